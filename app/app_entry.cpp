@@ -1,0 +1,15 @@
+// The application library's entry, called by the engine once its view exists.
+
+#include "tavrel_app_entry.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QUrl>
+
+extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const TavrelAppHost* host) {
+  if (!host || !host->view) return 1;
+  auto* view = static_cast<QQuickView*>(host->view);
+  view->setTitle(QStringLiteral("Tavrel"));
+  view->setSource(QUrl(QStringLiteral("qrc:/tavrel/features/app/view/TavrelApp.qml")));
+  return view->status() == QQuickView::Error ? 1 : 0;
+}

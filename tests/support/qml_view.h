@@ -1,0 +1,47 @@
+#pragma once
+
+// Loads a QML file into an offscreen window for view tests.
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QUrl>
+
+#include <memory>
+
+namespace testing_support {
+
+class QmlView {
+ public:
+  explicit QmlView(const QUrl& source, QSize size = {800, 600}) {
+    view_ = std::make_unique<QQuickView>();
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(size);
+    source_ = source;
+  }
+  QQmlContext* context() { return view_->rootContext(); }
+  QQmlEngine* engine() { return view_->engine(); }
+  // Loads the source and shows the window; false when QML reported errors.
+  bool load() {
+    view_->setSource(source_);
+    if (view_->status() != QQuickView::Ready) return false;
+    view_->show();
+    return true;
+  }
+  QString errors() const {
+    QString out;
+    for (const auto& e : view_->errors()) out += e.toString() + QLatin1Char('\n');
+    return out;
+  }
+  QQuickView* window() { return view_.get(); }
+  QQuickItem* root() { return view_->rootObject(); }
+  template <typename T = QObject>
+  T* find(const QString& objectName) { return root() ? root()->findChild<T*>(objectName) : nullptr; }
+
+ private:
+  std::unique_ptr<QQuickView> view_;
+  QUrl source_;
+};
+
+}  // namespace testing_support
