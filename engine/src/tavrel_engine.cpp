@@ -1,25 +1,63 @@
 #include "tavrel_engine.h"
 #include "tavrel_app_entry.h"
+#include "tavrel_engine_qt.h"
+#include "tavrel_plugin_registrar.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QScreen>
+#include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <shellscalingapi.h>
+#else
+#  include <unistd.h>
+#endif
 
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct TavrelViewController {
-  std::unique_ptr<QQuickView> view;
+struct TavrelPluginRegistrar {
+  std::string name;
+  TavrelTopLevelMessageDelegate delegate = nullptr;
+  void* userData = nullptr;
+};
+
+struct TavrelEngine {
   std::unique_ptr<QLibrary> library;
+  std::vector<std::unique_ptr<TavrelPluginRegistrar>> registrars;
+  QPointer<QQuickView> view;
+  // Lives on the UI thread: frame reports from the render thread are queued to it.
+  std::unique_ptr<QObject> context = std::make_unique<QObject>();
+  TavrelNextFrameCallback nextFrame = nullptr;
+  void* nextFrameData = nullptr;
+
+  void reportFrame() {
+    TavrelNextFrameCallback callback = nextFrame;
+    if (!callback) return;
+    nextFrame = nullptr;
+    callback(nextFrameData);
+  }
+};
+
+struct TavrelView {
+  std::unique_ptr<QQuickView> window;
+};
+
+struct TavrelViewController {
+  TavrelEngine engine;
+  TavrelView view;
   std::vector<std::string> args;
   std::vector<const char*> argv;
 };
@@ -32,8 +70,10 @@ char* g_argv[] = {g_program, nullptr};
 
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
+#if !defined(_WIN32)
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && ::geteuid() == 0)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
   QtWebEngineQuick::initialize();
   QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
   QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
@@ -41,7 +81,7 @@ void ensureApplication() {
 }
 
 QString resolve(const char* path) {
-  const QString p = QString::fromUtf8(path ? path : "");
+  const QString p = QDir::fromNativeSeparators(QString::fromUtf8(path ? path : ""));
   if (p.isEmpty() || QDir::isAbsolutePath(p)) return p;
   return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(p);
 }
@@ -49,6 +89,8 @@ QString resolve(const char* path) {
 }  // namespace
 
 extern "C" {
+
+void TavrelEnsureApplication(void) { ensureApplication(); }
 
 TavrelViewControllerRef TavrelViewControllerCreate(int width, int height,
                                                    const TavrelEngineProject* project) {
@@ -61,45 +103,139 @@ TavrelViewControllerRef TavrelViewControllerCreate(int width, int height,
   for (auto& a : controller->args) controller->argv.push_back(a.c_str());
   controller->argv.push_back(nullptr);
 
-  controller->library = std::make_unique<QLibrary>(resolve(project->app_library_path));
-  if (!controller->library->load()) {
+  TavrelEngine& engine = controller->engine;
+  engine.library = std::make_unique<QLibrary>(resolve(project->app_library_path));
+  if (!engine.library->load()) {
     qWarning().noquote() << "engine: cannot load the application library:"
-                         << controller->library->errorString();
+                         << engine.library->errorString();
     return nullptr;
   }
-  auto entry = reinterpret_cast<TavrelAppEntry>(controller->library->resolve(TAVREL_APP_ENTRY_SYMBOL));
+  auto entry = reinterpret_cast<TavrelAppEntry>(engine.library->resolve(TAVREL_APP_ENTRY_SYMBOL));
   if (!entry) {
     qWarning() << "engine: the application library has no entry";
     return nullptr;
   }
 
-  controller->view = std::make_unique<QQuickView>();
-  controller->view->setResizeMode(QQuickView::SizeRootObjectToView);
-  controller->view->resize(width, height);
+  // The size comes in pixels; Qt lays out in device-independent units.
+  auto view = std::make_unique<QQuickView>();
+  const qreal ratio = view->screen() ? view->screen()->devicePixelRatio() : 1.0;
+  view->setResizeMode(QQuickView::SizeRootObjectToView);
+  view->resize(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
+  engine.view = view.get();
+  controller->view.window = std::move(view);
 
   const QByteArray assets = resolve(project->assets_path).toUtf8();
-  TavrelAppHost host{controller->view->engine(), controller->view.get(), assets.constData(),
-                     static_cast<int>(controller->args.size()), controller->argv.data()};
+  TavrelAppHost host{controller->view.window->engine(), controller->view.window.get(),
+                     assets.constData(), static_cast<int>(controller->args.size()),
+                     controller->argv.data()};
   if (entry(&host) != 0) {
     qWarning() << "engine: the application entry failed";
     return nullptr;
   }
+
+  QObject::connect(engine.view, &QQuickWindow::frameSwapped, engine.context.get(),
+                   [e = &engine] { e->reportFrame(); }, Qt::QueuedConnection);
   return controller.release();
+}
+
+TavrelEngineRef TavrelViewControllerGetEngine(TavrelViewControllerRef controller) {
+  return controller ? &controller->engine : nullptr;
+}
+
+TavrelViewRef TavrelViewControllerGetView(TavrelViewControllerRef controller) {
+  return controller && controller->view.window ? &controller->view : nullptr;
+}
+
+TavrelNativeWindow TavrelViewGetNativeWindow(TavrelViewRef view) {
+  if (!view || !view->window) return nullptr;
+  return reinterpret_cast<TavrelNativeWindow>(view->window->winId());
+}
+
+TavrelPluginRegistrarRef TavrelEngineGetPluginRegistrar(TavrelEngineRef engine,
+                                                        const char* plugin_name) {
+  if (!engine || !plugin_name) return nullptr;
+  for (auto& registrar : engine->registrars)
+    if (registrar->name == plugin_name) return registrar.get();
+  engine->registrars.push_back(std::make_unique<TavrelPluginRegistrar>());
+  engine->registrars.back()->name = plugin_name;
+  return engine->registrars.back().get();
+}
+
+void TavrelPluginRegistrarSetTopLevelMessageDelegate(TavrelPluginRegistrarRef registrar,
+                                                     TavrelTopLevelMessageDelegate delegate,
+                                                     void* user_data) {
+  if (!registrar) return;
+  registrar->delegate = delegate;
+  registrar->userData = delegate ? user_data : nullptr;
+}
+
+bool TavrelViewControllerHandleTopLevelWindowProc(TavrelViewControllerRef controller,
+                                                  TavrelNativeWindow window, uint32_t message,
+                                                  uintptr_t wparam, intptr_t lparam,
+                                                  intptr_t* result) {
+  if (!controller || !result) return false;
+  // Qt's own windows get their events from Qt; only plugins look at the host's.
+  for (auto& registrar : controller->engine.registrars) {
+    if (registrar->delegate &&
+        registrar->delegate(window, message, wparam, lparam, registrar->userData, result))
+      return true;
+  }
+  return false;
+}
+
+void TavrelEngineReloadSystemFonts(TavrelEngineRef engine) {
+  // Qt follows the system's fonts itself; draw again so text takes up the change.
+  if (engine && engine->view) engine->view->update();
+}
+
+void TavrelEngineSetNextFrameCallback(TavrelEngineRef engine, TavrelNextFrameCallback callback,
+                                      void* user_data) {
+  if (!engine) return;
+  engine->nextFrame = callback;
+  engine->nextFrameData = callback ? user_data : nullptr;
+}
+
+void TavrelViewControllerForceRedraw(TavrelViewControllerRef controller) {
+  if (!controller || !controller->view.window) return;
+  QQuickView* view = controller->view.window.get();
+  view->update();
+  // A hidden view draws nothing until it is shown; its scene is complete, so
+  // its next frame counts as ready now.
+  if (!view->isExposed()) {
+    TavrelEngine* engine = &controller->engine;
+    QTimer::singleShot(0, engine->context.get(), [engine] { engine->reportFrame(); });
+  }
+}
+
+unsigned TavrelGetDpiForMonitor(TavrelMonitor monitor) {
+#if defined(_WIN32)
+  UINT x = 96, y = 96;
+  if (!monitor || FAILED(::GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)))
+    return 96;
+  return x;
+#else
+  ensureApplication();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  for (QScreen* s : QGuiApplication::screens())
+    if (s == static_cast<QScreen*>(monitor)) screen = s;
+  return screen ? static_cast<unsigned>(qRound(96.0 * screen->devicePixelRatio())) : 96u;
+#endif
+}
+
+void TavrelResyncOutputStreams(void) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::ios::sync_with_stdio(true);
+  std::cout.clear();
+  std::cerr.clear();
 }
 
 void TavrelViewControllerDestroy(TavrelViewControllerRef controller) {
   if (!controller) return;
-  controller->view.reset();
+  controller->engine.nextFrame = nullptr;
+  controller->engine.context.reset();
+  controller->view.window.reset();
   delete controller;  // the library stays loaded: Qt may still hold its metatypes
-}
-
-void TavrelViewControllerShow(TavrelViewControllerRef controller) {
-  if (controller && controller->view) controller->view->show();
-}
-
-int TavrelEngineRunLoop(void) {
-  if (!QCoreApplication::instance()) return 1;
-  return QCoreApplication::exec();
 }
 
 }  // extern "C"

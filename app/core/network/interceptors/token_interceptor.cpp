@@ -1,0 +1,54 @@
+#include "core/network/interceptors/token_interceptor.h"
+
+#include <QDebug>
+
+#include "core/dependency_injection/container.h"
+#include "core/network/interceptors/organization_scope.h"
+#include "features/authentication/auth_cubit.h"
+#include "services/token_storage/token_storage.h"
+
+TokenInterceptor::TokenInterceptor(std::shared_ptr<TokenStorage> tokenStorage)
+    : tokenStorage_(std::move(tokenStorage)) {}
+
+QCoro::Task<RequestOptions> TokenInterceptor::onRequest(RequestOptions options) {
+  const QString organization = organizationSnapshot(options);
+  if (!goesToOrganization(options, organization)) co_return options;
+  auto storage = tokenStorage_;
+  try {
+    const auto token = co_await storage->getToken(organization);
+    if (token && token->contains(QLatin1Char(':'))) {
+      options.headers.set("Authorization", "Basic " + token->toUtf8().toBase64());
+      options.headers.set("Accept", kAccept);
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "TokenInterceptor error:" << error.what();
+  }
+  co_return options;
+}
+
+bool TokenInterceptor::isExemptPath(const RequestOptions& options) {
+  static const QString exempt[] = {QStringLiteral("/fetch_api_key"), QStringLiteral("/server_settings"),
+                                   QStringLiteral("/accounts/login/")};
+  const QString path = options.path.toLower();
+  const QString urlPath = options.uri().path().toLower();
+  for (const auto& word : exempt) {
+    if (path.contains(word) || urlPath.contains(word)) return true;
+  }
+  return false;
+}
+
+QCoro::Task<> TokenInterceptor::onError(HttpException error, RequestOptions options) {
+  if (error.statusCode() != 401 || isExemptPath(options) || signingOut_) co_return;
+  signingOut_ = true;
+  try {
+    auto& container = Container::instance();
+    if (container.isRegistered<AuthCubit>()) {
+      auto cubit = container.get<AuthCubit>();
+      co_await cubit->logout();
+    }
+  } catch (const std::exception& failure) {
+    qDebug().noquote() << "TokenInterceptor sign-out failed:" << failure.what();
+  } catch (...) {
+  }
+  signingOut_ = false;
+}

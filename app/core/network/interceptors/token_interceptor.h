@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "core/network/http_client.h"
+
+class TokenStorage;
+
+// Adds the Basic authorization of the organization's stored token to requests that
+// go to that organization; on a 401 answer outside the sign-in paths signs the user
+// out, one sign-out at a time across all instances.
+class TokenInterceptor : public Interceptor {
+ public:
+  static inline const QByteArray kAccept = "application/json, text/javascript, */*; q=0.01";
+
+  explicit TokenInterceptor(std::shared_ptr<TokenStorage> tokenStorage);
+
+  QCoro::Task<RequestOptions> onRequest(RequestOptions options) override;
+  QCoro::Task<> onError(HttpException error, RequestOptions options) override;
+
+  // True while a sign-out started here runs.
+  static bool isSigningOut() { return signingOut_; }
+  // The paths whose 401 answers never sign out.
+  static bool isExemptPath(const RequestOptions& options);
+
+ private:
+  std::shared_ptr<TokenStorage> tokenStorage_;
+  static inline bool signingOut_ = false;
+};

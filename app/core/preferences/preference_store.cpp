@@ -1,0 +1,68 @@
+#include "core/preferences/preference_store.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+// Stored as "<tag>:<text>"; INI keeps no types of its own.
+constexpr QChar kString = u's';
+constexpr QChar kInt = u'i';
+constexpr QChar kBool = u'b';
+
+}  // namespace
+
+PreferenceStore::PreferenceStore()
+    : PreferenceStore(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                      QStringLiteral("/preferences.ini")) {}
+
+PreferenceStore::PreferenceStore(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+
+std::optional<QString> PreferenceStore::raw(const QString& key, QChar tag) const {
+  const QVariant stored = settings_.value(key);
+  if (stored.typeId() != QMetaType::QString) return std::nullopt;
+  const QString text = stored.toString();
+  if (text.size() < 2 || text[0] != tag || text[1] != u':') return std::nullopt;
+  return text.mid(2);
+}
+
+void PreferenceStore::put(const QString& key, QChar tag, const QString& text) {
+  // QSettings writes the file on the next event-loop turn, and at destruction.
+  settings_.setValue(key, QString(tag) + u':' + text);
+}
+
+std::optional<QString> PreferenceStore::optString(const QString& key) const { return raw(key, kString); }
+
+void PreferenceStore::setString(const QString& key, const QString& value) { put(key, kString, value); }
+
+std::optional<qint64> PreferenceStore::optInt(const QString& key) const {
+  const auto text = raw(key, kInt);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const qint64 value = text->toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+void PreferenceStore::setInt(const QString& key, qint64 value) { put(key, kInt, QString::number(value)); }
+
+std::optional<bool> PreferenceStore::optBool(const QString& key) const {
+  const auto text = raw(key, kBool);
+  if (text == QStringLiteral("true")) return true;
+  if (text == QStringLiteral("false")) return false;
+  return std::nullopt;
+}
+
+void PreferenceStore::setBool(const QString& key, bool value) {
+  put(key, kBool, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void PreferenceStore::remove(const QString& key) {
+  settings_.remove(key);
+}
+
+bool PreferenceStore::contains(const QString& key) const { return settings_.contains(key); }
+
+bool PreferenceStore::sync() {
+  settings_.sync();
+  return settings_.status() == QSettings::NoError;
+}

@@ -1,0 +1,163 @@
+#include "data/database/sql_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+
+struct SqlDatabase::Worker {
+  QString path;
+  OpenStep onOpen;
+  std::unique_ptr<SqlConnection> connection;
+
+  // Opens the file and runs the open step once; a failure leaves it closed,
+  // so the next statement tries again.
+  SqlConnection& open() {
+    if (connection) return *connection;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto opened = std::make_unique<SqlConnection>(path);
+    if (onOpen) onOpen(*opened);
+    opened->discardUpdates();
+    connection = std::move(opened);
+    return *connection;
+  }
+};
+
+class SqlDatabase::Watcher : public std::enable_shared_from_this<Watcher> {
+public:
+  Watcher(SqlDatabase* db, std::function<QSet<QString>(SqlConnection&)> query, std::function<void()> deliver,
+          std::function<void(std::exception_ptr)> fail)
+      : db_(db), query_(std::move(query)), deliver_(std::move(deliver)), fail_(std::move(fail)) {}
+
+  void start() {
+    std::weak_ptr<Watcher> weak = weak_from_this();
+    connection_ = QObject::connect(db_, &SqlDatabase::tablesUpdated, db_, [weak](const QList<TableUpdate>& updates) {
+      if (auto self = weak.lock()) self->onUpdates(updates);
+    });
+    runOnce();
+  }
+
+  void cancel() {
+    cancelled_ = true;
+    QObject::disconnect(connection_);
+  }
+
+private:
+  void onUpdates(const QList<TableUpdate>& updates) {
+    if (cancelled_) return;
+    // Until the first run has told which tables the query reads, any write may matter.
+    bool touches = !tablesKnown_;
+    for (const auto& u : updates) touches = touches || tables_.contains(u.table);
+    if (!touches) return;
+    if (running_) {
+      dirty_ = true;
+    } else {
+      runOnce();
+    }
+  }
+
+  void runOnce() {
+    if (!db_) return;
+    running_ = true;
+    dirty_ = false;
+    auto reads = std::make_shared<QSet<QString>>();
+    auto error = std::make_shared<std::exception_ptr>();
+    auto self = shared_from_this();
+    db_->enqueue(
+        [query = query_, reads, error](SqlConnection* c, std::exception_ptr openError) {
+          if (openError) {
+            *error = openError;
+            return;
+          }
+          try {
+            *reads = query(*c);
+          } catch (...) {
+            *error = std::current_exception();
+          }
+        },
+        [self, reads, error] {
+          self->running_ = false;
+          if (self->cancelled_) return;
+          if (*error) {
+            self->fail_(*error);
+          } else {
+            self->tables_ = *reads;
+            self->tablesKnown_ = true;
+            self->deliver_();
+          }
+          if (self->dirty_ && !self->cancelled_) self->runOnce();
+        });
+  }
+
+  QPointer<SqlDatabase> db_;
+  std::function<QSet<QString>(SqlConnection&)> query_;
+  std::function<void()> deliver_;
+  std::function<void(std::exception_ptr)> fail_;
+  QMetaObject::Connection connection_;
+  QSet<QString> tables_;
+  bool tablesKnown_ = false;
+  bool running_ = false;
+  bool dirty_ = false;
+  bool cancelled_ = false;
+};
+
+SqlDatabase::SqlDatabase(QString path, OpenStep onOpen, QObject* parent)
+    : QObject(parent), path_(std::move(path)), worker_(std::make_shared<Worker>()) {
+  worker_->path = path_;
+  worker_->onOpen = std::move(onOpen);
+  pool_.setMaxThreadCount(1);
+  pool_.setExpiryTimeout(-1);
+}
+
+SqlDatabase::~SqlDatabase() { pool_.waitForDone(); }
+
+void SqlDatabase::enqueue(Job job, std::function<void()> done) {
+  pool_.start([this, worker = worker_, job = std::move(job), done = std::move(done)]() mutable {
+    SqlConnection* connection = nullptr;
+    std::exception_ptr openError;
+    try {
+      connection = &worker->open();
+    } catch (...) {
+      openError = std::current_exception();
+    }
+    job(connection, openError);
+    job = nullptr;
+    QList<TableUpdate> updates = connection ? connection->takeUpdates() : QList<TableUpdate>();
+    // The destructor waits for this job, so `this` is alive here; the call is
+    // dropped when the object is gone by the time it is delivered.
+    QMetaObject::invokeMethod(
+        this,
+        [this, updates = std::move(updates), done = std::move(done)] {
+          if (!updates.isEmpty()) notifyUpdates(updates);
+          done();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+QCoro::Task<qint64> SqlDatabase::execute(QString sql, SqlParams params) {
+  return run([sql = std::move(sql), params = std::move(params)](SqlConnection& c) { return c.execute(sql, params); });
+}
+
+void SqlDatabase::notifyUpdates(const QList<TableUpdate>& updates) {
+  QList<TableUpdate> all = updates;
+  for (const auto& rule : propagation_) {
+    const bool applies = std::any_of(all.cbegin(), all.cend(), [&](const TableUpdate& u) {
+      return u.table == rule.onTable && u.kind == rule.kind;
+    });
+    if (!applies) continue;
+    for (const auto& extra : rule.result) {
+      if (!all.contains(extra)) all.append(extra);
+    }
+  }
+  Q_EMIT tablesUpdated(all);
+}
+
+StreamSubscription SqlDatabase::startWatch(std::function<QSet<QString>(SqlConnection&)> query,
+                                           std::function<void()> deliver,
+                                           std::function<void(std::exception_ptr)> fail) {
+  auto watcher = std::make_shared<Watcher>(this, std::move(query), std::move(deliver), std::move(fail));
+  watcher->start();
+  return StreamSubscription([watcher] { watcher->cancel(); });
+}

@@ -1,0 +1,21 @@
+#include "data/korvane/dao/folder_dao.h"
+
+FolderDao::FolderDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
+
+QCoro::Task<qint64> FolderDao::insertFolder(qint64 backgroundColorValue, qint64 organizationId, QString systemType,
+                                            QString title, OrderedIdSet unreadMessages, QString uuid) {
+  auto row = FoldersCompanion::insert(std::move(uuid), std::move(title), std::move(systemType), organizationId,
+                                      std::optional<qint64>(backgroundColorValue), std::move(unreadMessages));
+  return db_->run([row = std::move(row)](SqlConnection& c) { return c.insert(row, InsertMode::insertOrReplace); });
+}
+
+// (GCC 12 rejects a braced list inside a co_await expression, hence the named params.)
+QCoro::Task<> FolderDao::deleteByOrganization(qint64 organizationId) {
+  const SqlParams params{organizationId};
+  co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE organization_id = ?"), params);
+}
+
+QCoro::Task<> FolderDao::deleteByUuid(QString uuid) {
+  const SqlParams params{uuid};
+  co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE uuid = ?"), params);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class RecentDmRepository {
+public:
+  virtual ~RecentDmRepository() = default;
+};

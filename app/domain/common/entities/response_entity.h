@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Base of every domain answer record.
+struct ResponseEntity {
+  QString msg;
+};

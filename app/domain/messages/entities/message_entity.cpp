@@ -1,0 +1,184 @@
+#include "domain/messages/entities/message_entity.h"
+
+#include "core/json/json_reader.h"
+#include "core/utils/conversions.h"
+#include "core/utils/whole_number.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// A flag in its text form: a number 5 becomes "5", a string stays itself.
+QString textForm(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+      if (const auto whole = json_detail::asInteger(value)) return QString::number(*whole);
+      return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+  }
+  return QStringLiteral("null");
+}
+
+QJsonValue orNull(const std::optional<QString>& value) {
+  return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+}  // namespace
+
+MessageEntity MessageEntity::fromJson(const QJsonObject& json) {
+  const JsonReader reader(json);
+  MessageEntity message;
+  message.id = wholeNumber(reader, QStringLiteral("id"));
+  message.isMeMessage = reader.boolean(QStringLiteral("is_me_message"));
+  if (const auto avatar = json.value(QStringLiteral("avatar_url")); avatar.isString()) {
+    message.avatarUrl = avatar.toString();
+  }
+  message.content = reader.str(QStringLiteral("content"));
+  message.senderId = wholeNumber(reader, QStringLiteral("sender_id"));
+  message.senderFullName = reader.str(QStringLiteral("sender_full_name"));
+  message.displayRecipient = DisplayRecipient::fromJson(json.value(QStringLiteral("display_recipient")),
+                                                        reader.keyPath(QStringLiteral("display_recipient")));
+  if (const auto flags = json.value(QStringLiteral("flags")); flags.isArray()) {
+    QStringList texts;
+    for (const auto& flag : flags.toArray()) texts.append(textForm(flag));
+    message.flags = texts;
+  }
+  message.type = messageTypeFromJson(reader.str(QStringLiteral("type")));
+  message.streamId = wholeNumber(json.value(QStringLiteral("stream_id")));
+  message.subject = reader.str(QStringLiteral("subject"));
+  message.timestamp = wholeNumber(reader, QStringLiteral("timestamp"));
+  if (const auto reactions = json.value(QStringLiteral("reactions")); reactions.isArray()) {
+    const JsonArrayReader array(reactions.toArray(), reader.keyPath(QStringLiteral("reactions")));
+    message.reactions.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      message.reactions.append(ReactionEntity::fromJson(array.object(i).json(), array.indexPath(i)));
+    }
+  }
+  message.recipientId = wholeNumber(reader, QStringLiteral("recipient_id"));
+  return message;
+}
+
+QJsonObject MessageEntity::toJson() const {
+  QJsonArray reactionArray;
+  for (const auto& reaction : reactions) reactionArray.append(reaction.toJson());
+  return QJsonObject{
+      {QStringLiteral("id"), id},
+      {QStringLiteral("is_me_message"), isMeMessage},
+      {QStringLiteral("avatar_url"), orNull(avatarUrl)},
+      {QStringLiteral("content"), content},
+      {QStringLiteral("sender_id"), senderId},
+      {QStringLiteral("sender_full_name"), senderFullName},
+      {QStringLiteral("display_recipient"), displayRecipient.toJson()},
+      {QStringLiteral("flags"), flags ? QJsonValue(QJsonArray::fromStringList(*flags)) : QJsonValue(QJsonValue::Null)},
+      {QStringLiteral("type"), messageTypeTable().toWire(type)},
+      {QStringLiteral("stream_id"), streamId ? QJsonValue(*streamId) : QJsonValue(QJsonValue::Null)},
+      {QStringLiteral("subject"), subject},
+      {QStringLiteral("timestamp"), timestamp},
+      {QStringLiteral("reactions"), reactionArray},
+      {QStringLiteral("recipient_id"), recipientId},
+  };
+}
+
+MessageEntity MessageEntity::fake(std::optional<QString> content, bool isMe) {
+  MessageEntity message;
+  message.id = -1;
+  message.isMeMessage = isMe;
+  message.content = content.value_or(QStringLiteral("Loading..."));
+  message.senderId = isMe ? 999 : 123;
+  message.senderFullName = isMe ? QStringLiteral("You") : QStringLiteral("Sender");
+  message.displayRecipient = StreamDisplayRecipient{QStringLiteral("General")};
+  message.flags = QStringList();
+  message.type = MessageType::stream;
+  message.subject = QStringLiteral("Loading...");
+  message.timestamp = QDateTime::currentSecsSinceEpoch();
+  message.recipientId = -1;
+  return message;
+}
+
+MessageEntity MessageEntity::copyWith(const Changes& changes) const {
+  MessageEntity copy = *this;
+  if (changes.avatarUrl) copy.avatarUrl = changes.avatarUrl;
+  if (changes.content) copy.content = *changes.content;
+  if (changes.flags) copy.flags = changes.flags;
+  if (changes.reactions) copy.reactions = *changes.reactions;
+  return copy;
+}
+
+bool MessageEntity::isUnread() const {
+  return !flags || !flags->contains(QStringLiteral("read"));
+}
+
+bool MessageEntity::isMentioned() const {
+  return flags && flags->contains(QStringLiteral("mentioned"));
+}
+
+QDateTime MessageEntity::messageDate() const {
+  return QDateTime::fromMSecsSinceEpoch(timestamp * 1000);
+}
+
+QString MessageEntity::displayTitle() const {
+  if (type == MessageType::stream) {
+    if (!displayRecipient.isStream()) throw std::logic_error("a stream message whose recipient is not a stream");
+    return displayRecipient.streamName();
+  }
+  if (!displayRecipient.isDirect()) throw std::logic_error("a direct message whose recipient is a stream");
+  const auto& recipients = displayRecipient.recipients();
+  if (recipients.size() <= 2) return senderFullName;
+  QStringList names;
+  names.reserve(recipients.size());
+  for (const auto& recipient : recipients) names.append(recipient.fullName);
+  return names.join(QStringLiteral(", "));
+}
+
+bool MessageEntity::isCall() const {
+  return content.contains(meetingLinkPrefix);
+}
+
+std::optional<QString> MessageEntity::callName() const {
+  if (!isCall()) return std::nullopt;
+  return extractMeetingName(content);
+}
+
+QList<ReactionDetails> MessageEntity::aggregatedReactions() const {
+  QList<ReactionDetails> details;
+  for (const auto& reaction : reactions) {
+    auto it = std::find_if(details.begin(), details.end(),
+                           [&](const ReactionDetails& entry) { return entry.emojiName == reaction.emojiName(); });
+    if (it == details.end()) {
+      details.append(ReactionDetails{1, reaction.emojiName(), reaction.emojiCode(), {reaction.userId()}});
+    } else {
+      it->count += 1;
+      it->userIds.append(reaction.userId());
+    }
+  }
+  return details;
+}
+
+QString MessageEntity::makeForwardedContent() const {
+  return QStringLiteral("@_**") + senderFullName + QStringLiteral("**\n```quote\n") + content +
+         QStringLiteral("\n```");
+}
+
+bool operator==(const MessageEntity& a, const MessageEntity& b) {
+  return a.id == b.id && a.isMeMessage == b.isMeMessage && a.avatarUrl == b.avatarUrl && a.content == b.content &&
+         a.senderId == b.senderId && a.displayRecipient == b.displayRecipient && a.flags == b.flags &&
+         a.type == b.type && a.streamId == b.streamId && a.subject == b.subject && a.timestamp == b.timestamp &&
+         a.reactions == b.reactions && a.recipientId == b.recipientId;
+}
+
+size_t qHash(const MessageEntity& message, size_t seed) noexcept {
+  // Only fields that take part in equality.
+  seed = qHashMulti(seed, message.id, message.content, message.timestamp, message.recipientId);
+  if (message.flags) seed = qHashRange(message.flags->cbegin(), message.flags->cend(), seed);
+  return qHashRange(message.reactions.cbegin(), message.reactions.cend(), seed);
+}

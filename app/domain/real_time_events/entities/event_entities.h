@@ -1,0 +1,145 @@
+#pragma once
+
+// The events of the event queue as the rest of the application sees them.
+// They travel as std::shared_ptr<const T>; the connection stamps
+// organizationId before it hands an event on, nothing changes it afterwards.
+
+#include "core/enums/message_flag.h"
+#include "core/enums/reaction_op.h"
+#include "core/enums/reaction_type.h"
+#include "core/enums/update_message_flags_op.h"
+#include "domain/channels/entities/subscription_entity.h"
+#include "domain/channels/entities/subscription_value.h"
+#include "domain/channels/entities/topic_visibility_policy.h"
+#include "domain/messages/entities/message_entity.h"
+#include "domain/real_time_events/entities/event_type.h"
+#include "domain/users/entities/presence_entity.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct EventEntity {
+  EventEntity(qint64 id, EventType type) : id(id), type(type) {}
+  virtual ~EventEntity() = default;
+
+  qint64 id = 0;
+  EventType type = EventType::unsupported;
+  // -1 until the connection that received the event sets it.
+  qint64 organizationId = -1;
+};
+
+struct SenderEntity {
+  qint64 userId = 0;
+  friend bool operator==(const SenderEntity&, const SenderEntity&) = default;
+};
+
+struct TypingEventEntity : EventEntity {
+  TypingEventEntity(qint64 id, EventType type, TypingEventOp op, SenderEntity sender)
+      : EventEntity(id, type), op(op), sender(sender) {}
+  TypingEventOp op;
+  SenderEntity sender;
+};
+
+struct MessageEventEntity : EventEntity {
+  MessageEventEntity(qint64 id, EventType type, MessageEntity message, QStringList flags)
+      : EventEntity(id, type), message(std::move(message)), flags(std::move(flags)) {}
+  MessageEntity message;
+  QStringList flags;
+};
+
+struct PresenceEventEntity : EventEntity {
+  PresenceEventEntity(qint64 id, EventType type, qint64 userId, PresenceEntity presence)
+      : EventEntity(id, type), userId(userId), presence(std::move(presence)) {}
+  qint64 userId;
+  PresenceEntity presence;
+};
+
+struct UpdateMessageFlagsEventEntity : EventEntity {
+  UpdateMessageFlagsEventEntity(qint64 id, EventType type, UpdateMessageFlagsOp op, MessageFlag flag,
+                                QList<qint64> messages, bool all)
+      : EventEntity(id, type), op(op), flag(flag), messages(std::move(messages)), all(all) {}
+  UpdateMessageFlagsOp op;
+  MessageFlag flag;
+  QList<qint64> messages;
+  bool all;
+};
+
+struct ReactionEventEntity : EventEntity {
+  ReactionEventEntity(qint64 id, EventType type, ReactionOp op, qint64 userId, qint64 messageId, QString emojiName,
+                      QString emojiCode, ReactionType reactionType)
+      : EventEntity(id, type),
+        op(op),
+        userId(userId),
+        messageId(messageId),
+        emojiName(std::move(emojiName)),
+        emojiCode(std::move(emojiCode)),
+        reactionType(reactionType) {}
+  ReactionOp op;
+  qint64 userId;
+  qint64 messageId;
+  QString emojiName;
+  QString emojiCode;
+  ReactionType reactionType;
+};
+
+struct DeleteMessageEventEntity : EventEntity {
+  DeleteMessageEventEntity(qint64 id, EventType type, qint64 messageId, std::optional<qint64> streamId,
+                           std::optional<QString> topic)
+      : EventEntity(id, type), messageId(messageId), streamId(streamId), topic(std::move(topic)) {}
+  qint64 messageId;
+  std::optional<qint64> streamId;
+  std::optional<QString> topic;
+};
+
+struct UpdateMessageEventEntity : EventEntity {
+  UpdateMessageEventEntity(qint64 id, EventType type, QString content, QString renderedContent, qint64 messageId)
+      : EventEntity(id, type),
+        content(std::move(content)),
+        renderedContent(std::move(renderedContent)),
+        messageId(messageId) {}
+  QString content;
+  QString renderedContent;
+  qint64 messageId;
+};
+
+// Base of the three kinds of subscription events.
+struct SubscriptionEventEntity : EventEntity {
+  using EventEntity::EventEntity;
+};
+
+struct SubscriptionAddEventEntity : SubscriptionEventEntity {
+  SubscriptionAddEventEntity(qint64 id, EventType type, QList<SubscriptionEntity> subscriptions)
+      : SubscriptionEventEntity(id, type), subscriptions(std::move(subscriptions)) {}
+  QList<SubscriptionEntity> subscriptions;
+};
+
+struct SubscriptionUpdateEventEntity : SubscriptionEventEntity {
+  SubscriptionUpdateEventEntity(qint64 id, EventType type, qint64 streamId, SubscriptionProperty property,
+                                SubscriptionValue value)
+      : SubscriptionEventEntity(id, type), streamId(streamId), property(property), value(std::move(value)) {}
+  qint64 streamId;
+  SubscriptionProperty property;
+  SubscriptionValue value;
+};
+
+// "peer_add", "remove" and "peer_remove": nothing beyond id and type.
+struct SubscriptionUnsupportedEventEntity : SubscriptionEventEntity {
+  using SubscriptionEventEntity::SubscriptionEventEntity;
+};
+
+struct UserTopicEventEntity : EventEntity {
+  UserTopicEventEntity(qint64 id, EventType type, qint64 streamId, QString topicName,
+                       TopicVisibilityPolicy visibilityPolicy)
+      : EventEntity(id, type), streamId(streamId), topicName(std::move(topicName)), visibilityPolicy(visibilityPolicy) {}
+  qint64 streamId;
+  QString topicName;
+  TopicVisibilityPolicy visibilityPolicy;
+};
+
+// Heartbeats and every type the client does not handle: only acknowledged.
+struct UnsupportedEventEntity : EventEntity {
+  explicit UnsupportedEventEntity(qint64 id) : EventEntity(id, EventType::unsupported) {}
+};

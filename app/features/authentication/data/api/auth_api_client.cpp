@@ -1,0 +1,17 @@
+#include "features/authentication/data/api/auth_api_client.h"
+
+#include "core/network/http_client.h"
+
+AuthApiClient::AuthApiClient(std::shared_ptr<HttpClient> client) : client_(std::move(client)) {}
+
+QCoro::Task<FetchApiKeyResponseDto> AuthApiClient::fetchApiKey(ApiKeyRequestDto request) {
+  auto client = client_;
+  RequestOptions options;
+  options.headers.set("Content-Type", "application/x-www-form-urlencoded");
+  QueryParameters form;
+  form.append({QStringLiteral("username"), request.username});
+  form.append({QStringLiteral("password"), request.password});
+  auto body = RequestBody::fromForm(std::move(form));
+  const auto response = co_await client->post(QStringLiteral("/fetch_api_key"), std::move(body), std::move(options));
+  co_return FetchApiKeyResponseDto::fromJson(JsonReader::parse(response.body));
+}

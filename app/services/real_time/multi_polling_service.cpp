@@ -1,0 +1,188 @@
+#include "services/real_time/multi_polling_service.h"
+
+#include "core/async/spawn.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/authentication/domain/usecases/auth_use_cases.h"
+#include "services/real_time/real_time_connection.h"
+#include "services/real_time/real_time_connection_factory.h"
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+// Awaits every task (they already run together); rethrows the first failure.
+QCoro::Task<> awaitAll(std::vector<QCoro::Task<>> tasks) {
+  std::exception_ptr failure;
+  for (auto& task : tasks) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+MultiPollingService::MultiPollingService(std::shared_ptr<GetAllOrganizationsUseCase> getAllOrganizations,
+                                         std::shared_ptr<GetTokenUseCase> getToken,
+                                         std::shared_ptr<GetCsrftokenUseCase> getCsrftoken,
+                                         std::shared_ptr<GetSessionIdUseCase> getSessionId,
+                                         std::shared_ptr<RealTimeConnectionFactory> connectionFactory,
+                                         std::shared_ptr<UpdateOrganizationEmojiServerUrlUseCase> updateEmojiServerUrl,
+                                         std::shared_ptr<UpdateOrganizationMeetingUrlUseCase> updateMeetingUrl,
+                                         std::shared_ptr<UpdateStreamSettingsUseCase> updateStreamSettings,
+                                         QObject* parent)
+    : QObject(parent),
+      getAllOrganizations_(std::move(getAllOrganizations)),
+      getToken_(std::move(getToken)),
+      getCsrftoken_(std::move(getCsrftoken)),
+      getSessionId_(std::move(getSessionId)),
+      connectionFactory_(std::move(connectionFactory)),
+      updateEmojiServerUrl_(std::move(updateEmojiServerUrl)),
+      updateMeetingUrl_(std::move(updateMeetingUrl)),
+      updateStreamSettings_(std::move(updateStreamSettings)) {}
+
+MultiPollingService::~MultiPollingService() = default;
+
+void MultiPollingService::setBackoffClock(std::shared_ptr<BackoffClock> clock) {
+  clock_ = std::move(clock);
+}
+
+QList<std::shared_ptr<RealTimeConnection>> MultiPollingService::connections() const {
+  QList<std::shared_ptr<RealTimeConnection>> out;
+  out.reserve(entries_.size());
+  for (const auto& entry : entries_) out.append(entry.connection);
+  return out;
+}
+
+qsizetype MultiPollingService::indexOf(qint64 organizationId) const {
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].organizationId == organizationId) return i;
+  }
+  return -1;
+}
+
+std::shared_ptr<RealTimeConnection> MultiPollingService::connection(qint64 organizationId) const {
+  const qsizetype i = indexOf(organizationId);
+  return i < 0 ? nullptr : entries_[i].connection;
+}
+
+bool MultiPollingService::removeIfCurrent(qint64 organizationId, const std::shared_ptr<RealTimeConnection>& connection) {
+  const qsizetype i = indexOf(organizationId);
+  if (i < 0 || entries_[i].connection != connection) return false;
+  entries_.removeAt(i);
+  return true;
+}
+
+std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 organizationId, const QString& baseUrl,
+                                                                        QList<QMetaObject::Connection>& forwarding) {
+  auto connection = std::make_shared<RealTimeConnection>(
+      organizationId, baseUrl, connectionFactory_->createRegisterQueueUseCase(baseUrl),
+      connectionFactory_->createGetEventsByQueueIdUseCase(baseUrl), connectionFactory_->createDeleteQueueUseCase(baseUrl),
+      updateEmojiServerUrl_, updateMeetingUrl_, updateStreamSettings_);
+  connection->setBackoffClock(clock_);
+  const auto* c = connection.get();
+  using C = RealTimeConnection;
+  using S = MultiPollingService;
+  forwarding = {
+      connect(c, &C::connectionStatusStream, this, &S::connectionStatusStream),
+      connect(c, &C::typingEventsStream, this, &S::typingEventsStream),
+      connect(c, &C::messageEventsStream, this, &S::messageEventsStream),
+      connect(c, &C::messageFlagsEventsStream, this, &S::messageFlagsEventsStream),
+      connect(c, &C::reactionEventsStream, this, &S::reactionEventsStream),
+      connect(c, &C::presenceEventsStream, this, &S::presenceEventsStream),
+      connect(c, &C::deleteMessageEventsStream, this, &S::deleteMessageEventsStream),
+      connect(c, &C::updateMessageEventsStream, this, &S::updateMessageEventsStream),
+      connect(c, &C::subscriptionEventsStream, this, &S::subscriptionEventsStream),
+      connect(c, &C::userTopicEventsStream, this, &S::userTopicEventsStream),
+  };
+  return connection;
+}
+
+QCoro::Task<QList<OrganizationEntity>> MultiPollingService::authorizedOrganizations() {
+  auto self = shared_from_this();
+  const QList<OrganizationEntity> organizations = co_await getAllOrganizations_->call();
+  QList<OrganizationEntity> authorized;
+  for (const auto& organization : organizations) {
+    const auto token = co_await getToken_->call(organization.baseUrl);
+    bool isAuthorized = token && !token->trimmed().isEmpty();
+    if (!isAuthorized) {
+      const auto csrfToken = co_await getCsrftoken_->call(organization.baseUrl);
+      const auto sessionId = co_await getSessionId_->call(organization.baseUrl);
+      isAuthorized = csrfToken && !csrfToken->isEmpty() && sessionId && !sessionId->isEmpty();
+    }
+    if (isAuthorized) authorized.append(organization);
+  }
+  co_return authorized;
+}
+
+QCoro::Task<> MultiPollingService::init() {
+  auto self = shared_from_this();
+  const auto organizations = co_await authorizedOrganizations();
+  std::vector<QCoro::Task<>> starts;
+  for (const auto& organization : organizations) starts.push_back(addConnection(organization.id, organization.baseUrl));
+  co_await awaitAll(std::move(starts));
+}
+
+QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString baseUrl) {
+  auto self = shared_from_this();
+  const qsizetype index = indexOf(organizationId);
+  if (index >= 0) {
+    const auto existing = entries_[index].connection;
+    if (existing->isActive()) co_return;
+    if (existing->isConnecting()) {
+      co_await existing->waitWhileConnecting();
+      co_return;
+    }
+  }
+  Entry entry{organizationId, nullptr, {}};
+  entry.connection = makeConnection(organizationId, baseUrl, entry.forwarding);
+  const auto connection = entry.connection;
+  if (index >= 0) {
+    // The replaced connection is inactive: it is silenced and stopped in the background.
+    Entry old = std::exchange(entries_[index], std::move(entry));
+    for (const auto& forward : old.forwarding) disconnect(forward);
+    spawn(old.connection->stop(), "MultiPollingService replaced connection");
+  } else {
+    entries_.append(std::move(entry));
+  }
+  co_await connection->start();
+}
+
+QCoro::Task<> MultiPollingService::ensureConnection(qint64 organizationId, QString baseUrl) {
+  auto self = shared_from_this();
+  const auto existing = connection(organizationId);
+  if (!existing) {
+    co_await addConnection(organizationId, baseUrl);
+    co_return;
+  }
+  co_await existing->waitWhileConnecting();
+  if (co_await existing->checkConnection()) co_return;
+  // Another call may have replaced it meanwhile; that one is left alone.
+  if (removeIfCurrent(organizationId, existing)) co_await existing->stop();
+  co_await addConnection(organizationId, existing->baseUrl());
+}
+
+QCoro::Task<> MultiPollingService::ensureAllConnections() {
+  auto self = shared_from_this();
+  const auto organizations = co_await authorizedOrganizations();
+  std::vector<QCoro::Task<>> runs;
+  for (const auto& organization : organizations) runs.push_back(ensureConnection(organization.id, organization.baseUrl));
+  co_await awaitAll(std::move(runs));
+}
+
+QCoro::Task<> MultiPollingService::closeConnection(qint64 organizationId) {
+  auto self = shared_from_this();
+  const auto existing = connection(organizationId);
+  if (!existing) co_return;
+  removeIfCurrent(organizationId, existing);
+  co_await existing->stop();
+}
+
+QCoro::Task<> MultiPollingService::deleteConnection(qint64 organizationId) {
+  auto self = shared_from_this();
+  if (const auto existing = connection(organizationId)) co_await existing->stop();
+}

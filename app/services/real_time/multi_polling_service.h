@@ -1,0 +1,106 @@
+#pragma once
+
+#include "domain/organizations/entities/organization_entity.h"
+#include "domain/real_time_events/entities/connection_entity.h"
+#include "domain/real_time_events/entities/event_entities.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class BackoffClock;
+class GetAllOrganizationsUseCase;
+class GetCsrftokenUseCase;
+class GetSessionIdUseCase;
+class GetTokenUseCase;
+class RealTimeConnection;
+class RealTimeConnectionFactory;
+class UpdateOrganizationEmojiServerUrlUseCase;
+class UpdateOrganizationMeetingUrlUseCase;
+class UpdateStreamSettingsUseCase;
+
+// Keeps one event connection per signed-in organization and merges their
+// signals into its own, so that a listener subscribes once and hears every
+// organization's events, each stamped with its organization id.
+//
+// Always owned by a std::shared_ptr: its coroutines keep it alive until they end.
+class MultiPollingService : public QObject, public std::enable_shared_from_this<MultiPollingService> {
+  Q_OBJECT
+
+ public:
+  MultiPollingService(std::shared_ptr<GetAllOrganizationsUseCase> getAllOrganizations,
+                      std::shared_ptr<GetTokenUseCase> getToken, std::shared_ptr<GetCsrftokenUseCase> getCsrftoken,
+                      std::shared_ptr<GetSessionIdUseCase> getSessionId,
+                      std::shared_ptr<RealTimeConnectionFactory> connectionFactory,
+                      std::shared_ptr<UpdateOrganizationEmojiServerUrlUseCase> updateEmojiServerUrl,
+                      std::shared_ptr<UpdateOrganizationMeetingUrlUseCase> updateMeetingUrl,
+                      std::shared_ptr<UpdateStreamSettingsUseCase> updateStreamSettings, QObject* parent = nullptr);
+  ~MultiPollingService() override;
+
+  // Handed to every connection made from now on.
+  void setBackoffClock(std::shared_ptr<BackoffClock> clock);
+
+  // The connections in the order their organizations were added.
+  QList<std::shared_ptr<RealTimeConnection>> connections() const;
+  std::shared_ptr<RealTimeConnection> connection(qint64 organizationId) const;
+
+  // Adds a connection for every authorized organization; they start together.
+  QCoro::Task<> init();
+  // Nothing when the organization's connection is active or still registering;
+  // otherwise a new connection takes the place of the old one, and this waits
+  // for its start.
+  QCoro::Task<> addConnection(qint64 organizationId, QString baseUrl);
+  // Probes the organization's connection and replaces it when the probe fails;
+  // adds one when there is none.
+  QCoro::Task<> ensureConnection(qint64 organizationId, QString baseUrl);
+  // ensureConnection for every authorized organization, all together; fails
+  // with the first failure once all have finished.
+  QCoro::Task<> ensureAllConnections();
+  // Removes the organization's connection and stops it.
+  QCoro::Task<> closeConnection(qint64 organizationId);
+  // Stops the organization's connection but keeps it listed.
+  QCoro::Task<> deleteConnection(qint64 organizationId);
+
+  // True when the organization has a stored token, or both a CSRF token and a session id.
+  QCoro::Task<QList<OrganizationEntity>> authorizedOrganizations();
+
+ Q_SIGNALS:
+  void connectionStatusStream(ConnectionEntity report);
+  void typingEventsStream(std::shared_ptr<const TypingEventEntity> event);
+  void messageEventsStream(std::shared_ptr<const MessageEventEntity> event);
+  void messageFlagsEventsStream(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
+  void reactionEventsStream(std::shared_ptr<const ReactionEventEntity> event);
+  void presenceEventsStream(std::shared_ptr<const PresenceEventEntity> event);
+  void deleteMessageEventsStream(std::shared_ptr<const DeleteMessageEventEntity> event);
+  void updateMessageEventsStream(std::shared_ptr<const UpdateMessageEventEntity> event);
+  void subscriptionEventsStream(std::shared_ptr<const SubscriptionEventEntity> event);
+  void userTopicEventsStream(std::shared_ptr<const UserTopicEventEntity> event);
+
+ private:
+  struct Entry {
+    qint64 organizationId = 0;
+    std::shared_ptr<RealTimeConnection> connection;
+    QList<QMetaObject::Connection> forwarding;
+  };
+
+  std::shared_ptr<RealTimeConnection> makeConnection(qint64 organizationId, const QString& baseUrl,
+                                                     QList<QMetaObject::Connection>& forwarding);
+  qsizetype indexOf(qint64 organizationId) const;
+  // Removes the entry when it still holds this connection.
+  bool removeIfCurrent(qint64 organizationId, const std::shared_ptr<RealTimeConnection>& connection);
+
+  std::shared_ptr<GetAllOrganizationsUseCase> getAllOrganizations_;
+  std::shared_ptr<GetTokenUseCase> getToken_;
+  std::shared_ptr<GetCsrftokenUseCase> getCsrftoken_;
+  std::shared_ptr<GetSessionIdUseCase> getSessionId_;
+  std::shared_ptr<RealTimeConnectionFactory> connectionFactory_;
+  std::shared_ptr<UpdateOrganizationEmojiServerUrlUseCase> updateEmojiServerUrl_;
+  std::shared_ptr<UpdateOrganizationMeetingUrlUseCase> updateMeetingUrl_;
+  std::shared_ptr<UpdateStreamSettingsUseCase> updateStreamSettings_;
+  std::shared_ptr<BackoffClock> clock_;
+  QList<Entry> entries_;
+};

@@ -1,0 +1,62 @@
+// The chat list holder's share of the live events: only its organization's messages count.
+
+#include "../../services/real_time/real_time_harness.h"
+
+#include "core/config/app_constants.h"
+#include "data/messages/dto/message_dto.h"
+#include "features/messenger/messenger_cubit.h"
+
+#include <gtest/gtest.h>
+
+using namespace real_time_testing;
+
+namespace {
+
+MessageEntity message(qint64 id, qint64 recipientId, const QString& topic) {
+  return MessageDto::fromJson(JsonReader(QJsonObject{
+                                  {"id", id}, {"is_me_message", false}, {"content", "<p>x</p>"}, {"sender_id", 9},
+                                  {"sender_full_name", "Desdemona"}, {"display_recipient", "general"}, {"type", "stream"},
+                                  {"stream_id", 1}, {"subject", topic}, {"timestamp", 1700000000 + id}, {"reactions", QJsonArray()},
+                                  {"recipient_id", recipientId}}))
+      .toEntity();
+}
+
+TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
+  const auto saved = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = 3;
+  Harness harness;
+  auto service = harness.service();
+  MessengerCubit cubit(service);
+  AppConstants::selectedOrganizationId = saved;
+  EXPECT_EQ(cubit.organizationId(), 3);
+
+  const auto deliver = [&](qint64 organizationId, const MessageEntity& m) {
+    auto event = std::make_shared<MessageEventEntity>(m.id, EventType::message, m, QStringList());
+    event->organizationId = organizationId;
+    Q_EMIT service->messageEventsStream(event);
+  };
+  deliver(3, message(1, 20, "a"));
+  deliver(4, message(2, 21, "b"));  // another organization's
+  deliver(3, message(3, 22, "c"));
+  deliver(3, message(4, 20, "d"));
+  ASSERT_EQ(cubit.state().chats.size(), 2);
+  EXPECT_EQ(cubit.state().chats[0].chatId, 20);
+  EXPECT_EQ(cubit.state().chats[0].lastMessageId, 4);
+  EXPECT_EQ(cubit.state().chats[1].chatId, 22);
+
+  cubit.openChatFromMessage(message(5, 23, "new topic"));
+  EXPECT_EQ(cubit.state().chats.size(), 3);
+  EXPECT_EQ(cubit.state().selectedChat->chatId, 23);
+  EXPECT_EQ(cubit.state().selectedTopic, "new topic");
+
+  cubit.selectChat(cubit.state().chats[1], std::nullopt, 42);
+  EXPECT_EQ(cubit.state().selectedChat->chatId, 20);
+  EXPECT_FALSE(cubit.state().selectedTopic);
+  EXPECT_EQ(cubit.state().focusedMessageId, 42);
+
+  cubit.close();
+  deliver(3, message(6, 24, "late"));
+  EXPECT_EQ(cubit.state().chats.size(), 3);
+}
+
+}  // namespace

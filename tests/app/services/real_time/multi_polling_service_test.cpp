@@ -1,0 +1,142 @@
+// One connection per signed-in organization, merged into the service's
+// signals; two development servers stand for two organizations.
+
+#include "real_time_harness.h"
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "features/real_time/real_time_cubit.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QTcpServer>
+
+using namespace real_time_testing;
+using testing_support::await;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+DevServer::Options quickHeartbeat() { return DevServer::Options{{}, 0.3, {}}; }
+
+int registrations(const DevServer& server) {
+  int count = 0;
+  for (const QJsonValue& r : server.requests()) count += r["path"].toString() == "/api/v1/register";
+  return count;
+}
+
+qint64 inject(const DevServer& server, const QString& content) {
+  return server.injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "general"},
+                                          {"topic", "live"}, {"content", content}});
+}
+
+TEST(MultiPollingServiceTest, MergesTheEventsOfTwoOrganizations) {
+  DevServer one(quickHeartbeat());
+  DevServer two(quickHeartbeat());
+  Harness harness;
+  const qint64 first = harness.addOrganization(one.baseUrl(), one.user());
+  const qint64 second = harness.addOrganization(two.baseUrl(), two.user());
+  const qint64 signedOut = harness.addOrganization(one.baseUrl() + "/");
+  const qint64 webSession = harness.addOrganization("https://web.example");
+  await(harness.tokens->saveCsrfTokenCookie("https://web.example", "csrf"));
+  await(harness.tokens->saveSessionIdCookie("https://web.example", "session"));
+
+  auto service = harness.service();
+  QList<qint64> authorized;
+  for (const auto& organization : await(service->authorizedOrganizations())) authorized.append(organization.id);
+  EXPECT_EQ(authorized, (QList<qint64>{first, second, webSession}));
+  Q_UNUSED(signedOut);
+
+  // Only the two servers' organizations are started here.
+  Recorder recorder;
+  recorder.listen(service.get());
+  await(service->addConnection(first, one.baseUrl()));
+  await(service->addConnection(second, two.baseUrl()));
+  ASSERT_EQ(service->connections().size(), 2);
+
+  inject(one, "<p>from one</p>");
+  inject(two, "<p>from two</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 2; }));
+  // Both servers number their messages alike; the stamp tells them apart.
+  QMap<QString, qint64> organizationOf;
+  for (const auto& event : recorder.all) {
+    organizationOf.insert(std::static_pointer_cast<const MessageEventEntity>(event)->message.content, event->organizationId);
+  }
+  EXPECT_EQ(organizationOf, (QMap<QString, qint64>{{"<p>from one</p>", first}, {"<p>from two</p>", second}}));
+
+  // An active connection is left alone; a healthy one passes the probe.
+  await(service->addConnection(first, one.baseUrl()));
+  await(service->ensureConnection(first, one.baseUrl()));
+  EXPECT_EQ(registrations(one), 1);
+  EXPECT_EQ(recorder.reports.last(), (ConnectionEntity{first, ConnectionStatus::active}));
+
+  // A deleted connection stays listed, inactive, until a new one takes its place.
+  const auto deleted = service->connection(second);
+  await(service->deleteConnection(second));
+  EXPECT_EQ(service->connection(second), deleted);
+  EXPECT_FALSE(deleted->isActive());
+  await(service->ensureConnection(second, two.baseUrl()));
+  EXPECT_NE(service->connection(second), deleted);
+  EXPECT_TRUE(service->connection(second)->isActive());
+  EXPECT_EQ(registrations(two), 2);
+  const qint64 c = inject(two, "<p>again</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 3; }));
+  EXPECT_EQ(recorder.messageIds().last(), c);
+  EXPECT_EQ(recorder.all.last()->organizationId, second);
+
+  // Closing removes the connection and deletes its queue.
+  await(service->closeConnection(first));
+  await(service->closeConnection(second));
+  EXPECT_TRUE(service->connections().isEmpty());
+  EXPECT_TRUE(one.queues().isEmpty());
+  EXPECT_TRUE(two.queues().isEmpty());
+
+  // Organizations on one address share one client and repository.
+  EXPECT_EQ(harness.factory->repositoryFor(one.baseUrl()), harness.factory->repositoryFor(one.baseUrl()));
+  EXPECT_NE(harness.factory->repositoryFor(one.baseUrl()), harness.factory->repositoryFor(two.baseUrl()));
+}
+
+TEST(MultiPollingServiceTest, AnUnreachableServerHoldsNoOtherOrganizationUp) {
+  // Accepts connections and never answers.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const QString silentUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+  DevServer server(quickHeartbeat());
+  Harness harness;
+  const qint64 stuck = harness.addOrganization(silentUrl, server.user());
+  const qint64 healthy = harness.addOrganization(server.baseUrl(), server.user());
+
+  const auto savedSelection = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = stuck;
+  auto service = harness.service();
+  auto cubit = std::make_shared<RealTimeCubit>(service);
+  EXPECT_EQ(cubit->state().connectionStatus(), ConnectionStatus::inactive);
+
+  bool initDone = false;
+  spawn([](std::shared_ptr<RealTimeCubit> c, bool& done) -> QCoro::Task<> {
+    co_await c->init();
+    done = true;
+  }(cubit, initDone), "test init");
+  ASSERT_TRUE(waitUntil([&] { return service->connection(healthy) && service->connection(healthy)->isActive(); }));
+  EXPECT_EQ(cubit->state().connections.value(healthy).status, ConnectionStatus::active);
+  EXPECT_EQ(cubit->state().connectionStatus(), ConnectionStatus::connecting);
+  EXPECT_FALSE(initDone);
+
+  const qint64 id = inject(server, "<p>meanwhile</p>");
+  Recorder recorder;
+  recorder.listen(service.get());
+  ASSERT_TRUE(waitUntil([&] { return !recorder.messageIds().isEmpty(); }));
+  EXPECT_EQ(recorder.messageIds(), QList<qint64>{id});
+
+  // Closing the stuck one ends its registration at once (the holder is closed first so
+  // that the inactive report starts no repair).
+  cubit->close();
+  await(service->closeConnection(stuck), std::chrono::seconds(3));
+  EXPECT_TRUE(waitUntil([&] { return initDone; }, std::chrono::seconds(3)));
+  await(service->closeConnection(healthy));
+  AppConstants::selectedOrganizationId = savedSelection;
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// One event connection against the development server: registration, the
+// delivery of every event kind, failures, back-off, lost queues and stop.
+
+#include "real_time_harness.h"
+
+#include "core/async/spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace real_time_testing;
+using testing_support::await;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr auto kActive = ConnectionStatus::active;
+constexpr auto kInactive = ConnectionStatus::inactive;
+constexpr auto kConnecting = ConnectionStatus::connecting;
+
+class RealTimeConnectionTest : public ::testing::Test {
+ protected:
+  explicit RealTimeConnectionTest(double heartbeatSeconds = 0.3)
+      : server(DevServer::Options{{}, heartbeatSeconds, {}}) {}
+
+  void SetUp() override {
+    organizationId = harness.addOrganization(server.baseUrl(), server.user());
+    connection = harness.connection(organizationId, server.baseUrl());
+    recorder.listen(connection.get());
+  }
+
+  void TearDown() override {
+    if (connection->isActive()) await(connection->stop());
+  }
+
+  // A channel message from Desdemona to "general"; gives its id.
+  qint64 inject(const QString& content) {
+    return server.injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "general"},
+                                            {"topic", "live"}, {"content", content}});
+  }
+
+  void control(const QString& path, const QJsonObject& body) {
+    const auto answer = server.call("POST", path, body);
+    EXPECT_EQ(answer.status, 200) << path.toStdString() << " " << answer.body.toStdString();
+  }
+
+  QList<QJsonObject> requestsTo(const QString& method, const QString& path) {
+    QList<QJsonObject> out;
+    for (const QJsonValue& r : server.requests()) {
+      if (r["method"].toString() == method && r["path"].toString() == path) out.append(r.toObject());
+    }
+    return out;
+  }
+
+  DevServer server;
+  Harness harness;
+  qint64 organizationId = 0;
+  std::shared_ptr<RealTimeConnection> connection;
+  Recorder recorder;
+};
+
+TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
+  await(connection->start());
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive}));
+  ASSERT_TRUE(connection->isActive());
+  ASSERT_TRUE(connection->queueId());
+
+  // Registered, form-encoded, for every type it hands on.
+  const auto registrations = requestsTo("POST", "/api/v1/register");
+  ASSERT_EQ(registrations.size(), 1);
+  EXPECT_EQ(registrations[0]["query"].toObject(), (QJsonObject{{"apply_markdown", "true"}, {"simplified_presence_events", "true"}}));
+  const QJsonArray queues = server.queues();
+  ASSERT_EQ(queues.size(), 1);
+  EXPECT_EQ(queues[0]["event_types"].toArray(),
+            (QJsonArray{"delete_message", "message", "presence", "reaction", "realm_user", "subscription", "typing",
+                        "update_message", "update_message_flags", "user_topic"}));
+
+  // The registration's values are kept and handed to the organization store.
+  EXPECT_EQ(connection->maxStreamNameLength(), 60);
+  EXPECT_EQ(connection->maxStreamDescriptionLength(), 1024);
+  EXPECT_EQ(connection->userTopics().size(), 2);
+  EXPECT_TRUE(waitUntil([&] { return harness.organization(organizationId).maxStreamNameLength == 60; }));
+  const auto stored = harness.organization(organizationId);
+  EXPECT_EQ(stored.maxStreamDescriptionLength, 1024);
+  EXPECT_EQ(stored.emojiServerUrl, connection->serverEmojiDataUrl());
+  EXPECT_TRUE(stored.meetingUrl);
+
+  const qint64 first = inject("<p>one</p>");
+  control("/devserver/typing", {{"sender", "desdemona@tavrel.test"}, {"type", "direct"}, {"to", "[8]"}});
+  control("/devserver/presence", {{"user", "othello@tavrel.test"}, {"status", "active"}});
+  control("/devserver/reactions", {{"user", "othello@tavrel.test"}, {"message_id", first}, {"emoji_name", "smile"},
+                                   {"emoji_code", "1f604"}});
+  control("/devserver/flags", {{"user", "iago@tavrel.test"}, {"op", "add"}, {"flag", "starred"},
+                               {"messages", QString("[%1]").arg(first)}});
+  control("/devserver/update_message", {{"message_id", first}, {"content", "<p>one!</p>"}});
+  control("/devserver/subscriptions", {{"user", "iago@tavrel.test"}, {"op", "update"}, {"stream", "general"},
+                                       {"property", "color"}, {"value", "\"#aabbcc\""}});
+  control("/devserver/subscriptions", {{"user", "polonius@tavrel.test"}, {"op", "add"}, {"stream", "design"}});
+  control("/devserver/user_topics", {{"user", "iago@tavrel.test"}, {"stream", "general"}, {"topic", "live"},
+                                     {"visibility_policy", 1}});
+  control("/devserver/realm_user", {{"user", "othello@tavrel.test"}, {"full_name", "Othello M."}});
+  control("/devserver/delete_message", {{"message_id", first}});
+  const qint64 second = inject("<p>two</p>");
+
+  const QStringList expected{"message", "typing", "presence", "reaction", "flags", "update",
+                             "subscription", "subscription", "user_topic", "delete", "message"};
+  ASSERT_TRUE(waitUntil([&] { return recorder.events.size() >= expected.size(); })) << recorder.events.join(",").toStdString();
+  // A heartbeat later nothing more has come, and the heartbeat is acknowledged.
+  const qint64 acknowledged = connection->lastEventId();
+  EXPECT_TRUE(waitUntil([&] { return connection->lastEventId() > acknowledged; }));
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.messageIds(), (QList<qint64>{first, second}));
+  for (const auto& event : recorder.all) EXPECT_EQ(event->organizationId, organizationId);
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive}));
+  EXPECT_TRUE(harness.clock->waits.isEmpty());
+
+  // A probe answers without delivering anything.
+  EXPECT_TRUE(await(connection->checkConnection()));
+  EXPECT_EQ(recorder.statuses().last(), kActive);
+
+  await(connection->stop());
+  EXPECT_EQ(recorder.statuses().last(), kInactive);
+  EXPECT_FALSE(connection->isActive());
+  EXPECT_FALSE(connection->queueId());
+  EXPECT_EQ(server.queues().size(), 0);
+  EXPECT_FALSE(await(connection->checkConnection()));
+}
+
+TEST_F(RealTimeConnectionTest, BacksOffThroughFailuresAndLosesNothing) {
+  await(connection->start());
+  const qint64 before = inject("<p>before</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 1; }));
+
+  // Seven failed polls in a row: a dropped answer, then errors of a code other than a lost queue.
+  server.dropConnections(1);
+  server.failPolls(6, 400, "BAD_REQUEST");
+  ASSERT_TRUE(waitUntil([&] { return !harness.clock->waits.isEmpty(); }));
+  const qint64 during = inject("<p>during</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 2; }));
+  EXPECT_EQ(harness.clock->waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 20000, 20000}));
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive}));
+
+  // A later failure starts the back-off again at 1 s.
+  server.failPolls(1);
+  ASSERT_TRUE(waitUntil([&] { return harness.clock->waits.size() == 8; }));
+  EXPECT_EQ(harness.clock->waits.last(), 1000);
+  const qint64 after = inject("<p>after</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 3; }));
+  EXPECT_EQ(recorder.statuses(),
+            (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive, kInactive, kActive}));
+  EXPECT_EQ(recorder.messageIds(), (QList<qint64>{before, during, after}));
+}
+
+TEST_F(RealTimeConnectionTest, RegistersAgainAtOnceWhenTheQueueIsLost) {
+  await(connection->start());
+  const QString oldQueue = *connection->queueId();
+  server.expireQueue(oldQueue);
+  ASSERT_TRUE(waitUntil([&] { return connection->queueId() != oldQueue && recorder.reports.size() == 4; }));
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive}));
+  EXPECT_TRUE(harness.clock->waits.isEmpty());
+
+  const qint64 id = inject("<p>new queue</p>");
+  ASSERT_TRUE(waitUntil([&] { return !recorder.messageIds().isEmpty(); }));
+  EXPECT_EQ(recorder.messageIds(), QList<qint64>{id});
+}
+
+TEST_F(RealTimeConnectionTest, FailedRegistrationLeavesItInactive) {
+  await(harness.tokens->saveToken(server.baseUrl(), "iago@tavrel.test", "wrong-key"));
+  await(connection->start());
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kInactive}));
+  EXPECT_FALSE(connection->isActive());
+  EXPECT_FALSE(await(connection->checkConnection()));
+  EXPECT_EQ(recorder.reports.size(), 2);
+
+  server.clearRequests();
+  await(connection->stop());
+  await(connection->stop());
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kInactive, kInactive, kInactive}));
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(RealTimeConnectionTest, StoppedByAListenerItDeliversNothingMore) {
+  await(connection->start());
+  QObject::connect(connection.get(), &RealTimeConnection::messageEventsStream, [this](auto) {
+    if (connection->isActive()) spawn(connection->stop(), "test stop");
+  });
+  // Three messages wait on the queue and come in one answer.
+  server.delayPolls(300);
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = server.queues();
+    return !queues.isEmpty() && queues[0]["active_polls"].toInt() == 0;
+  }));
+  for (const char* text : {"<p>a</p>", "<p>b</p>", "<p>c</p>"}) inject(text);
+  server.delayPolls(0);
+  ASSERT_TRUE(waitUntil([&] { return server.queues().isEmpty(); }));
+  EXPECT_EQ(recorder.messageIds().size(), 1);
+  EXPECT_EQ(recorder.statuses().last(), kInactive);
+}
+
+class RealTimeConnectionLongPollTest : public RealTimeConnectionTest {
+ protected:
+  RealTimeConnectionLongPollTest() : RealTimeConnectionTest(50) {}
+};
+
+TEST_F(RealTimeConnectionLongPollTest, StopAbortsTheOutstandingPoll) {
+  await(connection->start());
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = server.queues();
+    return !queues.isEmpty() && queues[0]["active_polls"].toInt() == 1;
+  }));
+  // Far less than the 50 s the poll would otherwise hang.
+  await(connection->stop(), std::chrono::seconds(3));
+  EXPECT_TRUE(server.queues().isEmpty());
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive}));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The event queue: registration, the long-poll of "/events" and deletion.
+
+#include "router.h"
+#include "state.h"
+
+#include <cmath>
+
+namespace {
+
+ApiError badQueue(const QString& id) {
+  return ApiError(400, QStringLiteral("BAD_EVENT_QUEUE_ID"), QStringLiteral("Bad event queue ID: %1").arg(id),
+                  QJsonObject{{QStringLiteral("queue_id"), id}});
+}
+
+EventQueue& ownQueue(Call& call, const QString& id) {
+  const auto it = call.state.queues.find(id);
+  if (it == call.state.queues.end()) throw badQueue(id);
+  if (it->second.userId != call.user()) {
+    throw ApiError::badRequest(QStringLiteral("You are not authorized to get events from this queue"));
+  }
+  return it->second;
+}
+
+void registerQueue(Call& call) {
+  std::optional<QSet<QString>> eventTypes;
+  if (const auto value = call.params.optJson(QStringLiteral("event_types")); value && !value->isNull()) {
+    if (!value->isArray()) throw ApiError::badRequest(QStringLiteral("event_types is not a list"));
+    QSet<QString> types;
+    for (const QJsonValue& type : value->toArray()) {
+      if (!type.isString()) throw ApiError::badRequest(QStringLiteral("event_types[%1] is not a string").arg(types.size()));
+      types.insert(type.toString());
+    }
+    eventTypes = types;
+  }
+  // Checked for their form; the answers carry rendered HTML either way.
+  for (const char* flag : {"apply_markdown", "client_gravatar", "slim_presence", "simplified_presence_events",
+                           "all_public_streams", "include_subscribers"}) {
+    call.params.boolean(QString::fromLatin1(flag), false);
+  }
+  if (const auto value = call.params.optJson(QStringLiteral("fetch_event_types")); value && !value->isNull() && !value->isArray()) {
+    throw ApiError::badRequest(QStringLiteral("fetch_event_types is not a list"));
+  }
+
+  State& state = call.state;
+  state.collectIdleQueues(call.options.queueIdleTimeout);
+  const EventQueue& queue = state.registerQueue(call.user(), eventTypes);
+  const RealmSettings& realm = state.world.realm;
+
+  QJsonArray userTopics;
+  for (const UserTopic& topic : state.world.userTopics) {
+    if (topic.userId != call.user()) continue;
+    userTopics.append(QJsonObject{{QStringLiteral("stream_id"), topic.streamId},
+                                  {QStringLiteral("topic_name"), topic.topicName},
+                                  {QStringLiteral("last_updated"), topic.lastUpdated},
+                                  {QStringLiteral("visibility_policy"), topic.visibilityPolicy}});
+  }
+  call.success(QJsonObject{
+      {QStringLiteral("queue_id"), queue.id},
+      {QStringLiteral("last_event_id"), queue.lastEventId},
+      {QStringLiteral("zulip_version"), realm.zulipVersion},
+      {QStringLiteral("zulip_merge_base"), realm.zulipMergeBase},
+      {QStringLiteral("zulip_feature_level"), realm.featureLevel},
+      {QStringLiteral("event_queue_longpoll_timeout_seconds"), int(std::ceil(call.options.heartbeatSeconds)) + 40},
+      {QStringLiteral("realm_jitsi_server_url"), realm.jitsiServerUrl},
+      {QStringLiteral("jitsi_server_url"), realm.jitsiServerUrl},
+      {QStringLiteral("max_stream_name_length"), realm.maxStreamNameLength},
+      {QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength},
+      {QStringLiteral("max_topic_length"), realm.maxTopicLength},
+      {QStringLiteral("max_message_length"), realm.maxMessageLength},
+      {QStringLiteral("server_emoji_data_url"), call.baseUrl() + QStringLiteral("/static/generated/emoji/emoji_api.json")},
+      {QStringLiteral("user_topics"), userTopics},
+  });
+}
+
+// Marks the queue as polled for as long as the poll runs (a polled queue is never collected).
+class PollGuard {
+ public:
+  PollGuard(State& state, QString id) : state_(state), id_(std::move(id)) { touch(+1); }
+  ~PollGuard() { touch(-1); }
+
+ private:
+  void touch(int delta) {
+    const auto it = state_.queues.find(id_);
+    if (it == state_.queues.end()) return;
+    it->second.activePolls += delta;
+    it->second.lastActivity = std::chrono::steady_clock::now();
+  }
+  State& state_;
+  QString id_;
+};
+
+void getEvents(Call& call) {
+  State& state = call.state;
+  PollFaults& faults = state.faults;
+  if (faults.dropCount > 0) {
+    --faults.dropCount;
+    call.dropConnection();
+    return;
+  }
+  if (faults.failCount > 0) {
+    --faults.failCount;
+    throw ApiError(faults.failStatus, faults.failCode, faults.failMsg);
+  }
+  if (faults.delayMs > 0) {
+    const auto delay = std::chrono::milliseconds(faults.delayMs);
+    state.changed.wait_for(call.lock, delay, [&] { return state.stopping; });
+  }
+
+  const QString queueId = call.params.str(QStringLiteral("queue_id"));
+  const std::optional<qint64> lastEventId = call.params.optInteger(QStringLiteral("last_event_id"));
+  const bool dontBlock = call.params.boolean(QStringLiteral("dont_block"), false);
+  state.collectIdleQueues(call.options.queueIdleTimeout);
+  EventQueue& queue = ownQueue(call, queueId);
+  if (lastEventId) {
+    while (!queue.events.empty() && queue.events.front().value(QStringLiteral("id")).toInteger() <= *lastEventId) {
+      queue.events.pop_front();
+    }
+  }
+
+  PollGuard guard(state, queueId);
+  const auto heartbeat = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(call.options.heartbeatSeconds));
+  const auto deadline = std::chrono::steady_clock::now() + heartbeat;
+  while (true) {
+    const auto it = state.queues.find(queueId);
+    if (it == state.queues.end()) throw badQueue(queueId);
+    EventQueue& current = it->second;
+    const bool timedOut = std::chrono::steady_clock::now() >= deadline;
+    if (current.events.empty() && !dontBlock && (timedOut || state.stopping)) {
+      // Bypasses the queue's type filter: every queue gets heartbeats.
+      current.events.push_back(QJsonObject{{QStringLiteral("type"), QStringLiteral("heartbeat")},
+                                           {QStringLiteral("id"), ++current.lastEventId}});
+    }
+    if (!current.events.empty() || dontBlock) {
+      QJsonArray events;
+      for (const QJsonObject& event : current.events) events.append(event);
+      call.success(QJsonObject{{QStringLiteral("events"), events}, {QStringLiteral("queue_id"), queueId}});
+      return;
+    }
+    state.changed.wait_until(call.lock, deadline);
+  }
+}
+
+void deleteQueue(Call& call) {
+  const QString queueId = call.params.str(QStringLiteral("queue_id"));
+  ownQueue(call, queueId);
+  call.state.removeQueue(queueId);
+  call.success();
+}
+
+}  // namespace
+
+void registerEventRoutes(Router& router) {
+  router.api(Method::Post, "/register", registerQueue);
+  router.api(Method::Get, "/events", getEvents);
+  router.api(Method::Delete, "/events", deleteQueue);
+}

@@ -1,0 +1,732 @@
+// Messages: pages by narrow and anchor, one message, sending, editing and
+// deleting, personal flags (by ids and by narrow), reactions and read receipts.
+// Every change puts the chat server's events on the affected users' queues.
+
+#include "router.h"
+#include "state.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// The anchor the server reports for "newest" (larger than any message id).
+constexpr qint64 kLargerThanMaxMessageId = 10'000'000'000'000'000;
+constexpr qint64 kMaxMessagesPerRequest = 5000;
+
+ApiError invalidMessage() { return ApiError::badRequest(QStringLiteral("Invalid message(s)")); }
+
+ApiError badNarrow(const QString& what) {
+  return ApiError(400, QStringLiteral("BAD_NARROW"), QStringLiteral("Invalid narrow operator: %1").arg(what));
+}
+
+qint64 pathId(const Call& call, int index = 1) { return std::stoll(call.req.matches[index].str()); }
+
+// The message with that id when the user received it.
+Message& accessibleMessage(Call& call, qint64 id) {
+  auto it = call.state.world.messages.find(id);
+  if (it == call.state.world.messages.end() || !it->second.flags.count(call.user())) throw invalidMessage();
+  return it->second;
+}
+
+QString stripHtml(const QString& html) {
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  QString text = html;
+  text.replace(QStringLiteral("</p>\n<p>"), QStringLiteral("\n\n")).replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+  text.remove(tag);
+  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return text.trimmed();
+}
+
+QString rawContentOf(const Message& message) {
+  return message.rawContent.isEmpty() ? stripHtml(message.content) : message.rawContent;
+}
+
+// A small Markdown subset: paragraphs, line breaks and mentions ("@**Name**",
+// "@**Name|id**", silent "@_**Name**", wildcards "@**all**", "@**everyone**", "@**channel**").
+QString renderMarkdown(const World& world, const QString& markdown) {
+  static const QRegularExpression mention(QStringLiteral("@(_?)\\*\\*([^*|]+)(?:\\|(\\d+))?\\*\\*"));
+  static const QRegularExpression blankLines(QStringLiteral("\\n\\s*\\n"));
+  QStringList paragraphs;
+  for (const QString& block : markdown.trimmed().split(blankLines, Qt::SkipEmptyParts)) {
+    QString html;
+    qsizetype last = 0;
+    auto it = mention.globalMatch(block);
+    while (it.hasNext()) {
+      const auto match = it.next();
+      html += block.mid(last, match.capturedStart() - last).toHtmlEscaped();
+      last = match.capturedEnd();
+      const bool silent = !match.captured(1).isEmpty();
+      const QString name = match.captured(2);
+      QString userId;
+      QString shownName = name;
+      if (!match.captured(3).isEmpty()) {
+        if (const User* u = world.user(match.captured(3).toLongLong())) {
+          userId = QString::number(u->id);
+          shownName = u->fullName;
+        }
+      } else if (name == QLatin1String("all") || name == QLatin1String("everyone") || name == QLatin1String("channel")) {
+        userId = QStringLiteral("*");
+      } else {
+        for (const auto& [id, u] : world.users) {
+          if (u.fullName.compare(name, Qt::CaseInsensitive) == 0) {
+            userId = QString::number(id);
+            shownName = u.fullName;
+            break;
+          }
+        }
+      }
+      if (userId.isEmpty()) {
+        html += match.captured(0).toHtmlEscaped();
+        continue;
+      }
+      const QString cssClass = silent ? QStringLiteral("user-mention silent") : QStringLiteral("user-mention");
+      const QString shown = (silent ? QString() : QStringLiteral("@")) + shownName;
+      html += userId == QLatin1String("*")
+                  ? QStringLiteral("<span class=\"%1\" data-user-id=\"*\">%2</span>").arg(cssClass, shown.toHtmlEscaped())
+                  : QStringLiteral("<span class=\"%1\" data-user-id=\"%2\">%3</span>")
+                        .arg(cssClass, userId, shown.toHtmlEscaped());
+    }
+    html += block.mid(last).toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>\n"));
+    paragraphs << QStringLiteral("<p>") + html + QStringLiteral("</p>");
+  }
+  return paragraphs.join(QLatin1Char('\n'));
+}
+
+QJsonObject payloadFor(const Call& call, const Message& message, qint64 userId, bool applyMarkdown) {
+  QJsonObject payload = messagePayload(call.state.world, message, call.baseUrl());
+  const auto flags = message.flags.find(userId);
+  payload.insert(QStringLiteral("flags"),
+                 QJsonArray::fromStringList(flags == message.flags.end() ? QStringList() : flags->second));
+  if (!applyMarkdown) {
+    payload.insert(QStringLiteral("content"), rawContentOf(message));
+    payload.insert(QStringLiteral("content_type"), QStringLiteral("text/x-markdown"));
+  }
+  return payload;
+}
+
+// --- narrows
+
+qint64 userIdOperand(const World& world, const QJsonValue& value) {
+  const User* user = nullptr;
+  if (value.isDouble()) user = world.user(value.toInteger());
+  if (value.isString()) {
+    bool isNumber = false;
+    const qint64 id = value.toString().toLongLong(&isNumber);
+    user = isNumber ? world.user(id) : world.userByEmail(value.toString().trimmed());
+  }
+  if (!user) throw badNarrow(QStringLiteral("unknown user"));
+  return user->id;
+}
+
+using Predicate = std::function<bool(const Message&)>;
+
+Predicate termPredicate(const World& world, qint64 userId, const QString& op, const QJsonValue& operand) {
+  if (op == QLatin1String("dm") || op == QLatin1String("pm-with")) {
+    QSet<qint64> wanted{userId};
+    if (operand.isArray()) {
+      for (const QJsonValue& v : operand.toArray()) wanted.insert(userIdOperand(world, v));
+    } else if (operand.isString() && operand.toString().contains(QLatin1Char(','))) {
+      for (const QString& part : operand.toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        wanted.insert(userIdOperand(world, part));
+      }
+    } else {
+      wanted.insert(userIdOperand(world, operand));
+    }
+    return [wanted](const Message& m) {
+      return !m.isStream && QSet<qint64>(m.participants.begin(), m.participants.end()) == wanted;
+    };
+  }
+  if (op == QLatin1String("channel") || op == QLatin1String("stream")) {
+    const Stream* stream = operand.isDouble() ? world.stream(operand.toInteger()) : world.streamByName(operand.toString());
+    if (!stream) throw badNarrow(QStringLiteral("unknown channel"));
+    const qint64 streamId = stream->id;
+    return [streamId](const Message& m) { return m.isStream && m.streamId == streamId; };
+  }
+  if (op == QLatin1String("topic") || op == QLatin1String("subject")) {
+    const QString topic = operand.toString();
+    return [topic](const Message& m) { return m.isStream && m.topic.compare(topic, Qt::CaseInsensitive) == 0; };
+  }
+  if (op == QLatin1String("sender")) {
+    const qint64 senderId = userIdOperand(world, operand);
+    return [senderId](const Message& m) { return m.senderId == senderId; };
+  }
+  if (op == QLatin1String("id")) {
+    const qint64 id = operand.isDouble() ? operand.toInteger() : operand.toString().toLongLong();
+    return [id](const Message& m) { return m.id == id; };
+  }
+  auto flagsOf = [userId](const Message& m) {
+    const auto it = m.flags.find(userId);
+    return it == m.flags.end() ? QStringList() : it->second;
+  };
+  if (op == QLatin1String("is")) {
+    const QString word = operand.toString();
+    if (word == QLatin1String("dm") || word == QLatin1String("private")) return [](const Message& m) { return !m.isStream; };
+    if (word == QLatin1String("unread")) {
+      return [flagsOf](const Message& m) { return !flagsOf(m).contains(QStringLiteral("read")); };
+    }
+    if (word == QLatin1String("starred")) {
+      return [flagsOf](const Message& m) { return flagsOf(m).contains(QStringLiteral("starred")); };
+    }
+    if (word == QLatin1String("mentioned")) {
+      return [flagsOf](const Message& m) {
+        const QStringList flags = flagsOf(m);
+        return flags.contains(QStringLiteral("mentioned")) || flags.contains(QStringLiteral("wildcard_mentioned"));
+      };
+    }
+    if (word == QLatin1String("resolved")) {
+      return [](const Message& m) { return m.isStream && m.topic.startsWith(QStringLiteral("\u2714 ")); };
+    }
+    throw badNarrow(QStringLiteral("unknown 'is' operand"));
+  }
+  if (op == QLatin1String("has")) {
+    const QString word = operand.toString();
+    if (word == QLatin1String("reaction")) return [](const Message& m) { return !m.reactions.isEmpty(); };
+    if (word == QLatin1String("link")) return [](const Message& m) { return m.content.contains(QStringLiteral("<a ")); };
+    if (word == QLatin1String("attachment")) {
+      return [](const Message& m) { return m.content.contains(QStringLiteral("/user_uploads/")); };
+    }
+    if (word == QLatin1String("image")) return [](const Message& m) { return m.content.contains(QStringLiteral("<img")); };
+    throw badNarrow(QStringLiteral("unknown 'has' operand"));
+  }
+  if (op == QLatin1String("search")) {
+    const QString words = operand.toString();
+    return [words](const Message& m) { return stripHtml(m.content).contains(words, Qt::CaseInsensitive); };
+  }
+  throw badNarrow(QStringLiteral("unknown operator"));
+}
+
+// The "narrow" parameter: a JSON array of {"operator", "operand", "negated"?} (or
+// [operator, operand] pairs); absent or null selects every message.
+Predicate parseNarrow(const Call& call) {
+  const auto value = call.params.optJson(QStringLiteral("narrow"));
+  if (!value || value->isNull()) return [](const Message&) { return true; };
+  if (!value->isArray()) throw ApiError::badRequest(QStringLiteral("narrow is not a list"));
+  QList<Predicate> terms;
+  for (const QJsonValue& term : value->toArray()) {
+    QString op;
+    QJsonValue operand;
+    bool negated = false;
+    if (term.isObject()) {
+      op = term[QStringLiteral("operator")].toString();
+      operand = term[QStringLiteral("operand")];
+      negated = term[QStringLiteral("negated")].toBool(false);
+    } else if (term.isArray() && term.toArray().size() == 2) {
+      op = term.toArray().at(0).toString();
+      operand = term.toArray().at(1);
+    } else {
+      throw ApiError::badRequest(QStringLiteral("Invalid narrow element"));
+    }
+    if (operand.isUndefined() || operand.isNull()) throw ApiError::badRequest(QStringLiteral("narrow element has no operand"));
+    Predicate predicate = termPredicate(call.state.world, call.user(), op, operand);
+    terms.append(negated ? Predicate([predicate](const Message& m) { return !predicate(m); }) : predicate);
+  }
+  return [terms](const Message& m) {
+    return std::all_of(terms.begin(), terms.end(), [&](const Predicate& p) { return p(m); });
+  };
+}
+
+// The user's messages matching the narrow, ascending by id.
+QList<Message*> matchingMessages(Call& call, const Predicate& narrow) {
+  QList<Message*> out;
+  const qint64 userId = call.user();
+  for (auto& [id, message] : call.state.world.messages) {
+    if (message.flags.count(userId) && narrow(message)) out.append(&message);
+  }
+  return out;
+}
+
+// A window of messages around an anchor, as "/messages" and "/messages/flags/narrow" select it.
+struct Window {
+  QList<Message*> messages;
+  qint64 anchor = 0;
+  bool foundAnchor = false;
+  bool foundOldest = false;
+  bool foundNewest = false;
+};
+
+qint64 nonNegative(const Call& call, const QString& name) {
+  const qint64 value = call.params.integer(name);
+  if (value < 0) throw ApiError::badRequest(QStringLiteral("%1 must not be negative").arg(name));
+  return value;
+}
+
+Window selectWindow(Call& call, const QList<Message*>& matching) {
+  const QString anchorText = call.params.str(QStringLiteral("anchor")).trimmed();
+  const bool includeAnchor = call.params.boolean(QStringLiteral("include_anchor"), true);
+  const qint64 numBefore = nonNegative(call, QStringLiteral("num_before"));
+  const qint64 numAfter = nonNegative(call, QStringLiteral("num_after"));
+  if (numBefore + numAfter > kMaxMessagesPerRequest) {
+    throw ApiError::badRequest(QStringLiteral("Too many messages requested (maximum %1).").arg(kMaxMessagesPerRequest));
+  }
+  Window window;
+  bool anchoredLeft = false;
+  bool anchoredRight = false;
+  if (anchorText == QLatin1String("newest")) {
+    window.anchor = kLargerThanMaxMessageId;
+    anchoredRight = true;
+  } else if (anchorText == QLatin1String("oldest")) {
+    window.anchor = 0;
+    anchoredLeft = true;
+  } else if (anchorText == QLatin1String("first_unread")) {
+    window.anchor = kLargerThanMaxMessageId;
+    anchoredRight = true;
+    for (const Message* m : matching) {
+      if (!m->flags.at(call.user()).contains(QStringLiteral("read"))) {
+        window.anchor = m->id;
+        anchoredRight = false;
+        break;
+      }
+    }
+  } else {
+    bool ok = false;
+    window.anchor = anchorText.toLongLong(&ok);
+    if (!ok || window.anchor < 0) throw ApiError::badRequest(QStringLiteral("Invalid anchor"));
+  }
+
+  const auto firstAfter = std::upper_bound(matching.begin(), matching.end(), window.anchor,
+                                           [](qint64 anchor, const Message* m) { return anchor < m->id; });
+  const auto firstAtOrAfter = std::lower_bound(matching.begin(), matching.end(), window.anchor,
+                                               [](const Message* m, qint64 anchor) { return m->id < anchor; });
+  const qint64 beforeCount = firstAtOrAfter - matching.begin();
+  const qint64 afterCount = matching.end() - firstAfter;
+  const auto beforeStart = firstAtOrAfter - std::min(beforeCount, numBefore);
+  window.messages = QList<Message*>(beforeStart, firstAtOrAfter);
+  if (firstAtOrAfter != firstAfter && includeAnchor) {
+    window.messages.append(*firstAtOrAfter);
+    window.foundAnchor = true;
+  }
+  window.messages.append(QList<Message*>(firstAfter, firstAfter + std::min(afterCount, numAfter)));
+  // An end is promised only when fewer messages than asked for were there.
+  window.foundOldest = anchoredLeft || beforeCount < numBefore;
+  window.foundNewest = anchoredRight || afterCount < numAfter;
+  return window;
+}
+
+QList<qint64> idList(const Call& call, const QString& name) {
+  const QJsonValue value = call.params.json(name);
+  if (!value.isArray()) throw ApiError::badRequest(QStringLiteral("%1 is not a list").arg(name));
+  QList<qint64> ids;
+  for (const QJsonValue& v : value.toArray()) {
+    if (!v.isDouble() || v.toDouble() != double(v.toInteger())) {
+      throw ApiError::badRequest(QStringLiteral("%1 is not a list of integers").arg(name));
+    }
+    ids.append(v.toInteger());
+  }
+  return ids;
+}
+
+void getMessages(Call& call) {
+  const bool applyMarkdown = call.params.boolean(QStringLiteral("apply_markdown"), true);
+  call.params.boolean(QStringLiteral("client_gravatar"), true);
+  call.params.boolean(QStringLiteral("include_anchor"), true);
+  const Predicate narrow = parseNarrow(call);
+  const qint64 userId = call.user();
+  QJsonArray messages;
+
+  if (call.params.has(QStringLiteral("message_ids"))) {
+    for (const char* range : {"anchor", "num_before", "num_after"}) {
+      if (call.params.has(QString::fromLatin1(range))) {
+        throw ApiError::badRequest(
+            QStringLiteral("Unsupported parameter combination: message_ids with %1").arg(QString::fromLatin1(range)));
+      }
+    }
+    QList<qint64> ids = idList(call, QStringLiteral("message_ids"));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (qint64 id : ids) {
+      const auto it = call.state.world.messages.find(id);
+      if (it == call.state.world.messages.end() || !it->second.flags.count(userId) || !narrow(it->second)) continue;
+      messages.append(payloadFor(call, it->second, userId, applyMarkdown));
+    }
+    call.success(QJsonObject{{QStringLiteral("messages"), messages},
+                             {QStringLiteral("found_anchor"), false},
+                             {QStringLiteral("found_oldest"), false},
+                             {QStringLiteral("found_newest"), false},
+                             {QStringLiteral("history_limited"), false}});
+    return;
+  }
+
+  const Window window = selectWindow(call, matchingMessages(call, narrow));
+  for (const Message* m : window.messages) messages.append(payloadFor(call, *m, userId, applyMarkdown));
+  call.success(QJsonObject{{QStringLiteral("messages"), messages},
+                           {QStringLiteral("anchor"), window.anchor},
+                           {QStringLiteral("found_anchor"), window.foundAnchor},
+                           {QStringLiteral("found_oldest"), window.foundOldest},
+                           {QStringLiteral("found_newest"), window.foundNewest},
+                           {QStringLiteral("history_limited"), false}});
+}
+
+// --- sending
+
+MessageTarget targetOf(const Call& call, const QString& type) {
+  const World& world = call.state.world;
+  const QString to = call.params.str(QStringLiteral("to")).trimmed();
+  QJsonValue parsed;
+  {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + to.toUtf8() + "]", &error);
+    parsed = error.error == QJsonParseError::NoError && doc.array().size() == 1 ? doc.array().first() : QJsonValue(to);
+  }
+  MessageTarget target;
+  if (type == QLatin1String("stream") || type == QLatin1String("channel")) {
+    if (parsed.isArray()) {
+      if (parsed.toArray().size() != 1) throw ApiError::badRequest(QStringLiteral("Expected exactly one channel"));
+      parsed = parsed.toArray().first();
+    }
+    const Stream* stream = parsed.isDouble() ? world.stream(parsed.toInteger()) : world.streamByName(parsed.toString());
+    if (!stream) {
+      throw ApiError(400, QStringLiteral("STREAM_DOES_NOT_EXIST"),
+                     QStringLiteral("Channel '%1' does not exist").arg(to));
+    }
+    target.streamId = stream->id;
+    const auto topic = call.params.optStr(QStringLiteral("topic"));
+    if (!topic || topic->trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Missing topic"));
+    target.topic = topic->trimmed();
+    return target;
+  }
+  if (type == QLatin1String("private") || type == QLatin1String("direct")) {
+    target.isStream = false;
+    QJsonArray recipients;
+    if (parsed.isArray()) {
+      recipients = parsed.toArray();
+    } else {
+      for (const QString& part : to.split(QLatin1Char(','), Qt::SkipEmptyParts)) recipients.append(part.trimmed());
+    }
+    for (const QJsonValue& v : recipients) {
+      const User* user = nullptr;
+      bool isId = false;
+      const qint64 id = v.isDouble() ? v.toInteger() : v.toString().toLongLong(&isId);
+      if (v.isDouble() || isId) {
+        user = world.user(id);
+      } else {
+        user = world.userByEmail(v.toString());
+      }
+      if (!user) throw ApiError::badRequest(QStringLiteral("Invalid user ID %1").arg(v.isDouble() ? QString::number(v.toInteger()) : v.toString()));
+      target.userIds.append(user->id);
+    }
+    if (target.userIds.isEmpty()) throw ApiError::badRequest(QStringLiteral("Message must have recipients"));
+    return target;
+  }
+  throw ApiError::badRequest(QStringLiteral("Invalid message type"));
+}
+
+void sendMessage(Call& call) {
+  const QString type = call.params.str(QStringLiteral("type"));
+  const MessageTarget target = targetOf(call, type);
+  const QString content = call.params.str(QStringLiteral("content"));
+  if (content.trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Message must not be empty"));
+  const bool readBySender = call.params.boolean(QStringLiteral("read_by_sender"), true);
+  World& world = call.state.world;
+  Message* message = nullptr;
+  try {
+    message = &world.addMessage(call.user(), target, renderMarkdown(world, content), QDateTime::currentSecsSinceEpoch());
+  } catch (const std::invalid_argument& e) {
+    throw ApiError::badRequest(QString::fromUtf8(e.what()));
+  }
+  message->rawContent = content;
+  if (!readBySender) message->flags[call.user()].removeAll(QStringLiteral("read"));
+  call.state.deliverMessage(*message, call.baseUrl());
+  call.success(QJsonObject{{QStringLiteral("id"), message->id}});
+}
+
+// Stores `count` messages at once (tests build long conversations with it); the
+// content's "{n}" becomes the message's number, 1 to count.
+void injectMessages(Call& call) {
+  World& world = call.state.world;
+  const User* sender = world.userByEmail(call.params.str(QStringLiteral("sender")));
+  if (!sender) throw ApiError::badRequest(QStringLiteral("Unknown sender"));
+  const MessageTarget target = targetOf(call, call.params.str(QStringLiteral("type")));
+  const qint64 count = call.params.integer(QStringLiteral("count"));
+  if (count < 1 || count > 20000) throw ApiError::badRequest(QStringLiteral("count must be 1 to 20000"));
+  const QString content = call.params.optStr(QStringLiteral("content")).value_or(QStringLiteral("<p>Message {n}</p>"));
+  const qint64 start = call.params.optInteger(QStringLiteral("timestamp")).value_or(QDateTime::currentSecsSinceEpoch() - count);
+  QJsonArray ids;
+  for (qint64 n = 1; n <= count; ++n) {
+    Message& message = world.addMessage(sender->id, target, QString(content).replace(QStringLiteral("{n}"), QString::number(n)),
+                                        start + n);
+    call.state.deliverMessage(message, call.baseUrl());
+    ids.append(message.id);
+  }
+  call.success(QJsonObject{{QStringLiteral("ids"), ids}});
+}
+
+// --- one message
+
+void getMessage(Call& call) {
+  const Message& message = accessibleMessage(call, pathId(call));
+  const bool applyMarkdown = call.params.boolean(QStringLiteral("apply_markdown"), true);
+  call.success(QJsonObject{{QStringLiteral("message"), payloadFor(call, message, call.user(), applyMarkdown)},
+                           {QStringLiteral("raw_content"), rawContentOf(message)}});
+}
+
+void updateMessage(Call& call) {
+  Message& message = accessibleMessage(call, pathId(call));
+  const User* editor = call.state.world.user(call.user());
+  const auto content = call.params.optStr(QStringLiteral("content"));
+  const auto topic = call.params.optStr(QStringLiteral("topic"));
+  const QString propagateMode = call.params.optStr(QStringLiteral("propagate_mode")).value_or(QStringLiteral("change_one"));
+  if (call.params.has(QStringLiteral("stream_id"))) {
+    throw ApiError::badRequest(QStringLiteral("Moving messages between channels is not supported"));
+  }
+  if (!content && !topic) throw ApiError::badRequest(QStringLiteral("Nothing to change"));
+  if (content && message.senderId != editor->id) {
+    throw ApiError::badRequest(QStringLiteral("You don't have permission to edit this message"));
+  }
+  if (topic && (!message.isStream || (message.senderId != editor->id && !editor->isAdmin()))) {
+    throw ApiError::badRequest(QStringLiteral("You don't have permission to edit this message"));
+  }
+  if (topic && topic->trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Topic can't be empty!"));
+
+  QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message")},
+                    {QStringLiteral("user_id"), editor->id},
+                    {QStringLiteral("edit_timestamp"), QDateTime::currentSecsSinceEpoch()},
+                    {QStringLiteral("message_id"), message.id},
+                    {QStringLiteral("message_ids"), QJsonArray{message.id}},
+                    {QStringLiteral("rendering_only"), false}};
+  if (message.isStream) event.insert(QStringLiteral("stream_id"), message.streamId);
+  if (content) {
+    const QString rendered = renderMarkdown(call.state.world, *content);
+    event.insert(QStringLiteral("orig_content"), rawContentOf(message));
+    event.insert(QStringLiteral("orig_rendered_content"), message.content);
+    event.insert(QStringLiteral("content"), *content);
+    event.insert(QStringLiteral("rendered_content"), rendered);
+    event.insert(QStringLiteral("is_me_message"), message.isMeMessage);
+    message.content = rendered;
+    message.rawContent = *content;
+  }
+  if (topic) {
+    const Stream* stream = call.state.world.stream(message.streamId);
+    event.insert(QStringLiteral("stream_name"), stream ? stream->name : QString());
+    event.insert(QStringLiteral("orig_subject"), message.topic);
+    event.insert(QStringLiteral("subject"), topic->trimmed());
+    event.insert(QStringLiteral("topic_links"), QJsonArray());
+    event.insert(QStringLiteral("propagate_mode"), propagateMode);
+    message.topic = topic->trimmed();
+  }
+  for (const auto& [userId, flags] : message.flags) {
+    QJsonObject own = event;
+    own.insert(QStringLiteral("flags"), QJsonArray::fromStringList(flags));
+    call.state.pushToUser(userId, own);
+  }
+  call.success(QJsonObject{{QStringLiteral("detached_uploads"), QJsonArray()}});
+}
+
+void deleteMessage(Call& call) {
+  const Message& message = accessibleMessage(call, pathId(call));
+  const User* user = call.state.world.user(call.user());
+  if (message.senderId != user->id && !user->isAdmin()) {
+    throw ApiError::badRequest(QStringLiteral("You don't have permission to delete this message"));
+  }
+  QJsonObject event{{QStringLiteral("type"), QStringLiteral("delete_message")},
+                    {QStringLiteral("message_id"), message.id},
+                    {QStringLiteral("message_type"), message.isStream ? QStringLiteral("stream") : QStringLiteral("private")}};
+  if (message.isStream) {
+    event.insert(QStringLiteral("stream_id"), message.streamId);
+    event.insert(QStringLiteral("topic"), message.topic);
+  }
+  const auto recipients = message.flags;
+  call.state.world.messages.erase(message.id);
+  for (const auto& [userId, flags] : recipients) call.state.pushToUser(userId, event);
+  call.success();
+}
+
+// --- flags
+
+const QStringList kEditableFlags{QStringLiteral("read"), QStringLiteral("starred"), QStringLiteral("collapsed")};
+const QStringList kKnownFlags{QStringLiteral("read"),       QStringLiteral("starred"),
+                              QStringLiteral("collapsed"),  QStringLiteral("mentioned"),
+                              QStringLiteral("wildcard_mentioned"), QStringLiteral("has_alert_word"),
+                              QStringLiteral("historical")};
+
+struct FlagChange {
+  QString op;
+  QString flag;
+};
+
+FlagChange flagChangeOf(const Call& call) {
+  FlagChange change{call.params.str(QStringLiteral("op")), call.params.str(QStringLiteral("flag"))};
+  if (change.op != QLatin1String("add") && change.op != QLatin1String("remove")) {
+    throw ApiError::badRequest(QStringLiteral("Invalid message flag operation: '%1'").arg(change.op));
+  }
+  if (!kKnownFlags.contains(change.flag)) throw ApiError::badRequest(QStringLiteral("Invalid flag: '%1'").arg(change.flag));
+  if (!kEditableFlags.contains(change.flag)) {
+    throw ApiError::badRequest(QStringLiteral("Flag not editable: '%1'").arg(change.flag));
+  }
+  return change;
+}
+
+// Applies the change to the user's flags of each message; gives the ids that changed
+// and sends them to the user's queues.
+QList<qint64> applyFlagChange(Call& call, const QList<Message*>& messages, const FlagChange& change) {
+  const qint64 userId = call.user();
+  QList<qint64> changed;
+  QJsonObject details;
+  for (Message* message : messages) {
+    QStringList& flags = message->flags[userId];
+    if (change.op == QLatin1String("add")) {
+      if (flags.contains(change.flag)) continue;
+      flags.append(change.flag);
+    } else {
+      if (!flags.removeAll(change.flag)) continue;
+    }
+    changed.append(message->id);
+    if (change.op == QLatin1String("remove") && change.flag == QLatin1String("read")) {
+      QJsonObject detail{{QStringLiteral("type"), message->isStream ? QStringLiteral("stream") : QStringLiteral("private")}};
+      if (flags.contains(QStringLiteral("mentioned")) || flags.contains(QStringLiteral("wildcard_mentioned"))) {
+        detail.insert(QStringLiteral("mentioned"), true);
+      }
+      if (message->isStream) {
+        detail.insert(QStringLiteral("stream_id"), message->streamId);
+        detail.insert(QStringLiteral("topic"), message->topic);
+        detail.insert(QStringLiteral("unmuted_stream_msg"), true);
+      } else {
+        QJsonArray others;
+        for (qint64 id : message->participants) {
+          if (id != userId) others.append(id);
+        }
+        detail.insert(QStringLiteral("user_ids"), others);
+      }
+      details.insert(QString::number(message->id), detail);
+    }
+  }
+  if (!changed.isEmpty()) {
+    QJsonArray ids;
+    for (qint64 id : changed) ids.append(id);
+    QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message_flags")},
+                      {QStringLiteral("op"), change.op},
+                      {QStringLiteral("operation"), change.op},
+                      {QStringLiteral("flag"), change.flag},
+                      {QStringLiteral("messages"), ids},
+                      {QStringLiteral("all"), false}};
+    if (!details.isEmpty()) event.insert(QStringLiteral("message_details"), details);
+    call.state.pushToUser(userId, event);
+  }
+  return changed;
+}
+
+void updateFlags(Call& call) {
+  const QList<qint64> ids = idList(call, QStringLiteral("messages"));
+  const FlagChange change = flagChangeOf(call);
+  QList<Message*> messages;
+  for (qint64 id : ids) messages.append(&accessibleMessage(call, id));
+  const QList<qint64> changed = applyFlagChange(call, messages, change);
+  QJsonArray answer;
+  for (qint64 id : changed) answer.append(id);
+  call.success(QJsonObject{{QStringLiteral("messages"), answer},
+                           {QStringLiteral("ignored_because_not_subscribed_channels"), QJsonArray()}});
+}
+
+void updateFlagsForNarrow(Call& call) {
+  const FlagChange change = flagChangeOf(call);
+  const Window window = selectWindow(call, matchingMessages(call, parseNarrow(call)));
+  const QList<qint64> changed = applyFlagChange(call, window.messages, change);
+  const QJsonValue none(QJsonValue::Null);
+  call.success(QJsonObject{
+      {QStringLiteral("processed_count"), qint64(window.messages.size())},
+      {QStringLiteral("updated_count"), qint64(changed.size())},
+      {QStringLiteral("first_processed_id"), window.messages.isEmpty() ? none : QJsonValue(window.messages.first()->id)},
+      {QStringLiteral("last_processed_id"), window.messages.isEmpty() ? none : QJsonValue(window.messages.last()->id)},
+      {QStringLiteral("found_oldest"), window.foundOldest},
+      {QStringLiteral("found_newest"), window.foundNewest},
+      {QStringLiteral("ignored_because_not_subscribed_channels"), QJsonArray()}});
+}
+
+// --- reactions
+
+void pushReaction(Call& call, const Message& message, const QString& op, const QJsonObject& reaction) {
+  QJsonObject event = reaction;
+  event.insert(QStringLiteral("type"), QStringLiteral("reaction"));
+  event.insert(QStringLiteral("op"), op);
+  event.insert(QStringLiteral("message_id"), message.id);
+  for (const auto& [userId, flags] : message.flags) call.state.pushToUser(userId, event);
+}
+
+// The emoji code of a name in the organization's emoji list.
+std::optional<QString> emojiCodeOf(const World& world, const QString& name) {
+  for (const EmojiEntry& entry : world.emoji) {
+    if (entry.names.contains(name)) return entry.code;
+  }
+  return std::nullopt;
+}
+
+void addReaction(Call& call) {
+  Message& message = accessibleMessage(call, pathId(call));
+  const QString name = call.params.str(QStringLiteral("emoji_name"));
+  const auto code = call.params.optStr(QStringLiteral("emoji_code")).value_or(emojiCodeOf(call.state.world, name).value_or(QString()));
+  if (code.isEmpty()) throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
+  const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
+  for (const QJsonValue& r : message.reactions) {
+    const QJsonObject existing = r.toObject();
+    if (existing[QStringLiteral("user_id")].toInteger() == call.user() && existing[QStringLiteral("emoji_code")].toString() == code &&
+        existing[QStringLiteral("reaction_type")].toString() == type) {
+      throw ApiError(400, QStringLiteral("REACTION_ALREADY_EXISTS"), QStringLiteral("Reaction already exists."));
+    }
+  }
+  const QJsonObject reaction{{QStringLiteral("emoji_name"), name},
+                             {QStringLiteral("emoji_code"), code},
+                             {QStringLiteral("reaction_type"), type},
+                             {QStringLiteral("user_id"), call.user()}};
+  message.reactions.append(reaction);
+  pushReaction(call, message, QStringLiteral("add"), reaction);
+  call.success();
+}
+
+void removeReaction(Call& call) {
+  Message& message = accessibleMessage(call, pathId(call));
+  const auto name = call.params.optStr(QStringLiteral("emoji_name"));
+  auto code = call.params.optStr(QStringLiteral("emoji_code"));
+  if (!name && !code) throw ApiError::badRequest(QStringLiteral("At least one of the following arguments must be present: emoji_name, emoji_code"));
+  if (!code) code = emojiCodeOf(call.state.world, *name);
+  const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
+  for (qsizetype i = 0; i < message.reactions.size(); ++i) {
+    const QJsonObject existing = message.reactions.at(i).toObject();
+    if (existing[QStringLiteral("user_id")].toInteger() != call.user() || existing[QStringLiteral("reaction_type")].toString() != type) continue;
+    const bool same = code ? existing[QStringLiteral("emoji_code")].toString() == *code
+                           : existing[QStringLiteral("emoji_name")].toString() == *name;
+    if (!same) continue;
+    message.reactions.removeAt(i);
+    pushReaction(call, message, QStringLiteral("remove"), existing);
+    call.success();
+    return;
+  }
+  throw ApiError(400, QStringLiteral("REACTION_DOES_NOT_EXIST"), QStringLiteral("Reaction doesn't exist."));
+}
+
+// --- read receipts
+
+void readReceipts(Call& call) {
+  const Message& message = accessibleMessage(call, pathId(call));
+  QJsonArray readers;
+  for (const auto& [userId, flags] : message.flags) {
+    if (userId != message.senderId && flags.contains(QStringLiteral("read"))) readers.append(userId);
+  }
+  call.success(QJsonObject{{QStringLiteral("user_ids"), readers}});
+}
+
+}  // namespace
+
+void registerMessageRoutes(Router& router) {
+  router.api(Method::Get, "/messages", getMessages);
+  router.api(Method::Post, "/messages", sendMessage);
+  router.api(Method::Post, "/messages/flags", updateFlags);
+  router.api(Method::Post, "/messages/flags/narrow", updateFlagsForNarrow);
+  router.api(Method::Get, "/messages/(\\d+)", getMessage);
+  router.api(Method::Patch, "/messages/(\\d+)", updateMessage);
+  router.api(Method::Delete, "/messages/(\\d+)", deleteMessage);
+  router.api(Method::Post, "/messages/(\\d+)/reactions", addReaction);
+  router.api(Method::Delete, "/messages/(\\d+)/reactions", removeReaction);
+  router.api(Method::Get, "/messages/(\\d+)/read_receipts", readReceipts);
+  router.control(Method::Post, "/messages/bulk", injectMessages);
+}

@@ -1,0 +1,276 @@
+// Uploads: one multipart request to "/user_uploads", the resumable tus 1.0.0
+// protocol under "/tus", the user's attachment list, and the stored files under
+// "/user_uploads/" for signed-in users. Files live in a temporary folder under
+// a reduced, safe name; the path ids in URLs are only looked up, never joined
+// onto the folder.
+
+#include "router.h"
+#include "state.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kRealmId = 2;
+const char* const kTusVersion = "1.0.0";
+
+QTemporaryDir& uploadFolder() {
+  static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tavrel-devserver-uploads-XXXXXX"));
+  return folder;
+}
+
+QString randomToken(int length) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QString out;
+  for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+  return out;
+}
+
+// The last path segment of the name with only letters, digits, ".", "-" and "_"
+// (blanks become "-"), no leading dots; "uploaded-file" when nothing is left.
+QString safeFileName(const QString& name) {
+  const QString normalized = name.normalized(QString::NormalizationForm_KC);
+  const QString base = normalized.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+  QString out;
+  for (const QChar c : base) {
+    if (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+      out += c;
+    } else if (c.isSpace()) {
+      out += QLatin1Char('-');
+    }
+  }
+  while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+  out = out.left(128);
+  return out.isEmpty() ? QStringLiteral("uploaded-file") : out;
+}
+
+QString encodedPath(const QString& pathId) {
+  QStringList segments;
+  for (const QString& segment : pathId.split(QLatin1Char('/'))) {
+    segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+  }
+  return segments.join(QLatin1Char('/'));
+}
+
+QString uploadUrl(const Attachment& attachment) { return QStringLiteral("/user_uploads/") + encodedPath(attachment.pathId); }
+
+// A new empty file in a folder of its own; gives its path.
+QString createStoredFile(const QString& safeName, const QByteArray& content = {}) {
+  QTemporaryDir& folder = uploadFolder();
+  if (!folder.isValid()) throw ApiError(500, QStringLiteral("BAD_REQUEST"), QStringLiteral("No upload folder"));
+  const QString directory = folder.filePath(randomToken(24));
+  if (!QDir().mkpath(directory)) throw ApiError(500, QStringLiteral("BAD_REQUEST"), QStringLiteral("Cannot store the upload"));
+  const QString path = directory + QLatin1Char('/') + safeName;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+    throw ApiError(500, QStringLiteral("BAD_REQUEST"), QStringLiteral("Cannot store the upload"));
+  }
+  return path;
+}
+
+QJsonObject attachmentPayload(const Attachment& attachment) {
+  return QJsonObject{{QStringLiteral("id"), attachment.id},
+                     {QStringLiteral("name"), attachment.name},
+                     {QStringLiteral("path_id"), encodedPath(attachment.pathId)},
+                     {QStringLiteral("size"), attachment.size},
+                     {QStringLiteral("create_time"), attachment.createTime},
+                     {QStringLiteral("messages"), QJsonArray()}};
+}
+
+qint64 spaceUsed(const World& world, qint64 ownerId) {
+  qint64 used = 0;
+  for (const auto& [pathId, attachment] : world.attachments) {
+    if (attachment.ownerId == ownerId) used += attachment.size;
+  }
+  return used;
+}
+
+// Records the stored file and tells the owner's queues.
+const Attachment& addAttachment(Call& call, const QString& name, const QString& filePath, qint64 size) {
+  World& world = call.state.world;
+  Attachment attachment;
+  attachment.id = world.nextAttachmentId++;
+  attachment.ownerId = call.user();
+  attachment.name = name;
+  attachment.pathId = QStringLiteral("%1/%2/%3/%4")
+                          .arg(kRealmId)
+                          .arg(randomToken(2).toLower(), randomToken(24), QFileInfo(filePath).fileName());
+  attachment.filePath = filePath;
+  attachment.size = size;
+  attachment.createTime = QDateTime::currentMSecsSinceEpoch();
+  const Attachment& stored = world.attachments.emplace(attachment.pathId, attachment).first->second;
+  call.state.pushToUser(call.user(), QJsonObject{{QStringLiteral("type"), QStringLiteral("attachment")},
+                                                 {QStringLiteral("op"), QStringLiteral("add")},
+                                                 {QStringLiteral("attachment"), attachmentPayload(stored)},
+                                                 {QStringLiteral("upload_space_used"), spaceUsed(world, call.user())}});
+  return stored;
+}
+
+void uploadFile(Call& call) {
+  if (call.files.isEmpty()) throw ApiError::badRequest(QStringLiteral("You must specify a file to upload"));
+  if (call.files.size() > 1) throw ApiError::badRequest(QStringLiteral("You may only upload one file at a time"));
+  const UploadedFile& file = call.files.first();
+  const QString safeName = safeFileName(file.filename);
+  const QString path = createStoredFile(safeName, file.content);
+  const Attachment& attachment = addAttachment(call, file.filename, path, file.content.size());
+  const QString url = uploadUrl(attachment);
+  call.success(QJsonObject{{QStringLiteral("uri"), url}, {QStringLiteral("url"), url}, {QStringLiteral("filename"), safeName}});
+}
+
+void listAttachments(Call& call) {
+  const World& world = call.state.world;
+  QList<const Attachment*> own;
+  for (const auto& [pathId, attachment] : world.attachments) {
+    if (attachment.ownerId == call.user()) own.append(&attachment);
+  }
+  std::sort(own.begin(), own.end(), [](const Attachment* a, const Attachment* b) { return a->id < b->id; });
+  QJsonArray attachments;
+  for (const Attachment* attachment : own) attachments.append(attachmentPayload(*attachment));
+  call.success(QJsonObject{{QStringLiteral("attachments"), attachments},
+                           {QStringLiteral("upload_space_used"), spaceUsed(world, call.user())}});
+}
+
+// The owner, or anyone who received a message that links the file.
+void serveUpload(Call& call) {
+  const World& world = call.state.world;
+  const QString pathId = QString::fromStdString(call.req.matches[1].str());
+  const auto it = world.attachments.find(pathId);
+  const ApiError notFound(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("File not found"));
+  if (it == world.attachments.end()) throw notFound;
+  const Attachment& attachment = it->second;
+  bool allowed = attachment.ownerId == call.user();
+  const QString linked = QStringLiteral("/user_uploads/") + encodedPath(attachment.pathId);
+  for (const auto& [id, message] : world.messages) {
+    if (allowed) break;
+    allowed = message.flags.count(call.user()) && message.content.contains(linked);
+  }
+  if (!allowed) throw notFound;
+  auto file = std::make_shared<QFile>(attachment.filePath);
+  if (!file->open(QIODevice::ReadOnly)) throw notFound;
+  const QString safeName = QFileInfo(attachment.filePath).fileName();
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(safeName, QMimeDatabase::MatchExtension);
+  const bool inlineShown = type.name().startsWith(QLatin1String("image/")) || type.name().startsWith(QLatin1String("video/"));
+  const QByteArray disposition = (inlineShown ? QByteArray("inline") : QByteArray("attachment")) +
+                                 "; filename*=UTF-8''" + QUrl::toPercentEncoding(safeName);
+  call.res.set_header("Content-Disposition", disposition.toStdString());
+  call.res.set_header("X-Content-Type-Options", "nosniff");
+  // Streamed as stored: never re-encoded for the client.
+  call.res.status = 200;
+  call.res.set_content_provider(size_t(file->size()), type.name().toStdString(),
+                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  if (!file->seek(qint64(offset))) return false;
+                                  const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 1 << 20)));
+                                  if (chunk.isEmpty()) return false;
+                                  return sink.write(chunk.constData(), size_t(chunk.size()));
+                                });
+}
+
+// --- tus 1.0.0
+
+void requireTusVersion(Call& call) {
+  call.res.set_header("Tus-Resumable", kTusVersion);
+  if (call.header("Tus-Resumable") != QLatin1String(kTusVersion)) {
+    call.res.set_header("Tus-Version", kTusVersion);
+    throw ApiError(412, QStringLiteral("BAD_REQUEST"), QStringLiteral("Unsupported version of the tus protocol"));
+  }
+}
+
+// "key base64,key base64"; values decoded.
+QMap<QString, QString> parseMetadata(const QString& text) {
+  QMap<QString, QString> out;
+  for (const QString& entry : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList parts = entry.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.size() > 2) throw ApiError::badRequest(QStringLiteral("Invalid Upload-Metadata"));
+    const auto decoded = QByteArray::fromBase64Encoding(parts.value(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw ApiError::badRequest(QStringLiteral("Invalid Upload-Metadata"));
+    out.insert(parts[0], QString::fromUtf8(decoded.decoded));
+  }
+  return out;
+}
+
+ResumableUpload& ownUpload(Call& call) {
+  auto& uploads = call.state.world.resumableUploads;
+  const auto it = uploads.find(QString::fromStdString(call.req.matches[1].str()));
+  if (it == uploads.end() || it->second.ownerId != call.user()) {
+    throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Upload not found"));
+  }
+  return it->second;
+}
+
+void createResumableUpload(Call& call) {
+  requireTusVersion(call);
+  bool ok = false;
+  const qint64 length = call.header("Upload-Length").trimmed().toLongLong(&ok);
+  if (!ok || length < 0) throw ApiError::badRequest(QStringLiteral("Invalid Upload-Length"));
+  const auto metadata = parseMetadata(call.header("Upload-Metadata"));
+  const QString fileName = metadata.value(QStringLiteral("filename"));
+  if (fileName.isEmpty()) throw ApiError::badRequest(QStringLiteral("Upload-Metadata has no filename"));
+
+  ResumableUpload upload;
+  upload.id = randomToken(32);
+  upload.ownerId = call.user();
+  upload.length = length;
+  upload.fileName = fileName;
+  upload.filePath = createStoredFile(safeFileName(fileName));
+  call.state.world.resumableUploads.emplace(upload.id, upload);
+  if (length == 0) addAttachment(call, fileName, upload.filePath, 0);
+  call.res.set_header("Location", ("/api/v1/tus/" + upload.id).toStdString());
+  call.raw(201, QByteArray(), "text/plain");
+}
+
+void resumableUploadOffset(Call& call) {
+  if (call.req.method != "HEAD") throw ApiError(405, QStringLiteral("BAD_REQUEST"), QStringLiteral("Method Not Allowed"));
+  requireTusVersion(call);
+  const ResumableUpload& upload = ownUpload(call);
+  call.res.set_header("Upload-Offset", std::to_string(upload.offset));
+  call.res.set_header("Upload-Length", std::to_string(upload.length));
+  call.res.set_header("Cache-Control", "no-store");
+  call.raw(200, QByteArray(), "text/plain");
+}
+
+void appendToResumableUpload(Call& call) {
+  requireTusVersion(call);
+  ResumableUpload& upload = ownUpload(call);
+  if (call.header("Content-Type") != QLatin1String("application/offset+octet-stream")) {
+    throw ApiError(415, QStringLiteral("BAD_REQUEST"), QStringLiteral("Content-Type must be application/offset+octet-stream"));
+  }
+  bool ok = false;
+  const qint64 offset = call.header("Upload-Offset").trimmed().toLongLong(&ok);
+  if (!ok || offset != upload.offset) {
+    throw ApiError(409, QStringLiteral("BAD_REQUEST"), QStringLiteral("Upload-Offset does not match the upload's offset"));
+  }
+  if (upload.offset + call.body.size() > upload.length) {
+    throw ApiError(413, QStringLiteral("BAD_REQUEST"), QStringLiteral("More bytes than the Upload-Length"));
+  }
+  QFile file(upload.filePath);
+  if (!file.open(QIODevice::Append) || file.write(call.body) != call.body.size()) {
+    throw ApiError(500, QStringLiteral("BAD_REQUEST"), QStringLiteral("Cannot store the upload"));
+  }
+  file.close();
+  const bool wasComplete = upload.offset == upload.length;
+  upload.offset += call.body.size();
+  if (!wasComplete && upload.offset == upload.length) addAttachment(call, upload.fileName, upload.filePath, upload.length);
+  call.res.set_header("Upload-Offset", std::to_string(upload.offset));
+  call.raw(204, QByteArray(), "text/plain");
+}
+
+}  // namespace
+
+void registerUploadRoutes(Router& router) {
+  router.api(Method::Post, "/user_uploads", uploadFile);
+  router.api(Method::Get, "/attachments", listAttachments);
+  router.api(Method::Post, "/tus", createResumableUpload);
+  router.api(Method::Get, "/tus/([A-Za-z0-9]+)", resumableUploadOffset);
+  router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
+  router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
+}
