@@ -2,6 +2,7 @@
 // deleting, personal flags (by ids and by narrow), reactions and read receipts.
 // Every change puts the chat server's events on the affected users' queues.
 
+#include "live_events.h"
 #include "router.h"
 #include "state.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -327,6 +329,20 @@ QList<qint64> idList(const Call& call, const QString& name) {
   return ids;
 }
 
+// A success answer sent as it is: the HTTP library would otherwise compress a large
+// page with brotli, which costs seconds per megabyte.
+void successUncompressed(Call& call, QJsonObject fields) {
+  fields.insert(QStringLiteral("result"), QStringLiteral("success"));
+  fields.insert(QStringLiteral("msg"), QString());
+  auto bytes = std::make_shared<const QByteArray>(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+  call.res.status = 200;
+  call.res.set_content_provider(size_t(bytes->size()), "application/json",
+                                [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  const size_t rest = size_t(bytes->size()) - offset;
+                                  return sink.write(bytes->constData() + offset, std::min(length, rest));
+                                });
+}
+
 void getMessages(Call& call) {
   const bool applyMarkdown = call.params.boolean(QStringLiteral("apply_markdown"), true);
   call.params.boolean(QStringLiteral("client_gravatar"), true);
@@ -350,8 +366,8 @@ void getMessages(Call& call) {
       if (it == call.state.world.messages.end() || !it->second.flags.count(userId) || !narrow(it->second)) continue;
       messages.append(payloadFor(call, it->second, userId, applyMarkdown));
     }
-    call.success(QJsonObject{{QStringLiteral("messages"), messages},
-                             {QStringLiteral("found_anchor"), false},
+    successUncompressed(call, QJsonObject{{QStringLiteral("messages"), messages},
+                                          {QStringLiteral("found_anchor"), false},
                              {QStringLiteral("found_oldest"), false},
                              {QStringLiteral("found_newest"), false},
                              {QStringLiteral("history_limited"), false}});
@@ -360,8 +376,8 @@ void getMessages(Call& call) {
 
   const Window window = selectWindow(call, matchingMessages(call, narrow));
   for (const Message* m : window.messages) messages.append(payloadFor(call, *m, userId, applyMarkdown));
-  call.success(QJsonObject{{QStringLiteral("messages"), messages},
-                           {QStringLiteral("anchor"), window.anchor},
+  successUncompressed(call, QJsonObject{{QStringLiteral("messages"), messages},
+                                        {QStringLiteral("anchor"), window.anchor},
                            {QStringLiteral("found_anchor"), window.foundAnchor},
                            {QStringLiteral("found_oldest"), window.foundOldest},
                            {QStringLiteral("found_newest"), window.foundNewest},
@@ -529,16 +545,7 @@ void deleteMessage(Call& call) {
   if (message.senderId != user->id && !user->isAdmin()) {
     throw ApiError::badRequest(QStringLiteral("You don't have permission to delete this message"));
   }
-  QJsonObject event{{QStringLiteral("type"), QStringLiteral("delete_message")},
-                    {QStringLiteral("message_id"), message.id},
-                    {QStringLiteral("message_type"), message.isStream ? QStringLiteral("stream") : QStringLiteral("private")}};
-  if (message.isStream) {
-    event.insert(QStringLiteral("stream_id"), message.streamId);
-    event.insert(QStringLiteral("topic"), message.topic);
-  }
-  const auto recipients = message.flags;
-  call.state.world.messages.erase(message.id);
-  for (const auto& [userId, flags] : recipients) call.state.pushToUser(userId, event);
+  sendMessageDeletion(call.state, message.id);
   call.success();
 }
 
@@ -567,52 +574,18 @@ FlagChange flagChangeOf(const Call& call) {
   return change;
 }
 
-// Applies the change to the user's flags of each message; gives the ids that changed
-// and sends them to the user's queues.
+// Applies the change to the user's flags of each message and tells the user's
+// queues; gives the ids that changed.
 QList<qint64> applyFlagChange(Call& call, const QList<Message*>& messages, const FlagChange& change) {
   const qint64 userId = call.user();
+  const bool add = change.op == QLatin1String("add");
+  QList<qint64> ids;
   QList<qint64> changed;
-  QJsonObject details;
-  for (Message* message : messages) {
-    QStringList& flags = message->flags[userId];
-    if (change.op == QLatin1String("add")) {
-      if (flags.contains(change.flag)) continue;
-      flags.append(change.flag);
-    } else {
-      if (!flags.removeAll(change.flag)) continue;
-    }
-    changed.append(message->id);
-    if (change.op == QLatin1String("remove") && change.flag == QLatin1String("read")) {
-      QJsonObject detail{{QStringLiteral("type"), message->isStream ? QStringLiteral("stream") : QStringLiteral("private")}};
-      if (flags.contains(QStringLiteral("mentioned")) || flags.contains(QStringLiteral("wildcard_mentioned"))) {
-        detail.insert(QStringLiteral("mentioned"), true);
-      }
-      if (message->isStream) {
-        detail.insert(QStringLiteral("stream_id"), message->streamId);
-        detail.insert(QStringLiteral("topic"), message->topic);
-        detail.insert(QStringLiteral("unmuted_stream_msg"), true);
-      } else {
-        QJsonArray others;
-        for (qint64 id : message->participants) {
-          if (id != userId) others.append(id);
-        }
-        detail.insert(QStringLiteral("user_ids"), others);
-      }
-      details.insert(QString::number(message->id), detail);
-    }
+  for (const Message* message : messages) {
+    ids.append(message->id);
+    if (message->flags.at(userId).contains(change.flag) != add) changed.append(message->id);
   }
-  if (!changed.isEmpty()) {
-    QJsonArray ids;
-    for (qint64 id : changed) ids.append(id);
-    QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message_flags")},
-                      {QStringLiteral("op"), change.op},
-                      {QStringLiteral("operation"), change.op},
-                      {QStringLiteral("flag"), change.flag},
-                      {QStringLiteral("messages"), ids},
-                      {QStringLiteral("all"), false}};
-    if (!details.isEmpty()) event.insert(QStringLiteral("message_details"), details);
-    call.state.pushToUser(userId, event);
-  }
+  sendMessageFlags(call.state, userId, add, change.flag, ids, false);
   return changed;
 }
 
@@ -645,14 +618,6 @@ void updateFlagsForNarrow(Call& call) {
 
 // --- reactions
 
-void pushReaction(Call& call, const Message& message, const QString& op, const QJsonObject& reaction) {
-  QJsonObject event = reaction;
-  event.insert(QStringLiteral("type"), QStringLiteral("reaction"));
-  event.insert(QStringLiteral("op"), op);
-  event.insert(QStringLiteral("message_id"), message.id);
-  for (const auto& [userId, flags] : message.flags) call.state.pushToUser(userId, event);
-}
-
 // The emoji code of a name in the organization's emoji list.
 std::optional<QString> emojiCodeOf(const World& world, const QString& name) {
   for (const EmojiEntry& entry : world.emoji) {
@@ -661,47 +626,50 @@ std::optional<QString> emojiCodeOf(const World& world, const QString& name) {
   return std::nullopt;
 }
 
+// The reaction change through the shared event path; its refusals in the chat server's words.
+void changeReaction(Call& call, const Message& message, bool add, const QString& name, const QString& code,
+                    const QString& type) {
+  try {
+    sendReaction(call.state, message.id, call.user(), add, name, code, type);
+  } catch (const std::invalid_argument&) {
+    if (add) throw ApiError(400, QStringLiteral("REACTION_ALREADY_EXISTS"), QStringLiteral("Reaction already exists."));
+    throw ApiError(400, QStringLiteral("REACTION_DOES_NOT_EXIST"), QStringLiteral("Reaction doesn't exist."));
+  }
+}
+
 void addReaction(Call& call) {
-  Message& message = accessibleMessage(call, pathId(call));
+  const Message& message = accessibleMessage(call, pathId(call));
   const QString name = call.params.str(QStringLiteral("emoji_name"));
-  const auto code = call.params.optStr(QStringLiteral("emoji_code")).value_or(emojiCodeOf(call.state.world, name).value_or(QString()));
+  const QString code = call.params.optStr(QStringLiteral("emoji_code"))
+                           .value_or(emojiCodeOf(call.state.world, name).value_or(QString()));
   if (code.isEmpty()) throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
   const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
-  for (const QJsonValue& r : message.reactions) {
-    const QJsonObject existing = r.toObject();
-    if (existing[QStringLiteral("user_id")].toInteger() == call.user() && existing[QStringLiteral("emoji_code")].toString() == code &&
-        existing[QStringLiteral("reaction_type")].toString() == type) {
-      throw ApiError(400, QStringLiteral("REACTION_ALREADY_EXISTS"), QStringLiteral("Reaction already exists."));
-    }
-  }
-  const QJsonObject reaction{{QStringLiteral("emoji_name"), name},
-                             {QStringLiteral("emoji_code"), code},
-                             {QStringLiteral("reaction_type"), type},
-                             {QStringLiteral("user_id"), call.user()}};
-  message.reactions.append(reaction);
-  pushReaction(call, message, QStringLiteral("add"), reaction);
+  changeReaction(call, message, true, name, code, type);
   call.success();
 }
 
 void removeReaction(Call& call) {
-  Message& message = accessibleMessage(call, pathId(call));
+  const Message& message = accessibleMessage(call, pathId(call));
   const auto name = call.params.optStr(QStringLiteral("emoji_name"));
   auto code = call.params.optStr(QStringLiteral("emoji_code"));
-  if (!name && !code) throw ApiError::badRequest(QStringLiteral("At least one of the following arguments must be present: emoji_name, emoji_code"));
+  if (!name && !code) {
+    throw ApiError::badRequest(
+        QStringLiteral("At least one of the following arguments must be present: emoji_name, emoji_code"));
+  }
   if (!code) code = emojiCodeOf(call.state.world, *name);
   const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
-  for (qsizetype i = 0; i < message.reactions.size(); ++i) {
-    const QJsonObject existing = message.reactions.at(i).toObject();
-    if (existing[QStringLiteral("user_id")].toInteger() != call.user() || existing[QStringLiteral("reaction_type")].toString() != type) continue;
-    const bool same = code ? existing[QStringLiteral("emoji_code")].toString() == *code
-                           : existing[QStringLiteral("emoji_name")].toString() == *name;
-    if (!same) continue;
-    message.reactions.removeAt(i);
-    pushReaction(call, message, QStringLiteral("remove"), existing);
-    call.success();
-    return;
+  // The stored reaction's name, which the event repeats.
+  QString storedName = name.value_or(QString());
+  for (const QJsonValue& r : message.reactions) {
+    const QJsonObject existing = r.toObject();
+    if (existing[QStringLiteral("user_id")].toInteger() == call.user() &&
+        existing[QStringLiteral("emoji_code")].toString() == code.value_or(QString()) &&
+        existing[QStringLiteral("reaction_type")].toString() == type) {
+      storedName = existing[QStringLiteral("emoji_name")].toString();
+    }
   }
-  throw ApiError(400, QStringLiteral("REACTION_DOES_NOT_EXIST"), QStringLiteral("Reaction doesn't exist."));
+  changeReaction(call, message, false, storedName, code.value_or(QString()), type);
+  call.success();
 }
 
 // --- read receipts

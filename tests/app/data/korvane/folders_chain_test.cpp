@@ -139,7 +139,7 @@ TEST_F(FoldersChainTest, FoldersAreChangedOnTheServerAndMirroredLocally) {
   EXPECT_EQ(work.title, "Work");
   EXPECT_EQ(work.backgroundColor, QColor(0x11, 0x22, 0x33));
   EXPECT_EQ(onServer("folders/").size(), 2);
-  EXPECT_EQ(onServer("folders/")[1]["background_color_value"].toInteger(), 0xFF112233);
+  EXPECT_EQ(onServer("folders/")[1].toObject()["background_color_value"].toInteger(), 0xFF112233);
 
   const FolderEntity renamed = await(updateFolder->call({work.uuid, "Office", QColor(0, 0, 255, 128)}));
   EXPECT_EQ(renamed.title, "Office");

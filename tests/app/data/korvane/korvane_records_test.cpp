@@ -83,7 +83,7 @@ TEST(KorvaneRecordsTest, FolderAndItemReading) {
   EXPECT_EQ(item.updatedAt->toUTC().time(), QTime(8, 0));
 
   // Not pinned: an absent, null, empty or unreadable pin time.
-  for (const QJsonValue pinnedAt : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(""),
+  for (const QJsonValue& pinnedAt : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(""),
                                     QJsonValue("yesterday")}) {
     QJsonObject json = itemJson();
     if (pinnedAt.isUndefined()) json.remove("pinned_at");

@@ -67,6 +67,10 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive}));
   ASSERT_TRUE(connection->isActive());
   ASSERT_TRUE(connection->queueId());
+  // Starting an active connection only reports it again.
+  await(connection->start());
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kActive}));
+  recorder.reports.removeLast();
 
   // Registered, form-encoded, for every type it hands on.
   const auto registrations = requestsTo("POST", "/api/v1/register");
