@@ -167,4 +167,17 @@ void DevServerTest::SetUp() { server_ = std::make_unique<DevServer>(serverOption
 
 void DevServerTest::TearDown() { server_.reset(); }
 
+QString DevServer::openQueue(const DemoUser& user, const QJsonArray& eventTypes) const {
+  const auto answer = call("POST", QStringLiteral("/api/v1/register"),
+                           QJsonObject{{QStringLiteral("event_types"), eventTypes}}, user.authorization());
+  if (answer.status != 200) return {};
+  return answer.json().value(QStringLiteral("queue_id")).toString();
+}
+
+QJsonArray DevServer::pendingEvents(const DemoUser& user, const QString& queueId) const {
+  const auto answer = call("GET", QStringLiteral("/api/v1/events?dont_block=true&queue_id=") + queueId, {},
+                           user.authorization());
+  return answer.json().value(QStringLiteral("events")).toArray();
+}
+
 }  // namespace testing_support

@@ -63,6 +63,11 @@ class DevServer {
   HttpAnswer call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
                   const QByteArray& authorization = {}) const;
 
+  // Registers an event queue for the user; gives its id (empty when refused).
+  QString openQueue(const DemoUser& user, const QJsonArray& eventTypes) const;
+  // The events waiting on a queue, without blocking.
+  QJsonArray pendingEvents(const DemoUser& user, const QString& queueId) const;
+
   // Control API; each throws std::runtime_error when the server refuses.
   // Stores a message and sends its "message" event to every recipient's queues; gives its id.
   // Keys: "sender" (e-mail or id), "type" ("stream"/"channel" or "private"/"direct"),

@@ -53,15 +53,12 @@ class ChannelsUseCasesTest : public DevServerTest {
   QJsonObject lastRequest() { return server().requests().last().toObject(); }
 
   QString openQueue(const DemoUser& user, const QJsonArray& types) {
-    const auto answer = server().call("POST", "/api/v1/register", {{"event_types", types}}, user.authorization());
-    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
-    return answer.json().value("queue_id").toString();
+    const QString id = server().openQueue(user, types);
+    EXPECT_FALSE(id.isEmpty());
+    return id;
   }
 
-  QJsonArray events(const DemoUser& user, const QString& queueId) {
-    const auto answer = server().call("GET", "/api/v1/events?dont_block=true&queue_id=" + queueId, {}, user.authorization());
-    return answer.json().value("events").toArray();
-  }
+  QJsonArray events(const DemoUser& user, const QString& queueId) { return server().pendingEvents(user, queueId); }
 
   DemoUser me;
   DemoUser othello;
