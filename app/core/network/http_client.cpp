@@ -204,7 +204,9 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
     if (state->abortedAs) return;
     state->abortedAs = kind;
     state->abortMessage = message;
-    if (guard) guard->abort();
+    // Aborted on the next turn: a cancel may come from inside one of the reply's own
+    // signals, and finishing the reply there would free what Qt is still using.
+    if (guard) QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
   };
 
   auto startTimer = [&](std::chrono::milliseconds interval, HttpException::Kind kind, const QString& message) {
