@@ -2,6 +2,8 @@
 
 #include "tavrel_app_entry.h"
 
+#include "services/window/app_window.h"
+
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
@@ -10,6 +12,7 @@ extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const Tavr
   if (!host || !host->view) return 1;
   auto* view = static_cast<QQuickView*>(host->view);
   view->setTitle(QStringLiteral("Tavrel"));
+  mainAppWindow()->attach(view);
   view->setSource(QUrl(QStringLiteral("qrc:/tavrel/features/app/view/TavrelApp.qml")));
   return view->status() == QQuickView::Error ? 1 : 0;
 }

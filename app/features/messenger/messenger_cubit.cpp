@@ -1,10 +1,16 @@
 #include "features/messenger/messenger_cubit.h"
 
 #include "core/config/app_constants.h"
+#include "domain/messages/usecases/messages_use_cases.h"
 #include "services/real_time/multi_polling_service.h"
 
-MessengerCubit::MessengerCubit(std::shared_ptr<MultiPollingService> multiPollingService, QObject* parent)
+#include <QDebug>
+#include <QPointer>
+
+MessengerCubit::MessengerCubit(std::shared_ptr<GetMessagesUseCase> getMessages,
+                               std::shared_ptr<MultiPollingService> multiPollingService, QObject* parent)
     : Cubit<MessengerState>(MessengerState{}, parent),
+      getMessages_(std::move(getMessages)),
       multiPollingService_(std::move(multiPollingService)),
       organizationId_(AppConstants::selectedOrganizationId.value_or(-1)) {
   messageSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::messageEventsStream, this,
@@ -60,6 +66,36 @@ void MessengerCubit::openChatFromMessage(const MessageEntity& message) {
   next.selectedTopic = message.subject;
   next.focusedMessageId.reset();
   emitState(std::move(next));
+}
+
+QCoro::Task<> MessengerCubit::addChannelById(qint64 channelId) {
+  const auto listed = [&](const MessengerState& s) {
+    return std::any_of(s.chats.cbegin(), s.chats.cend(),
+                       [&](const ChatEntity& chat) { return chat.channelId == channelId; });
+  };
+  if (listed(state())) co_return;
+  QPointer<MessengerCubit> self(this);
+  auto useCase = getMessages_;
+  try {
+    MessagesRequestEntity request;
+    request.anchor = MessageAnchor::newest();
+    request.narrow = QList<MessageNarrowEntity>{{NarrowOperator::channel, channelId}};
+    request.numBefore = 1;
+    request.numAfter = 0;
+    auto task = useCase->call(request);
+    MessagesResponseEntity page = co_await std::move(task);
+    if (!self || page.messages.isEmpty() || listed(self->state())) co_return;
+    MessengerState next = self->state();
+    next.chats.append(ChatEntity::createChatFromMessage(page.messages.last()));
+    // Latest activity first.
+    std::stable_sort(next.chats.begin(), next.chats.end(), [](const ChatEntity& a, const ChatEntity& b) {
+      if (a.lastMessageDate != b.lastMessageDate) return a.lastMessageDate > b.lastMessageDate;
+      return a.lastMessageId > b.lastMessageId;
+    });
+    self->emitState(std::move(next));
+  } catch (const std::exception& e) {
+    qDebug() << "addChannelById failed:" << e.what();
+  }
 }
 
 void MessengerCubit::close() {

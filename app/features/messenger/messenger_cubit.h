@@ -4,11 +4,13 @@
 #include "domain/real_time_events/entities/event_entities.h"
 #include "features/messenger/messenger_state.h"
 
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 
 #include <memory>
 #include <optional>
 
+class GetMessagesUseCase;
 class MultiPollingService;
 
 // The chat list of the selected organization and the selected chat. It keeps
@@ -18,15 +20,19 @@ class MessengerCubit : public Cubit<MessengerState> {
   Q_OBJECT
 
  public:
-  explicit MessengerCubit(std::shared_ptr<MultiPollingService> multiPollingService, QObject* parent = nullptr);
+  MessengerCubit(std::shared_ptr<GetMessagesUseCase> getMessages,
+                 std::shared_ptr<MultiPollingService> multiPollingService, QObject* parent = nullptr);
 
   qint64 organizationId() const { return organizationId_; }
 
-  void selectChat(const ChatEntity& chat, std::optional<QString> selectedTopic = std::nullopt,
-                  std::optional<qint64> focusedMessageId = std::nullopt);
+  virtual void selectChat(const ChatEntity& chat, std::optional<QString> selectedTopic = std::nullopt,
+                          std::optional<qint64> focusedMessageId = std::nullopt);
   // Selects the message's chat, building it from the message when the list has none, with
   // the message's topic.
-  void openChatFromMessage(const MessageEntity& message);
+  virtual void openChatFromMessage(const MessageEntity& message);
+  // Adds the channel's chat, built from its newest message, when the list has none.
+  // Every failure is swallowed.
+  virtual QCoro::Task<> addChannelById(qint64 channelId);
 
   void close() override;
 
@@ -35,6 +41,7 @@ class MessengerCubit : public Cubit<MessengerState> {
   // The chat list with the message folded in, its chat first.
   QList<ChatEntity> withMessage(const MessageEntity& message) const;
 
+  std::shared_ptr<GetMessagesUseCase> getMessages_;
   std::shared_ptr<MultiPollingService> multiPollingService_;
   qint64 organizationId_;
   QMetaObject::Connection messageSubscription_;

@@ -26,7 +26,7 @@ TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
   AppConstants::selectedOrganizationId = 3;
   Harness harness;
   auto service = harness.service();
-  MessengerCubit cubit(service);
+  MessengerCubit cubit(nullptr, service);
   AppConstants::selectedOrganizationId = saved;
   EXPECT_EQ(cubit.organizationId(), 3);
 

@@ -1,0 +1,83 @@
+#include "features/profile/profile_cubit.h"
+
+#include "domain/users/usecases/users_use_cases.h"
+
+#include <QDebug>
+#include <QPointer>
+
+ProfileCubit::ProfileCubit(std::shared_ptr<GetOwnUserUseCase> getOwnUser,
+                           std::shared_ptr<UpdatePresenceUseCase> updatePresence,
+                           std::shared_ptr<GetUserStatusUseCase> getUserStatus,
+                           std::shared_ptr<UpdateMyStatusUseCase> updateMyStatus, QObject* parent)
+    : Cubit<ProfileState>(ProfileState{}, parent),
+      getOwnUser_(std::move(getOwnUser)),
+      updatePresence_(std::move(updatePresence)),
+      getUserStatus_(std::move(getUserStatus)),
+      updateMyStatus_(std::move(updateMyStatus)) {}
+
+QCoro::Task<> ProfileCubit::getOwnUser() {
+  QPointer<ProfileCubit> self(this);
+  auto useCase = getOwnUser_;
+  try {
+    auto task = useCase->call();
+    UserEntity user = co_await std::move(task);
+    if (!self) co_return;
+    emitState(state().copyWith(std::move(user)));
+    auto statusTask = getUserStatus();
+    co_await std::move(statusTask);
+  } catch (const std::exception& e) {
+    qDebug() << "getOwnUser failed:" << e.what();
+  }
+}
+
+QCoro::Task<> ProfileCubit::getUserStatus() {
+  if (!state().user) co_return;
+  QPointer<ProfileCubit> self(this);
+  const UserEntity user = *state().user;
+  auto useCase = getUserStatus_;
+  try {
+    UserStatusRequestEntity request{user.userId};
+    auto task = useCase->call(request);
+    UserStatusEntity status = co_await std::move(task);
+    if (!self) co_return;
+    UserEntity updated = user;
+    updated.status = std::move(status);
+    emitState(state().copyWith(std::move(updated)));
+  } catch (const std::exception& e) {
+    qDebug() << "getUserStatus failed:" << e.what();
+  }
+}
+
+QCoro::Task<> ProfileCubit::updatePresence(UpdatePresenceRequestEntity request) {
+  if (request.status == presenceStatus_) co_return;
+  // Written before the request leaves, so a second report of the same status
+  // started meanwhile sends nothing.
+  presenceStatus_ = request.status;
+  request.lastUpdateId = lastPresenceUpdateId_;
+  QPointer<ProfileCubit> self(this);
+  auto useCase = updatePresence_;
+  try {
+    auto task = useCase->call(request);
+    UpdatePresenceResponseEntity answer = co_await std::move(task);
+    if (self && answer.presenceLastUpdateId) lastPresenceUpdateId_ = *answer.presenceLastUpdateId;
+  } catch (const std::exception& e) {
+    qDebug() << "updatePresence failed:" << e.what();
+  }
+}
+
+QCoro::Task<> ProfileCubit::updateStatus(UpdateMyStatusRequestEntity request) {
+  if (!state().user) co_return;
+  QPointer<ProfileCubit> self(this);
+  const UserEntity before = *state().user;
+  UserEntity changed = before;
+  changed.status = UserStatusEntity{request.emojiName, request.emojiCode, request.statusText};
+  emitState(state().copyWith(std::move(changed)));
+  auto useCase = updateMyStatus_;
+  try {
+    auto task = useCase->call(request);
+    co_await std::move(task);
+  } catch (...) {
+    if (self) emitState(state().copyWith(before));
+    throw;
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <functional>
+#include <memory>
+
+// The application's main window as the services see it: bring it forward, and
+// run work once the next frame has been drawn. Until a window is attached the
+// window operations do nothing and frame callbacks wait for it.
+class AppWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  void attach(QQuickWindow* window);
+  QQuickWindow* window() const { return window_; }
+
+  virtual bool isMinimized() const;
+  virtual void restore();
+  virtual void show();
+  virtual void focus();
+
+  // Runs `callback` on the UI thread after the next frame of the attached
+  // window has been drawn (the first frame of a window attached later), never
+  // before.
+  virtual void addPostFrameCallback(std::function<void()> callback);
+
+ private:
+  void requestFrame();
+  void runCallbacks();
+
+  QPointer<QQuickWindow> window_;
+  QList<std::function<void()>> callbacks_;
+  QMetaObject::Connection frameConnection_;
+  // Frame signals already queued under an earlier connection are ignored.
+  quint64 frameGeneration_ = 0;
+};
+
+// The process-wide main window, attached by the application's entry.
+std::shared_ptr<AppWindow> mainAppWindow();

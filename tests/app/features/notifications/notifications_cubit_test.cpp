@@ -1,0 +1,185 @@
+// Which new messages sound and notify, and which notifications are withdrawn.
+
+#include "../../services/real_time/real_time_harness.h"
+#include "notification_fakes.h"
+
+#include "core/preferences/preference_store.h"
+#include "data/messages/dto/message_dto.h"
+#include "domain/notifications/entities/notification_payload_entity.h"
+#include "features/notifications/notifications_cubit.h"
+#include "services/notifications/local_notifications_service.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace notification_testing;
+using namespace real_time_testing;
+using testing_support::await;
+
+namespace {
+
+constexpr qint64 kMe = 8;  // iago on the development server
+constexpr qint64 kOther = 10;
+
+MessageEntity channelMessage(qint64 id, qint64 senderId, qint64 recipientId, const QString& channel, const QString& topic) {
+  return MessageDto::fromJson(JsonReader(QJsonObject{
+                                  {"id", id}, {"is_me_message", false}, {"content", "<p>hello</p>"},
+                                  {"sender_id", senderId}, {"sender_full_name", "Othello"},
+                                  {"display_recipient", channel}, {"type", "stream"}, {"stream_id", 4},
+                                  {"subject", topic}, {"timestamp", 1700000000 + id}, {"reactions", QJsonArray()},
+                                  {"recipient_id", recipientId}}))
+      .toEntity();
+}
+
+ChatEntity chat(qint64 chatId, bool muted) {
+  ChatEntity c;
+  c.chatId = chatId;
+  c.isMuted = muted;
+  return c;
+}
+
+class NotificationsCubitTest : public testing_support::DevServerTest {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    savedSelection = AppConstants::selectedOrganizationId;
+    // Two organizations on the same server: only the first has a live connection.
+    selected = harness.addOrganization(server().baseUrl(), server().user());
+    other = harness.addOrganization(server().baseUrl() + "/other");
+    service = harness.service();
+    await(service->addConnection(selected, server().baseUrl()));
+    ASSERT_TRUE(service->connection(selected)->isActive());
+
+    AppConstants::selectedOrganizationId = selected;
+    messenger = std::make_shared<FakeMessengerCubit>(service);
+    preferences = std::make_shared<PreferenceStore>(folder.filePath("preferences.ini"));
+    local = std::make_shared<LocalNotificationsService>(notifier, messenger, nullptr, nullptr, preferences,
+                                                        std::make_shared<ManualWindow>());
+    cubit = std::make_unique<NotificationsCubit>(service, profile, messenger, preferences, local,
+                                                 std::make_unique<RecordingAudioPlayer>(&played));
+  }
+
+  void TearDown() override {
+    cubit->close();
+    await(service->closeConnection(selected));
+    AppConstants::selectedOrganizationId = savedSelection;
+    DevServerTest::TearDown();
+  }
+
+  void deliver(qint64 organizationId, const MessageEntity& message) {
+    auto event = std::make_shared<MessageEventEntity>(message.id, EventType::message, message, QStringList());
+    event->organizationId = organizationId;
+    Q_EMIT service->messageEventsStream(event);
+  }
+
+  std::optional<qint64> savedSelection;
+  QTemporaryDir folder;
+  Harness harness;
+  qint64 selected = 0;
+  qint64 other = 0;
+  std::shared_ptr<MultiPollingService> service;
+  std::shared_ptr<FakeProfileCubit> profile = std::make_shared<FakeProfileCubit>();
+  std::shared_ptr<FakeMessengerCubit> messenger;
+  std::shared_ptr<PreferenceStore> preferences;
+  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+  std::shared_ptr<LocalNotificationsService> local;
+  std::unique_ptr<NotificationsCubit> cubit;
+  QStringList played;
+};
+
+TEST_F(NotificationsCubitTest, NotifiesOnlyOthersMessagesOutsideMutedChatsAndTopics) {
+  messenger->setChats({chat(50, true), chat(51, false)});
+  struct Case {
+    const char* name;
+    bool profileLoaded;
+    qint64 organizationId;  // 0: the selected one
+    qint64 senderId;
+    qint64 recipientId;
+    const char* channel;
+    const char* topic;
+    bool notifies;
+  };
+  const Case cases[] = {
+      {"someone else's message", true, 0, kOther, 51, "general", "lunch", true},
+      {"own message", true, 0, kMe, 51, "general", "lunch", false},
+      {"own message before the profile has loaded", false, 0, kMe, 51, "general", "lunch", true},
+      {"muted chat", true, 0, kOther, 50, "general", "lunch", false},
+      {"another organization's chat with a muted chat's id", true, -1, kOther, 50, "general", "lunch", true},
+      {"topic muted at registration", true, 0, kOther, 51, "random", "book club", false},
+      {"same topic name in another channel", true, 0, kOther, 51, "general", "book club", false},
+      {"followed topic", true, 0, kOther, 51, "engineering", "release 0.2", true},
+      {"muted topic name in an organization without a connection", true, -1, kOther, 51, "random", "book club", true},
+  };
+  qint64 id = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto localProfile = std::make_shared<FakeProfileCubit>();
+    if (c.profileLoaded) {
+      UserEntity me;
+      me.userId = kMe;
+      localProfile->setUser(me);
+    }
+    NotificationsCubit decider(service, localProfile, messenger, preferences, local,
+                               std::make_unique<RecordingAudioPlayer>(&played));
+    const qint64 organizationId = c.organizationId == 0 ? selected : other;
+    ++id;
+    auto event = std::make_shared<MessageEventEntity>(
+        id, EventType::message, channelMessage(id, c.senderId, c.recipientId, c.channel, c.topic), QStringList());
+    event->organizationId = organizationId;
+    EXPECT_EQ(decider.shouldNotify(*event), c.notifies);
+    decider.close();
+  }
+}
+
+TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsItAgain) {
+  UserEntity me;
+  me.userId = kMe;
+  profile->setUser(me);
+  messenger->setChats({chat(50, true)});
+
+  deliver(selected, channelMessage(700, kOther, 51, "general", "lunch"));
+  deliver(selected, channelMessage(701, kMe, 51, "general", "lunch"));  // own: nothing
+  deliver(selected, channelMessage(702, kOther, 50, "general", "lunch"));  // muted chat: nothing
+  preferences->setString("notificationSound", "audio/whoop.wav");
+  deliver(other, channelMessage(703, kOther, 52, "design", "colours"));
+
+  EXPECT_EQ(played, (QStringList{"audio/pop.wav", "audio/whoop.wav"}));
+  ASSERT_EQ(notifier->shown.size(), 2);
+  const DesktopNotification& first = notifier->shown[0];
+  EXPECT_EQ(first.id, 700);
+  EXPECT_EQ(first.title, "general");
+  EXPECT_EQ(first.body, "New message");
+  const auto payload = NotificationPayloadEntity::fromJson(QJsonDocument::fromJson(first.payload.toUtf8()).object());
+  EXPECT_EQ(payload.message.id, 700);
+  EXPECT_EQ(payload.message.subject, "lunch");
+  EXPECT_EQ(payload.organizationId, selected);
+  EXPECT_EQ(notifier->shown[1].title, "design");
+
+  // Unmuting the chat in the chat list lets its next message through.
+  messenger->setChats({chat(50, false)});
+  deliver(selected, channelMessage(704, kOther, 50, "general", "lunch"));
+  EXPECT_EQ(notifier->shown.size(), 3);
+}
+
+TEST_F(NotificationsCubitTest, WithdrawsNotificationsOfReadAndDeletedMessages) {
+  const auto flags = [&](UpdateMessageFlagsOp op, MessageFlag flag, QList<qint64> ids) {
+    auto event = std::make_shared<UpdateMessageFlagsEventEntity>(1, EventType::updateMessageFlags, op, flag, ids, false);
+    event->organizationId = selected;
+    Q_EMIT service->messageFlagsEventsStream(event);
+  };
+  flags(UpdateMessageFlagsOp::add, MessageFlag::read, {5, 6, 7});
+  flags(UpdateMessageFlagsOp::add, MessageFlag::starred, {8});
+  flags(UpdateMessageFlagsOp::remove, MessageFlag::read, {9});
+  auto deleted = std::make_shared<DeleteMessageEventEntity>(2, EventType::deleteMessage, 10, 4, QStringLiteral("lunch"));
+  deleted->organizationId = other;
+  Q_EMIT service->deleteMessageEventsStream(deleted);
+
+  EXPECT_EQ(notifier->cancelled, (QList<qint64>{5, 6, 7, 10}));
+
+  cubit->close();
+  flags(UpdateMessageFlagsOp::add, MessageFlag::read, {11});
+  EXPECT_EQ(notifier->cancelled.size(), 4);
+}
+
+}  // namespace
