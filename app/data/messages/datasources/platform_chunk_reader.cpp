@@ -10,7 +10,9 @@ QByteArray MemoryChunkReader::slice(qint64 offset, qint64 count) const {
   const qint64 end = count > size - offset ? size : offset + count;
   if (offset < 0 || offset >= size || offset >= end) return {};
   if (offset == 0 && end == size) return bytes_;
-  return QByteArray::fromRawData(bytes_.constData() + offset, end - offset);
+  // A copy, not a view: the network layer may still read a chunk after an
+  // aborted upload has dropped the reader.
+  return bytes_.mid(offset, end - offset);
 }
 
 void IoChunkReader::openFile() {

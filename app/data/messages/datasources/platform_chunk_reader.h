@@ -22,7 +22,7 @@ class PlatformChunkReader {
   virtual QCoro::Task<> close() = 0;
 };
 
-// Reads views of a byte array without copying; the array stays alive with the reader.
+// Reads chunks of a byte array. Each chunk owns its bytes, so it may outlive the reader.
 class MemoryChunkReader : public PlatformChunkReader {
  public:
   explicit MemoryChunkReader(QByteArray bytes) : bytes_(std::move(bytes)) {}

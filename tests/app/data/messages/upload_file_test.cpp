@@ -258,6 +258,15 @@ TEST(PlatformChunkReaderTest, ReadsSlicesOfBytesOrOfAFile) {
     }
   }
 
+  // A chunk still being sent after an aborted upload has dropped its reader
+  // keeps its bytes (an array this large is returned to the system when freed).
+  QByteArray kept;
+  {
+    auto reader = std::make_unique<MemoryChunkReader>(pattern(8 * kMiB));
+    kept = await(reader->read(kMiB, kMiB));
+  }
+  EXPECT_EQ(kept, pattern(8 * kMiB).mid(kMiB, kMiB));
+
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("file.bin"));
   QFile file(path);
