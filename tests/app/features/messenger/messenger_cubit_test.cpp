@@ -1,9 +1,11 @@
 // The chat list holder's share of the live events: only its organization's messages count.
 
+#include "../../data/messages/messages_chain_fixture.h"
 #include "../../services/real_time/real_time_harness.h"
 
 #include "core/config/app_constants.h"
 #include "data/messages/dto/message_dto.h"
+#include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/messenger_cubit.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,33 @@ TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
   cubit.close();
   deliver(3, message(6, 24, "late"));
   EXPECT_EQ(cubit.state().chats.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class MessengerChannelTest : public messages_testing::MessagesChainTest {};
+
+TEST_F(MessengerChannelTest, AddsAChannelsChatFromItsNewestMessageOnce) {
+  real_time_testing::Harness harness;
+  MessengerCubit cubit(std::make_shared<GetMessagesUseCase>(repository), harness.service());
+  testing_support::await(cubit.addChannelById(4));
+  ASSERT_EQ(cubit.state().chats.size(), 1);
+  EXPECT_EQ(cubit.state().chats[0].channelId, 4);
+  EXPECT_EQ(cubit.state().chats[0].displayTitle, "random");
+  const QJsonObject asked = requestsTo("/api/v1/messages").last()["query"].toObject();
+  EXPECT_EQ(asked["anchor"].toString(), "newest");
+  EXPECT_EQ(asked["num_before"].toString(), "1");
+  EXPECT_EQ(asked["num_after"].toString(), "0");
+  EXPECT_EQ(asked["narrow"].toString(), R"([{"operator":"channel","operand":4}])");
+
+  const auto sent = requestsTo("/api/v1/messages").size();
+  testing_support::await(cubit.addChannelById(4));  // listed already: nothing asked
+  testing_support::await(cubit.addChannelById(999));  // refused by the server: swallowed
+  EXPECT_EQ(requestsTo("/api/v1/messages").size(), sent + 1);
+  EXPECT_EQ(cubit.state().chats.size(), 1);
+  cubit.close();
 }
 
 }  // namespace
