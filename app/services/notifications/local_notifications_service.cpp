@@ -34,6 +34,13 @@ std::optional<ChatEntity> findChat(const QList<ChatEntity>& chats, const std::fu
   return std::nullopt;
 }
 
+std::optional<OrganizationEntity> findOrganization(const QList<OrganizationEntity>& organizations, qint64 id) {
+  for (const auto& organization : organizations) {
+    if (organization.id == id) return organization;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 LocalNotificationsService::LocalNotificationsService(std::shared_ptr<DesktopNotifier> notifier,
@@ -51,7 +58,6 @@ LocalNotificationsService::LocalNotificationsService(std::shared_ptr<DesktopNoti
 
 QCoro::Task<> LocalNotificationsService::init() {
   auto self = shared_from_this();
-  std::weak_ptr<LocalNotificationsService> weak = self;
   // The notifier outlives this object; the tap handler keeps what routing needs.
   DesktopNotifier::TapHandler onTap = [self](const QString& payload) {
     spawn(self->notificationTap(payload), "notificationTap");
@@ -118,11 +124,9 @@ QCoro::Task<> LocalNotificationsService::handleNotificationPayloadEntityString(Q
 QCoro::Task<> LocalNotificationsService::selectChatFromPayload(NotificationPayloadEntity payload) {
   auto self = shared_from_this();
   if (std::optional<qint64>(payload.organizationId) != AppConstants::selectedOrganizationId) {
-    for (const auto& organization : organizationsCubit_->state().organizations) {
-      if (organization.id != payload.organizationId) continue;
-      auto task = organizationsCubit_->selectOrganization(organization);
+    if (const auto organization = findOrganization(organizationsCubit_->state().organizations, payload.organizationId)) {
+      auto task = organizationsCubit_->selectOrganization(*organization);
       co_await std::move(task);
-      break;
     }
   }
   const MessageEntity& message = payload.message;
@@ -178,13 +182,7 @@ QCoro::Task<> LocalNotificationsService::openChatFromPushPayloadWithRetry(PushNo
 QCoro::Task<bool> LocalNotificationsService::tryOpenChatFromPushPayload(PushNotificationTapPayloadEntity payload) {
   auto self = shared_from_this();
   if (payload.organizationId > 0 && std::optional<qint64>(payload.organizationId) != AppConstants::selectedOrganizationId) {
-    std::optional<OrganizationEntity> target;
-    for (const auto& organization : organizationsCubit_->state().organizations) {
-      if (organization.id == payload.organizationId) {
-        target = organization;
-        break;
-      }
-    }
+    const auto target = findOrganization(organizationsCubit_->state().organizations, payload.organizationId);
     if (!target) co_return false;
     auto task = self->organizationsCubit_->selectOrganization(*target);
     co_await std::move(task);
