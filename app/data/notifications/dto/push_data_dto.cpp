@@ -1,6 +1,7 @@
 #include "data/notifications/dto/push_data_dto.h"
 
 #include "core/json/json_reader.h"
+#include "core/json/json_text_form.h"
 #include "domain/notifications/entities/payload_values.h"
 
 namespace {
@@ -35,7 +36,7 @@ PushDataDto PushDataDto::fromJson(const QJsonObject& data) {
   dto.realmUrl = reader.optStr(QStringLiteral("realm_url"));
   requiredNumber(reader, QStringLiteral("time"));
   dto.senderId = requiredNumber(reader, QStringLiteral("sender_id"));
-  dto.content = payloadTextForm(data.value(QStringLiteral("content")));
+  dto.content = jsonTextForm(data.value(QStringLiteral("content")));
   dto.topic = reader.optStr(QStringLiteral("topic"));
   (void)reader.optStr(QStringLiteral("stream"));
   return dto;

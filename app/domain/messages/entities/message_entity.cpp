@@ -1,33 +1,16 @@
 #include "domain/messages/entities/message_entity.h"
 
 #include "core/json/json_reader.h"
+#include "core/json/json_text_form.h"
 #include "core/utils/conversions.h"
 #include "core/utils/whole_number.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QLocale>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
-
-// A flag in its text form: a number 5 becomes "5", a string stays itself.
-QString textForm(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-      if (const auto whole = json_detail::asInteger(value)) return QString::number(*whole);
-      return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
-  }
-  return QStringLiteral("null");
-}
 
 QJsonValue orNull(const std::optional<QString>& value) {
   return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
@@ -50,7 +33,7 @@ MessageEntity MessageEntity::fromJson(const QJsonObject& json) {
                                                         reader.keyPath(QStringLiteral("display_recipient")));
   if (const auto flags = json.value(QStringLiteral("flags")); flags.isArray()) {
     QStringList texts;
-    for (const auto& flag : flags.toArray()) texts.append(textForm(flag));
+    for (const auto& flag : flags.toArray()) texts.append(jsonTextForm(flag, QStringLiteral("null")));
     message.flags = texts;
   }
   message.type = messageTypeFromJson(reader.str(QStringLiteral("type")));

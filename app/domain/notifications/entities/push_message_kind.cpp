@@ -1,9 +1,9 @@
 #include "domain/notifications/entities/push_message_kind.h"
 
-#include "domain/notifications/entities/payload_values.h"
+#include "core/json/json_text_form.h"
 
 PushMessageKind pushMessageKindFromJson(const QJsonValue& value) {
-  const QString word = payloadTextForm(value).trimmed().toLower();
+  const QString word = jsonTextForm(value).trimmed().toLower();
   if (word == u"private_message" || word == u"private_chat_message" || word == u"dm_message" ||
       word == u"direct_message") {
     return PushMessageKind::privateMessage;

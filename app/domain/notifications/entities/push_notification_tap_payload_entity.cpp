@@ -1,6 +1,7 @@
 #include "domain/notifications/entities/push_notification_tap_payload_entity.h"
 
 #include "core/utils/whole_number.h"
+#include "core/json/json_text_form.h"
 #include "domain/notifications/entities/payload_values.h"
 
 #include <QJsonArray>
@@ -13,11 +14,11 @@ namespace {
 
 std::optional<qint64> lenientNumber(const QJsonValue& value) {
   if (value.isDouble()) return wholeNumber(value);
-  return parseDecimalInteger(payloadTextForm(value));
+  return parseDecimalInteger(jsonTextForm(value));
 }
 
 std::optional<QString> lenientText(const QJsonValue& value) {
-  QString text = payloadTextForm(value).trimmed();
+  QString text = jsonTextForm(value).trimmed();
   if (text.isEmpty()) return std::nullopt;
   return text;
 }
