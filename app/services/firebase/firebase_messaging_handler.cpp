@@ -4,6 +4,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "data/notifications/dto/push_data_dto.h"
+#include "domain/notifications/entities/payload_values.h"
 #include "domain/notifications/entities/push_notification_tap_payload_entity.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "services/firebase/firebase_service.h"
@@ -13,16 +14,16 @@
 
 QCoro::Task<qint64> resolveOrganizationIdByRealmUrl(std::shared_ptr<GetOrganizationIdByUrlUseCase> lookup,
                                                     QString realmUrl, qint64 fallback) {
-  const qint64 otherwise = AppConstants::selectedOrganizationId.value_or(fallback);
-  if (!lookup) co_return otherwise;
-  try {
-    auto task = lookup->call(realmUrl.trimmed());
-    const std::optional<qint64> id = co_await std::move(task);
-    co_return id.value_or(otherwise);
-  } catch (const std::exception& e) {
-    qDebug() << "Organization lookup by realm address failed:" << e.what();
-    co_return AppConstants::selectedOrganizationId.value_or(fallback);
+  std::optional<qint64> id;
+  if (lookup) {
+    try {
+      auto task = lookup->call(realmUrl.trimmed());
+      id = co_await std::move(task);
+    } catch (const std::exception& e) {
+      qDebug() << "Organization lookup by realm address failed:" << e.what();
+    }
   }
+  co_return id.value_or(AppConstants::selectedOrganizationId.value_or(fallback));
 }
 
 QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message,
@@ -39,7 +40,7 @@ QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message,
     if (data.value(QStringLiteral("kind")).toString() == QStringLiteral("remove_notification_message")) {
       const QStringList parts = data.value(QStringLiteral("message_ids")).toString().split(QLatin1Char(','));
       for (const QString& part : parts) {
-        const std::optional<qint64> id = parseDecimalId(part);
+        const std::optional<qint64> id = parseDecimalInteger(part);
         if (!id) throw std::runtime_error("not a message id: " + part.toStdString());
         LocalNotificationsService::cancelBackgroundPushNotification(*id);
       }

@@ -1,6 +1,7 @@
 // Channels: subscriptions and their properties, channels by id, members, topics,
 // channel creation and the user's topic settings.
 
+#include "live_events.h"
 #include "router.h"
 #include "state.h"
 
@@ -291,13 +292,7 @@ void updateSubscriptionProperties(Call& call) {
       settings.insert(change.property, change.value);
       events = {{change.property, change.value}};
     }
-    for (const auto& [property, value] : events) {
-      state.pushToUser(call.user(), QJsonObject{{QStringLiteral("type"), QStringLiteral("subscription")},
-                                                {QStringLiteral("op"), QStringLiteral("update")},
-                                                {QStringLiteral("stream_id"), change.streamId},
-                                                {QStringLiteral("property"), property},
-                                                {QStringLiteral("value"), value}});
-    }
+    for (const auto& [property, value] : events) sendSubscriptionUpdate(state, call.user(), change.streamId, property, value);
   }
   call.success();
 }
@@ -375,24 +370,7 @@ void setUserTopic(Call& call) {
            entry.topicName.compare(topic, Qt::CaseInsensitive) == 0;
   });
   const int current = it == world.userTopics.end() ? 0 : it->visibilityPolicy;
-  if (current == policy) {
-    call.success();
-    return;
-  }
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
-  if (policy == 0) {
-    world.userTopics.erase(it);
-  } else if (it != world.userTopics.end()) {
-    it->visibilityPolicy = int(policy);
-    it->lastUpdated = now;
-  } else {
-    world.userTopics.append(UserTopic{call.user(), stream.id, topic, int(policy), now});
-  }
-  state.pushToUser(call.user(), QJsonObject{{QStringLiteral("type"), QStringLiteral("user_topic")},
-                                            {QStringLiteral("stream_id"), stream.id},
-                                            {QStringLiteral("topic_name"), topic},
-                                            {QStringLiteral("last_updated"), now},
-                                            {QStringLiteral("visibility_policy"), policy}});
+  if (current != policy) sendUserTopic(state, call.user(), stream.id, topic, int(policy));
   call.success();
 }
 

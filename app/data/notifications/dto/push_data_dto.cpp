@@ -41,7 +41,3 @@ PushDataDto PushDataDto::fromJson(const QJsonObject& data) {
   (void)reader.optStr(QStringLiteral("stream"));
   return dto;
 }
-
-std::optional<qint64> parseDecimalId(const QString& text) {
-  return parseDecimalInteger(text);
-}

@@ -25,7 +25,3 @@ struct PushDataDto {
   // present and numeric but is not kept.
   static PushDataDto fromJson(const QJsonObject& data);
 };
-
-// One id of a removal message's "message_ids" list: a decimal integer,
-// surrounding spaces ignored; nullopt when the part is not one.
-std::optional<qint64> parseDecimalId(const QString& text);

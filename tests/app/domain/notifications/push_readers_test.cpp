@@ -1,5 +1,6 @@
 #include "data/notifications/dto/push_data_dto.h"
 #include "domain/notifications/entities/notification_payload_entity.h"
+#include "domain/notifications/entities/payload_values.h"
 #include "domain/notifications/entities/push_message_kind.h"
 #include "domain/notifications/entities/push_notification_tap_payload_entity.h"
 #include "domain/notifications/usecases/push_token_use_cases.h"
@@ -284,6 +285,6 @@ TEST(PushDataDto, ParsesRemovalIds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseDecimalId(QString::fromUtf8(c.text)), c.id);
+    EXPECT_EQ(parseDecimalInteger(QString::fromUtf8(c.text)), c.id);
   }
 }
