@@ -1,0 +1,200 @@
+#include "features/logs/log_file_writer.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Creates the file when missing; it is readable by its owner only, also when it existed.
+bool ensureOwnerOnlyFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+#else
+  QFile file(path);
+  if (!file.open(QIODevice::Append)) return false;
+  file.close();
+  return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+// Appends the bytes; a missing file is created again with owner-only access.
+bool appendToFile(const QString& path, const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    done += n;
+  }
+  return ::close(fd) == 0;
+#else
+  const bool existed = QFile::exists(path);
+  QFile file(path);
+  if (!file.open(QIODevice::Append)) return false;
+  if (!existed) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const bool ok = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  return ok;
+#endif
+}
+
+void syncFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::close(fd);
+#else
+  Q_UNUSED(path);
+#endif
+}
+
+class IoLogFileWriter final : public LogFileWriter {
+ public:
+  explicit IoLogFileWriter(std::optional<QString> directory) : directory_(std::move(directory)) {
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~IoLogFileWriter() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  QCoro::Task<> init() override {
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    enqueue(Job{{}, [this, promise] {
+      try {
+        promise->addResult(prepare());
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    }});
+    // Nothing of this object is touched after the wait: the path is kept by the writer thread.
+    co_await future;
+  }
+
+  void append(const QString& record) override { enqueue(Job{record, {}}); }
+
+  std::optional<QString> filePath() const override {
+    std::lock_guard lock(mutex_);
+    if (readyPath_.isEmpty()) return std::nullopt;
+    return readyPath_;
+  }
+
+  void flush() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  struct Job {
+    QString record;
+    std::function<void()> control;
+  };
+
+  void enqueue(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+  // Writer thread: resolves the folder and creates the file.
+  QString prepare() {
+    const QString folder = directory_ ? *directory_ : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) throw std::runtime_error("no application-data folder");
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the log folder");
+    const QString path = QDir(folder).filePath(kLogFileName);
+    if (!ensureOwnerOnlyFile(path)) throw std::runtime_error("cannot create the log file");
+    writerPath_ = path;
+    std::lock_guard lock(mutex_);
+    readyPath_ = path;
+    return path;
+  }
+
+  void run() {
+    bool unsynced = false;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        if (jobs_.empty() && unsynced) {
+          lock.unlock();
+          syncFile(writerPath_);
+          unsynced = false;
+          lock.lock();
+        }
+        if (jobs_.empty()) {
+          busy_ = false;
+          idle_.notify_all();
+        }
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+      }
+      if (job.control) {
+        job.control();
+      } else if (!writerPath_.isEmpty()) {
+        // A failed write loses this record only.
+        if (appendToFile(writerPath_, job.record.toUtf8() + '\n')) unsynced = true;
+      }
+    }
+  }
+
+  const std::optional<QString> directory_;
+  QString writerPath_;  // writer thread only
+  mutable std::mutex mutex_;
+  QString readyPath_;  // guarded by mutex_
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = true;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory) {
+  return std::make_unique<IoLogFileWriter>(std::move(directory));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Appends records to the log file. Implementations never throw from append.
+class LogFileWriter {
+ public:
+  virtual ~LogFileWriter() = default;
+  // Prepares the file; throws when it cannot.
+  virtual QCoro::Task<> init() = 0;
+  // Queues one record; it is written with a final LF after every record queued before it.
+  virtual void append(const QString& record) = 0;
+  // The file's full path; none before a successful init.
+  virtual std::optional<QString> filePath() const = 0;
+  // Blocks until every queued record has been handled.
+  virtual void flush() = 0;
+};
+
+inline const QString kLogFileName = QStringLiteral("tavrel_logs");
+
+// The file-system writer: "tavrel_logs" in `directory`, or in the application-data
+// folder when none is given. Records are written on a thread of its own.
+std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory = std::nullopt);

@@ -1,0 +1,142 @@
+#include "features/logs/logs_cubit.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include "core/async/spawn.h"
+#include "services/logging/app_logger.h"
+
+namespace {
+
+QString scalarJson(const QJsonValue& value) {
+  // A one-element array gives the compact text of any scalar.
+  const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+void writeIndented(const QJsonValue& value, int depth, QString& out) {
+  const QString inner(2 * (depth + 1), QLatin1Char(' '));
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    if (object.isEmpty()) {
+      out += QStringLiteral("{}");
+      return;
+    }
+    out += QStringLiteral("{\n");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (it != object.begin()) out += QStringLiteral(",\n");
+      out += inner + scalarJson(it.key()) + QStringLiteral(": ");
+      writeIndented(it.value(), depth + 1, out);
+    }
+    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char('}');
+  } else if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty()) {
+      out += QStringLiteral("[]");
+      return;
+    }
+    out += QStringLiteral("[\n");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      if (i > 0) out += QStringLiteral(",\n");
+      out += inner;
+      writeIndented(array.at(i), depth + 1, out);
+    }
+    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char(']');
+  } else {
+    out += scalarJson(value);
+  }
+}
+
+}  // namespace
+
+LogsCubit::LogsCubit(std::shared_ptr<AppLogger> logger, std::unique_ptr<LogFileWriter> writer, QObject* parent)
+    : Cubit<LogsState>(LogsInitial{}, parent), logger_(std::move(logger)), writer_(std::move(writer)) {
+  spawn(init(), "LogsCubit::init");
+}
+
+LogsCubit::~LogsCubit() { QObject::disconnect(subscription_); }
+
+QCoro::Task<> LogsCubit::init() {
+  QPointer<LogsCubit> self(this);
+  auto prepared = writer_->init();
+  try {
+    co_await std::move(prepared);
+  } catch (const std::exception& error) {
+    qDebug() << "Log file unavailable:" << error.what();
+  } catch (...) {
+    qDebug() << "Log file unavailable";
+  }
+  if (!self) co_return;
+  initialized_ = true;
+  if (!isClosed()) {
+    subscription_ = connect(logger_.get(), &AppLogger::entryAdded, this, &LogsCubit::handleLog);
+  }
+  Q_EMIT initialized();
+}
+
+QCoro::Task<std::optional<QString>> LogsCubit::getLogFilePath() {
+  QPointer<LogsCubit> self(this);
+  if (!initialized_) {
+    auto ready = qCoro(this, &LogsCubit::initialized);
+    co_await std::move(ready);
+    if (!self) co_return std::nullopt;
+  }
+  co_return writer_->filePath();
+}
+
+void LogsCubit::close() {
+  QObject::disconnect(subscription_);
+  Cubit<LogsState>::close();
+}
+
+void LogsCubit::handleLog(const LogEntryPtr& entry) {
+  // Formatting happens here; the writer thread does the rest.
+  if (const auto record = formatLog(*entry)) writer_->append(*record);
+}
+
+std::optional<QString> LogsCubit::resolveLogType(const LogEntry& entry) {
+  for (const QString& key : {LogKeys::httpRequest, LogKeys::httpResponse, LogKeys::httpError, LogKeys::route}) {
+    if (entry.key == key) return key;
+  }
+  return std::nullopt;
+}
+
+QString LogsCubit::normalizeDescription(const QString& message) { return message.simplified(); }
+
+QString LogsCubit::formatTime(const QDateTime& time) {
+  const QTime t = time.time();
+  return QStringLiteral("%1:%2:%3 %4ms")
+      .arg(t.hour())
+      .arg(t.minute(), 2, 10, QLatin1Char('0'))
+      .arg(t.second(), 2, 10, QLatin1Char('0'))
+      .arg(t.msec());
+}
+
+QString LogsCubit::stringifyBody(const QJsonValue& body) {
+  if (body.isUndefined() || body.isNull()) return {};
+  if (body.isString()) return body.toString();
+  QString out;
+  writeIndented(body, 0, out);
+  return out;
+}
+
+QString LogsCubit::extraDetails(const LogEntry& entry) {
+  if (entry.key != LogKeys::httpResponse) return {};
+  return stringifyBody(entry.responseData);
+}
+
+std::optional<QString> LogsCubit::formatLog(const LogEntry& entry) {
+  const auto key = resolveLogType(entry);
+  if (!key) return std::nullopt;
+  const QString message = normalizeDescription(entry.message);
+  if (message.isEmpty()) return std::nullopt;
+  QString record = *key + QStringLiteral(" | ") + formatTime(entry.time) + QStringLiteral(" | ") + message;
+  const QString details = extraDetails(entry);
+  if (!details.isEmpty()) record += QStringLiteral("\nresponse: ") + details;
+  record += QLatin1Char('\n') + QString(kSeparatorLength, QLatin1Char('-'));
+  return record;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+
+#include <deque>
+#include <functional>
+
+#include "services/logging/log_entry.h"
+
+// The application-wide logger: keeps a bounded history of entries and announces each new one.
+// Lives on the UI thread.
+class AppLogger : public QObject {
+  Q_OBJECT
+
+ public:
+  using Clock = std::function<QDateTime()>;
+  static constexpr int kHistoryLimit = 1000;
+
+  explicit AppLogger(Clock clock = {}, QObject* parent = nullptr);
+
+  // Stamps the entry with the current time unless it has one, keeps it and announces it.
+  void log(LogEntry entry);
+
+  // A route opened (pushed) or closed (popped) by the router: "Open route named NAME"
+  // and, with arguments, a second line "Arguments: ...". URLs in the arguments are
+  // redacted and byte arrays show only their length.
+  void logRoute(bool opened, const QString& routeName, const QVariant& arguments = {});
+
+  // The kept entries, oldest first.
+  const std::deque<LogEntryPtr>& history() const { return history_; }
+
+  // The text form of route arguments.
+  static QString argumentsText(const QVariant& arguments);
+
+ Q_SIGNALS:
+  // After the entry joined the history.
+  void entryAdded(LogEntryPtr entry);
+  // The oldest `count` entries left the history.
+  void historyTrimmed(int count);
+
+ private:
+  Clock clock_;
+  std::deque<LogEntryPtr> history_;
+};
