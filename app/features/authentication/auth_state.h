@@ -1,15 +1,31 @@
 #pragma once
 
+#include "domain/organizations/entities/organization_entity.h"
+#include "domain/organizations/entities/server_settings_entity.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
+// No equality on purpose: every emitted state counts as a change.
+// The one-time key (otp, rawKey) and parseTokenError are only ever replaced,
+// never cleared.
 struct AuthState {
-  // A sign-in check or action is running.
+  // The start-up check, a password sign-in or a sign-out is running.
   bool isPending = false;
-  // The selected organization has usable credentials.
+  // The current organization counts as signed in.
   bool isAuthorized = false;
+  // Message of the last failed start-up check or password sign-in.
   std::optional<QString> errorMessage;
-
-  friend bool operator==(const AuthState&, const AuthState&) = default;
+  std::optional<ServerSettingsEntity> serverSettings;
+  // The running web sign-in's one-time key: lower-case hexadecimal and 32 raw bytes.
+  std::optional<QString> otp;
+  std::optional<QByteArray> rawKey;
+  bool isParseTokenPending = false;
+  std::optional<QString> parseTokenError;
+  bool hasBaseUrl = false;
+  bool pasteBaseUrlPending = false;
+  bool serverSettingsPending = false;
+  std::optional<OrganizationEntity> selectedOrganization;
 };

@@ -1,6 +1,8 @@
 #include "features/organizations/organizations_cubit.h"
 
+#include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/profile/profile_cubit.h"
 #include "services/organizations/organization_switcher_service.h"
@@ -9,26 +11,42 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace {
+
+void inspect(const char* where, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "OrganizationsCubit." << where << "failed:" << e.what();
+  } catch (...) {
+    qDebug().noquote() << "OrganizationsCubit." << where << "failed";
+  }
+}
+
+}  // namespace
+
 OrganizationsCubit::OrganizationsCubit(std::shared_ptr<WatchOrganizationsUseCase> watchOrganizations,
+                                       std::shared_ptr<AddOrganizationUseCase> addOrganization,
+                                       std::shared_ptr<GetOrganizationSettingsUseCase> getOrganizationSettings,
+                                       std::shared_ptr<RemoveOrganizationUseCase> removeOrganization,
                                        std::shared_ptr<OrganizationSwitcherService> switcher,
                                        std::shared_ptr<MultiPollingService> multiPollingService,
-                                       std::shared_ptr<ProfileCubit> profileCubit, QObject* parent)
+                                       std::shared_ptr<ProfileCubit> profileCubit,
+                                       std::shared_ptr<PreferenceStore> preferences, QObject* parent)
     : Cubit<OrganizationsState>(OrganizationsState{}, parent),
+      addOrganization_(std::move(addOrganization)),
+      getOrganizationSettings_(std::move(getOrganizationSettings)),
+      removeOrganization_(std::move(removeOrganization)),
       switcher_(std::move(switcher)),
       multiPollingService_(std::move(multiPollingService)),
-      profileCubit_(std::move(profileCubit)) {
+      profileCubit_(std::move(profileCubit)),
+      preferences_(std::move(preferences)) {
   QPointer<OrganizationsCubit> self(this);
   organizationsSubscription_ = watchOrganizations->call().listen(
       [self](QList<OrganizationEntity> organizations) {
         if (self) self->onOrganizationsUpdated(std::move(organizations));
       },
-      [](std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          qDebug() << "organizations watch failed:" << e.what();
-        }
-      });
+      [](std::exception_ptr error) { inspect("watch", error); });
   messagesEventsSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::messageEventsStream, this,
                                         &OrganizationsCubit::onMessageEvent);
   messagesFlagsEventsSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::messageFlagsEventsStream,
@@ -53,8 +71,13 @@ void OrganizationsCubit::onOrganizationsUpdated(QList<OrganizationEntity> organi
 }
 
 void OrganizationsCubit::onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event) {
+  // The own user is known for the selected organization only; user ids of other servers are unrelated.
   const auto& self = state().selfUser;
-  if (self && self->userId == event->message.senderId) return;
+  if (self && event->organizationId == state().selectedOrganizationId &&
+      self->userId == event->message.senderId) {
+    return;
+  }
+  if (event->flags.contains(QStringLiteral("read"))) return;
   OrganizationsState next = state();
   for (auto& organization : next.organizations) {
     if (organization.id != event->organizationId) continue;
@@ -67,7 +90,9 @@ void OrganizationsCubit::onMessageEvent(const std::shared_ptr<const MessageEvent
 void OrganizationsCubit::onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event) {
   OrganizationsState next = state();
   if (event->op == UpdateMessageFlagsOp::add && event->flag == MessageFlag::read) {
+    // Message ids are per server: only the event's own organization is touched.
     for (auto& organization : next.organizations) {
+      if (organization.id != event->organizationId) continue;
       for (qint64 id : event->messages) organization.unreadMessages.remove(id);
     }
   }
@@ -86,6 +111,7 @@ void OrganizationsCubit::onProfileStateChanged() {
 QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organization) {
   if (state().selectedOrganizationId == organization.id) co_return;
   const std::optional<qint64> previous = state().selectedOrganizationId;
+  const quint64 generation = ++switchGeneration_;
   {
     OrganizationsState next = state();
     next.selectedOrganizationId = organization.id;
@@ -99,14 +125,75 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
     co_await std::move(switchTask);
     auto userTask = profile->getOwnUser();
     co_await std::move(userTask);
-  } catch (const std::exception& e) {
-    qDebug() << "organization switch failed:" << e.what();
-    if (self) {
+  } catch (...) {
+    inspect("selectOrganization", std::current_exception());
+    if (self && self->switchGeneration_ == generation) {
       OrganizationsState next = self->state();
       next.selectedOrganizationId = previous;
       self->emitState(std::move(next));
     }
   }
+}
+
+QCoro::Task<> OrganizationsCubit::addOrganization(QString link) {
+  auto getSettings = getOrganizationSettings_;
+  auto add = addOrganization_;
+  try {
+    auto settingsTask = getSettings->call(link.trimmed());
+    const ServerSettingsEntity settings = co_await std::move(settingsTask);
+    OrganizationRequestEntity request;
+    request.name = settings.realmName;
+    request.icon = settings.realmIcon;
+    // Stored without surrounding blanks and a trailing "/", as every other base URL.
+    QString baseUrl = link.trimmed();
+    if (baseUrl.endsWith(QLatin1Char('/'))) baseUrl.chop(1);
+    request.baseUrl = baseUrl;
+    auto addTask = add->call(request);
+    co_await std::move(addTask);
+  } catch (...) {
+    inspect("addOrganization", std::current_exception());
+  }
+}
+
+QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
+  QPointer<OrganizationsCubit> self(this);
+  auto remove = removeOrganization_;
+  auto preferences = preferences_;
+  auto polling = multiPollingService_;
+  try {
+    const QList<OrganizationEntity> organizations = state().organizations;
+    if (organizations.size() > 1) {
+      for (const OrganizationEntity& other : organizations) {
+        if (other.id == organizationId) continue;
+        auto selectTask = selectOrganization(other);
+        co_await std::move(selectTask);
+        break;
+      }
+    }
+    auto removeTask = remove->call(organizationId);
+    co_await std::move(removeTask);
+    preferences->remove(QStringLiteral("selectedOrganizationId"));
+    auto closeTask = polling->closeConnection(organizationId);
+    co_await std::move(closeTask);
+  } catch (...) {
+    inspect("removeOrganization", std::current_exception());
+  }
+}
+
+void OrganizationsCubit::selectOrganizationById(qint64 organizationId) {
+  for (const OrganizationEntity& organization : state().organizations) {
+    if (organization.id != organizationId) continue;
+    spawn(selectOrganization(organization), "OrganizationsCubit.selectOrganization");
+    return;
+  }
+}
+
+void OrganizationsCubit::addOrganizationAsync(const QString& link) {
+  spawn(addOrganization(link), "OrganizationsCubit.addOrganization");
+}
+
+void OrganizationsCubit::removeOrganizationAsync(qint64 organizationId) {
+  spawn(removeOrganization(organizationId), "OrganizationsCubit.removeOrganization");
 }
 
 void OrganizationsCubit::close() {

@@ -10,9 +10,13 @@
 
 #include <memory>
 
+class AddOrganizationUseCase;
+class GetOrganizationSettingsUseCase;
 class MultiPollingService;
 class OrganizationSwitcherService;
+class PreferenceStore;
 class ProfileCubit;
+class RemoveOrganizationUseCase;
 class WatchOrganizationsUseCase;
 
 // The organizations the user has added, which one is selected, and the unread
@@ -22,13 +26,28 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
 
  public:
   OrganizationsCubit(std::shared_ptr<WatchOrganizationsUseCase> watchOrganizations,
+                     std::shared_ptr<AddOrganizationUseCase> addOrganization,
+                     std::shared_ptr<GetOrganizationSettingsUseCase> getOrganizationSettings,
+                     std::shared_ptr<RemoveOrganizationUseCase> removeOrganization,
                      std::shared_ptr<OrganizationSwitcherService> switcher,
                      std::shared_ptr<MultiPollingService> multiPollingService, std::shared_ptr<ProfileCubit> profileCubit,
-                     QObject* parent = nullptr);
+                     std::shared_ptr<PreferenceStore> preferences, QObject* parent = nullptr);
 
   // Makes the organization selected and current, then reloads the own user.
-  // On failure the previous selection comes back. Never fails.
+  // On failure the previous selection comes back, unless a later switch began.
+  // Never fails.
   virtual QCoro::Task<> selectOrganization(OrganizationEntity organization);
+  // Probes the link's server and stores the organization without selecting it.
+  // Never fails.
+  QCoro::Task<> addOrganization(QString link);
+  // Moves the selection away when others remain, deletes the organization and
+  // closes its live connection. Never fails.
+  QCoro::Task<> removeOrganization(qint64 organizationId);
+
+  // Views: run the operation without waiting.
+  Q_INVOKABLE void selectOrganizationById(qint64 organizationId);
+  Q_INVOKABLE void addOrganizationAsync(const QString& link);
+  Q_INVOKABLE void removeOrganizationAsync(qint64 organizationId);
 
   void close() override;
 
@@ -38,11 +57,17 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
   void onProfileStateChanged();
 
+  std::shared_ptr<AddOrganizationUseCase> addOrganization_;
+  std::shared_ptr<GetOrganizationSettingsUseCase> getOrganizationSettings_;
+  std::shared_ptr<RemoveOrganizationUseCase> removeOrganization_;
   std::shared_ptr<OrganizationSwitcherService> switcher_;
   std::shared_ptr<MultiPollingService> multiPollingService_;
   std::shared_ptr<ProfileCubit> profileCubit_;
+  std::shared_ptr<PreferenceStore> preferences_;
   QMetaObject::Connection messagesEventsSubscription_;
   StreamSubscription organizationsSubscription_;
   QMetaObject::Connection messagesFlagsEventsSubscription_;
   QMetaObject::Connection profileStateSubscription_;
+  // Bumped by every switch; a failed switch restores only while it is still the latest.
+  quint64 switchGeneration_ = 0;
 };

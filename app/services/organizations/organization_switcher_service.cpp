@@ -1,10 +1,14 @@
 #include "services/organizations/organization_switcher_service.h"
 
 #include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
+#include "features/authentication/auth_cubit.h"
 
-OrganizationSwitcherService::OrganizationSwitcherService(std::shared_ptr<PreferenceStore> preferences)
-    : preferences_(std::move(preferences)) {}
+OrganizationSwitcherService::OrganizationSwitcherService(std::shared_ptr<PreferenceStore> preferences, AuthLookup auth)
+    : preferences_(std::move(preferences)), auth_(std::move(auth)) {
+  if (!auth_) auth_ = [] { return Container::instance().get<AuthCubit>(); };
+}
 
 QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity organization) {
   const QString baseUrl = organization.baseUrl.trimmed();
@@ -12,5 +16,7 @@ QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity
   AppConstants::selectedOrganizationId = organization.id;
   preferences_->setString(QStringLiteral("baseUrl"), baseUrl);
   preferences_->setInt(QStringLiteral("selectedOrganizationId"), organization.id);
-  co_return;
+  auto auth = auth_();
+  auto refresh = auth->refreshAuthorizationForCurrentOrganization();
+  co_await std::move(refresh);
 }

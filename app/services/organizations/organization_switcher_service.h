@@ -4,19 +4,27 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
+class AuthCubit;
 class PreferenceStore;
 
 // Makes an organization the current one for every service: the main HTTP
-// client, the credential lookups and the next start follow it.
+// client, the credential lookups and the next start follow it. Then the
+// sign-in state is re-evaluated for it.
 class OrganizationSwitcherService {
  public:
-  explicit OrganizationSwitcherService(std::shared_ptr<PreferenceStore> preferences);
+  // Gives the application's AuthCubit; by default the container's.
+  using AuthLookup = std::function<std::shared_ptr<AuthCubit>()>;
+
+  explicit OrganizationSwitcherService(std::shared_ptr<PreferenceStore> preferences, AuthLookup auth = {});
   virtual ~OrganizationSwitcherService() = default;
 
+  // Failures of the sign-in refresh pass on.
   virtual QCoro::Task<> selectOrganization(OrganizationEntity organization);
 
  private:
   std::shared_ptr<PreferenceStore> preferences_;
+  AuthLookup auth_;
 };

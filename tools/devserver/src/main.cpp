@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   registerUploadRoutes(router);
   registerExtensionRoutes(router);
   registerDraftRoutes(router);
+  registerWebLoginRoutes(router);
   router.finish();
 
   const std::string host = options.host.toStdString();

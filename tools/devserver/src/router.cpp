@@ -73,6 +73,35 @@ QJsonObject logEntry(const httplib::Request& req, const Params& query, const QBy
   return entry;
 }
 
+// The value of a cookie of the request's Cookie header, or an empty text.
+QString requestCookie(const httplib::Request& req, const QString& name) {
+  const QString header = text(req.get_header_value("Cookie"));
+  for (const QString& part : header.split(QLatin1Char(';'))) {
+    const QString piece = part.trimmed();
+    if (piece.startsWith(name + QLatin1Char('='))) return piece.mid(name.size() + 1);
+  }
+  return {};
+}
+
+// Checks the web session cookie, and for changes the CSRF header; gives the user id.
+qint64 authenticateSession(const World& world, const httplib::Request& req) {
+  const QString sessionId = requestCookie(req, QStringLiteral("__Host-sessionid"));
+  const auto it = sessionId.isEmpty() ? world.webSessions.end() : world.webSessions.find(sessionId);
+  if (it == world.webSessions.end()) {
+    throw ApiError(401, QStringLiteral("UNAUTHORIZED"),
+                   QStringLiteral("Not logged in: API authentication or user session required"));
+  }
+  if (req.method != "GET" && req.method != "HEAD") {
+    const QString header = text(req.get_header_value("X-CSRFToken"));
+    if (header.isEmpty() || header != it->second.csrfToken) {
+      throw ApiError(403, QStringLiteral("CSRF_FAILED"), QStringLiteral("CSRF error: CSRF token missing or incorrect."));
+    }
+  }
+  const User* user = world.user(it->second.userId);
+  if (!user || !user->isActive) throw ApiError(401, QStringLiteral("USER_DEACTIVATED"), QStringLiteral("Account is deactivated"));
+  return user->id;
+}
+
 // Checks "Authorization: Basic base64(email:api_key)" and gives the user id.
 qint64 authenticate(const World& world, const httplib::Request& req) {
   const auto unauthorized = [](const QString& msg) {
@@ -240,11 +269,13 @@ Router::Router(httplib::Server& http, State& state, const ServerOptions& options
     : http_(http), state_(state), options_(options) {}
 
 void Router::api(Method method, const std::string& path, RouteHandler handler) {
-  add(method, "/api/v1" + path, Access::User, std::move(handler));
+  add(method, "/api/v1" + path, Access::User, handler);
+  add(method, "/json" + path, Access::Session, std::move(handler));
 }
 
 void Router::publicApi(Method method, const std::string& path, RouteHandler handler) {
-  add(method, "/api/v1" + path, Access::Public, std::move(handler));
+  add(method, "/api/v1" + path, Access::Public, handler);
+  add(method, "/json" + path, Access::Public, std::move(handler));
 }
 
 void Router::control(Method method, const std::string& path, RouteHandler handler) {
@@ -351,9 +382,9 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
   lock.lock();
   const bool logged = access != Access::Control && req.path.rfind("/devserver/", 0) != 0;
   try {
-    if (access == Access::User) {
+    if (access == Access::User || access == Access::Session) {
       try {
-        call.userId = authenticate(state_.world, req);
+        call.userId = access == Access::User ? authenticate(state_.world, req) : authenticateSession(state_.world, req);
       } catch (const ApiError&) {
         if (logged) state_.recordRequest(logEntry(req, query, call.body, call.files, std::nullopt));
         throw;

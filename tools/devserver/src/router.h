@@ -105,9 +105,10 @@ class Router {
  public:
   Router(httplib::Server& http, State& state, const ServerOptions& options);
 
-  // Under "/api/v1", with HTTP Basic authorization (email:api_key).
+  // Under "/api/v1", with HTTP Basic authorization (email:api_key), and under
+  // "/json" with a web session cookie (non-GET calls need the CSRF header).
   void api(Method method, const std::string& path, RouteHandler handler);
-  // Under "/api/v1", without authorization.
+  // Under "/api/v1" and "/json", without authorization.
   void publicApi(Method method, const std::string& path, RouteHandler handler);
   // Test control under "/devserver", without authorization; not recorded in the request log.
   void control(Method method, const std::string& path, RouteHandler handler);
@@ -120,7 +121,7 @@ class Router {
   void finish();
 
  private:
-  enum class Access { User, Public, Control };
+  enum class Access { User, Session, Public, Control };
   void add(Method method, const std::string& fullPath, Access access, RouteHandler handler);
   void dispatch(Access access, const RouteHandler& handler, const httplib::Request& req,
                 httplib::Response& res, const httplib::ContentReader* reader);
@@ -147,3 +148,4 @@ void registerMessageRoutes(Router& router);
 void registerUploadRoutes(Router& router);
 void registerExtensionRoutes(Router& router);
 void registerDraftRoutes(Router& router);
+void registerWebLoginRoutes(Router& router);

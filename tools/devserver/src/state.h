@@ -155,8 +155,16 @@ struct ResumableUpload {
   QString filePath;  // on disk
 };
 
+// A browser session made by the web sign-in.
+struct WebSession {
+  qint64 userId = 0;
+  QString csrfToken;
+};
+
 struct World {
   RealmSettings realm;
+  std::map<QString, WebSession> webSessions;  // by session id
+  std::map<QString, qint64> loginTokens;      // single-use web sign-in tokens → user id
   std::map<qint64, User> users;
   std::map<qint64, Stream> streams;
   std::map<qint64, Message> messages;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "core/network/interceptors/organization_scope.h"
 #include "features/authentication/auth_cubit.h"
@@ -39,6 +40,9 @@ bool TokenInterceptor::isExemptPath(const RequestOptions& options) {
 
 QCoro::Task<> TokenInterceptor::onError(HttpException error, RequestOptions options) {
   if (error.statusCode() != 401 || isExemptPath(options) || signingOut_) co_return;
+  // An answer for an organization the user has switched away from signs nobody out.
+  const QVariant requested = options.extra.value(kOrganizationBaseUrlExtra);
+  if (requested.isValid() && requested.toString() != AppConstants::baseUrl.trimmed()) co_return;
   signingOut_ = true;
   try {
     auto& container = Container::instance();

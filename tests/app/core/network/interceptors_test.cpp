@@ -21,6 +21,7 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/token_storage/in_memory_token_storage.h"
 
+#include "../../features/authentication/auth_fixture.h"
 #include "support/await.h"
 #include "support/devserver.h"
 
@@ -353,10 +354,11 @@ TEST_F(MainClientTest, ConcurrentUnauthorizedAnswersSignOutOnce) {
   auto repository = std::make_shared<AuthRepositoryImpl>(nullptr, storage);
   auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
   auto polling = std::make_shared<MultiPollingService>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  auto cubit = std::make_shared<AuthCubit>(std::make_shared<DeleteTokenUseCase>(repository), polling,
-                                           std::make_shared<UpdatePresenceUseCase>(users),
-                                           std::make_shared<DeleteSessionIdUseCase>(repository),
-                                           std::make_shared<DeleteCsrftokenUseCase>(repository));
+  auth_testing::AuthParts parts(storage);
+  parts.client = client;
+  parts.auth = repository;
+  parts.users = users;
+  auto cubit = parts.cubit(polling);
   Container::instance().registerSingleton<AuthCubit>(cubit);
   int signOuts = 0;
   QObject::connect(cubit.get(), &CubitBase::stateChanged, [&] { signOuts += cubit->state().isPending ? 1 : 0; });

@@ -12,6 +12,7 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/token_storage/in_memory_token_storage.h"
 
+#include "auth_fixture.h"
 #include "support/await.h"
 #include "support/devserver.h"
 
@@ -108,10 +109,13 @@ TEST_F(PasswordSignInTest, SignOutDeletesTheThreeCredentialsOfTheSelectedOrganiz
     await(tokens->saveCsrfTokenCookie(scope, "c"));
     await(tokens->saveToken("https://other.test", "a@b.c", "k"));
 
-    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    auth_testing::AuthParts parts(tokens);
+    parts.client = client;
+    parts.auth = auth;
+    parts.users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
     auto polling = std::make_shared<MultiPollingService>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    AuthCubit cubit(std::make_shared<DeleteTokenUseCase>(auth), polling, std::make_shared<UpdatePresenceUseCase>(users),
-                    std::make_shared<DeleteSessionIdUseCase>(auth), std::make_shared<DeleteCsrftokenUseCase>(auth));
+    auto shared = parts.cubit(polling);
+    AuthCubit& cubit = *shared;
     QList<AuthState> states;
     QObject::connect(&cubit, &CubitBase::stateChanged, [&] { states.append(cubit.state()); });
     if (failing) {
@@ -121,7 +125,9 @@ TEST_F(PasswordSignInTest, SignOutDeletesTheThreeCredentialsOfTheSelectedOrganiz
     }
     ASSERT_EQ(states.size(), 2) << failing;
     EXPECT_TRUE(states[0].isPending);
-    EXPECT_EQ(states[1], (AuthState{false, false, std::nullopt}));
+    EXPECT_FALSE(states[1].isPending);
+    EXPECT_FALSE(states[1].isAuthorized);
+    EXPECT_EQ(states[1].errorMessage, std::nullopt);
     EXPECT_EQ(await(tokens->getToken(scope)), std::nullopt);
     EXPECT_EQ(await(tokens->getCsrftoken(scope)), std::nullopt);
     EXPECT_EQ(await(tokens->getSessionId(scope)).has_value(), failing);

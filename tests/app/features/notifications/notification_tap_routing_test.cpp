@@ -51,8 +51,8 @@ class NotificationTapRoutingTest : public messages_testing::MessagesChainTest {
     service = harness.service();
     messenger = std::make_shared<FakeMessengerCubit>(service);
     organizations = std::make_shared<FakeOrganizationsCubit>(
-        std::make_shared<WatchOrganizationsUseCase>(harness.organizations), nullptr, service,
-        std::make_shared<FakeProfileCubit>());
+        std::make_shared<WatchOrganizationsUseCase>(harness.organizations), nullptr, nullptr, nullptr, nullptr, service,
+        std::make_shared<FakeProfileCubit>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 2; }));
     preferences = std::make_shared<PreferenceStore>(folder.filePath("preferences.ini"));
     local = std::make_shared<LocalNotificationsService>(notifier, messenger, organizations,

@@ -41,8 +41,8 @@ TEST(OrganizationsCubitTest, CountsOthersMessagesAsUnreadAndKeepsTheSelectionOnA
   AppConstants::selectedOrganizationId = 99;  // no longer stored: the list's first is taken
   auto service = harness.service();
   auto profile = std::make_shared<FakeProfileCubit>();
-  OrganizationsCubit cubit(std::make_shared<WatchOrganizationsUseCase>(harness.organizations),
-                           std::make_shared<FailingSwitcher>(), service, profile);
+  OrganizationsCubit cubit(std::make_shared<WatchOrganizationsUseCase>(harness.organizations), nullptr, nullptr, nullptr,
+                           std::make_shared<FailingSwitcher>(), service, profile, nullptr);
   ASSERT_TRUE(waitUntil([&] { return cubit.state().organizations.size() == 2; }));
   EXPECT_EQ(cubit.state().selectedOrganizationId, first);
 
@@ -56,18 +56,19 @@ TEST(OrganizationsCubitTest, CountsOthersMessagesAsUnreadAndKeepsTheSelectionOnA
   };
   deliver(first, message(1, 10));
   deliver(second, message(2, 10));
-  deliver(second, message(3, 8));  // own
+  deliver(second, message(3, 8));  // user 8 of another server
   deliver(second, message(4, 10));
+  deliver(first, message(5, 8));  // own
   EXPECT_EQ(cubit.state().organizations[0].unreadMessages.toList(), QList<qint64>{1});
-  EXPECT_EQ(cubit.state().organizations[1].unreadMessages.toList(), (QList<qint64>{2, 4}));
+  EXPECT_EQ(cubit.state().organizations[1].unreadMessages.toList(), (QList<qint64>{2, 3, 4}));
 
-  // A read flag from one organization clears those ids everywhere.
+  // A read flag clears those ids in its own organization only: ids are per server.
   auto read = std::make_shared<UpdateMessageFlagsEventEntity>(1, EventType::updateMessageFlags, UpdateMessageFlagsOp::add,
                                                               MessageFlag::read, QList<qint64>{1, 4}, false);
   read->organizationId = first;
   Q_EMIT service->messageFlagsEventsStream(read);
   EXPECT_TRUE(cubit.state().organizations[0].unreadMessages.isEmpty());
-  EXPECT_EQ(cubit.state().organizations[1].unreadMessages.toList(), QList<qint64>{2});
+  EXPECT_EQ(cubit.state().organizations[1].unreadMessages.toList(), (QList<qint64>{2, 3, 4}));
 
   testing_support::await(cubit.selectOrganization(cubit.state().organizations[1]));
   EXPECT_EQ(cubit.state().selectedOrganizationId, first);
