@@ -1,0 +1,47 @@
+#include "core/utils/dialog_answer.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
+
+DialogAnswer::DialogAnswer(QObject* dialog) {
+  connect(dialog, SIGNAL(answered(bool)), this, SLOT(answer(bool)));
+  connect(dialog, &QObject::destroyed, this, &DialogAnswer::dismissed);
+}
+
+void DialogAnswer::answer(bool value) {
+  if (done_) return;
+  done_ = true;
+  Q_EMIT answered(value);
+}
+
+QObject* createDialog(QQuickItem* context, const QUrl& source, const QVariantMap& properties) {
+  QQmlContext* qmlCtx = context ? qmlContext(context) : nullptr;
+  QQmlEngine* engine = qmlCtx ? qmlCtx->engine() : nullptr;
+  if (!engine) {
+    qWarning().noquote() << "Cannot show" << source.fileName() << "- the view has no QML engine";
+    return nullptr;
+  }
+  QQmlComponent component(engine, source);
+  QObject* dialog = component.createWithInitialProperties(properties, qmlCtx);
+  if (!dialog) {
+    qWarning().noquote() << "Cannot show" << source.fileName() << "-" << component.errorString();
+    return nullptr;
+  }
+  QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+  // Popups take the item as their visual parent; other dialogs only need an owner.
+  if (!dialog->setProperty("parent", QVariant::fromValue(context))) dialog->setParent(context);
+  if (dialog->parent() == nullptr) dialog->setParent(context);
+  return dialog;
+}
+
+QCoro::Task<bool> askDialog(QObject* dialog) {
+  auto answer = std::make_unique<DialogAnswer>(dialog);
+  QMetaObject::invokeMethod(dialog, "open");
+  const bool result = co_await qCoro(answer.get(), &DialogAnswer::answered);
+  co_return result;
+}

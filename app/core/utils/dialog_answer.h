@@ -1,0 +1,40 @@
+#pragma once
+
+// Waits for a QML dialog's answer. The answer object lives with the waiting
+// coroutine, so the wait ends even when the dialog is destroyed first.
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QUrl>
+#include <QVariantMap>
+
+class QQuickItem;
+
+class DialogAnswer : public QObject {
+  Q_OBJECT
+
+ public:
+  // Connects to the dialog's `answered(bool)` signal and to its destruction (false).
+  explicit DialogAnswer(QObject* dialog);
+
+ public Q_SLOTS:
+  void answer(bool value);
+  void dismissed() { answer(false); }
+
+ Q_SIGNALS:
+  void answered(bool value);
+
+ private:
+  bool done_ = false;
+};
+
+// Creates the QML dialog at `source` in `context`'s QML context, with initial
+// properties; nullptr (logged) when it cannot be made.
+QObject* createDialog(QQuickItem* context, const QUrl& source, const QVariantMap& properties);
+
+// Opens the dialog and waits for its answer. The caller deletes the dialog (it may be gone
+// already when its context went away: check a QPointer).
+QCoro::Task<bool> askDialog(QObject* dialog);
