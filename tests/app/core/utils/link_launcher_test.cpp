@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/file_picking.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "support/await.h"
@@ -155,4 +156,21 @@ TEST(AppUtilsForQml, FailuresAnswerNeutralValues) {
   EXPECT_EQ(utils.getPresenceText(false, QStringLiteral("idle"), now.addSecs(-120).toSecsSinceEpoch()),
             QStringLiteral("was online 2 minutes ago"));
   EXPECT_EQ(utils.getPresenceText(false, QStringLiteral("active"), 0), QStringLiteral("Online"));
+}
+
+TEST_F(LinkLauncherTest, CancelledPickersAnswerNothing) {
+  const auto cancelLater = [this] {
+    QTimer::singleShot(0, [this] {
+      QObject* picker = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker = context_->findChild<QObject*>(QStringLiteral("filePickerDialog"));
+        return picker != nullptr;
+      }));
+      QMetaObject::invokeMethod(picker, "reject");
+    });
+  };
+  cancelLater();
+  EXPECT_TRUE(await(pickImages(context_)).isEmpty());
+  cancelLater();
+  EXPECT_FALSE(await(pickNonImageFiles(context_)).has_value());
 }
