@@ -67,6 +67,7 @@ void OrganizationsCubit::onOrganizationsUpdated(QList<OrganizationEntity> organi
   OrganizationsState next = state();
   next.organizations = std::move(organizations);
   next.selectedOrganizationId = candidate;
+  next.isLoaded = true;
   emitState(std::move(next));
 }
 

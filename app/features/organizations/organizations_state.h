@@ -15,4 +15,6 @@ struct OrganizationsState {
   std::optional<qint64> selectedOrganizationId;
   // The signed-in user of the current organization, as the profile last loaded it.
   std::optional<UserEntity> selfUser;
+  // Whether the stored list has been read at least once.
+  bool isLoaded = false;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// What the right-hand info panel shows.
+namespace InfoPanelStatusNs {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(InfoPanelStatus)
+
+enum class InfoPanelStatus { closed, channelInfo, dmInfo, profileInfo };
+Q_ENUM_NS(InfoPanelStatus)
+}  // namespace InfoPanelStatusNs
+
+using InfoPanelStatus = InfoPanelStatusNs::InfoPanelStatus;
+
+struct InfoPanelState {
+  InfoPanelStatus status = InfoPanelStatus::closed;
+
+  friend bool operator==(const InfoPanelState&, const InfoPanelState&) = default;
+};

@@ -1,0 +1,116 @@
+#include "features/organizations/organization_list_model.h"
+
+#include "core/async/spawn.h"
+#include "features/organizations/organizations_cubit.h"
+
+#include <QPointer>
+
+OrganizationListModel::OrganizationListModel(OrganizationsCubit* cubit, QObject* parent)
+    : QAbstractListModel(parent), cubit_(cubit) {
+  if (cubit_) connect(cubit_, &CubitBase::stateChanged, this, &OrganizationListModel::sync);
+  sync();
+}
+
+int OrganizationListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant OrganizationListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  const Row& row = rows_[index.row()];
+  switch (role) {
+    case IdRole: return row.id;
+    case NameRole: return row.name;
+    case ImageUrlRole: return row.imageUrl;
+    case UnreadCountRole: return row.unreadCount;
+    case IsSelectedRole: return row.isSelected;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> OrganizationListModel::roleNames() const {
+  return {{IdRole, "organizationId"},
+          {NameRole, "name"},
+          {ImageUrlRole, "imageUrl"},
+          {UnreadCountRole, "unreadCount"},
+          {IsSelectedRole, "isSelected"}};
+}
+
+void OrganizationListModel::sync() {
+  QList<Row> next;
+  if (cubit_) {
+    const auto& state = cubit_->state();
+    for (const auto& organization : state.organizations) {
+      next.append(Row{organization.id, organization.name, organization.imageUrl(),
+                      static_cast<int>(organization.unreadMessages.size()),
+                      state.selectedOrganizationId == organization.id});
+    }
+  }
+  const int before = count();
+  // Rows that left.
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
+    const qint64 id = rows_[i].id;
+    if (std::none_of(next.cbegin(), next.cend(), [&](const Row& r) { return r.id == id; })) {
+      beginRemoveRows({}, i, i);
+      rows_.removeAt(i);
+      endRemoveRows();
+    }
+  }
+  // Walk the new order: move or insert each row into place, then update it.
+  for (int i = 0; i < next.size(); ++i) {
+    int at = -1;
+    for (int j = i; j < rows_.size(); ++j) {
+      if (rows_[j].id == next[i].id) {
+        at = j;
+        break;
+      }
+    }
+    if (at < 0) {
+      beginInsertRows({}, i, i);
+      rows_.insert(i, next[i]);
+      endInsertRows();
+      continue;
+    }
+    if (at != i) {
+      beginMoveRows({}, at, at, {}, i);
+      rows_.move(at, i);
+      endMoveRows();
+    }
+    if (!(rows_[i] == next[i])) {
+      rows_[i] = next[i];
+      Q_EMIT dataChanged(index(i), index(i));
+    }
+  }
+  if (count() != before) Q_EMIT countChanged();
+}
+
+std::optional<OrganizationEntity> OrganizationListModel::find(qint64 id) const {
+  if (!cubit_) return std::nullopt;
+  for (const auto& organization : cubit_->state().organizations) {
+    if (organization.id == id) return organization;
+  }
+  return std::nullopt;
+}
+
+void OrganizationListModel::select(qint64 id) {
+  auto organization = find(id);
+  if (!organization) return;
+  QPointer<OrganizationListModel> self(this);
+  auto run = [](QPointer<OrganizationListModel> self, QPointer<OrganizationsCubit> cubit,
+                OrganizationEntity organization) -> QCoro::Task<> {
+    auto task = cubit->selectOrganization(organization);
+    co_await std::move(task);
+    if (self) Q_EMIT self->organizationSwitched(organization.id);
+  };
+  spawn(run(self, cubit_, std::move(*organization)), "organizations: select");
+}
+
+void OrganizationListModel::remove(qint64 id) {
+  // TODO(auth): OrganizationsCubit::removeOrganization
+  Q_EMIT organizationRemoved(id);
+}
+
+void OrganizationListModel::add(const QString& url) {
+  // TODO(auth): OrganizationsCubit::addOrganization
+  Q_EMIT organizationAdded(url);
+}

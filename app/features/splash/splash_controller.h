@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class OrganizationsCubit;
+
+// The splash screen's decision: once the delay is over and the stored
+// organizations have been read, where to go: the address entry when there are
+// none, the messenger otherwise. Decides once; nothing after destruction.
+class SplashController : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* organizations READ organizations WRITE setOrganizations NOTIFY organizationsChanged)
+  Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
+
+ public:
+  static inline const QString pasteBaseUrlRoute = QStringLiteral("/paste-base-url");
+  static inline const QString messengerRoute = QStringLiteral("/messenger");
+
+  explicit SplashController(QObject* parent = nullptr);
+
+  QObject* organizations() const;
+  void setOrganizations(QObject* organizations);
+  int delay() const { return delay_; }
+  void setDelay(int milliseconds);
+
+  // Starts the wait; a second call does nothing.
+  Q_INVOKABLE void start();
+
+ Q_SIGNALS:
+  void organizationsChanged();
+  void delayChanged();
+  void finished(const QString& route);
+
+ private:
+  void tryDecide();
+
+  QPointer<OrganizationsCubit> organizations_;
+  QMetaObject::Connection organizationsConnection_;
+  QTimer timer_;
+  int delay_ = 3000;
+  bool started_ = false;
+  bool delayOver_ = false;
+  bool decided_ = false;
+};

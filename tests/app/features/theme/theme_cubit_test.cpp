@@ -1,0 +1,104 @@
+// The theme choice: what a start restores from the preferences, and what a
+// change writes and emits.
+
+#include "core/preferences/preference_store.h"
+#include "features/theme/theme_cubit.h"
+
+#include "support/await.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using testing_support::await;
+
+namespace {
+
+struct Row {
+  const char* name;
+  std::optional<QString> storedMode;
+  std::optional<QString> storedPalette;
+  ThemeMode restoredMode;
+  QString restoredPalette;
+  std::function<QCoro::Task<>(ThemeCubit&)> change;
+  // What the change wrote to the preferences; none when it wrote nothing.
+  std::optional<std::pair<QString, QString>> written;
+  ThemeMode modeAfter;
+  QString paletteAfter;
+};
+
+TEST(ThemeCubitTest, RestoresThenStoresBeforeEmitting) {
+  const auto mode = [](ThemeMode m) { return [m](ThemeCubit& c) { return c.setThemeMode(m); }; };
+  const auto palette = [](QString id) { return [id](ThemeCubit& c) { return c.setPalette(id); }; };
+  const Row rows[] = {
+      {"first start", {}, {}, ThemeMode::dark, "blue_cold", mode(ThemeMode::light), {{"themeMode", "light"}},
+       ThemeMode::light, "blue_cold"},
+      {"legacy palette id", {}, "dark_orange_warm", ThemeMode::dark, "orange_warm", palette("blue_cold"),
+       {{"themePalette", "blue_cold"}}, ThemeMode::dark, "blue_cold"},
+      {"unknown palette id", "light", "violet", ThemeMode::light, "orange_warm", mode(ThemeMode::dark),
+       {{"themeMode", "dark"}}, ThemeMode::dark, "orange_warm"},
+      {"capitalised mode", "Light", "blue_cold", ThemeMode::dark, "blue_cold", palette("dark_orange_warm"),
+       {{"themePalette", "orange_warm"}}, ThemeMode::dark, "orange_warm"},
+      {"same mode", "light", "orange_warm", ThemeMode::light, "orange_warm", mode(ThemeMode::light), {},
+       ThemeMode::light, "orange_warm"},
+      {"same palette", {}, "orange_warm", ThemeMode::dark, "orange_warm", palette("orange_warm"), {}, ThemeMode::dark,
+       "orange_warm"},
+      {"palette nobody offers", {}, {}, ThemeMode::dark, "blue_cold", palette("violet"), {}, ThemeMode::dark,
+       "blue_cold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    {
+      PreferenceStore seed(path);
+      if (row.storedMode) seed.setString("themeMode", *row.storedMode);
+      if (row.storedPalette) seed.setString("themePalette", *row.storedPalette);
+      ASSERT_TRUE(seed.sync());
+    }
+    ThemeCubit cubit(std::make_shared<PreferenceStore>(path));
+    EXPECT_EQ(cubit.state().themeMode, row.restoredMode);
+    EXPECT_EQ(cubit.state().selectedPaletteId, row.restoredPalette);
+    ASSERT_EQ(cubit.state().palettes.size(), 2);
+    EXPECT_EQ(cubit.state().palettes[0].id, "orange_warm");
+
+    // From here the file records writes only: it comes back only when the holder writes.
+    QFile::remove(path);
+    int states = 0;
+    bool storedWhenEmitted = false;
+    QObject::connect(&cubit, &CubitBase::stateChanged, [&] {
+      ++states;
+      storedWhenEmitted = QFile::exists(path);
+    });
+    await(row.change(cubit));
+    EXPECT_EQ(cubit.state().themeMode, row.modeAfter);
+    EXPECT_EQ(cubit.state().selectedPaletteId, row.paletteAfter);
+    if (row.written) {
+      EXPECT_EQ(states, 1);
+      EXPECT_TRUE(storedWhenEmitted);
+      PreferenceStore reread(path);
+      EXPECT_EQ(reread.optString(row.written->first), row.written->second);
+    } else {
+      EXPECT_EQ(states, 0);
+      EXPECT_FALSE(QFile::exists(path));
+    }
+  }
+}
+
+TEST(ThemeCubitTest, AFailedWriteKeepsTheState) {
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  ThemeCubit cubit(std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("blocked/preferences.ini"))));
+  EXPECT_ANY_THROW(await(cubit.setThemeMode(ThemeMode::light)));
+  EXPECT_ANY_THROW(await(cubit.setPalette("orange_warm")));
+  EXPECT_EQ(cubit.state().themeMode, ThemeMode::dark);
+  EXPECT_EQ(cubit.state().selectedPaletteId, "blue_cold");
+}
+
+}  // namespace
