@@ -94,7 +94,7 @@ std::optional<OrganizationEntity> OrganizationListModel::find(qint64 id) const {
 
 void OrganizationListModel::select(qint64 id) {
   auto organization = find(id);
-  if (!organization) return;
+  if (!organization || !cubit_) return;
   QPointer<OrganizationListModel> self(this);
   auto run = [](QPointer<OrganizationListModel> self, QPointer<OrganizationsCubit> cubit,
                 OrganizationEntity organization) -> QCoro::Task<> {
@@ -106,11 +106,21 @@ void OrganizationListModel::select(qint64 id) {
 }
 
 void OrganizationListModel::remove(qint64 id) {
-  // TODO(auth): OrganizationsCubit::removeOrganization
-  Q_EMIT organizationRemoved(id);
+  if (!cubit_) return;
+  auto run = [](QPointer<OrganizationListModel> self, QPointer<OrganizationsCubit> cubit, qint64 id) -> QCoro::Task<> {
+    auto task = cubit->removeOrganization(id);
+    co_await std::move(task);
+    if (self) Q_EMIT self->organizationRemoved(id);
+  };
+  spawn(run(this, cubit_, id), "organizations: remove");
 }
 
 void OrganizationListModel::add(const QString& url) {
-  // TODO(auth): OrganizationsCubit::addOrganization
-  Q_EMIT organizationAdded(url);
+  if (!cubit_ || url.trimmed().isEmpty()) return;
+  auto run = [](QPointer<OrganizationListModel> self, QPointer<OrganizationsCubit> cubit, QString url) -> QCoro::Task<> {
+    auto task = cubit->addOrganization(url);
+    co_await std::move(task);
+    if (self) Q_EMIT self->organizationAdded(url);
+  };
+  spawn(run(this, cubit_, url), "organizations: add");
 }

@@ -23,7 +23,8 @@ struct SplashFixture {
 
   std::unique_ptr<OrganizationsCubit> cubit() {
     return std::make_unique<OrganizationsCubit>(std::make_shared<WatchOrganizationsUseCase>(harness.organizations),
-                                                nullptr, service, std::make_shared<FakeProfileCubit>());
+                                                nullptr, nullptr, nullptr, nullptr, service,
+                                                std::make_shared<FakeProfileCubit>(), nullptr);
   }
 };
 
