@@ -109,6 +109,8 @@ void readRealm(World& world, const Reader& r) {
       int(r.integer(QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength));
   realm.maxTopicLength = int(r.integer(QStringLiteral("max_topic_length"), realm.maxTopicLength));
   realm.maxMessageLength = int(r.integer(QStringLiteral("max_message_length"), realm.maxMessageLength));
+  realm.maxFileUploadSizeMib =
+      int(r.integer(QStringLiteral("max_file_upload_size_mib"), realm.maxFileUploadSizeMib));
   realm.pushNotificationsEnabled = r.boolean(QStringLiteral("push_notifications_enabled"), false);
   realm.externalAuthenticationMethods = r.array(QStringLiteral("external_authentication_methods"));
 }

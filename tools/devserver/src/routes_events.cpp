@@ -67,6 +67,7 @@ void registerQueue(Call& call) {
       {QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength},
       {QStringLiteral("max_topic_length"), realm.maxTopicLength},
       {QStringLiteral("max_message_length"), realm.maxMessageLength},
+      {QStringLiteral("max_file_upload_size_mib"), realm.maxFileUploadSizeMib},
       {QStringLiteral("server_emoji_data_url"), call.baseUrl() + QStringLiteral("/static/generated/emoji/emoji_api.json")},
       {QStringLiteral("user_topics"), userTopics},
   });

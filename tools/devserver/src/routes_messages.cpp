@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -54,20 +55,53 @@ QString rawContentOf(const Message& message) {
   return message.rawContent.isEmpty() ? stripHtml(message.content) : message.rawContent;
 }
 
-// A small Markdown subset: paragraphs, line breaks and mentions ("@**Name**",
-// "@**Name|id**", silent "@_**Name**", wildcards "@**all**", "@**everyone**", "@**channel**").
+// A link target the server makes a link of: http(s), mailto, or a path on this server.
+bool isLinkableTarget(const QString& target) {
+  if (target.startsWith(QLatin1Char('/')) && !target.startsWith(QLatin1String("//"))) return true;
+  const QString scheme = QUrl(target).scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+bool isImageName(const QString& name) {
+  static const QStringList extensions{"png", "jpg", "jpeg", "gif", "webp", "bmp", "heic", "heif", "svg"};
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
+// A small Markdown subset: paragraphs, line breaks, mentions ("@**Name**",
+// "@**Name|id**", silent "@_**Name**", wildcards "@**all**", "@**everyone**",
+// "@**channel**") and links ("[text](target)"; an uploaded image also gets its
+// inline preview after the paragraph).
 QString renderMarkdown(const World& world, const QString& markdown) {
-  static const QRegularExpression mention(QStringLiteral("@(_?)\\*\\*([^*|]+)(?:\\|(\\d+))?\\*\\*"));
+  static const QRegularExpression token(
+      QStringLiteral("@(_?)\\*\\*([^*|]+)(?:\\|(\\d+))?\\*\\*|\\[([^\\]]+)\\]\\(([^)\\s]+)\\)"));
   static const QRegularExpression blankLines(QStringLiteral("\\n\\s*\\n"));
   QStringList paragraphs;
   for (const QString& block : markdown.trimmed().split(blankLines, Qt::SkipEmptyParts)) {
     QString html;
+    QStringList previews;
     qsizetype last = 0;
-    auto it = mention.globalMatch(block);
+    auto it = token.globalMatch(block);
     while (it.hasNext()) {
       const auto match = it.next();
       html += block.mid(last, match.capturedStart() - last).toHtmlEscaped();
       last = match.capturedEnd();
+      if (match.capturedStart(4) >= 0) {
+        const QString text = match.captured(4);
+        const QString target = match.captured(5);
+        if (!isLinkableTarget(target)) {
+          html += match.captured(0).toHtmlEscaped();
+          continue;
+        }
+        const QString href = target.toHtmlEscaped();
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text.toHtmlEscaped());
+        if (target.startsWith(QLatin1String("/user_uploads/")) && isImageName(target)) {
+          previews << QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
+                                     "<img src=\"%1\"></a></div>")
+                          .arg(href, text.toHtmlEscaped());
+        }
+        continue;
+      }
       const bool silent = !match.captured(1).isEmpty();
       const QString name = match.captured(2);
       QString userId;
@@ -102,6 +136,7 @@ QString renderMarkdown(const World& world, const QString& markdown) {
     html += block.mid(last).toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>\n"));
     paragraphs << QStringLiteral("<p>") + html + QStringLiteral("</p>");
+    paragraphs << previews;
   }
   return paragraphs.join(QLatin1Char('\n'));
 }

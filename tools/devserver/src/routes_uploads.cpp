@@ -116,10 +116,20 @@ const Attachment& addAttachment(Call& call, const QString& name, const QString& 
   return stored;
 }
 
+// Refuses a file above the realm's limit as the chat server does.
+void checkUploadSize(const Call& call, qint64 size, int status) {
+  const int limitMib = call.state.world.realm.maxFileUploadSizeMib;
+  if (size > qint64(limitMib) * 1024 * 1024) {
+    throw ApiError(status, QStringLiteral("BAD_REQUEST"),
+                   QStringLiteral("Uploaded file is larger than the allowed limit of %1 MiB").arg(limitMib));
+  }
+}
+
 void uploadFile(Call& call) {
   if (call.files.isEmpty()) throw ApiError::badRequest(QStringLiteral("You must specify a file to upload"));
   if (call.files.size() > 1) throw ApiError::badRequest(QStringLiteral("You may only upload one file at a time"));
   const UploadedFile& file = call.files.first();
+  checkUploadSize(call, file.content.size(), 400);
   const QString safeName = safeFileName(file.filename);
   const QString path = createStoredFile(safeName, file.content);
   const Attachment& attachment = addAttachment(call, file.filename, path, file.content.size());
@@ -212,6 +222,7 @@ void createResumableUpload(Call& call) {
   bool ok = false;
   const qint64 length = call.header("Upload-Length").trimmed().toLongLong(&ok);
   if (!ok || length < 0) throw ApiError::badRequest(QStringLiteral("Invalid Upload-Length"));
+  checkUploadSize(call, length, 413);
   const auto metadata = parseMetadata(call.header("Upload-Metadata"));
   const QString fileName = metadata.value(QStringLiteral("filename"));
   if (fileName.isEmpty()) throw ApiError::badRequest(QStringLiteral("Upload-Metadata has no filename"));

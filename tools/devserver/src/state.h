@@ -48,6 +48,7 @@ struct RealmSettings {
   int maxStreamDescriptionLength = 1024;
   int maxTopicLength = 60;
   int maxMessageLength = 10000;
+  int maxFileUploadSizeMib = 25;
   bool pushNotificationsEnabled = false;
   QJsonArray externalAuthenticationMethods;
 };

@@ -45,7 +45,9 @@ TypingEventDto TypingEventDto::fromJson(const JsonReader& json) {
 }
 
 std::shared_ptr<EventEntity> TypingEventDto::toEntity() const {
-  return std::make_shared<TypingEventEntity>(id, type, op, sender.toEntity());
+  QList<qint64> recipientIds;
+  for (const RecipientDto& recipient : recipients.value_or(QList<RecipientDto>())) recipientIds.append(recipient.userId);
+  return std::make_shared<TypingEventEntity>(id, type, op, sender.toEntity(), messageType, std::move(recipientIds));
 }
 
 MessageEventDto MessageEventDto::fromJson(const JsonReader& json) {

@@ -37,10 +37,14 @@ struct SenderEntity {
 };
 
 struct TypingEventEntity : EventEntity {
-  TypingEventEntity(qint64 id, EventType type, TypingEventOp op, SenderEntity sender)
-      : EventEntity(id, type), op(op), sender(sender) {}
+  TypingEventEntity(qint64 id, EventType type, TypingEventOp op, SenderEntity sender,
+                    TypingMessageType messageType = TypingMessageType::direct, QList<qint64> recipientIds = {})
+      : EventEntity(id, type), op(op), sender(sender), messageType(messageType), recipientIds(std::move(recipientIds)) {}
   TypingEventOp op;
   SenderEntity sender;
+  TypingMessageType messageType;
+  // The user ids of a direct typing's conversation, as the server lists them.
+  QList<qint64> recipientIds;
 };
 
 struct MessageEventEntity : EventEntity {

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/mixins/chat/chat_common_state.h"
+#include "core/utils/ordered_id_set.h"
+#include "domain/messages/entities/platform_file.h"
+#include "domain/real_time_events/entities/event_entities.h"
+#include "features/chat/editing_attachment.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class CancelToken;
+class GetUsersUseCase;
+class UpdateMessageUseCase;
+class UpdateMessagesFlagsUseCase;
+class UploadFileUseCase;
+
+// The behaviour both conversation holders share: uploads with progress and
+// cancel, the text of a message with its attachment links, editing with
+// attachments, batched read marking, and the live edits, deletions, reactions
+// and flags of listed messages. A holder supplies its state through the hooks.
+class ChatCubitMixin {
+ public:
+  static const QStringList& imageExtensions();
+  // After the last ".", lower-cased; "" when there is none or it ends the name.
+  static QString fileExtension(const QString& name);
+  // Every markdown link in order of appearance.
+  static QList<EditingAttachment> parseAttachments(const QString& rawMarkdown);
+  // Links removed, runs of line breaks collapsed, trimmed.
+  static QString extractMessageText(const QString& rawMarkdown);
+
+  virtual ~ChatCubitMixin();
+
+  // Pasted files (droppedPlatformImages) win over dropped images. Never fails:
+  // a failed upload shows as the upload error.
+  QCoro::Task<> uploadImagesCommon(QList<PlatformFile> droppedImages, QList<PlatformFile> droppedPlatformImages = {});
+  // Skips images. Fails with the first failure of an upload other than a cancel.
+  QCoro::Task<> uploadFilesCommon(QList<PlatformFile> droppedFiles);
+  void cancelUploadCommon(const QString& localId);
+  // Removing an entry cancels its upload when it still runs.
+  void removeUploadedFileCommon(const QString& localId);
+
+  QString buildMessageContent(const QString& text, bool stripExistingAttachmentsFromContent = true) const;
+  void setUploadedFiles(const QString& rawMarkdown);
+  void removeEditingAttachment(const EditingAttachment& attachment);
+  void cancelEdit();
+  // Fails with the request's error; the editing state then stays.
+  QCoro::Task<> updateMessage(QString text, qint64 messageId);
+
+  // Shows the message read at once and reports it with the others of a burst,
+  // 500 ms after the last one.
+  void scheduleMarkAsReadCommon(qint64 messageId);
+
+  void onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event);
+  void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
+  void onReactionEvents(std::shared_ptr<const ReactionEventEntity> event);
+  void onMessageFlagsEvents(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
+
+  // Messages of first, then those of second, each id once at its first place,
+  // sorted by id.
+  static QList<MessageEntity> mergeUniqueMessages(const QList<MessageEntity>& first,
+                                                  const QList<MessageEntity>& second);
+
+ protected:
+  ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile, std::shared_ptr<UpdateMessageUseCase> updateMessage,
+                 std::shared_ptr<GetUsersUseCase> getUsers, std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags);
+
+  // Hooks of the holder.
+  virtual const ChatCommonState& commonState() const = 0;
+  // Emits the state copied with these fields (copyWithCommon).
+  virtual void emitCommon(const CommonChanges& changes) = 0;
+  virtual OrderedIdSet getChannelMembers() const = 0;
+  // The holder itself: results that arrive after it is gone are dropped.
+  virtual QObject* holderObject() = 0;
+
+  // The organization this conversation belongs to; the selected one while none was opened.
+  std::optional<qint64> conversationOrganization() const;
+  // True when the event belongs to the conversation's organization.
+  bool isOwnOrganization(const EventEntity& event) const;
+  // A new conversation: later answers of the old one are dropped, running
+  // uploads are cancelled; gives the new generation.
+  quint64 beginConversation();
+  // The composer fields cleared for a new conversation.
+  static ChatCommonState::Changes clearedComposer();
+  quint64 generation() const { return generation_; }
+  // The local ids of the finished uploads that buildMessageContent links now.
+  QStringList linkedUploadIds() const;
+  // The uploads without these local ids.
+  QList<UploadFile> uploadsWithout(const QStringList& localIds) const;
+
+  std::shared_ptr<GetUsersUseCase> getUsers_;
+
+ private:
+  QCoro::Task<> uploadSingleFileCommon(QString localId, PlatformFile file, UploadFileType type);
+  void updateProgress(const QString& localId, qint64 sent, qint64 total);
+  void replaceWithUploaded(const QString& localId, const UploadedFileEntity& uploaded);
+  void appendUploading(const UploadingFileEntity& entry);
+  static QString makeLocalId(const QString& fileName);
+  void sendMarkAsReadCommon();
+  void emitMessages(QList<MessageEntity> messages);
+
+  std::shared_ptr<UploadFileUseCase> uploadFile_;
+  std::shared_ptr<UpdateMessageUseCase> updateMessage_;
+  std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
+  QHash<QString, std::shared_ptr<CancelToken>> cancelTokens_;
+  QTimer* readTimer_ = nullptr;
+  std::optional<qint64> readQueueOrganization_;
+  std::optional<qint64> organization_;
+  quint64 generation_ = 0;
+};

@@ -1,0 +1,420 @@
+#include "features/channel_chat/channel_chat_cubit.h"
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kPageSize = 25;
+constexpr qint64 kCatchUpSize = 5000;
+
+qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
+  const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
+                                   [](const MessageEntity& m, qint64 value) { return m.id < value; });
+  if (it != messages.cend() && it->id == id) return -1;
+  return it - messages.cbegin();
+}
+
+bool sameTopic(const std::optional<TopicEntity>& a, const std::optional<TopicEntity>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || a->topicName == b->topicName;
+}
+
+bool sameChannel(const std::optional<StreamEntity>& a, const std::optional<StreamEntity>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->streamId == b->streamId && a->name == b->name);
+}
+
+}  // namespace
+
+ChannelChatCubit::ChannelChatCubit(std::shared_ptr<MultiPollingService> polling,
+                                   std::shared_ptr<GetMessagesUseCase> getMessages,
+                                   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags,
+                                   std::shared_ptr<SendMessageUseCase> sendMessage,
+                                   std::shared_ptr<GetChannelByIdUseCase> getChannelById,
+                                   std::shared_ptr<GetTopicsUseCase> getTopics,
+                                   std::shared_ptr<UploadFileUseCase> uploadFile,
+                                   std::shared_ptr<UpdateMessageUseCase> updateMessage,
+                                   std::shared_ptr<GetUsersUseCase> getUsers,
+                                   std::shared_ptr<GetChannelMembersUseCase> getChannelMembers, QObject* parent)
+    : Cubit<ChannelChatState>(ChannelChatState{}, parent),
+      ChatCubitMixin(std::move(uploadFile), std::move(updateMessage), std::move(getUsers), std::move(updateFlags)),
+      polling_(std::move(polling)),
+      getMessages_(std::move(getMessages)),
+      sendMessage_(std::move(sendMessage)),
+      getChannelById_(std::move(getChannelById)),
+      getTopics_(std::move(getTopics)),
+      getChannelMembers_(std::move(getChannelMembers)),
+      uploads_(this) {
+  connect(this, &CubitBase::stateChanged, this, &ChannelChatCubit::publish);
+  if (polling_) {
+    MultiPollingService* p = polling_.get();
+    subscriptions_ = {
+        // Typing notices are not shown in channels.
+        connect(p, &MultiPollingService::typingEventsStream, this, [](auto) {}),
+        connect(p, &MultiPollingService::messageEventsStream, this, &ChannelChatCubit::onMessageEvent),
+        connect(p, &MultiPollingService::messageFlagsEventsStream, this,
+                [this](auto e) { onMessageFlagsEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::reactionEventsStream, this, [this](auto e) { onReactionEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::deleteMessageEventsStream, this,
+                [this](auto e) { onDeleteMessageEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::updateMessageEventsStream, this,
+                [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
+    };
+  }
+}
+
+ChannelChatCubit::~ChannelChatCubit() = default;
+
+void ChannelChatCubit::close() {
+  for (const auto& c : std::exchange(subscriptions_, {})) disconnect(c);
+  Cubit<ChannelChatState>::close();
+}
+
+ChannelChatState ChannelChatCubit::copyWithCommon(const CommonChanges& changes) const {
+  return state().copyWith({changes.toChanges()});
+}
+
+OrderedIdSet ChannelChatCubit::sortChannelMembersByRecentMessages(const OrderedIdSet& members,
+                                                                  const QList<qint64>& senderIds) {
+  OrderedIdSet out;
+  for (qint64 id : senderIds) {
+    if (members.contains(id)) out.insert(id);
+  }
+  for (qint64 id : members) out.insert(id);
+  return out;
+}
+
+// --- opening and the first page
+
+QCoro::Task<> ChannelChatCubit::getInitialData(std::optional<qint64> messageId, qint64 channelId,
+                                               std::optional<QString> topicName, std::optional<qint64> myUserId) {
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = beginConversation();
+  firstPageRunning_ = false;
+  liveDuringLoad_.clear();
+  {
+    ChannelChatState::Changes c{clearedComposer()};
+    c.channel.emplace(std::nullopt);
+    c.topic.emplace(std::nullopt);
+    c.messages = QList<MessageEntity>{};
+    c.channelMembers = OrderedIdSet();
+    c.isLoadingMore = false;
+    c.isFoundOldestMessage = false;
+    c.isFoundNewestMessage = false;
+    c.isMessagesPending = false;
+    c.messagesError.emplace(std::nullopt);
+    if (myUserId) c.myUserId = *myUserId;
+    emitState(state().copyWith(c));
+  }
+  getChannelTopics(channelId, topicName);
+  auto channel = getChannel(channelId);
+  co_await std::move(channel);
+  if (!self || gen != generation()) co_return;
+  auto page = getChannelMessages(messageId);
+  co_await std::move(page);
+}
+
+QCoro::Task<> ChannelChatCubit::getChannel(qint64 channelId) {
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = generation();
+  try {
+    auto useCase = getChannelById_;
+    ChannelByIdRequestEntity request{channelId};
+    auto task = useCase->call(request);
+    const ChannelByIdResponseEntity channel = co_await std::move(task);
+    if (!self || gen != generation()) co_return;
+    auto membersUseCase = getChannelMembers_;
+    ChannelMembersRequestEntity membersRequest{channel.stream.streamId};
+    auto membersTask = membersUseCase->call(membersRequest);
+    const ChannelMembersResponseEntity members = co_await std::move(membersTask);
+    if (!self || gen != generation()) co_return;
+    ChannelChatState::Changes c;
+    c.channel.emplace(channel.stream);
+    c.channelMembers = OrderedIdSet::fromList(members.subscribers);
+    emitState(state().copyWith(c));
+  } catch (const std::exception& e) {
+    qDebug() << "channel failed:" << e.what();
+  }
+}
+
+void ChannelChatCubit::getChannelTopics(qint64 channelId, std::optional<QString> topicName) {
+  Q_UNUSED(channelId);
+  if (!topicName) return;
+  ChannelChatState::Changes c;
+  c.topic.emplace(TopicEntity::newTopic(*topicName));
+  emitState(state().copyWith(c));
+}
+
+MessagesRequestEntity ChannelChatCubit::pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
+                                                    bool includeAnchor) const {
+  const ChannelChatState& s = state();
+  if (!s.channel) throw std::runtime_error("The channel is not loaded");
+  MessagesRequestEntity request;
+  request.anchor = std::move(anchor);
+  QList<MessageNarrowEntity> narrow{{NarrowOperator::channel, s.channel->name}};
+  if (s.topic) narrow.append({NarrowOperator::topic, s.topic->topicName});
+  request.narrow = std::move(narrow);
+  request.numBefore = before;
+  request.numAfter = after;
+  request.applyMarkdown = true;
+  request.includeAnchor = includeAnchor;
+  return request;
+}
+
+QCoro::Task<> ChannelChatCubit::getChannelMessages(std::optional<qint64> firstMessageId) {
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = generation();
+  const quint64 load = ++pageLoad_;
+  const auto organization = conversationOrganization();
+  {
+    ChannelChatState::Changes c;
+    c.isMessagesPending = true;
+    c.messagesError.emplace(std::nullopt);
+    emitState(state().copyWith(c));
+  }
+  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
+  const auto fail = [&](const QString& text) {
+    firstPageRunning_ = false;
+    liveDuringLoad_.clear();
+    ChannelChatState::Changes c;
+    c.isMessagesPending = false;
+    c.messagesError.emplace(text);
+    emitState(state().copyWith(c));
+  };
+  MessagesResponseEntity answer;
+  try {
+    const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
+    MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
+    firstPageRunning_ = true;
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    answer = co_await std::move(task);
+  } catch (const std::exception& e) {
+    if (!current()) co_return;
+    fail(QString::fromUtf8(e.what()));
+    throw;
+  }
+  if (!current()) co_return;
+  if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
+  firstPageRunning_ = false;
+  QList<qint64> senders;
+  for (auto it = answer.messages.crbegin(); it != answer.messages.crend(); ++it) senders.append(it->senderId);
+  QList<MessageEntity> messages = std::move(answer.messages);
+  // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
+  if (answer.foundNewest) messages = mergeUniqueMessages(messages, liveDuringLoad_);
+  liveDuringLoad_.clear();
+  ChannelChatState::Changes c;
+  c.messages = std::move(messages);
+  c.isFoundOldestMessage = answer.foundOldest;
+  c.isFoundNewestMessage = answer.foundNewest;
+  c.channelMembers = sortChannelMembersByRecentMessages(state().channelMembers, senders);
+  c.isMessagesPending = false;
+  emitState(state().copyWith(c));
+}
+
+// --- paging
+
+QCoro::Task<> ChannelChatCubit::loadMorePrevMessages() { return loadPage(true); }
+QCoro::Task<> ChannelChatCubit::loadMoreNextMessages() { return loadPage(false); }
+
+void ChannelChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChannelChatCubit::loadMorePrevMessages"); }
+void ChannelChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChannelChatCubit::loadMoreNextMessages"); }
+
+QCoro::Task<> ChannelChatCubit::loadPage(bool older) {
+  const ChannelChatState& s = state();
+  if ((older ? s.isFoundOldestMessage : s.isFoundNewestMessage) || !s.channel) co_return;
+  const std::optional<qint64> anchorId = older ? s.firstMessageId : s.lastMessageId;
+  if (!anchorId) co_return;
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = generation();
+  const auto organization = conversationOrganization();
+  {
+    ChannelChatState::Changes c;
+    c.isLoadingMore = true;
+    emitState(state().copyWith(c));
+  }
+  const auto current = [&] { return self && gen == generation(); };
+  try {
+    MessagesRequestEntity request =
+        pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!current()) co_return;
+    if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
+      ChannelChatState::Changes c;
+      c.messages = older ? mergeUniqueMessages(answer.messages, state().messages)
+                         : mergeUniqueMessages(state().messages, answer.messages);
+      if (older) {
+        c.isFoundOldestMessage = answer.foundOldest;
+      } else {
+        c.isFoundNewestMessage = answer.foundNewest;
+      }
+      emitState(state().copyWith(c));
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "page failed:" << e.what();
+  }
+  if (!current()) co_return;
+  ChannelChatState::Changes c;
+  c.isLoadingMore = false;
+  emitState(state().copyWith(c));
+}
+
+QCoro::Task<> ChannelChatCubit::getUnreadMessages() {
+  const auto organization = conversationOrganization();
+  if (polling_ && organization) {
+    const auto connection = polling_->connection(*organization);
+    if (connection && connection->isActive()) co_return;
+  }
+  const ChannelChatState& s = state();
+  if (!s.channel) co_return;
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = generation();
+  MessagesRequestEntity request;
+  request.anchor = MessageAnchor::newest();
+  QList<MessageNarrowEntity> narrow{{NarrowOperator::isFilter, QStringLiteral("unread")},
+                                    {NarrowOperator::channel, s.channel->name}};
+  if (s.topic) narrow.append({NarrowOperator::topic, s.topic->topicName});
+  request.narrow = std::move(narrow);
+  request.numBefore = kCatchUpSize;
+  request.numAfter = 0;
+  request.applyMarkdown = true;
+  request.includeAnchor = true;
+  try {
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!self || gen != generation()) co_return;
+    if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
+    ChannelChatState::Changes c;
+    c.messages = mergeUniqueMessages(state().messages, answer.messages);
+    emitState(state().copyWith(c));
+  } catch (...) {
+    // Dropped: the live events take over again.
+  }
+}
+
+// --- sending
+
+QCoro::Task<> ChannelChatCubit::sendMessage(QString content, qint64 channelId, std::optional<QString> topicName) {
+  QPointer<ChannelChatCubit> self(this);
+  const quint64 gen = generation();
+  setIsMessagePending(true);
+  SendMessageRequestEntity request;
+  request.type = SendMessageType::stream;
+  request.to = {channelId};
+  request.content = buildMessageContent(content, false);
+  request.topicName = topicName.value_or(QString());
+  request.channelId = channelId;
+  const QStringList linked = linkedUploadIds();
+  try {
+    auto useCase = sendMessage_;
+    auto task = useCase->call(std::move(request));
+    co_await std::move(task);
+  } catch (...) {
+    if (self) setIsMessagePending(false);
+    throw;
+  }
+  if (!self) co_return;
+  if (gen == generation()) {
+    ChannelChatState::Changes c;
+    c.uploadedFiles = uploadsWithout(linked);
+    emitState(state().copyWith(c));
+  }
+  setIsMessagePending(false);
+  // Sent from a list that lacks the newest messages: show the newest page, where the message is.
+  if (gen == generation() && !state().isFoundNewestMessage && state().channel) {
+    try {
+      auto reload = getChannelMessages();
+      co_await std::move(reload);
+    } catch (const std::exception& e) {
+      qDebug() << "reload after send failed:" << e.what();
+    }
+  }
+}
+
+void ChannelChatCubit::setIsMessagePending(bool value) {
+  ChannelChatState::Changes c;
+  c.isMessagePending = value;
+  emitState(state().copyWith(c));
+}
+
+void ChannelChatCubit::clearUploadFileError() {
+  ChannelChatState::Changes c;
+  c.uploadFileError.emplace(std::nullopt);
+  c.uploadFileErrorName.emplace(std::nullopt);
+  emitState(state().copyWith(c));
+}
+
+void ChannelChatCubit::removeEditingAttachmentAt(int index) {
+  if (index >= 0 && index < state().editingAttachments.size()) removeEditingAttachment(state().editingAttachments[index]);
+}
+
+// --- live events
+
+void ChannelChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> event) {
+  if (!isOwnOrganization(*event)) return;
+  const ChannelChatState& s = state();
+  if (!s.channel) return;
+  const MessageEntity& incoming = event->message;
+  if (!incoming.displayRecipient.isStream() || incoming.displayRecipient.streamName() != s.channel->name) return;
+  if (s.topic && incoming.subject != s.topic->topicName) return;
+  const MessageEntity message = incoming.copyWith({.flags = event->flags});
+  if (firstPageRunning_) liveDuringLoad_.append(message);
+  // Without the newest message listed an append would hide the gap before it.
+  if (!s.isFoundNewestMessage) return;
+  const qsizetype at = sortedInsertIndex(s.messages, message.id);
+  if (at < 0) return;
+  QList<MessageEntity> messages = s.messages;
+  messages.insert(at, message);
+  ChannelChatState::Changes c;
+  c.messages = std::move(messages);
+  emitState(state().copyWith(c));
+}
+
+// --- what the views read
+
+QVariantList ChannelChatCubit::editingAttachments() const {
+  QVariantList out;
+  for (const EditingAttachment& a : state().editingAttachments) {
+    out.append(QVariantMap{{QStringLiteral("fileName"), a.fileName},
+                           {QStringLiteral("extension"), a.extension},
+                           {QStringLiteral("url"), a.url},
+                           {QStringLiteral("isImage"), a.type == UploadFileType::image},
+                           {QStringLiteral("rawMarkdown"), a.rawMarkdown}});
+  }
+  return out;
+}
+
+void ChannelChatCubit::publish() {
+  const ChannelChatState& s = state();
+  const ChannelChatState old = std::exchange(shown_, s);
+  uploads_.sync(s.uploadedFiles);
+  if (!s.messages.isSharedWith(old.messages)) Q_EMIT messagesChanged();
+  if (s.isMessagePending != old.isMessagePending || s.isEdited != old.isEdited ||
+      s.uploadFileError != old.uploadFileError || s.uploadFileErrorName != old.uploadFileErrorName ||
+      s.editingAttachments != old.editingAttachments || s.showMentionPopup != old.showMentionPopup ||
+      s.isSuggestionsPending != old.isSuggestionsPending) {
+    Q_EMIT composerChanged();
+  }
+  if (s.isLoadingMore != old.isLoadingMore || s.isMessagesPending != old.isMessagesPending ||
+      s.isFoundNewestMessage != old.isFoundNewestMessage || s.isFoundOldestMessage != old.isFoundOldestMessage ||
+      s.messagesError != old.messagesError || s.myUserId != old.myUserId) {
+    Q_EMIT pagingChanged();
+  }
+  if (!sameChannel(s.channel, old.channel) || !sameTopic(s.topic, old.topic)) Q_EMIT channelChanged();
+}

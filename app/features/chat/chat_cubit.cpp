@@ -1,0 +1,456 @@
+#include "features/chat/chat_cubit.h"
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kPageSize = 25;
+constexpr qint64 kCatchUpSize = 5000;
+
+// Where the message goes in a list sorted by id; -1 when the id is listed.
+qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
+  const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
+                                   [](const MessageEntity& m, qint64 value) { return m.id < value; });
+  if (it != messages.cend() && it->id == id) return -1;
+  return it - messages.cbegin();
+}
+
+QVariantMap attachmentMap(const EditingAttachment& a) {
+  return {{QStringLiteral("fileName"), a.fileName},
+          {QStringLiteral("extension"), a.extension},
+          {QStringLiteral("url"), a.url},
+          {QStringLiteral("isImage"), a.type == UploadFileType::image},
+          {QStringLiteral("rawMarkdown"), a.rawMarkdown}};
+}
+
+}  // namespace
+
+ChatCubit::ChatCubit(std::shared_ptr<MultiPollingService> polling, std::shared_ptr<GetMessagesUseCase> getMessages,
+                     std::shared_ptr<SendMessageUseCase> sendMessage,
+                     std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags,
+                     std::shared_ptr<GetUserByIdUseCase> getUserById,
+                     std::shared_ptr<GetUserPresenceUseCase> getUserPresence,
+                     std::shared_ptr<UploadFileUseCase> uploadFile, std::shared_ptr<UpdateMessageUseCase> updateMessage,
+                     std::shared_ptr<GetUsersUseCase> getUsers, QObject* parent)
+    : Cubit<ChatState>(ChatState{}, parent),
+      ChatCubitMixin(std::move(uploadFile), std::move(updateMessage), std::move(getUsers), std::move(updateFlags)),
+      polling_(std::move(polling)),
+      getMessages_(std::move(getMessages)),
+      sendMessage_(std::move(sendMessage)),
+      getUserById_(std::move(getUserById)),
+      getUserPresence_(std::move(getUserPresence)),
+      uploads_(this) {
+  typingTimer_.setSingleShot(true);
+  typingTimer_.setInterval(kTypingExpiryMs);
+  connect(&typingTimer_, &QTimer::timeout, this, [this] {
+    ChatState::Changes c;
+    c.typingId.emplace(std::nullopt);
+    emitState(state().copyWith(c));
+  });
+  connect(this, &CubitBase::stateChanged, this, &ChatCubit::publish);
+  if (polling_) {
+    MultiPollingService* p = polling_.get();
+    subscriptions_ = {
+        connect(p, &MultiPollingService::typingEventsStream, this, &ChatCubit::onTypingEvent),
+        connect(p, &MultiPollingService::messageEventsStream, this, &ChatCubit::onMessageEvent),
+        connect(p, &MultiPollingService::messageFlagsEventsStream, this,
+                [this](auto e) { onMessageFlagsEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::reactionEventsStream, this, [this](auto e) { onReactionEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::deleteMessageEventsStream, this,
+                [this](auto e) { onDeleteMessageEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::updateMessageEventsStream, this,
+                [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
+    };
+  }
+}
+
+ChatCubit::~ChatCubit() = default;
+
+void ChatCubit::close() {
+  for (const auto& c : std::exchange(subscriptions_, {})) disconnect(c);
+  typingTimer_.stop();
+  Cubit<ChatState>::close();
+}
+
+void ChatCubit::setTypingExpiry(int milliseconds) { typingTimer_.setInterval(milliseconds); }
+
+ChatState ChatCubit::copyWithCommon(const CommonChanges& changes) const { return state().copyWith({changes.toChanges()}); }
+
+OrderedIdSet ChatCubit::getChannelMembers() const { return state().memberIds.value_or(OrderedIdSet()); }
+
+// --- opening and the first page
+
+QCoro::Task<> ChatCubit::getInitialData(std::optional<qint64> messageId, qint64 myUserId, QList<qint64> userIds) {
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = beginConversation();
+  typingTimer_.stop();
+  firstPageRunning_ = false;
+  liveDuringLoad_.clear();
+  {
+    ChatState::Changes c{clearedComposer()};
+    c.messages = QList<MessageEntity>{};
+    c.isLoadingMore = false;
+    c.isFoundOldestMessage = false;
+    c.isFoundNewestMessage = false;
+    c.messagesError.emplace(std::nullopt);
+    c.memberIds = OrderedIdSet::fromList(userIds);
+    c.typingId.emplace(std::nullopt);
+    c.userEntity.emplace(std::nullopt);
+    c.groupUsers.emplace(std::nullopt);
+    emitState(state().copyWith(c));
+  }
+  const auto current = [&] { return self && gen == generation(); };
+
+  if (userIds.size() == 2) {
+    qint64 otherId = userIds.first();
+    for (qint64 id : userIds) {
+      if (id != myUserId) {
+        otherId = id;
+        break;
+      }
+    }
+    try {
+      auto useCase = getUserById_;
+      auto task = useCase->call(otherId);
+      const UserEntity user = co_await std::move(task);
+      if (!current()) co_return;
+      DmUserEntity dm = user.toDmUser();
+      if (!user.isBot) {
+        try {
+          auto presenceUseCase = getUserPresence_;
+          auto presenceTask = presenceUseCase->call(otherId);
+          const UserPresenceResponseEntity presence = co_await std::move(presenceTask);
+          if (!current()) co_return;
+          if (presence.presence.aggregated) {
+            dm.presenceStatus = presence.presence.aggregated->status;
+            dm.presenceTimestamp = presence.presence.aggregated->timestamp;
+          }
+        } catch (const std::exception& e) {
+          // Shown without presence.
+          qDebug() << "presence failed:" << e.what();
+        }
+        if (!current()) co_return;
+      }
+      ChatState::Changes c;
+      c.userEntity.emplace(dm);
+      emitState(state().copyWith(c));
+    } catch (const std::exception& e) {
+      qDebug() << "user failed:" << e.what();
+    }
+  } else if (userIds.size() == 1 && userIds.first() == myUserId) {
+    try {
+      auto useCase = getUserById_;
+      auto task = useCase->call(myUserId);
+      const UserEntity user = co_await std::move(task);
+      if (!current()) co_return;
+      ChatState::Changes c;
+      c.userEntity.emplace(user.toDmUser());
+      emitState(state().copyWith(c));
+    } catch (const std::exception& e) {
+      qDebug() << "own user failed:" << e.what();
+    }
+  } else {
+    try {
+      QList<qint64> ids = userIds;
+      ids.append(myUserId);
+      auto useCase = getUsers_;
+      UsersRequestEntity request{ids};
+      auto task = useCase->call(std::move(request));
+      const QList<UserEntity> users = co_await std::move(task);
+      if (!current()) co_return;
+      QList<DmUserEntity> group;
+      for (const UserEntity& user : users) group.append(user.toDmUser());
+      ChatState::Changes c;
+      c.groupUsers.emplace(std::move(group));
+      emitState(state().copyWith(c));
+    } catch (const std::exception& e) {
+      qDebug() << "group users failed:" << e.what();
+    }
+  }
+  if (!current()) co_return;
+  auto page = getMessages(myUserId, messageId);
+  co_await std::move(page);
+}
+
+MessagesRequestEntity ChatCubit::pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
+                                             bool includeAnchor) const {
+  MessagesRequestEntity request;
+  request.anchor = std::move(anchor);
+  request.narrow = QList<MessageNarrowEntity>{{NarrowOperator::dm, state().memberIds->toList()}};
+  request.numBefore = before;
+  request.numAfter = after;
+  request.applyMarkdown = true;
+  request.includeAnchor = includeAnchor;
+  return request;
+}
+
+QCoro::Task<> ChatCubit::getMessages(qint64 myUserId, std::optional<qint64> firstMessageId) {
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = generation();
+  const quint64 load = ++pageLoad_;
+  const auto organization = conversationOrganization();
+  {
+    ChatState::Changes c;
+    c.myUserId = myUserId;
+    c.messagesError.emplace(std::nullopt);
+    emitState(state().copyWith(c));
+  }
+  if (!state().memberIds) co_return;
+  const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
+  MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
+  firstPageRunning_ = true;
+  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
+  MessagesResponseEntity answer;
+  try {
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    answer = co_await std::move(task);
+  } catch (const std::exception& e) {
+    if (!current()) co_return;
+    firstPageRunning_ = false;
+    liveDuringLoad_.clear();
+    ChatState::Changes c;
+    c.messagesError.emplace(QString::fromUtf8(e.what()));
+    emitState(state().copyWith(c));
+    throw;
+  }
+  if (!current()) co_return;
+  if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
+  firstPageRunning_ = false;
+  QList<MessageEntity> messages = std::move(answer.messages);
+  // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
+  if (answer.foundNewest) messages = mergeUniqueMessages(messages, liveDuringLoad_);
+  liveDuringLoad_.clear();
+  ChatState::Changes c;
+  c.messages = std::move(messages);
+  c.isFoundOldestMessage = answer.foundOldest;
+  c.isFoundNewestMessage = answer.foundNewest;
+  emitState(state().copyWith(c));
+}
+
+// --- paging
+
+QCoro::Task<> ChatCubit::loadMorePrevMessages() { return loadPage(true); }
+QCoro::Task<> ChatCubit::loadMoreNextMessages() { return loadPage(false); }
+
+void ChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChatCubit::loadMorePrevMessages"); }
+void ChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChatCubit::loadMoreNextMessages"); }
+
+QCoro::Task<> ChatCubit::loadPage(bool older) {
+  const ChatState& s = state();
+  if ((older ? s.isFoundOldestMessage : s.isFoundNewestMessage) || !s.memberIds) co_return;
+  const std::optional<qint64> anchorId = older ? s.firstMessageId : s.lastMessageId;
+  if (!anchorId) co_return;
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = generation();
+  const auto organization = conversationOrganization();
+  {
+    ChatState::Changes c;
+    c.isLoadingMore = true;
+    emitState(state().copyWith(c));
+  }
+  MessagesRequestEntity request =
+      pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
+  const auto current = [&] { return self && gen == generation(); };
+  try {
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!current()) co_return;
+    if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
+      ChatState::Changes c;
+      c.messages = older ? mergeUniqueMessages(answer.messages, state().messages)
+                         : mergeUniqueMessages(state().messages, answer.messages);
+      if (older) {
+        c.isFoundOldestMessage = answer.foundOldest;
+      } else {
+        c.isFoundNewestMessage = answer.foundNewest;
+      }
+      emitState(state().copyWith(c));
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "page failed:" << e.what();
+  }
+  if (!current()) co_return;
+  ChatState::Changes c;
+  c.isLoadingMore = false;
+  emitState(state().copyWith(c));
+}
+
+QCoro::Task<> ChatCubit::getUnreadMessages() {
+  const auto organization = conversationOrganization();
+  if (polling_ && organization) {
+    const auto connection = polling_->connection(*organization);
+    if (connection && connection->isActive()) co_return;
+  }
+  if (!state().memberIds) co_return;
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = generation();
+  MessagesRequestEntity request = pageRequest(MessageAnchor::newest(), kCatchUpSize, 0, true);
+  request.narrow->append(MessageNarrowEntity{NarrowOperator::isFilter, QStringLiteral("unread")});
+  try {
+    auto useCase = getMessages_;
+    auto task = useCase->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!self || gen != generation()) co_return;
+    if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
+    ChatState::Changes c;
+    c.messages = mergeUniqueMessages(state().messages, answer.messages);
+    emitState(state().copyWith(c));
+  } catch (...) {
+    // Dropped: the live events take over again.
+  }
+}
+
+// --- sending
+
+QCoro::Task<> ChatCubit::sendMessage(QString content) {
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = generation();
+  setIsMessagePending(true);
+  SendMessageRequestEntity request;
+  request.type = SendMessageType::direct;
+  request.to = state().memberIds.value_or(OrderedIdSet()).toList();
+  request.content = buildMessageContent(content, false);
+  const QStringList linked = linkedUploadIds();
+  try {
+    auto useCase = sendMessage_;
+    auto task = useCase->call(std::move(request));
+    co_await std::move(task);
+  } catch (...) {
+    if (self) setIsMessagePending(false);
+    throw;
+  }
+  if (!self) co_return;
+  if (gen == generation()) {
+    ChatState::Changes c;
+    c.uploadedFiles = uploadsWithout(linked);
+    emitState(state().copyWith(c));
+  }
+  setIsMessagePending(false);
+  // Sent from a list that lacks the newest messages: show the newest page, where the message is.
+  if (gen == generation() && !state().isFoundNewestMessage && state().myUserId) {
+    try {
+      auto reload = getMessages(*state().myUserId);
+      co_await std::move(reload);
+    } catch (const std::exception& e) {
+      qDebug() << "reload after send failed:" << e.what();
+    }
+  }
+}
+
+void ChatCubit::setIsMessagePending(bool value) {
+  ChatState::Changes c;
+  c.isMessagePending = value;
+  emitState(state().copyWith(c));
+}
+
+void ChatCubit::clearUploadFileError() {
+  ChatState::Changes c;
+  c.uploadFileError.emplace(std::nullopt);
+  c.uploadFileErrorName.emplace(std::nullopt);
+  emitState(state().copyWith(c));
+}
+
+void ChatCubit::removeEditingAttachmentAt(int index) {
+  if (index >= 0 && index < state().editingAttachments.size()) removeEditingAttachment(state().editingAttachments[index]);
+}
+
+// --- live events
+
+bool ChatCubit::isMemberMultiset(const QList<RecipientEntity>& recipients) const {
+  const auto& members = state().memberIds;
+  if (!members || members->size() != recipients.size()) return false;
+  QList<qint64> a = members->toList();
+  QList<qint64> b;
+  for (const RecipientEntity& r : recipients) b.append(r.userId);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+void ChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> event) {
+  if (!isOwnOrganization(*event)) return;
+  const MessageEntity& incoming = event->message;
+  if (!incoming.displayRecipient.isDirect()) return;
+  if (!isMemberMultiset(incoming.displayRecipient.recipients())) return;
+  const MessageEntity message = incoming.copyWith({.flags = event->flags});
+  if (firstPageRunning_) liveDuringLoad_.append(message);
+  // Without the newest message listed an append would hide the gap before it.
+  if (!state().isFoundNewestMessage) return;
+  const qsizetype at = sortedInsertIndex(state().messages, message.id);
+  if (at < 0) return;
+  QList<MessageEntity> messages = state().messages;
+  messages.insert(at, message);
+  ChatState::Changes c;
+  c.messages = std::move(messages);
+  emitState(state().copyWith(c));
+}
+
+void ChatCubit::onTypingEvent(std::shared_ptr<const TypingEventEntity> event) {
+  if (!isOwnOrganization(*event) || event->messageType != TypingMessageType::direct) return;
+  const auto& members = state().memberIds;
+  if (!members) return;
+  // The typing's conversation must be this one: the same users, own id aside.
+  QSet<qint64> typed(event->recipientIds.cbegin(), event->recipientIds.cend());
+  typed.insert(event->sender.userId);
+  QSet<qint64> own(members->begin(), members->end());
+  if (state().myUserId) {
+    typed.insert(*state().myUserId);
+    own.insert(*state().myUserId);
+  }
+  if (typed != own || event->sender.userId == state().myUserId) return;
+  ChatState::Changes c;
+  if (event->op == TypingEventOp::start) {
+    c.typingId.emplace(event->sender.userId);
+    typingTimer_.start();
+  } else {
+    if (state().typingId != event->sender.userId) return;
+    c.typingId.emplace(std::nullopt);
+    typingTimer_.stop();
+  }
+  emitState(state().copyWith(c));
+}
+
+// --- what the views read
+
+QVariantList ChatCubit::editingAttachments() const {
+  QVariantList out;
+  for (const EditingAttachment& a : state().editingAttachments) out.append(attachmentMap(a));
+  return out;
+}
+
+void ChatCubit::publish() {
+  const ChatState& s = state();
+  const ChatState old = std::exchange(shown_, s);
+  uploads_.sync(s.uploadedFiles);
+  if (!s.messages.isSharedWith(old.messages)) Q_EMIT messagesChanged();
+  if (s.isMessagePending != old.isMessagePending || s.isEdited != old.isEdited ||
+      s.uploadFileError != old.uploadFileError || s.uploadFileErrorName != old.uploadFileErrorName ||
+      s.editingAttachments != old.editingAttachments || s.showMentionPopup != old.showMentionPopup ||
+      s.isSuggestionsPending != old.isSuggestionsPending) {
+    Q_EMIT composerChanged();
+  }
+  if (s.isLoadingMore != old.isLoadingMore || s.isFoundNewestMessage != old.isFoundNewestMessage ||
+      s.isFoundOldestMessage != old.isFoundOldestMessage || s.messagesError != old.messagesError ||
+      s.myUserId != old.myUserId) {
+    Q_EMIT pagingChanged();
+  }
+  if (s.typingId != old.typingId) Q_EMIT typingChanged();
+  const bool usersSame = s.userEntity.has_value() == old.userEntity.has_value() &&
+                         (!s.userEntity || (*s.userEntity == *old.userEntity &&
+                                            s.userEntity->presenceStatus == old.userEntity->presenceStatus)) &&
+                         s.groupUsers == old.groupUsers;
+  if (!usersSame) Q_EMIT usersChanged();
+}
