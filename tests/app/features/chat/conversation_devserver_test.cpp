@@ -5,6 +5,7 @@
 #include "../../services/real_time/real_time_harness.h"
 
 #include "data/users/repositories_impl/users_repository_impl.h"
+#include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/chat/chat_cubit.h"
 
