@@ -4,6 +4,8 @@
 #include "core/config/app_constants.h"
 #include "core/network/cancel_token.h"
 #include "core/network/http_exception.h"
+#include "core/utils/file_picking.h"
+#include "core/utils/utils.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 
@@ -25,11 +27,8 @@ const QRegularExpression& markdownLink() {
   return re;
 }
 
-// The bare file name of a path written with either kind of separator.
-QString bareFileName(const QString& path) {
-  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-  return cut < 0 ? path : path.mid(cut + 1);
-}
+// A name from outside reduced to its last component.
+QString uploadName(const QString& name) { return ::bareFileName(name).value_or(QStringLiteral("file")); }
 
 // The answer's "msg", then its "message", else the error's own text.
 QString uploadErrorText(const std::exception& error) {
@@ -72,16 +71,9 @@ ChatCubitMixin::ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile,
 
 ChatCubitMixin::~ChatCubitMixin() { delete readTimer_; }
 
-const QStringList& ChatCubitMixin::imageExtensions() {
-  static const QStringList list{"png", "jpg", "jpeg", "gif", "webp", "bmp", "heic", "heif", "svg"};
-  return list;
-}
+const QStringList& ChatCubitMixin::imageExtensions() { return ::imageExtensions(); }
 
-QString ChatCubitMixin::fileExtension(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return {};
-  return name.mid(dot + 1).toLower();
-}
+QString ChatCubitMixin::fileExtension(const QString& name) { return extensionOf(name); }
 
 QList<EditingAttachment> ChatCubitMixin::parseAttachments(const QString& rawMarkdown) {
   QList<EditingAttachment> out;
@@ -100,14 +92,7 @@ QList<EditingAttachment> ChatCubitMixin::parseAttachments(const QString& rawMark
   return out;
 }
 
-QString ChatCubitMixin::extractMessageText(const QString& rawMarkdown) {
-  static const QRegularExpression lineBreaks(QStringLiteral("\\n{2,}"));
-  QString text = rawMarkdown;
-  text.remove(markdownLink());
-  text = text.trimmed();
-  text.replace(lineBreaks, QStringLiteral("\n"));
-  return text.trimmed();
-}
+QString ChatCubitMixin::extractMessageText(const QString& rawMarkdown) { return ::extractMessageText(rawMarkdown); }
 
 QList<MessageEntity> ChatCubitMixin::mergeUniqueMessages(const QList<MessageEntity>& first,
                                                          const QList<MessageEntity>& second) {
@@ -181,7 +166,7 @@ QCoro::Task<> ChatCubitMixin::uploadImagesCommon(QList<PlatformFile> droppedImag
   std::vector<QCoro::Task<>> running;
   if (!droppedPlatformImages.isEmpty()) {
     for (PlatformFile& file : droppedPlatformImages) {
-      file.name = bareFileName(file.name);
+      file.name = uploadName(file.name);
       const qint64 size = file.hasBytes() ? file.bytes->size() : file.size;
       file.size = size;
       UploadingFileEntity entry;
@@ -198,7 +183,7 @@ QCoro::Task<> ChatCubitMixin::uploadImagesCommon(QList<PlatformFile> droppedImag
   } else {
     for (PlatformFile& file : droppedImages) {
       if (!file.hasPath() && !file.hasBytes()) continue;
-      file.name = bareFileName(file.hasPath() ? *file.path : file.name);
+      file.name = uploadName(file.hasPath() ? *file.path : file.name);
       if (file.hasBytes()) {
         file.size = file.bytes->size();
       } else if (file.size == 0) {
@@ -229,7 +214,7 @@ QCoro::Task<> ChatCubitMixin::uploadImagesCommon(QList<PlatformFile> droppedImag
 QCoro::Task<> ChatCubitMixin::uploadFilesCommon(QList<PlatformFile> droppedFiles) {
   std::vector<QCoro::Task<>> running;
   for (PlatformFile& file : droppedFiles) {
-    file.name = bareFileName(file.name);
+    file.name = uploadName(file.name);
     if (imageExtensions().contains(fileExtension(file.name))) continue;
     if (file.hasBytes() && file.size == 0) file.size = file.bytes->size();
     UploadingFileEntity entry;
