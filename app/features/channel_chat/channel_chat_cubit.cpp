@@ -230,6 +230,57 @@ QCoro::Task<> ChannelChatCubit::getChannelMessages(std::optional<qint64> firstMe
 QCoro::Task<> ChannelChatCubit::loadMorePrevMessages() { return loadPage(true); }
 QCoro::Task<> ChannelChatCubit::loadMoreNextMessages() { return loadPage(false); }
 
+namespace {
+
+std::optional<qint64> optionalId(const QVariant& value) {
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  return value.isValid() && !value.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+}  // namespace
+
+void ChannelChatCubit::open(const QVariant& messageId, qint64 channelId, const QVariant& topicName, qint64 myUserId) {
+  const std::optional<QString> topic =
+      topicName.isValid() && !topicName.isNull() ? std::optional<QString>(topicName.toString()) : std::nullopt;
+  const std::optional<qint64> me = myUserId >= 0 ? std::optional<qint64>(myUserId) : std::nullopt;
+  auto run = [](QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      // Shown through messagesError.
+      qDebug() << "opening the channel failed:" << e.what();
+    }
+  };
+  spawn(run(getInitialData(optionalId(messageId), channelId, topic, me)), "ChannelChatCubit::open");
+}
+
+void ChannelChatCubit::showNewest() {
+  auto run = [](QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      qDebug() << "newest page failed:" << e.what();
+    }
+  };
+  spawn(run(getChannelMessages()), "ChannelChatCubit::showNewest");
+}
+
+void ChannelChatCubit::catchUp() { spawn(getUnreadMessages(), "ChannelChatCubit::getUnreadMessages"); }
+
+void ChannelChatCubit::send(const QString& content, qint64 channelId, const QVariant& topicName) {
+  const std::optional<QString> topic =
+      topicName.isValid() && !topicName.isNull() ? std::optional<QString>(topicName.toString()) : std::nullopt;
+  auto run = [](QPointer<ChannelChatCubit> self, QString text, QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      if (self) Q_EMIT self->sendFailed(text, QString::fromUtf8(e.what()));
+    }
+  };
+  spawn(run(this, content, sendMessage(content, channelId, topic)), "ChannelChatCubit::send");
+}
+
 void ChannelChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChannelChatCubit::loadMorePrevMessages"); }
 void ChannelChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChannelChatCubit::loadMoreNextMessages"); }
 

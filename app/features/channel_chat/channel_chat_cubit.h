@@ -101,6 +101,11 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QString topicName() const { return state().topic ? state().topic->topicName : QString(); }
   UploadsModel* uploads() { return &uploads_; }
 
+  // The views' entries: failures show in messagesError or come back as sendFailed.
+  Q_INVOKABLE void open(const QVariant& messageId, qint64 channelId, const QVariant& topicName, qint64 myUserId);
+  Q_INVOKABLE void showNewest();
+  Q_INVOKABLE void catchUp();
+  Q_INVOKABLE void send(const QString& content, qint64 channelId, const QVariant& topicName);
   Q_INVOKABLE void loadOlder();
   Q_INVOKABLE void loadNewer();
   Q_INVOKABLE void markAsRead(qint64 messageId) { scheduleMarkAsReadCommon(messageId); }
@@ -115,6 +120,8 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   void channelChanged();
   // The message list is another list now.
   void messagesChanged();
+  // A send failed; the composer puts the text back.
+  void sendFailed(const QString& content, const QString& error);
 
  protected:
   const ChatCommonState& commonState() const override { return state(); }

@@ -244,6 +244,54 @@ QCoro::Task<> ChatCubit::getMessages(qint64 myUserId, std::optional<qint64> firs
 QCoro::Task<> ChatCubit::loadMorePrevMessages() { return loadPage(true); }
 QCoro::Task<> ChatCubit::loadMoreNextMessages() { return loadPage(false); }
 
+namespace {
+
+std::optional<qint64> optionalId(const QVariant& value) {
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  return value.isValid() && !value.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+}  // namespace
+
+void ChatCubit::open(const QVariant& messageId, qint64 myUserId, const QVariantList& userIds) {
+  QList<qint64> ids;
+  for (const QVariant& id : userIds) ids.append(id.toLongLong());
+  auto run = [](QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      // Shown through messagesError.
+      qDebug() << "opening the chat failed:" << e.what();
+    }
+  };
+  spawn(run(getInitialData(optionalId(messageId), myUserId, ids)), "ChatCubit::open");
+}
+
+void ChatCubit::showNewest() {
+  auto run = [](QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      qDebug() << "newest page failed:" << e.what();
+    }
+  };
+  spawn(run(getMessages(myUserId())), "ChatCubit::showNewest");
+}
+
+void ChatCubit::catchUp() { spawn(getUnreadMessages(), "ChatCubit::getUnreadMessages"); }
+
+void ChatCubit::send(const QString& content) {
+  auto run = [](QPointer<ChatCubit> self, QString text, QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& e) {
+      if (self) Q_EMIT self->sendFailed(text, QString::fromUtf8(e.what()));
+    }
+  };
+  spawn(run(this, content, sendMessage(content)), "ChatCubit::send");
+}
+
 void ChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChatCubit::loadMorePrevMessages"); }
 void ChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChatCubit::loadMoreNextMessages"); }
 

@@ -91,6 +91,11 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   qint64 typingId() const { return state().typingId.value_or(-1); }
   UploadsModel* uploads() { return &uploads_; }
 
+  // The views' entries: failures show in messagesError or come back as sendFailed.
+  Q_INVOKABLE void open(const QVariant& messageId, qint64 myUserId, const QVariantList& userIds);
+  Q_INVOKABLE void showNewest();
+  Q_INVOKABLE void catchUp();
+  Q_INVOKABLE void send(const QString& content);
   Q_INVOKABLE void loadOlder();
   Q_INVOKABLE void loadNewer();
   Q_INVOKABLE void markAsRead(qint64 messageId) { scheduleMarkAsReadCommon(messageId); }
@@ -107,6 +112,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   void messagesChanged();
   // userEntity or groupUsers changed.
   void usersChanged();
+  // A send failed; the composer puts the text back.
+  void sendFailed(const QString& content, const QString& error);
 
  protected:
   const ChatCommonState& commonState() const override { return state(); }

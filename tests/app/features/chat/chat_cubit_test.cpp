@@ -6,6 +6,7 @@
 
 #include "support/await.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,13 +126,17 @@ TEST(ChatCubitTest, LiveMessagesDuringTheFirstLoadJoinOnlyAPageThatReachesTheNew
     // Later live messages: appended only while the newest is listed.
     h.deliver(directMessage(11, {1, 2}));
     EXPECT_EQ(cubit->state().messages.last().id, reachesNewest ? 11 : 7);
-    if (reachesNewest) EXPECT_EQ(cubit->state().messages[3].flags, QStringList{"read"});
+    if (reachesNewest) {
+      EXPECT_EQ(cubit->state().messages[3].flags, QStringList{"read"});
+    }
     // A send from a list without the newest reloads the newest page.
     const auto asked = h.messages->pageRequests.size();
     h.messages->hold = false;
     await(cubit->sendMessage("hi"));
     EXPECT_EQ(h.messages->pageRequests.size(), asked + (reachesNewest ? 0 : 1));
-    if (!reachesNewest) EXPECT_EQ(h.messages->pageRequests.last().anchor, MessageAnchor::newest());
+    if (!reachesNewest) {
+      EXPECT_EQ(h.messages->pageRequests.last().anchor, MessageAnchor::newest());
+    }
   }
 }
 
@@ -304,6 +309,13 @@ TEST(ChatCubitTest, FailuresOfTheFirstPageAndOfASendReachTheCaller) {
   ASSERT_EQ(h.messages->sent.size(), 1);
   EXPECT_EQ(h.messages->sent[0].to, (QList<qint64>{1, 2}));
   EXPECT_EQ(h.messages->sent[0].content, "hello");
+
+  // The views' send gives the text back with the error.
+  QSignalSpy failed(cubit.get(), &ChatCubit::sendFailed);
+  cubit->send("again");
+  ASSERT_TRUE(waitUntil([&] { return failed.size() == 1; }));
+  EXPECT_EQ(failed[0][0].toString(), "again");
+  EXPECT_EQ(failed[0][1].toString(), "not an HTTP error");
 }
 
 TEST(ChatCubitTest, PagesMergeSortedWithoutDuplicates) {
