@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVariantList>
@@ -30,6 +31,8 @@ class UploadFileUseCase;
 // serves every conversation; getInitialData opens the next one.
 class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the container")
   Q_PROPERTY(bool isMessagePending READ isMessagePending NOTIFY composerChanged)
   Q_PROPERTY(bool isEdited READ isEdited NOTIFY composerChanged)
   Q_PROPERTY(QString uploadFileError READ uploadFileError NOTIFY composerChanged)

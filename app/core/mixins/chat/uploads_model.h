@@ -4,11 +4,14 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 
 // The composer's attachments for the views, one row per local id. A progress
 // report changes its row only; new uploads insert rows, removed ones remove them.
 class UploadsModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by its conversation holder")
 
  public:
   enum Role {
