@@ -152,9 +152,14 @@ QCoro::Task<> ChannelChatCubit::getChannel(qint64 channelId) {
 
 void ChannelChatCubit::getChannelTopics(qint64 channelId, std::optional<QString> topicName) {
   Q_UNUSED(channelId);
-  if (!topicName) return;
+  // No name: the whole channel, also after a topic was open.
+  if (!topicName && !state().topic) return;
   ChannelChatState::Changes c;
-  c.topic.emplace(TopicEntity::newTopic(*topicName));
+  if (topicName) {
+    c.topic.emplace(TopicEntity::newTopic(*topicName));
+  } else {
+    c.topic.emplace(std::nullopt);
+  }
   emitState(state().copyWith(c));
 }
 

@@ -56,8 +56,10 @@ TEST(ChannelChatCubitTest, NarrowsToTheTopicAndTakesItsLiveMessagesOnly) {
   EXPECT_EQ(h.messages->sent[0].to, QList<qint64>{4});
   EXPECT_EQ(h.messages->sent[0].type, SendMessageType::stream);
 
-  // The whole channel: channel alone.
-  await(cubit->getInitialData(std::nullopt, 4, std::nullopt));
+  // The whole channel, after a switch from a topic: channel alone.
+  cubit->getChannelTopics(4, std::nullopt);
+  EXPECT_FALSE(cubit->hasTopic());
+  await(cubit->getChannelMessages());
   EXPECT_EQ(h.messages->pageRequests.last().narrow,
             (QList<MessageNarrowEntity>{{NarrowOperator::channel, QString("channel4")}}));
 }
