@@ -50,6 +50,15 @@ protected:
     Q_EMIT stateChanged();
   }
 
+  // Changes the state in place, so large lists that nobody else shares are not
+  // copied, and notifies. Ignored once closed.
+  template <class F>
+  void mutateState(F&& change) {
+    if (isClosed()) return;
+    std::forward<F>(change)(state_);
+    Q_EMIT stateChanged();
+  }
+
 private:
   S state_;
 };

@@ -3,46 +3,189 @@
 #include "core/state/cubit.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "features/messenger/messenger_state.h"
+#include "features/profile/profile_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
 
 #include <memory>
 #include <optional>
 
+class AddFolderUseCase;
+class DeleteFolderUseCase;
+class GetAllFoldersItemsUseCase;
+class GetFolderIdsForChatUseCase;
+class GetFoldersUseCase;
 class GetMessagesUseCase;
+class GetPinnedChatsUseCase;
+class GetSubscribedChannelsUseCase;
+class GetTopicsUseCase;
 class MultiPollingService;
+class PinChatUseCase;
+class ProfileCubit;
+class QTimer;
+class SetFoldersForChatUseCase;
+class UnpinChatUseCase;
+class UpdateFolderUseCase;
+class UpdateMessagesFlagsNarrowUseCase;
+class UpdatePinnedChatOrderUseCase;
 
-// The chat list of the selected organization and the selected chat. It keeps
-// the organization that was selected when it was made and ignores the events
-// of every other organization.
+// The order of two pins, negative when `a` comes first: present before absent,
+// then by order index (an indexed pin first), then the later update first.
+int comparePinnedMeta(const std::optional<PinnedChatEntity>& a, const std::optional<PinnedChatEntity>& b);
+
+// The home screen's state holder: builds the chat list of the selected
+// organization from loaded messages, keeps it live, and records what the
+// right-hand pane shows. Answers and events of any organization other than the
+// one whose data it holds are dropped; a reset starts a new generation, and
+// every load checks it after each wait.
 class MessengerCubit : public Cubit<MessengerState> {
   Q_OBJECT
 
  public:
-  MessengerCubit(std::shared_ptr<GetMessagesUseCase> getMessages,
-                 std::shared_ptr<MultiPollingService> multiPollingService, QObject* parent = nullptr);
+  MessengerCubit(std::shared_ptr<AddFolderUseCase> addFolder, std::shared_ptr<GetFoldersUseCase> getFolders,
+                 std::shared_ptr<UpdateFolderUseCase> updateFolder, std::shared_ptr<DeleteFolderUseCase> deleteFolder,
+                 std::shared_ptr<GetMessagesUseCase> getMessages, std::shared_ptr<GetTopicsUseCase> getTopics,
+                 std::shared_ptr<MultiPollingService> multiPollingService, std::shared_ptr<PinChatUseCase> pinChat,
+                 std::shared_ptr<UnpinChatUseCase> unpinChat, std::shared_ptr<GetPinnedChatsUseCase> getPinnedChats,
+                 std::shared_ptr<SetFoldersForChatUseCase> setFoldersForChat,
+                 std::shared_ptr<GetFolderIdsForChatUseCase> getFolderIdsForChat,
+                 std::shared_ptr<UpdatePinnedChatOrderUseCase> updatePinnedChatOrder,
+                 std::shared_ptr<ProfileCubit> profileCubit,
+                 std::shared_ptr<GetSubscribedChannelsUseCase> getSubscribedChannels,
+                 std::shared_ptr<GetAllFoldersItemsUseCase> getAllFoldersItems,
+                 std::shared_ptr<UpdateMessagesFlagsNarrowUseCase> updateMessagesFlagsNarrow,
+                 QObject* parent = nullptr);
+  ~MessengerCubit() override;
 
-  qint64 organizationId() const { return organizationId_; }
+  // The organization whose data the state holds; -1 when none.
+  qint64 organizationId() const { return selectedOrganizationId_; }
 
+  // Organization.
+  void resetState(qint64 organizationId);
+  void syncSelectedOrganization(qint64 organizationId);
+  void getUser();
+
+  // Building, sorting and filtering.
+  void applyChatSortingPreferences(bool prioritizePersonalUnread, bool prioritizeUnmutedUnreadChannels);
+  void searchChats(const QString& query);
+
+  // Loading; none fails towards the caller.
+  QCoro::Task<> getInitialMessages();
+  QCoro::Task<> lazyLoadAllMessages();
+  QCoro::Task<> getUnreadMessages();
+  QCoro::Task<> getMessagesAfterLoseConnection();
+  // Adds the channel's chat, built from its newest message, when the list has none.
+  virtual QCoro::Task<> addChannelById(qint64 channelId);
+  // The shown folder's pins.
+  QCoro::Task<> getPinnedChats();
+
+  // Selection and sections.
   virtual void selectChat(const ChatEntity& chat, std::optional<QString> selectedTopic = std::nullopt,
                           std::optional<qint64> focusedMessageId = std::nullopt);
-  // Selects the message's chat, building it from the message when the list has none, with
-  // the message's topic.
+  void unselectChat();
+  // Selects the message's chat, built from the message when the list has none, with its topic.
   virtual void openChatFromMessage(const MessageEntity& message);
-  // Adds the channel's chat, built from its newest message, when the list has none.
-  // Every failure is swallowed.
-  virtual QCoro::Task<> addChannelById(qint64 channelId);
+  QCoro::Task<> createEmptyChat(OrderedIdSet userIds, std::optional<qint64> focusedMessageId = std::nullopt);
+  void openSection(OpenedSection section);
+
+  // Topics and read-all.
+  QCoro::Task<> getChannelTopics(qint64 channelId);
+  QCoro::Task<> loadTopics(qint64 channelId);
+  QCoro::Task<> readAllMessages(qint64 chatId, std::optional<QString> topicName = std::nullopt);
 
   void close() override;
 
- private:
-  void onMessage(const std::shared_ptr<const MessageEventEntity>& event);
-  // The chat list with the message folded in, its chat first.
-  QList<ChatEntity> withMessage(const MessageEntity& message) const;
+ protected:
+  // The merge of the events of one event-loop turn into one sort.
+  void scheduleSort();
+  void sortChats();
 
+ private:
+  // Lazily rebuilt position of each id in a list, valid while the list's buffer
+  // and size are those it was built from.
+  struct IdIndex {
+    QHash<qint64, qsizetype> positions;
+    const void* data = nullptr;
+    qsizetype size = -1;
+    void invalidate() { data = nullptr; }
+  };
+
+  // Folding (the chats are changed in place).
+  bool isMyMessage(const MessengerState& s, const MessageEntity& message) const;
+  void foldMessages(MessengerState& s, const QList<MessageEntity>& messages);
+  void addUnread(MessengerState& s, const MessageEntity& message);
+  void sortChatsIn(MessengerState& s);
+  void applySearchFilterIn(MessengerState& s);
+  void applySearchFilter();
+  void filterChatsByFolder();
+  static QList<FolderEntity> recalculateUnreadMessagesForFolders(const QList<ChatEntity>& chats,
+                                                               const QList<FolderEntity>& folders);
+  void loadUnreadMessagesForFolders();
+  static QList<ChatEntity> chatsForCurrentFolder(const MessengerState& s);
+
+  // Index look-ups; -1 when absent.
+  qsizetype chatIndex(const MessengerState& s, qint64 chatId);
+  qsizetype channelChatIndex(const MessengerState& s, qint64 channelId);
+  qsizetype messageIndex(const MessengerState& s, qint64 messageId);
+  qsizetype unreadIndex(const MessengerState& s, qint64 messageId);
+  void appendChat(MessengerState& s, ChatEntity chat);
+  void appendMessage(MessengerState& s, MessageEntity message);
+  void invalidateIndexes();
+
+  // Live events.
+  void onMessageEvents(const std::shared_ptr<const MessageEventEntity>& event);
+  void onMessageFlagsEvents(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
+  void onDeleteEvents(const std::shared_ptr<const DeleteMessageEventEntity>& event);
+  void onUpdateMessageEvents(const std::shared_ptr<const UpdateMessageEventEntity>& event);
+  QCoro::Task<> onSubscriptionEvents(std::shared_ptr<const SubscriptionEventEntity> event);
+  void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
+  void onProfileStateChanged(const ProfileState& profile);
+
+  std::shared_ptr<AddFolderUseCase> addFolder_;
+  std::shared_ptr<GetFoldersUseCase> getFolders_;
+  std::shared_ptr<UpdateFolderUseCase> updateFolder_;
+  std::shared_ptr<DeleteFolderUseCase> deleteFolder_;
   std::shared_ptr<GetMessagesUseCase> getMessages_;
+  std::shared_ptr<GetTopicsUseCase> getTopics_;
   std::shared_ptr<MultiPollingService> multiPollingService_;
-  qint64 organizationId_;
-  QMetaObject::Connection messageSubscription_;
+  std::shared_ptr<PinChatUseCase> pinChat_;
+  std::shared_ptr<UnpinChatUseCase> unpinChat_;
+  std::shared_ptr<GetPinnedChatsUseCase> getPinnedChats_;
+  std::shared_ptr<SetFoldersForChatUseCase> setFoldersForChat_;
+  std::shared_ptr<GetFolderIdsForChatUseCase> getFolderIdsForChat_;
+  std::shared_ptr<UpdatePinnedChatOrderUseCase> updatePinnedChatOrder_;
+  std::shared_ptr<ProfileCubit> profileCubit_;
+  std::shared_ptr<GetSubscribedChannelsUseCase> getSubscribedChannels_;
+  std::shared_ptr<GetAllFoldersItemsUseCase> getAllFoldersItems_;
+  std::shared_ptr<UpdateMessagesFlagsNarrowUseCase> updateMessagesFlagsNarrow_;
+
+  QMetaObject::Connection messagesEventsSubscription_;
+  QMetaObject::Connection messageFlagsEventsSubscription_;
+  QMetaObject::Connection profileStateSubscription_;
+  QMetaObject::Connection subscriptionEventsSubscription_;
+  QMetaObject::Connection deleteMessageEventsSubscription_;
+  QMetaObject::Connection updateMessageEventsSubscription_;
+  QMetaObject::Connection userTopicEventsSubscription_;
+
+  QString chatSearchQuery_;
+  qint64 oldestMessageId_ = 0;
+  qint64 newestMessageId_ = -1;
+  int lazyLoadPage_ = 0;
+  bool prioritizePersonalUnread_ = false;
+  bool prioritizeUnmutedUnreadChannels_ = false;
+  QTimer* foldersPollingTimer_ = nullptr;
+  bool isLoadingFolders_ = false;
+  QSet<qint64> topicsLoadingChannelIds_;
+  qint64 selectedOrganizationId_ = -1;
+  // Bumped by every reset; a load that sees another value after a wait stops.
+  quint64 generation_ = 0;
+  bool sortScheduled_ = false;
+
+  IdIndex chatIndex_;
+  QHash<qint64, qsizetype> channelPositions_;
+  IdIndex messageIndex_;
+  IdIndex unreadIndex_;
 };

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   registerExtensionRoutes(router);
   registerDraftRoutes(router);
   registerWebLoginRoutes(router);
+  registerFixtureGeneratorRoutes(router);
   router.finish();
 
   const std::string host = options.host.toStdString();

@@ -391,6 +391,13 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
       }
     }
     if (logged) state_.recordRequest(logEntry(req, query, call.body, call.files, call.userId));
+    if (access != Access::Control) {
+      const auto delay = state_.pathDelays.find(text(req.path));
+      if (delay != state_.pathDelays.end() && delay->second > 0) {
+        // The lock is released while the answer waits.
+        state_.changed.wait_for(lock, std::chrono::milliseconds(delay->second), [&] { return state_.stopping; });
+      }
+    }
     handler(call);
   } catch (const ApiError& error) {
     writeError(res, error);

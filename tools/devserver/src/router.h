@@ -149,3 +149,4 @@ void registerUploadRoutes(Router& router);
 void registerExtensionRoutes(Router& router);
 void registerDraftRoutes(Router& router);
 void registerWebLoginRoutes(Router& router);
+void registerFixtureGeneratorRoutes(Router& router);

@@ -187,6 +187,7 @@ void State::reset() {
   world = loadWorld(fixture, QDateTime::currentSecsSinceEpoch());
   removeAllQueues();
   faults = {};
+  pathDelays.clear();
   requests = {};
 }
 

@@ -232,6 +232,8 @@ class State {
   World world;
   std::map<QString, EventQueue> queues;
   PollFaults faults;
+  // Request path → how long its answers wait first, in milliseconds.
+  std::map<QString, int> pathDelays;
   QJsonArray requests;
   bool stopping = false;
 

@@ -122,3 +122,46 @@ class UpdatePinnedChatOrderUseCase {
  private:
   std::shared_ptr<PinnedChatsRepository> repository_;
 };
+
+// The chat ids of the folder's items.
+class GetMembersForFolderUseCase {
+ public:
+  explicit GetMembersForFolderUseCase(std::shared_ptr<FolderMembershipRepository> repository)
+      : repository_(std::move(repository)) {}
+  QCoro::Task<QList<qint64>> call(QString folderUuid) {
+    auto repository = repository_;
+    auto task = repository->getAllFoldersItems();
+    const QList<FolderItemEntity> items = co_await std::move(task);
+    QList<qint64> chatIds;
+    for (const auto& item : items) {
+      if (item.folderUuid == folderUuid) chatIds.append(item.chatId);
+    }
+    co_return chatIds;
+  }
+
+ private:
+  std::shared_ptr<FolderMembershipRepository> repository_;
+};
+
+// Takes every chat out of the folder; the chats keep their other folders.
+class RemoveAllMembershipsForFolderUseCase {
+ public:
+  explicit RemoveAllMembershipsForFolderUseCase(std::shared_ptr<FolderMembershipRepository> repository)
+      : repository_(std::move(repository)) {}
+  QCoro::Task<> call(QString folderUuid) {
+    auto repository = repository_;
+    GetMembersForFolderUseCase members(repository);
+    auto membersTask = members.call(folderUuid);
+    const QList<qint64> chatIds = co_await std::move(membersTask);
+    for (qint64 chatId : chatIds) {
+      auto foldersTask = repository->getFolderIdsForChat(chatId);
+      QStringList folders = co_await std::move(foldersTask);
+      folders.removeAll(folderUuid);
+      auto setTask = repository->setFoldersForChat(chatId, folders);
+      co_await std::move(setTask);
+    }
+  }
+
+ private:
+  std::shared_ptr<FolderMembershipRepository> repository_;
+};

@@ -28,7 +28,8 @@ TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
   AppConstants::selectedOrganizationId = 3;
   Harness harness;
   auto service = harness.service();
-  MessengerCubit cubit(nullptr, service);
+  MessengerCubit cubit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, service, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   AppConstants::selectedOrganizationId = saved;
   EXPECT_EQ(cubit.organizationId(), 3);
 
@@ -51,7 +52,9 @@ TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
   EXPECT_EQ(cubit.state().selectedChat->chatId, 23);
   EXPECT_EQ(cubit.state().selectedTopic, "new topic");
 
-  cubit.selectChat(cubit.state().chats[1], std::nullopt, 42);
+  const auto chat20 = std::find_if(cubit.state().chats.cbegin(), cubit.state().chats.cend(),
+                                   [](const ChatEntity& c) { return c.chatId == 20; });
+  cubit.selectChat(*chat20, std::nullopt, 42);
   EXPECT_EQ(cubit.state().selectedChat->chatId, 20);
   EXPECT_FALSE(cubit.state().selectedTopic);
   EXPECT_EQ(cubit.state().focusedMessageId, 42);
@@ -69,7 +72,9 @@ class MessengerChannelTest : public messages_testing::MessagesChainTest {};
 
 TEST_F(MessengerChannelTest, AddsAChannelsChatFromItsNewestMessageOnce) {
   real_time_testing::Harness harness;
-  MessengerCubit cubit(std::make_shared<GetMessagesUseCase>(repository), harness.service());
+  MessengerCubit cubit(nullptr, nullptr, nullptr, nullptr, std::make_shared<GetMessagesUseCase>(repository), nullptr,
+                       harness.service(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
   testing_support::await(cubit.addChannelById(4));
   ASSERT_EQ(cubit.state().chats.size(), 1);
   EXPECT_EQ(cubit.state().chats[0].channelId, 4);

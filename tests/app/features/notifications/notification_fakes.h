@@ -81,7 +81,9 @@ class FakeProfileCubit : public ProfileCubit {
 // The real chat-list operations, with every call written down as text.
 class FakeMessengerCubit : public MessengerCubit {
  public:
-  explicit FakeMessengerCubit(std::shared_ptr<MultiPollingService> service) : MessengerCubit(nullptr, service) {}
+  explicit FakeMessengerCubit(std::shared_ptr<MultiPollingService> service)
+      : MessengerCubit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, service, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
 
   void setChats(QList<ChatEntity> chats) {
     MessengerState next = state();

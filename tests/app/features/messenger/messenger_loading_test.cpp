@@ -1,0 +1,188 @@
+// The chat list's loads and read-all against the development server.
+
+#include "../../data/messages/messages_chain_fixture.h"
+#include "../../services/real_time/real_time_harness.h"
+
+#include "data/users/repositories_impl/users_repository_impl.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "features/messenger/messenger_cubit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::await;
+
+// Answers every mark-read call with the same last processed id.
+class StuckMarkReadRepository : public MessagesRepositoryImpl {
+ public:
+  using MessagesRepositoryImpl::MessagesRepositoryImpl;
+  QCoro::Task<UpdateMessagesFlagsNarrowResponseEntity> updateMessagesFlagsNarrow(
+      UpdateMessagesFlagsNarrowRequestEntity) override {
+    ++calls;
+    UpdateMessagesFlagsNarrowResponseEntity answer;
+    answer.lastProcessedId = 5;
+    answer.foundNewest = false;
+    co_return answer;
+  }
+  int calls = 0;
+};
+
+class MessengerLoadingTest : public messages_testing::MessagesChainTest {
+ protected:
+  void SetUp() override {
+    MessagesChainTest::SetUp();
+    saved = AppConstants::selectedOrganizationId;
+    AppConstants::selectedOrganizationId = organizationId;
+    service = harness.service();
+  }
+  void TearDown() override {
+    if (cubit) cubit->close();
+    AppConstants::selectedOrganizationId = saved;
+    MessagesChainTest::TearDown();
+  }
+
+  void makeCubit(std::shared_ptr<MessagesRepository> messages = nullptr) {
+    if (!messages) messages = repository;
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    cubit = std::make_shared<MessengerCubit>(
+        nullptr, nullptr, nullptr, nullptr, std::make_shared<GetMessagesUseCase>(messages),
+        std::make_shared<GetTopicsUseCase>(users), service, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, std::make_shared<GetSubscribedChannelsUseCase>(users), nullptr,
+        std::make_shared<UpdateMessagesFlagsNarrowUseCase>(messages));
+  }
+
+  QJsonObject generate(const QJsonObject& options) {
+    const auto answer = server().call("POST", QStringLiteral("/devserver/generate"), options);
+    if (answer.status != 200) throw std::runtime_error(answer.body.toStdString());
+    return answer.json();
+  }
+
+  std::optional<qint64> saved;
+  real_time_testing::Harness harness;
+  std::shared_ptr<MultiPollingService> service;
+  std::shared_ptr<MessengerCubit> cubit;
+};
+
+TEST_F(MessengerLoadingTest, LoadsTheFirstPageThenFiveOlderPagesAndStops) {
+  generate({{"seed", 7}, {"channels", 50}, {"topics", 2}, {"direct_chats", 20}, {"group_chats", 5},
+            {"messages", 27000}});
+  makeCubit();
+  server().clearRequests();
+  await(cubit->getInitialMessages());
+  EXPECT_EQ(cubit->state().messages.size(), 1000);
+  EXPECT_FALSE(cubit->state().subscribedChannels.isEmpty());
+  EXPECT_FALSE(cubit->state().foundOldestMessage);
+
+  await(cubit->lazyLoadAllMessages(), std::chrono::seconds(60));
+  const auto pages = requestsTo("/api/v1/messages");
+  ASSERT_EQ(pages.size(), 6);
+  EXPECT_EQ(pages[1]["query"].toObject()["anchor"].toString(),
+            QString::number(cubit->state().messages[0].id));
+  EXPECT_EQ(pages[1]["query"].toObject()["num_before"].toString(), "5000");
+  EXPECT_EQ(cubit->state().messages.size(), 26000);
+  EXPECT_TRUE(cubit->state().foundOldestMessage);
+  EXPECT_EQ(cubit->state().chats.size(), 75);
+
+  // Newest first, each chat once.
+  QSet<qint64> seen;
+  for (qsizetype i = 0; i < cubit->state().chats.size(); ++i) {
+    const ChatEntity& chat = cubit->state().chats[i];
+    EXPECT_FALSE(seen.contains(chat.chatId));
+    seen.insert(chat.chatId);
+    if (i > 0) EXPECT_GE(cubit->state().chats[i - 1].lastMessageDate, chat.lastMessageDate);
+    if (chat.type == ChatType::channel) EXPECT_NE(chat.colorString, "#CCCCCC");
+  }
+
+  await(cubit->lazyLoadAllMessages());  // ended: nothing more is asked
+  EXPECT_EQ(requestsTo("/api/v1/messages").size(), 6);
+}
+
+TEST_F(MessengerLoadingTest, DropsALateAnswerAfterASwitch) {
+  makeCubit();
+  server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", "/api/v1/messages"}, {"ms", 300}});
+  auto load = cubit->getInitialMessages();
+  // Away and back again: the same organization, but a new list.
+  cubit->resetState(organizationId + 1);
+  cubit->resetState(organizationId);
+  await(std::move(load));
+  EXPECT_EQ(requestsTo("/api/v1/messages").size(), 1);
+  EXPECT_TRUE(cubit->state().messages.isEmpty());
+  EXPECT_TRUE(cubit->state().chats.isEmpty());
+
+  // The same load without a switch fills the list.
+  await(cubit->getInitialMessages());
+  EXPECT_FALSE(cubit->state().chats.isEmpty());
+}
+
+TEST_F(MessengerLoadingTest, CatchesUpOnlyAfterAFirstPageAndWhileDisconnected) {
+  makeCubit();
+  await(cubit->getMessagesAfterLoseConnection());
+  EXPECT_TRUE(requestsTo("/api/v1/messages").isEmpty());  // no first page yet
+
+  await(cubit->getInitialMessages());
+  const qint64 newest = cubit->state().messages.last().id;
+  const qint64 id = server().injectMessage(
+      {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "general"}, {"topic", "new"}, {"content", "<p>x</p>"}});
+  await(cubit->getMessagesAfterLoseConnection());
+  const auto asked = requestsTo("/api/v1/messages").last()["query"].toObject();
+  EXPECT_EQ(asked["anchor"].toString(), QString::number(newest));
+  EXPECT_EQ(asked["num_after"].toString(), "5000");
+  EXPECT_EQ(cubit->state().messages.last().id, id);
+  const auto count = cubit->state().messages.size();
+  await(cubit->getMessagesAfterLoseConnection());  // nothing new: nothing added twice
+  EXPECT_EQ(cubit->state().messages.size(), count);
+
+  // While the selected organization's connection is active nothing is asked.
+  const qint64 connected = harness.addOrganization(server().baseUrl(), me);
+  await(service->addConnection(connected, server().baseUrl()));
+  AppConstants::selectedOrganizationId = connected;
+  const auto sent = requestsTo("/api/v1/messages").size();
+  await(cubit->getMessagesAfterLoseConnection());
+  EXPECT_EQ(requestsTo("/api/v1/messages").size(), sent);
+  await(service->closeConnection(connected));
+}
+
+TEST_F(MessengerLoadingTest, ReadsAllOfAChatInBatches) {
+  const QJsonObject generated = generate({{"seed", 3}, {"channels", 0}, {"direct_chats", 1}, {"group_chats", 0},
+                                          {"messages", 2500}, {"unread_per_mille", 1000}, {"from_others", true}});
+  makeCubit();
+  await(cubit->getInitialMessages());
+  await(cubit->getUnreadMessages());
+  const qint64 lastId = generated["last_message_id"].toInteger();
+  const ChatEntity* chat = nullptr;
+  for (const auto& c : cubit->state().chats) {
+    if (c.lastMessageId == lastId) chat = &c;
+  }
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->unreadMessages.size(), 2500);
+  const qint64 chatId = chat->chatId;
+
+  server().clearRequests();
+  await(cubit->readAllMessages(chatId));
+  const auto calls = requestsTo("/api/v1/messages/flags/narrow");
+  ASSERT_EQ(calls.size(), 3);
+  const auto text = [](const QJsonObject& entry) { return QString::fromUtf8(QJsonDocument(entry).toJson()); };
+  EXPECT_TRUE(text(calls[0]).contains("oldest")) << text(calls[0]).toStdString();
+  EXPECT_FALSE(text(calls[1]).contains("oldest")) << text(calls[1]).toStdString();
+  for (const auto& c : cubit->state().chats) {
+    if (c.chatId == chatId) EXPECT_TRUE(c.unreadMessages.isEmpty());
+  }
+  for (const auto& m : cubit->state().unreadMessages) EXPECT_NE(m.recipientId, chatId);
+}
+
+TEST_F(MessengerLoadingTest, StopsReadingAllWhenTheServerMakesNoProgress) {
+  auto stuck = std::make_shared<StuckMarkReadRepository>(
+      dataSource, std::make_shared<UsersRemoteDataSourceImpl>(client), organizations);
+  makeCubit(stuck);
+  await(cubit->getInitialMessages());
+  await(cubit->getUnreadMessages());
+  ASSERT_FALSE(cubit->state().chats.isEmpty());
+  const qint64 chatId = cubit->state().chats.first().chatId;
+  await(cubit->readAllMessages(chatId));
+  EXPECT_EQ(stuck->calls, 2);
+  EXPECT_TRUE(cubit->state().chats.first().unreadMessages.isEmpty());
+}
+
+}  // namespace
