@@ -23,6 +23,8 @@ class WatchOrganizationsUseCase;
 // message ids of each.
 class OrganizationsCubit : public Cubit<OrganizationsState> {
   Q_OBJECT
+  // -1 while none is selected.
+  Q_PROPERTY(qint64 selectedOrganizationId READ selectedOrganizationIdOrNone NOTIFY stateChanged)
 
  public:
   OrganizationsCubit(std::shared_ptr<WatchOrganizationsUseCase> watchOrganizations,
@@ -48,6 +50,8 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   Q_INVOKABLE void selectOrganizationById(qint64 organizationId);
   Q_INVOKABLE void addOrganizationAsync(const QString& link);
   Q_INVOKABLE void removeOrganizationAsync(qint64 organizationId);
+
+  qint64 selectedOrganizationIdOrNone() const { return state().selectedOrganizationId.value_or(-1); }
 
   void close() override;
 

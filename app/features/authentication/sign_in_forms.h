@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// What the sign-in and link forms ask of C++: the field rules, the clipboard,
+// and the public server's link (a build setting).
+class SignInForms : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString publicServerLink READ publicServerLink CONSTANT)
+
+ public:
+  enum EmailProblem { NoProblem = 0, EmptyEmail = 1, InvalidEmail = 2 };
+  Q_ENUM(EmailProblem)
+
+  explicit SignInForms(QObject* parent = nullptr) : QObject(parent) {}
+
+  // The organization link rule: trimmed, empty is fine (no message); otherwise an
+  // https URI with an authority.
+  Q_INVOKABLE static bool isValidLink(const QString& text);
+  Q_INVOKABLE static int emailProblem(const QString& text);
+  // The clipboard's plain text without surrounding blanks.
+  Q_INVOKABLE static QString clipboardText();
+  // Empties the clipboard when it holds text; images and files stay.
+  Q_INVOKABLE static void clearClipboardText();
+
+  static QString publicServerLink();
+  // Replaces the built-in link (tests).
+  static void setPublicServerLink(const QString& link);
+};

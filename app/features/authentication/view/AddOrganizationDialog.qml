@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// Asks for a further organization's link. `finished` gives the trimmed link,
+// the public server's link, or null when the dialog was closed.
+T.Popup {
+    id: dialog
+    objectName: "addOrganizationDialog"
+    signal finished(var link)
+
+    property bool done: false
+    function finish(link) {
+        if (dialog.done) return
+        dialog.done = true
+        dialog.finished(link)
+        dialog.close()
+    }
+    function submit() {
+        linkField.validate()
+        if (linkField.hasText && linkField.linkValid) finish(linkField.text.trim())
+    }
+
+    modal: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape
+    parent: T.Overlay.overlay
+    width: Math.min(520, (parent ? parent.width : 568) - 48)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(24, (parent.height - height) / 2) : 24
+    padding: 24
+    onClosed: finish(null)
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    background: Rectangle {
+        radius: Theme.style.dialogRadius
+        color: Theme.scheme.surface
+    }
+
+    SignInForms { id: forms }
+
+    contentItem: Column {
+        spacing: 12
+
+        Item {
+            width: parent.width
+            height: Math.max(title.implicitHeight, closeButton.height)
+            Text {
+                id: title
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - closeButton.width - 8
+                text: t.auth.addOrganization
+                wrapMode: Text.Wrap
+                font: Theme.type.titleLarge
+                color: Theme.scheme.onSurface
+                Accessible.role: Accessible.Heading
+            }
+            IconButton {
+                id: closeButton
+                objectName: "closeButton"
+                anchors.right: parent.right
+                iconName: "close"
+                toolTip: t.auth.close
+                onClicked: dialog.finish(null)
+            }
+        }
+        Text {
+            width: parent.width
+            text: t.auth.addOrganizationHint
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium
+            color: Theme.scheme.onSurfaceVariant
+        }
+        OrganizationLinkField {
+            id: linkField
+            width: parent.width
+            forms: forms
+            KeyNavigation.tab: addButton
+            onAccepted: dialog.submit()
+        }
+        FilledButton {
+            id: addButton
+            objectName: "addButton"
+            width: parent.width
+            minimumHeight: 48
+            text: t.auth.add
+            enabled: linkField.hasText && linkField.linkValid
+            Accessible.name: t.auth.add
+            onClicked: dialog.submit()
+            Keys.onReturnPressed: dialog.submit()
+            Keys.onEnterPressed: dialog.submit()
+            KeyNavigation.tab: publicTile
+        }
+        AppDivider { width: parent.width }
+        Text {
+            width: parent.width
+            text: t.auth.orPublicServer
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium
+            color: Theme.scheme.onSurfaceVariant
+        }
+        PublicServerTile {
+            id: publicTile
+            width: parent.width
+            onTapped: dialog.finish(forms.publicServerLink)
+        }
+    }
+}

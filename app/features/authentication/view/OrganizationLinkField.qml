@@ -1,0 +1,54 @@
+import QtQuick
+import Tavrel
+
+// The organization link field of both link forms: paste and clear buttons, and
+// the link rule run on every change.
+FilledTextField {
+    id: field
+    objectName: "linkField"
+    property SignInForms forms
+    readonly property bool hasText: text.trim() !== ""
+    readonly property bool linkValid: errorText === ""
+
+    function validate() {
+        field.errorText = field.forms.isValidLink(field.text) ? "" : t.auth.linkNotValid
+    }
+    function pasteFromClipboard() {
+        const text = field.forms.clipboardText()
+        if (text === "") return
+        field.text = text
+        field.cursorPosition = text.length
+        validate()
+    }
+
+    label: t.auth.organizationLink
+    hint: t.auth.organizationLinkHint
+    inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+    rightPadding: hasText ? 92 : 52
+    onTextChanged: validate()
+    Component.onCompleted: forceActiveFocus()
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        y: 8
+        IconButton {
+            objectName: "clearButton"
+            visible: field.hasText
+            focusPolicy: Qt.NoFocus
+            iconName: "close"
+            toolTip: t.auth.clear
+            onClicked: {
+                field.clear()
+                field.validate()
+            }
+        }
+        IconButton {
+            objectName: "pasteButton"
+            focusPolicy: Qt.NoFocus
+            iconName: "content_paste"
+            toolTip: t.auth.paste
+            onClicked: field.pasteFromClipboard()
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrel
+
+// The page of "/paste-base-url": an app bar over the link form, centred and scrollable.
+Item {
+    id: page
+    objectName: "pasteBaseUrlPage"
+    property QtObject auth
+    signal navigateRequested(string route)
+
+    AppBar {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: t.auth.addOrganization
+    }
+    Flickable {
+        id: flick
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: Math.max(height, view.implicitHeight + 32)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        PasteBaseUrlView {
+            id: view
+            width: flick.width
+            y: Math.max(16, (flick.height - implicitHeight) / 2)
+            auth: page.auth
+            onNavigateRequested: route => page.navigateRequested(route)
+        }
+    }
+}

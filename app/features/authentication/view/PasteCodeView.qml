@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrel
+
+// Finishes a web sign-in with the code the server's page showed.
+Item {
+    id: root
+    objectName: "pasteCodeView"
+    property QtObject auth
+    signal navigateRequested(string route)
+
+    property bool busy: false
+    property int submitTicket: -1
+    readonly property bool hasCode: codeField.text.trim() !== ""
+
+    function pasteFromClipboard() {
+        const text = forms.clipboardText()
+        if (text !== "") {
+            codeField.text = text
+            codeField.cursorPosition = text.length
+        }
+        forms.clearClipboardText()
+    }
+
+    function submit() {
+        const code = codeField.text.trim()
+        if (code === "" || root.busy) return
+        root.busy = true
+        root.submitTicket = root.auth.parsePastedZulipCodeAsync(code)
+    }
+
+    SignInForms { id: forms }
+
+    Connections {
+        target: root.auth
+        function onOperationFinished(ticket, ok) {
+            if (ticket !== root.submitTicket) return
+            root.busy = false
+            if (root.auth.isAuthorized) root.navigateRequested("/messenger")
+        }
+    }
+
+    AppBar {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: t.auth.pasteCodeTitle
+    }
+
+    Flickable {
+        id: flick
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: Math.max(height, card.height + 32)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Rectangle {
+            id: card
+            width: Math.min(520, flick.width - 32)
+            height: column.implicitHeight + 48
+            x: (flick.width - width) / 2
+            y: Math.max(16, (flick.height - height) / 2)
+            radius: 16
+            color: Theme.scheme.surface
+            border.width: 1
+            border.color: Theme.style.divider
+
+            Column {
+                id: column
+                x: 24
+                y: 24
+                width: card.width - 48
+                spacing: 12
+
+                Text {
+                    width: parent.width
+                    text: t.auth.enterCode
+                    wrapMode: Text.Wrap
+                    font: Theme.type.titleMedium
+                    color: Theme.scheme.onSurface
+                }
+                Text {
+                    width: parent.width
+                    text: t.auth.codeExplanation
+                    wrapMode: Text.Wrap
+                    font: Theme.type.bodyMedium
+                    color: Theme.scheme.onSurfaceVariant
+                }
+
+                FilledTextField {
+                    id: codeField
+                    objectName: "codeField"
+                    width: parent.width
+                    label: t.auth.token
+                    hint: t.auth.tokenHint
+                    focus: true
+                    rightPadding: root.hasCode ? 92 : 52
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+                    KeyNavigation.tab: submitButton
+                    onAccepted: root.submit()
+                    Component.onCompleted: forceActiveFocus()
+                    Row {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        y: 8
+                        IconButton {
+                            objectName: "clearButton"
+                            visible: root.hasCode
+                            focusPolicy: Qt.NoFocus
+                            iconName: "close"
+                            toolTip: t.auth.clear
+                            onClicked: codeField.clear()
+                        }
+                        IconButton {
+                            objectName: "pasteButton"
+                            focusPolicy: Qt.NoFocus
+                            iconName: "content_paste"
+                            toolTip: t.auth.paste
+                            onClicked: root.pasteFromClipboard()
+                        }
+                    }
+                }
+
+                ErrorBox {
+                    objectName: "errorBox"
+                    width: parent.width
+                    visible: root.auth && root.auth.parseTokenError !== ""
+                    message: root.auth ? root.auth.parseTokenError : ""
+                }
+
+                FilledButton {
+                    id: submitButton
+                    objectName: "loginButton"
+                    width: parent.width
+                    minimumHeight: 48
+                    text: t.auth.login
+                    enabled: root.hasCode && !root.busy
+                    pending: root.busy || (root.auth && root.auth.isParseTokenPending)
+                    Accessible.name: t.auth.login
+                    onClicked: root.submit()
+                    Keys.onReturnPressed: root.submit()
+                    Keys.onEnterPressed: root.submit()
+                }
+            }
+        }
+    }
+}
