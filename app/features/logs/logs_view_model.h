@@ -6,6 +6,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,7 @@ class LogConnectionsModel : public QAbstractListModel {
 class LogsViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
+  QML_ELEMENT
   Q_PROPERTY(QAbstractListModel* connections READ connections CONSTANT)
   Q_PROPERTY(QString shareSheetPath READ shareSheetPath NOTIFY shareSheetChanged)
   Q_PROPERTY(bool shareSheetOpen READ shareSheetOpen NOTIFY shareSheetChanged)

@@ -2,7 +2,7 @@
 // event-queue API from in-memory state seeded by a JSON fixture.
 //
 //   tavrel-devserver --port 0 --fixture FILE [--host 127.0.0.1]
-//                    [--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N]
+//                    [--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N] [--update-root DIR]
 //
 // Listens on loopback only and prints the port it bound, alone, on the first
 // line of standard output. SIGTERM or SIGINT stop it, open long-polls included.
@@ -28,7 +28,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tavrel-devserver --port N --fixture FILE [--host 127.0.0.1|::1] "
-               "[--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N]\n");
+               "[--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N] [--update-root DIR]\n");
 }
 
 bool parseArguments(int argc, char** argv, ServerOptions& options) {
@@ -48,6 +48,8 @@ bool parseArguments(int argc, char** argv, ServerOptions& options) {
       options.tlsCert = value;
     } else if (arg == QLatin1String("--tls-key")) {
       options.tlsKey = value;
+    } else if (arg == QLatin1String("--update-root")) {
+      options.updateRoot = value;
     } else if (arg == QLatin1String("--heartbeat-seconds")) {
       options.heartbeatSeconds = value.toDouble(&ok);
       ok = ok && options.heartbeatSeconds > 0;
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
   registerDraftRoutes(router);
   registerWebLoginRoutes(router);
   registerFixtureGeneratorRoutes(router);
+  registerUpdateRoutes(router);
   router.finish();
 
   const std::string host = options.host.toStdString();

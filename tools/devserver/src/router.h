@@ -150,3 +150,4 @@ void registerExtensionRoutes(Router& router);
 void registerDraftRoutes(Router& router);
 void registerWebLoginRoutes(Router& router);
 void registerFixtureGeneratorRoutes(Router& router);
+void registerUpdateRoutes(Router& router);

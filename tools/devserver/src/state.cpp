@@ -188,6 +188,7 @@ void State::reset() {
   removeAllQueues();
   faults = {};
   pathDelays.clear();
+  updateStalls = 0;
   requests = {};
 }
 

@@ -28,6 +28,8 @@ struct ServerOptions {
   QString tlsCert;
   QString tlsKey;
   double heartbeatSeconds = 50;
+  // Served under "/korvane_tavrel/" when set.
+  QString updateRoot;
   std::chrono::seconds queueIdleTimeout{600};
 
   bool tls() const { return !tlsCert.isEmpty(); }
@@ -234,6 +236,8 @@ class State {
   PollFaults faults;
   // Request path → how long its answers wait first, in milliseconds.
   std::map<QString, int> pathDelays;
+  // Update-host transfers still to stall.
+  int updateStalls = 0;
   QJsonArray requests;
   bool stopping = false;
 
