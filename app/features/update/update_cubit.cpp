@@ -50,6 +50,10 @@ QString errorText(std::exception_ptr error) {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
+QString firstPiece(const QString& text) {
+  return text.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(0);
+}
+
 }  // namespace
 
 UpdateEnvironment UpdateEnvironment::current() {
@@ -244,13 +248,16 @@ QCoro::Task<> UpdateCubit::downloadBundle(QUrl url, QString archivePath) {
       reply->abort();
     }
   });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64 received, qint64 total) {
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self, reply](qint64 received, qint64) {
+    // Only an announced length counts: Qt reports the received count as the total at the end.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 total = length.isValid() ? length.toLongLong() : 0;
     if (self) self->emitChanges({.downloadedBytes = received, .totalBytes = total > 0 ? total : 0});
   });
   stall.start();
   co_await qCoro(reply, &QNetworkReply::finished);
   stall.stop();
-  const QByteArray rest = reply->readAll();
+  const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
   if (!rest.isEmpty() && file->write(rest) != rest.size()) writeFailed = true;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const auto networkError = reply->error();

@@ -1,5 +1,5 @@
 // The update host: files of --update-root served under "/korvane_tavrel/" without
-// authorization, and a control call that stalls the next transfers.
+// authorization, and a control call that stalls the next bundle transfers.
 
 #include "router.h"
 #include "state.h"
@@ -26,7 +26,7 @@ void updateFile(Call& call) {
                      : name.endsWith(QLatin1String(".zip")) ? "application/zip"
                                                              : "text/plain";
   call.res.status = 200;
-  if (call.state.updateStalls > 0) {
+  if (call.state.updateStalls > 0 && name.endsWith(QLatin1String(".zip"))) {
     --call.state.updateStalls;
     // Headers, then not a byte for a few seconds, then the connection closes.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -50,7 +50,7 @@ void updateFile(Call& call) {
   call.raw(200, *bytes, type);
 }
 
-// POST /devserver/update/stall {"count": N}: the next N update transfers stall.
+// POST /devserver/update/stall {"count": N}: the next N bundle (".zip") transfers stall.
 void stallTransfers(Call& call) {
   call.state.updateStalls = int(call.params.optInteger(QStringLiteral("count")).value_or(1));
   call.success();

@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -149,8 +150,8 @@ class UpdateTest : public DevServerTest {
     DevServerTest::TearDown();
   }
 
-  QString host() const { return QStringLiteral("https://127.0.0.1:%1").arg(server().port()); }
-  QString fileUrl(const QString& name) const { return host() + "/korvane_tavrel/" + name; }
+  QString host() { return QStringLiteral("https://127.0.0.1:%1").arg(server().port()); }
+  QString fileUrl(const QString& name) { return host() + "/korvane_tavrel/" + name; }
 
   // Publishes the index and, unless given, its correct digest.
   void publish(const QJsonObject& index, std::optional<QByteArray> digest = std::nullopt) {
@@ -184,6 +185,17 @@ class UpdateTest : public DevServerTest {
   }
 
   bool tempIsEmpty() { return QDir(work.filePath("temp")).isEmpty(); }
+
+  // The server's control call, over https like everything on this server.
+  void stallNextTransfer() {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(host() + "/devserver/update/stall"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = manager.post(request, QByteArray("{\"count\":1}"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    delete reply;
+  }
 
   static testing_support::TestCertificates* certificates;
   QTemporaryDir root;
@@ -308,7 +320,9 @@ TEST_F(UpdateTest, RefusesBadBundles) {
     const UpdateState s = checkAndInstall(*cubit);
     EXPECT_EQ(s.operationStatus, UpdateOperationStatus::failure);
     ASSERT_TRUE(s.updateError.has_value());
-    if (!c.error.isEmpty()) EXPECT_EQ(*s.updateError, c.error);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(*s.updateError, c.error);
+    }
     EXPECT_FALSE(cubit->preparedScript().has_value());
     EXPECT_TRUE(tempIsEmpty());
     EXPECT_FALSE(QFileInfo::exists(install + "/_update_staging/data/link"));
@@ -360,13 +374,10 @@ TEST_F(UpdateTest, StalledAndUnsizedTransfers) {
   publish(index({entry("1.2.0", "1.2.0", fileUrl("bundle.zip"))}));
   cubit = makeCubit();
   cubit->setStallTimeout(std::chrono::milliseconds(500));
-  QNetworkAccessManager manager;
-  QNetworkRequest stall(QUrl(host() + "/devserver/update/stall"));
-  stall.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = manager.post(stall, QByteArray("{\"count\":1}"));
-  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-  ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-  s = checkAndInstall(*cubit);
+  await(cubit->checkUpdateNeed());
+  stallNextTransfer();
+  await(cubit->installVersion(cubit->state().versionConfigEntity->versions.stable.first()));
+  s = cubit->state();
   EXPECT_EQ(s.operationStatus, UpdateOperationStatus::failure);
   EXPECT_EQ(s.updateError, "The update download stalled.");
   EXPECT_TRUE(tempIsEmpty());
@@ -380,12 +391,7 @@ TEST_F(UpdateTest, ASecondInstallAfterAMidInstallCheckIsRefused) {
   await(cubit->checkUpdateNeed());
   const VersionEntryEntity release = cubit->state().versionConfigEntity->versions.stable.first();
 
-  QNetworkAccessManager manager;
-  QNetworkRequest stall(QUrl(host() + "/devserver/update/stall"));
-  stall.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = manager.post(stall, QByteArray("{\"count\":1}"));
-  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-
+  stallNextTransfer();
   auto first = cubit->installVersion(release);
   ASSERT_EQ(cubit->state().operationStatus, UpdateOperationStatus::downloading);
   await(cubit->checkUpdateNeed());
