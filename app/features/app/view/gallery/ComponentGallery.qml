@@ -206,6 +206,9 @@ Rectangle {
             GallerySection {
                 Layout.fillWidth: true
                 title: t.gallery.messages
+                color: Theme.style.scaffoldBackground
+                border.width: 1
+                border.color: Theme.style.divider
                 Column {
                     width: root.narrow ? parent.width : 520
                     spacing: 8
