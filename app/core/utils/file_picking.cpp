@@ -1,5 +1,6 @@
 #include "core/utils/file_picking.h"
 
+#include "core/qml/tavrel_qml.h"
 #include "core/utils/dialog_answer.h"
 #include "core/utils/utils.h"
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QUrl pickerSource(QStringLiteral("qrc:/tavrel/core/utils/view/FilePickerDialog.qml"));
+const QUrl pickerSource = tavrelViewUrl(QStringLiteral("core/utils/view/FilePickerDialog.qml"));
 
 // Runs the picker; absent when cancelled or when it cannot be shown.
 QCoro::Task<std::optional<QList<QUrl>>> runPicker(QQuickItem* context, bool imagesOnly) {

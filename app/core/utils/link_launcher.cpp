@@ -1,5 +1,6 @@
 #include "core/utils/link_launcher.h"
 
+#include "core/qml/tavrel_qml.h"
 #include "core/utils/dialog_answer.h"
 #include "core/utils/utils.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QUrl confirmDialogSource(QStringLiteral("qrc:/tavrel/core/utils/view/ConfirmExternalLaunchDialog.qml"));
+const QUrl confirmDialogSource = tavrelViewUrl(QStringLiteral("core/utils/view/ConfirmExternalLaunchDialog.qml"));
 
 }  // namespace
 

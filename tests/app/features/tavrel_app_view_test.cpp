@@ -1,3 +1,4 @@
+#include "core/qml/tavrel_qml.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 using testing_support::QmlView;
 
 TEST(TavrelAppView, LoadsOffscreenAndShowsTitle) {
-  QmlView view(QUrl(QStringLiteral("qrc:/tavrel/features/app/view/TavrelApp.qml")));
+  QmlView view(tavrelViewUrl(QStringLiteral("features/app/view/TavrelApp.qml")));
   ASSERT_TRUE(view.load()) << view.errors().toStdString();
   auto* title = view.find(QStringLiteral("titleText"));
   ASSERT_NE(title, nullptr);

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrel
 
 // Root of the view tree.
 Rectangle {
@@ -7,15 +8,13 @@ Rectangle {
     property string title: "Tavrel"
     implicitWidth: 1280
     implicitHeight: 720
-    color: "#f4f5f8"
+    color: Theme.style.scaffoldBackground
 
     Text {
         objectName: "titleText"
         anchors.centerIn: parent
         text: root.title
-        font.family: "Montserrat"
-        font.pixelSize: 32
-        font.weight: Font.DemiBold
-        color: "#1f2533"
+        font: Theme.type.headlineMedium
+        color: Theme.scheme.onSurface
     }
 }

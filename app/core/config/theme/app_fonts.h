@@ -1,0 +1,4 @@
+#pragma once
+
+// Adds the bundled Montserrat faces to the application's fonts (once per process).
+void loadAppFonts();

@@ -1,0 +1,89 @@
+#include "core/config/theme/theme_data.h"
+
+#include <typeinfo>
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
+
+}  // namespace
+
+ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palette) {
+  const bool dark = brightness == Brightness::dark;
+  const ColorScheme s = dark ? palette.darkColorScheme() : palette.lightColorScheme();
+  using R = ColorScheme::Role;
+
+  ThemeData t;
+  t.brightness = brightness;
+  t.colorScheme = s;
+  t.scaffoldBackground = s[R::background];
+
+  t.textTheme = withLetterSpacing(TextTheme::standard(s[R::onSurface]));
+  for (auto& style : t.textTheme.styles) style.family = QStringLiteral("Montserrat");
+
+  t.extensions = palette.extensionsFor(brightness);
+
+  t.input.fill = dark ? palette.darkInputFill() : palette.lightInputFill();
+  t.input.focusedBorder = withAlpha(s[R::primary], 0.45);
+  t.input.label = withAlpha(s[R::onSurface], 0.8);
+  t.input.hint = withAlpha(s[R::onSurface], 0.6);
+
+  t.elevatedButton = {s[R::primary], s[R::onPrimary]};
+  t.outlinedButton = {s[R::primary], withAlpha(s[R::primary], 0.1), withAlpha(s[R::primary], 0.3)};
+  t.segmentedButton = {s[R::surface], s[R::onSurface], s[R::primary], s[R::onPrimary]};
+
+  t.dividerColor = withAlpha(s[R::onSurface], 0.1);
+  t.dropDownBorder = s[R::outline];
+
+  t.progress.color = s[R::primary];
+  t.progress.linearTrack = dark ? QColor::fromRgba(0xFF333333u) : s[R::surfaceContainerHighest];
+
+  t.badge = {QColor::fromRgba(0xFFFF0000u), QColor::fromRgba(0xFFFFFFFFu)};
+  return t;
+}
+
+ThemeData buildThemeForPalette(Brightness brightness, const std::optional<QString>& paletteId,
+                               const QList<ThemePaletteEntity>& entries) {
+  return buildThemeFromPalette(brightness, *resolveThemePaletteById(paletteId, entries).palette);
+}
+
+ThemeData lerpTheme(const ThemeData& a, const ThemeData& b, double t) {
+  auto mix = [t](const QColor& x, const QColor& y) { return lerpColor(x, y, t); };
+  ThemeData r = b;
+  r.colorScheme = ColorScheme::lerp(a.colorScheme, b.colorScheme, t);
+  r.scaffoldBackground = mix(a.scaffoldBackground, b.scaffoldBackground);
+  for (int i = 0; i < TextTheme::styleCount; ++i)
+    r.textTheme.styles[i].color = mix(a.textTheme.styles[i].color, b.textTheme.styles[i].color);
+  r.extensions.clear();
+  for (const auto& e : a.extensions) {
+    std::shared_ptr<const ThemeExtension> mixed = e;
+    for (const auto& other : b.extensions)
+      if (typeid(*other) == typeid(*e)) mixed = e->lerp(*other, t);
+    r.extensions.append(mixed);
+  }
+  r.input.fill = mix(a.input.fill, b.input.fill);
+  r.input.focusedBorder = mix(a.input.focusedBorder, b.input.focusedBorder);
+  r.input.label = mix(a.input.label, b.input.label);
+  r.input.hint = mix(a.input.hint, b.input.hint);
+  r.elevatedButton.background = mix(a.elevatedButton.background, b.elevatedButton.background);
+  r.elevatedButton.foreground = mix(a.elevatedButton.foreground, b.elevatedButton.foreground);
+  r.outlinedButton.foreground = mix(a.outlinedButton.foreground, b.outlinedButton.foreground);
+  r.outlinedButton.background = mix(a.outlinedButton.background, b.outlinedButton.background);
+  r.outlinedButton.border = mix(a.outlinedButton.border, b.outlinedButton.border);
+  r.segmentedButton.background = mix(a.segmentedButton.background, b.segmentedButton.background);
+  r.segmentedButton.foreground = mix(a.segmentedButton.foreground, b.segmentedButton.foreground);
+  r.segmentedButton.selectedBackground =
+      mix(a.segmentedButton.selectedBackground, b.segmentedButton.selectedBackground);
+  r.segmentedButton.selectedForeground =
+      mix(a.segmentedButton.selectedForeground, b.segmentedButton.selectedForeground);
+  r.dividerColor = mix(a.dividerColor, b.dividerColor);
+  r.dropDownBorder = mix(a.dropDownBorder, b.dropDownBorder);
+  r.progress.color = mix(a.progress.color, b.progress.color);
+  r.progress.linearTrack = mix(a.progress.linearTrack, b.progress.linearTrack);
+  r.badge.background = mix(a.badge.background, b.badge.background);
+  r.badge.text = mix(a.badge.text, b.badge.text);
+  return r;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// A complete theme built from a palette and a brightness: scheme, type scale,
+// the five colour extensions and the look of the controls.
+
+#include "core/config/theme/color_extensions.h"
+#include "core/config/theme/color_scheme.h"
+#include "core/config/theme/text_theme.h"
+#include "core/config/theme/theme_palette.h"
+
+#include <QColor>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+struct InputDecorationStyle {
+  QColor fill;
+  double radius = 8;
+  QColor focusedBorder;  // the only visible border
+  double focusedBorderWidth = 1.2;
+  QColor label;
+  QColor hint;
+  double paddingHorizontal = 16;
+  double paddingVertical = 12;
+};
+
+struct ElevatedButtonStyle {
+  QColor background, foreground;
+  double radius = 8;
+};
+
+struct OutlinedButtonStyle {
+  QColor foreground, background, border;
+  double radius = 8;
+  double paddingHorizontal = 8;
+  double paddingVertical = 4;
+};
+
+struct SegmentedButtonStyle {
+  QColor background, foreground, selectedBackground, selectedForeground;
+  double radius = 8;
+};
+
+struct ProgressStyle {
+  QColor color;
+  QColor linearTrack;
+  double stopIndicatorRadius = 12;
+};
+
+struct BadgeStyle {
+  QColor background, text;
+  double textSize = 12;
+};
+
+struct ThemeData {
+  Brightness brightness = Brightness::light;
+  ColorScheme colorScheme;
+  QColor scaffoldBackground;
+  TextTheme textTheme;
+  QList<std::shared_ptr<const ThemeExtension>> extensions;
+  InputDecorationStyle input;
+  ElevatedButtonStyle elevatedButton;
+  OutlinedButtonStyle outlinedButton;
+  SegmentedButtonStyle segmentedButton;
+  double textButtonRadius = 8;
+  QColor dividerColor;
+  double appBarRadius = 12;
+  bool appBarCenterTitle = false;
+  double dialogRadius = 12;
+  double listTileRadius = 8;
+  double dropDownMenuRadius = 8;
+  QColor dropDownBorder;  // the plain outline of drop-down fields
+  ProgressStyle progress;
+  BadgeStyle badge;
+
+  // The extension of that kind; every theme built here has all five.
+  template <typename T>
+  const T* extension() const {
+    for (const auto& e : extensions)
+      if (const auto* found = dynamic_cast<const T*>(e.get())) return found;
+    return nullptr;
+  }
+};
+
+ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palette);
+ThemeData buildThemeForPalette(Brightness brightness, const std::optional<QString>& paletteId,
+                               const QList<ThemePaletteEntity>& entries);
+// Every colour between a (t = 0) and b (t = 1); sizes and flags from b.
+ThemeData lerpTheme(const ThemeData& a, const ThemeData& b, double t);

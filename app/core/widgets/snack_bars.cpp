@@ -1,0 +1,65 @@
+#include "core/widgets/snack_bars.h"
+
+#include "core/network/http_exception.h"
+#include "domain/common/entities/server_exception_entity.h"
+#include "i18n/locale_settings.h"
+
+#include <QJsonObject>
+
+QString errorSnackBarText(const std::exception_ptr& error) {
+  const QString fallback = LocaleSettings::instance().translations().error;
+  if (!error) return fallback;
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpException& e) {
+    if (e.hasResponse()) {
+      const auto body = e.bodyJsonObject();
+      if (body && body->value(QStringLiteral("msg")).isString()) return body->value(QStringLiteral("msg")).toString();
+    }
+    if (!e.message().trimmed().isEmpty()) return e.message();
+  } catch (const ServerExceptionEntity& e) {
+    return e.msg;
+  } catch (...) {
+  }
+  return fallback;
+}
+
+SnackBars* SnackBars::instance() {
+  static SnackBars* bars = new SnackBars();
+  return bars;
+}
+
+SnackBars* SnackBars::create(QQmlEngine*, QJSEngine*) {
+  SnackBars* bars = instance();
+  QQmlEngine::setObjectOwnership(bars, QQmlEngine::CppOwnership);
+  return bars;
+}
+
+void SnackBars::addHost(QQuickItem* host) {
+  if (host && !hosts_.contains(host)) hosts_.append(host);
+}
+
+void SnackBars::removeHost(QQuickItem* host) { hosts_.removeAll(host); }
+
+QQuickItem* SnackBars::hostFor(QQuickItem* context) const {
+  if (!context || !context->window()) return nullptr;
+  for (auto it = hosts_.crbegin(); it != hosts_.crend(); ++it) {
+    if (*it && (*it)->window() == context->window()) return *it;
+  }
+  return nullptr;
+}
+
+void SnackBars::showError(QQuickItem* context, const QVariant& error) {
+  const QString text = error.typeId() == QMetaType::QString ? error.toString().trimmed() : QString();
+  show(context, text.isEmpty() ? LocaleSettings::instance().translations().error : text);
+}
+
+void SnackBars::showError(QQuickItem* context, const std::exception_ptr& error) {
+  show(context, errorSnackBarText(error));
+}
+
+void SnackBars::show(QQuickItem* context, const QString& text) {
+  QQuickItem* host = hostFor(context);
+  if (!host) return;
+  QMetaObject::invokeMethod(host, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(kErrorSnackBarColor)));
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import Tavrel
+
+// A popup layer over the whole window: a press or right-click outside the card
+// closes it. The card fades in (ease-out) and grows from `origin` (ease-out
+// cubic) over 160 ms; closing plays it backwards, then emits `closed` (remove
+// the overlay there). Leave an offset undefined to leave that side free.
+Item {
+    id: root
+    default property alias content: body.data
+    property var leftOffset: undefined
+    property var topOffset: undefined
+    property var rightOffset: undefined
+    property var bottomOffset: undefined
+    property int origin: Item.TopLeft
+    property real progress: 0
+    readonly property bool closing: closeAnimation.running
+    signal closed()
+
+    function close() {
+        if (closeAnimation.running)
+            return
+        openAnimation.stop()
+        closeAnimation.from = progress
+        closeAnimation.duration = 160 * progress
+        closeAnimation.start()
+    }
+
+    anchors.fill: parent
+    z: 1000
+    Component.onCompleted: openAnimation.start()
+
+    NumberAnimation {
+        id: openAnimation
+        target: root
+        property: "progress"
+        from: 0
+        to: 1
+        duration: 160
+    }
+    NumberAnimation {
+        id: closeAnimation
+        target: root
+        property: "progress"
+        to: 0
+        onFinished: root.closed()
+    }
+
+    MouseArea {
+        objectName: "overlayBackdrop"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: root.close()
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    Item {
+        id: card
+        objectName: "overlayCard"
+        x: root.leftOffset !== undefined ? root.leftOffset
+           : root.rightOffset !== undefined ? root.width - root.rightOffset - width : (root.width - width) / 2
+        y: root.topOffset !== undefined ? root.topOffset
+           : root.bottomOffset !== undefined ? root.height - root.bottomOffset - height : (root.height - height) / 2
+        width: root.leftOffset !== undefined && root.rightOffset !== undefined
+               ? root.width - root.leftOffset - root.rightOffset : body.childrenRect.width
+        height: root.topOffset !== undefined && root.bottomOffset !== undefined
+                ? root.height - root.topOffset - root.bottomOffset : body.childrenRect.height
+        transformOrigin: root.origin
+        // Ease-out for the fade, ease-out cubic for the growth, on the same clock.
+        opacity: 1 - (1 - root.progress) * (1 - root.progress)
+        scale: 1 - Math.pow(1 - root.progress, 3)
+
+        // Elevation 4.
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -4
+            anchors.leftMargin: -1
+            anchors.rightMargin: -1
+            radius: 10
+            color: "#000000"
+            opacity: 0.16
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Theme.scheme.surface
+            clip: true
+            Item {
+                id: body
+                anchors.fill: parent
+            }
+        }
+        MouseArea {
+            // Presses on the card stay on the card.
+            anchors.fill: parent
+            z: -1
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// A modal dialog with 12-pixel corners, a title, content and a row of buttons
+// (put buttons into `actions`). Escape closes it.
+T.Dialog {
+    id: control
+    default property alias content: body.data
+    property alias actions: actionRow.data
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: 24
+    topPadding: 16
+    implicitWidth: Math.min(560, Math.max(280, implicitContentWidth + leftPadding + rightPadding))
+    width: parent ? Math.min(implicitWidth, parent.width - 48) : implicitWidth
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding + implicitHeaderHeight + implicitFooterHeight
+
+    header: Text {
+        visible: control.title !== ""
+        text: control.title
+        font: Theme.type.headlineSmall
+        color: Theme.scheme.onSurface
+        wrapMode: Text.Wrap
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+    }
+    contentItem: Item {
+        implicitWidth: body.childrenRect.width
+        implicitHeight: body.childrenRect.height
+        Item {
+            id: body
+            anchors.fill: parent
+        }
+    }
+    footer: Item {
+        visible: actionRow.children.length > 0
+        implicitWidth: actionRow.implicitWidth + 48
+        implicitHeight: actionRow.implicitHeight + 24
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            spacing: 8
+        }
+    }
+    background: Rectangle {
+        radius: Theme.style.dialogRadius
+        color: Theme.scheme.surfaceContainerHigh
+        border.width: Theme.dark ? 1 : 0
+        border.color: Theme.style.divider
+    }
+
+    T.Overlay.modal: Rectangle {
+        color: "#8A000000"
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "scale"; from: 0.95; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// A filled input with 8-pixel corners, no border until focused, and a label
+// that sits in the field while it is empty and floats above the text otherwise.
+T.TextField {
+    id: control
+    property string label: ""
+    property string hint: ""
+    property string errorText: ""
+    readonly property bool floating: label !== "" && (activeFocus || text.length > 0 || preeditText.length > 0)
+    readonly property bool hasError: errorText !== ""
+
+    implicitWidth: Math.max(200, contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(label !== "" ? 56 : 48, contentHeight + topPadding + bottomPadding)
+        + (hasError ? errorLine.implicitHeight + 4 : 0)
+    leftPadding: Theme.style.inputPaddingHorizontal
+    rightPadding: Theme.style.inputPaddingHorizontal
+    topPadding: label !== "" ? Theme.style.inputPaddingVertical + 12 : Theme.style.inputPaddingVertical
+    bottomPadding: Theme.style.inputPaddingVertical + (hasError ? errorLine.implicitHeight + 4 : 0)
+    verticalAlignment: TextInput.AlignVCenter
+
+    font: Theme.type.bodyLarge
+    color: enabled ? Theme.scheme.onSurface : Theme.style.disabledContent
+    selectionColor: Theme.style.inputFocusedBorder
+    selectedTextColor: Theme.scheme.onSurface
+    placeholderTextColor: Theme.style.inputHint
+    placeholderText: label === "" || floating ? hint : ""
+    Accessible.name: label !== "" ? label : hint
+    Accessible.description: errorText
+
+    background: Item {
+        implicitHeight: 56
+        Rectangle {
+            id: box
+            width: parent.width
+            height: parent.height - (control.hasError ? errorLine.implicitHeight + 4 : 0)
+            radius: Theme.style.inputRadius
+            color: Theme.style.inputFill
+            opacity: control.enabled ? 1 : 0.6
+            border.width: control.hasError ? 1.2 : control.activeFocus ? Theme.style.inputFocusedBorderWidth : 0
+            border.color: control.hasError ? Theme.scheme.error : Theme.style.inputFocusedBorder
+        }
+        Text {
+            id: labelText
+            visible: control.label !== ""
+            text: control.label
+            x: control.leftPadding
+            y: control.floating ? 8 : (box.height - height) / 2
+            font.family: Theme.fontFamily
+            font.pixelSize: control.floating ? 12 : Theme.type.bodyLarge.pixelSize
+            color: control.hasError ? Theme.scheme.error : Theme.style.inputLabel
+            elide: Text.ElideRight
+            width: box.width - control.leftPadding - control.rightPadding
+            Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+        Text {
+            id: errorLine
+            visible: control.hasError
+            anchors.bottom: parent.bottom
+            x: control.leftPadding
+            width: parent.width - control.leftPadding - control.rightPadding
+            text: control.errorText
+            font: Theme.type.bodySmall
+            color: Theme.scheme.error
+            wrapMode: Text.Wrap
+        }
+    }
+
+    HoverHandler {
+        cursorShape: Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// A round 40-pixel button around one icon; `toolTip` is also its accessible name.
+T.AbstractButton {
+    id: control
+    property string iconName: ""
+    property string toolTip: ""
+    property color iconColor: Theme.scheme.onSurfaceVariant
+    property real iconSize: 24
+
+    implicitWidth: 40
+    implicitHeight: 40
+    hoverEnabled: true
+    padding: 8
+    Accessible.role: Accessible.Button
+    Accessible.name: toolTip
+
+    contentItem: Item {
+        SvgIcon {
+            anchors.centerIn: parent
+            width: control.iconSize
+            height: control.iconSize
+            name: control.iconName
+            color: control.enabled ? control.iconColor : Theme.style.disabledContent
+        }
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: control.iconColor
+        opacity: !control.enabled ? 0 : control.down ? 0.12 : (control.hovered || control.visualFocus) ? 0.08 : 0
+        Behavior on opacity { NumberAnimation { duration: 90 } }
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+    AppToolTip {
+        visible: control.hovered && control.toolTip !== ""
+        text: control.toolTip
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// A row with an optional leading item, a title, an optional subtitle and an
+// optional trailing item; 8-pixel corners, hover and selection fill.
+T.ItemDelegate {
+    id: control
+    property string subtitle: ""
+    property Component leading: null
+    property Component trailing: null
+    property bool selected: false
+
+    implicitWidth: 320
+    implicitHeight: Math.max(subtitle !== "" ? 64 : 48, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 8
+    bottomPadding: 8
+    hoverEnabled: true
+    highlighted: selected
+    Accessible.role: Accessible.ListItem
+    Accessible.name: text
+    Accessible.description: subtitle
+
+    contentItem: Item {
+        implicitHeight: Math.max(texts.implicitHeight, leadingLoader.implicitHeight, trailingLoader.implicitHeight)
+        implicitWidth: leadingLoader.implicitWidth + texts.implicitWidth + trailingLoader.implicitWidth + 32
+        Loader {
+            id: leadingLoader
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: control.leading
+        }
+        Column {
+            id: texts
+            anchors.left: leadingLoader.item ? leadingLoader.right : parent.left
+            anchors.leftMargin: leadingLoader.item ? 16 : 0
+            anchors.right: trailingLoader.item ? trailingLoader.left : parent.right
+            anchors.rightMargin: trailingLoader.item ? 16 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                width: parent.width
+                text: control.text
+                font: Theme.type.bodyLarge
+                color: control.enabled ? Theme.scheme.onSurface : Theme.style.disabledContent
+                elide: Text.ElideRight
+            }
+            Text {
+                width: parent.width
+                visible: control.subtitle !== ""
+                text: control.subtitle
+                font: Theme.type.bodyMedium
+                color: Theme.textColors.secondary
+                elide: Text.ElideRight
+            }
+        }
+        Loader {
+            id: trailingLoader
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: control.trailing
+        }
+    }
+    background: Rectangle {
+        radius: Theme.style.listTileRadius
+        color: control.selected ? Theme.cardColors.selectedBackground
+             : control.down ? Theme.style.pressedOverlay
+             : control.hovered ? Theme.style.hoverOverlay : "transparent"
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+}

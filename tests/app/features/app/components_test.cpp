@@ -1,0 +1,229 @@
+#include "core/config/theme/theme.h"
+#include "core/network/http_exception.h"
+#include "core/qml/tavrel_qml.h"
+#include "core/widgets/snack_bars.h"
+#include "i18n/translation_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+// An offscreen window showing QML written inline, with the module and `t` available.
+class InlineView {
+ public:
+  explicit InlineView(const QByteArray& qml, QSize size = {480, 320}) {
+    file_.setFileTemplate(QDir::tempPath() + "/tavrel_component_XXXXXX.qml");
+    file_.open();
+    file_.write(qml);
+    file_.flush();
+    view_.setResizeMode(QQuickView::SizeRootObjectToView);
+    view_.resize(size);
+    provider_.install(view_.rootContext());
+    view_.setSource(QUrl::fromLocalFile(file_.fileName()));
+    view_.show();
+    ok_ = view_.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view_);
+  }
+  bool ok() const { return ok_; }
+  QString errors() const {
+    QString out;
+    for (const auto& e : view_.errors()) out += e.toString() + '\n';
+    return out;
+  }
+  QQuickView* window() { return &view_; }
+  template <typename T = QQuickItem>
+  T* find(const char* name) { return view_.rootObject()->findChild<T*>(name); }
+
+ private:
+  QTemporaryFile file_;
+  QQuickView view_;
+  TranslationProvider provider_;
+  bool ok_ = false;
+};
+
+void settleTheme() {
+  Theme* theme = Theme::instance();
+  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+}
+
+QColor color(QQuickItem* item, const char* property = "color") { return item->property(property).value<QColor>(); }
+
+}  // namespace
+
+TEST(Components, UnreadBadgeCounts) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Row {
+      UnreadBadge { objectName: "zero"; count: 0 }
+      UnreadBadge { objectName: "many"; count: 999 }
+      UnreadBadge { objectName: "more"; count: 1000; muted: true }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  EXPECT_EQ(view.find("zero")->width(), 0);
+  EXPECT_EQ(view.find("zero")->height(), 0);
+  EXPECT_FALSE(view.find("zero")->isVisible());
+  EXPECT_EQ(view.find("many")->property("label").toString(), "999");
+  EXPECT_GT(view.find("many")->width(), 0);
+  EXPECT_EQ(view.find("more")->property("label").toString(), "999+");
+  EXPECT_EQ(color(view.find("more")), Theme::instance()->shown().extension<NoticeColors>()->mutedBadge);
+  EXPECT_EQ(color(view.find("many")), Theme::instance()->shown().extension<NoticeColors>()->unmutedBadge);
+}
+
+TEST(Components, ButtonAndFieldRecolourOnModeChange) {
+  Theme* theme = Theme::instance();
+  theme->setPaletteId("blue_cold");
+  theme->setDark(true);
+  settleTheme();
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Column {
+      ElevatedButton { objectName: "button"; text: "Send" }
+      FilledTextField { objectName: "field"; label: "Name" }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  auto* fill = view.find("button")->findChild<QQuickItem*>("buttonFill");
+  auto* field = view.find("field");
+  auto* fieldBox = qobject_cast<QQuickItem*>(field->property("background").value<QObject*>())->childItems().at(0);
+  EXPECT_EQ(color(fill), QColor::fromRgba(0xFF7087FF));
+  EXPECT_EQ(color(fieldBox), QColor::fromRgba(0xFF282A32));
+
+  theme->setDark(false);
+  theme->setPaletteId("orange_warm");
+  settleTheme();
+  EXPECT_EQ(color(fill), QColor::fromRgba(0xFFFF8438));
+  EXPECT_EQ(color(fieldBox), QColor::fromRgba(0xFFE6E6E6));
+
+  theme->setDark(true);
+  theme->setPaletteId("blue_cold");
+  settleTheme();
+  EXPECT_EQ(color(fieldBox), QColor::fromRgba(0xFF282A32));
+}
+
+TEST(Components, PendingOnlyStopsElevatedAndFilledButtons) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Column {
+      property int elevatedClicks: 0
+      property int textClicks: 0
+      property int idleClicks: 0
+      ElevatedButton { objectName: "elevated"; text: "Go"; pending: true; onClicked: parent.elevatedClicks++ }
+      TextButton { objectName: "text"; text: "Go"; pending: true; onClicked: parent.textClicks++ }
+      FilledButton { objectName: "idle"; text: "Go"; pending: false; onClicked: parent.idleClicks++ }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  for (const char* name : {"elevated", "text", "idle"}) {
+    QQuickItem* button = view.find(name);
+    QTest::mouseClick(view.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+  }
+  QQuickItem* root = view.window()->rootObject();
+  EXPECT_EQ(root->property("elevatedClicks").toInt(), 0);
+  EXPECT_EQ(root->property("textClicks").toInt(), 1);
+  EXPECT_EQ(root->property("idleClicks").toInt(), 1);
+  EXPECT_TRUE(view.find("elevated")->findChild<QQuickItem*>("pendingIndicator")->isVisible());
+  EXPECT_FALSE(view.find("text")->findChild<QQuickItem*>("pendingIndicator")->isVisible());
+  EXPECT_FALSE(view.find("idle")->findChild<QQuickItem*>("pendingIndicator")->isVisible());
+}
+
+TEST(Components, TapEffectIconPressCancelAndHover) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Item {
+      property int taps: 0
+      property int downs: 0
+      TapEffectIcon {
+        objectName: "icon"
+        x: 100; y: 100
+        padding: 4
+        onTapDown: parent.downs++
+        onTapped: parent.taps++
+        SvgIcon { name: "notif" }
+      }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  QQuickItem* icon = view.find("icon");
+  QQuickItem* content = icon->findChild<QQuickItem*>("tapEffectContent");
+  QQuickItem* root = view.window()->rootObject();
+  const QPoint centre = icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2)).toPoint();
+  const QPoint outside(10, 10);
+
+  QTest::mouseMove(view.window(), centre);
+  QTRY_COMPARE(content->scale(), 1.05);
+  EXPECT_NEAR(content->opacity(), 0.85, 1e-6);
+
+  QTest::mousePress(view.window(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(root->property("downs").toInt(), 1);
+  QTRY_COMPARE(content->scale(), 0.9);
+  EXPECT_NEAR(content->opacity(), 0.6, 1e-6);
+  QTest::mouseRelease(view.window(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(root->property("taps").toInt(), 1);
+  QTRY_COMPARE(content->scale(), 1.05);
+
+  // Released outside: a cancel, no tap; back to rest once the pointer left.
+  QTest::mousePress(view.window(), Qt::LeftButton, {}, centre);
+  QTest::mouseMove(view.window(), outside);
+  QTest::mouseRelease(view.window(), Qt::LeftButton, {}, outside);
+  EXPECT_EQ(root->property("taps").toInt(), 1);
+  QTRY_COMPARE(content->scale(), 1.0);
+  EXPECT_NEAR(content->opacity(), 1.0, 1e-6);
+}
+
+TEST(Components, ErrorSnackBarReachesTheWindowsHost) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Item {
+      Item { objectName: "page" }
+      SnackBarHost { anchors.fill: parent }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  auto* page = view.find("page");
+  auto* text = view.find("snackBarText");
+  showErrorSnackBar(page, std::make_exception_ptr(HttpException(HttpException::Kind::badResponse, "", 400,
+                                                                 R"({"msg":"Not allowed"})")));
+  EXPECT_EQ(text->property("text").toString(), "Not allowed");
+  EXPECT_EQ(color(view.find("snackBar"), "fill"), QColor("#F44336"));
+  SnackBars::instance()->showError(page, QVariant(QString("  ")));
+  EXPECT_EQ(text->property("text").toString(), "Error");
+
+  // An item of another window has no host: nothing happens.
+  QQuickView other;
+  QQuickItem loose(other.contentItem());
+  EXPECT_EQ(SnackBars::instance()->hostFor(&loose), nullptr);
+  showErrorSnackBar(&loose, nullptr);
+}
+
+TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Item {
+      property int closedCount: 0
+      AnimatedOverlay {
+        objectName: "overlay"
+        leftOffset: 20; topOffset: 20
+        onClosed: parent.closedCount++
+        Rectangle { width: 100; height: 60; color: "red" }
+      }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  QQuickItem* overlay = view.find("overlay");
+  QTRY_COMPARE(overlay->property("progress").toDouble(), 1.0);
+  // A press on the card stays there.
+  QTest::mouseClick(view.window(), Qt::LeftButton, {}, QPoint(60, 50));
+  QTest::qWait(50);
+  EXPECT_EQ(overlay->property("progress").toDouble(), 1.0);
+  QTest::mouseClick(view.window(), Qt::RightButton, {}, QPoint(400, 300));
+  QTRY_COMPARE(view.window()->rootObject()->property("closedCount").toInt(), 1);
+  EXPECT_EQ(overlay->property("progress").toDouble(), 0.0);
+}
