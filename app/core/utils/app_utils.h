@@ -8,6 +8,7 @@
 #include <QCoro/QCoroQmlTask>
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <QUrl>
 #include <QVariantList>
 
@@ -18,6 +19,8 @@ class QQuickItem;
 
 class AppUtils : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(Utils)
+  QML_SINGLETON
 
  public:
   using Clock = std::function<QDateTime()>;

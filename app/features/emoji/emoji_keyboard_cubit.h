@@ -4,6 +4,7 @@
 #include "features/emoji/emoji_keyboard_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QQmlEngine>
 #include <QVariantList>
 
 #include <memory>
@@ -18,6 +19,8 @@ QString normalizeEmojiCode(const QString& code);
 // The emoji area of the composer and the emoji of the selected organization's server.
 class EmojiKeyboardCubit : public Cubit<EmojiKeyboardState> {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the container")
   Q_PROPERTY(bool showEmojiKeyboard READ showEmojiKeyboard NOTIFY stateChanged)
   Q_PROPERTY(double keyboardHeight READ keyboardHeight NOTIFY stateChanged)
   Q_PROPERTY(QStringList organizationEmojiCodes READ organizationEmojiCodeList NOTIFY stateChanged)

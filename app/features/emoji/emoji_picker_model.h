@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QObject>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -40,6 +41,7 @@ class EmojiGridModel : public QAbstractListModel {
 
 class EmojiPickerModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(double keyboardHeight READ keyboardHeight WRITE setKeyboardHeight NOTIFY configChanged)
   Q_PROPERTY(bool limited READ limited WRITE setLimited NOTIFY configChanged)
   Q_PROPERTY(QStringList allowedCodes READ allowedCodes WRITE setAllowedCodes NOTIFY configChanged)

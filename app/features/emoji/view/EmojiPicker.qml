@@ -1,0 +1,296 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+
+// The emoji picker: category bar, grid, search bar. Emits `emojiChosen`; with a
+// `target` text field it also writes the emoji at the field's selection.
+FocusScope {
+    id: picker
+    objectName: "emojiPicker"
+
+    property alias keyboardHeight: pickerModel.keyboardHeight
+    property alias limited: pickerModel.limited
+    property alias allowedCodes: pickerModel.allowedCodes
+    readonly property var config: pickerModel.config
+    property real emojiSize: config.emojiSize
+    property string noRecentsText: config.noRecentsText
+    property Item target: null
+    readonly property EmojiPickerModel model: pickerModel
+
+    signal emojiChosen(string emoji, string code, string name)
+    signal closeRequested()
+
+    implicitWidth: config.columns * cellSize
+    implicitHeight: config.height > 0 ? config.height : 300
+
+    readonly property real cellSize: Math.max(emojiSize + 12, (width - 1) / config.columns)
+
+    function insertIntoTarget(emoji) {
+        if (!target)
+            return
+        const start = Math.min(target.selectionStart, target.selectionEnd)
+        const end = Math.max(target.selectionStart, target.selectionEnd)
+        if (end > start)
+            target.remove(start, end)
+        target.insert(start, emoji)
+        target.cursorPosition = start + emoji.length
+    }
+
+    EmojiPickerModel {
+        id: pickerModel
+        onChosen: function (emoji, code, name) {
+            picker.insertIntoTarget(emoji)
+            picker.emojiChosen(emoji, code, name)
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.scheme.surface
+    }
+
+    Column {
+        anchors.fill: parent
+
+        // Category bar.
+        Item {
+            id: categoryBar
+            width: parent.width
+            height: picker.config.categoryBarHeight
+
+            Row {
+                id: tabs
+                anchors.fill: parent
+                Repeater {
+                    model: pickerModel.categories
+                    delegate: Item {
+                        id: tab
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: pickerModel.currentCategory === modelData
+                        objectName: "emojiCategory_" + modelData
+                        width: tabs.width / Math.max(1, pickerModel.categories.length)
+                        height: tabs.height
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData
+                        Image {
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            sourceSize: Qt.size(22, 22)
+                            source: Assets.icon("emoji_" + tab.modelData,
+                                                tab.selected ? Theme.scheme.primary : Theme.scheme.onSurface)
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: {
+                                search.text = ""
+                                pickerModel.currentCategory = tab.modelData
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                id: indicator
+                readonly property int current: Math.max(0, pickerModel.categories.indexOf(pickerModel.currentCategory))
+                readonly property real tabWidth: categoryBar.width / Math.max(1, pickerModel.categories.length)
+                y: parent.height - height
+                x: current * tabWidth
+                width: tabWidth
+                height: 2
+                color: Theme.scheme.primary
+                visible: search.text.length === 0
+                Behavior on x { NumberAnimation { duration: picker.config.indicatorAnimationMs } }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Qt.alpha(Theme.scheme.onSurface, 0.12)
+            }
+        }
+
+        // Emoji grid.
+        Item {
+            width: parent.width
+            height: parent.height - categoryBar.height - searchBar.height
+
+            GridView {
+                id: grid
+                objectName: "emojiGrid"
+                anchors.fill: parent
+                clip: true
+                focus: true
+                model: pickerModel.emoji
+                cellWidth: width / picker.config.columns
+                cellHeight: picker.emojiSize + 12
+                keyNavigationEnabled: true
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                highlightFollowsCurrentItem: true
+                highlight: Rectangle {
+                    color: Qt.alpha(Theme.scheme.primary, 0.12)
+                    radius: 6
+                    visible: grid.activeFocus
+                }
+
+                Keys.onReturnPressed: pickerModel.choose(currentIndex)
+                Keys.onEnterPressed: pickerModel.choose(currentIndex)
+                Keys.onEscapePressed: picker.closeRequested()
+
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    required property string emoji
+                    required property string name
+                    required property var tones
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: name.replace(/_/g, " ")
+
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: picker.emojiSize + 8
+                        height: width
+                        radius: 6
+                        color: Qt.alpha(Theme.scheme.onSurface, 0.08)
+                        visible: cellArea.containsMouse
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: cell.emoji
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: picker.emojiSize
+                        renderType: Text.NativeRendering
+                    }
+                    MouseArea {
+                        id: cellArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: function (mouse) {
+                            grid.currentIndex = cell.index
+                            if (mouse.button === Qt.RightButton)
+                                tonePopup.openFor(cell)
+                            else
+                                pickerModel.choose(cell.index)
+                        }
+                        onPressAndHold: tonePopup.openFor(cell)
+                    }
+                }
+            }
+
+            Label {
+                objectName: "emojiNoRecents"
+                anchors.centerIn: parent
+                visible: pickerModel.showsEmptyRecents
+                text: picker.noRecentsText
+                font: Theme.type.labelLarge
+                color: Theme.scheme.onSurface
+            }
+        }
+
+        // Search bar.
+        Item {
+            id: searchBar
+            width: parent.width
+            height: 44
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Qt.alpha(Theme.scheme.onSurface, 0.12)
+            }
+            Image {
+                id: searchIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                sourceSize: Qt.size(20, 20)
+                source: Assets.icon("search", Theme.scheme.onSurface)
+            }
+            TextField {
+                id: search
+                objectName: "emojiSearch"
+                anchors.left: searchIcon.right
+                anchors.right: parent.right
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                placeholderText: picker.config.searchHint
+                Accessible.name: picker.config.searchHint
+                color: Theme.scheme.onSurface
+                placeholderTextColor: Qt.alpha(Theme.scheme.onSurface, 0.6)
+                background: null
+                onTextChanged: pickerModel.searchText = text
+                Keys.onEscapePressed: {
+                    if (text.length > 0)
+                        text = ""
+                    else
+                        picker.closeRequested()
+                }
+                Keys.onDownPressed: grid.forceActiveFocus()
+            }
+        }
+    }
+
+    // Skin tones of one emoji.
+    Popup {
+        id: tonePopup
+        objectName: "emojiTonePopup"
+        property int row: -1
+        property var tones: []
+        property point anchorPoint
+        function openFor(cell) {
+            if (!picker.config.skinTones || cell.tones.length === 0)
+                return
+            row = cell.index
+            tones = cell.tones
+            anchorPoint = cell.mapToItem(picker, cell.width / 2, 0)
+            open()
+        }
+        x: Math.max(0, Math.min(picker.width - width, anchorPoint.x - width / 2))
+        y: Math.max(0, anchorPoint.y - height)
+        padding: 4
+        background: Rectangle {
+            color: Theme.scheme.surface
+            radius: 8
+            border.color: Qt.alpha(Theme.scheme.onSurface, 0.12)
+        }
+        contentItem: Row {
+            Repeater {
+                model: tonePopup.tones
+                delegate: Item {
+                    required property string modelData
+                    required property int index
+                    objectName: "emojiTone_" + index
+                    width: picker.emojiSize + 12
+                    height: width
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData
+                    Text {
+                        anchors.centerIn: parent
+                        text: parent.modelData
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: picker.emojiSize
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            const row = tonePopup.row
+                            tonePopup.close()
+                            pickerModel.choose(row, parent.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
