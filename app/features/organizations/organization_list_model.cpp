@@ -1,12 +1,14 @@
 #include "features/organizations/organization_list_model.h"
 
 #include "core/async/spawn.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 
 #include <QPointer>
 
-OrganizationListModel::OrganizationListModel(OrganizationsCubit* cubit, QObject* parent)
-    : QAbstractListModel(parent), cubit_(cubit) {
+OrganizationListModel::OrganizationListModel(OrganizationsCubit* cubit, EmojiKeyboardCubit* emojiKeyboard,
+                                             QObject* parent)
+    : QAbstractListModel(parent), cubit_(cubit), emojiKeyboard_(emojiKeyboard) {
   if (cubit_) connect(cubit_, &CubitBase::stateChanged, this, &OrganizationListModel::sync);
   sync();
 }
@@ -97,12 +99,13 @@ void OrganizationListModel::select(qint64 id) {
   if (!organization || !cubit_) return;
   QPointer<OrganizationListModel> self(this);
   auto run = [](QPointer<OrganizationListModel> self, QPointer<OrganizationsCubit> cubit,
-                OrganizationEntity organization) -> QCoro::Task<> {
+                QPointer<EmojiKeyboardCubit> emojiKeyboard, OrganizationEntity organization) -> QCoro::Task<> {
     auto task = cubit->selectOrganization(organization);
     co_await std::move(task);
+    if (emojiKeyboard) spawn(emojiKeyboard->getEmojiForOrganization(), "organizations: emoji after a switch");
     if (self) Q_EMIT self->organizationSwitched(organization.id);
   };
-  spawn(run(self, cubit_, std::move(*organization)), "organizations: select");
+  spawn(run(self, cubit_, emojiKeyboard_, std::move(*organization)), "organizations: select");
 }
 
 void OrganizationListModel::remove(qint64 id) {

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class EmojiKeyboardCubit;
 class OrganizationsCubit;
 
 // The organizations of OrganizationsCubit's state as rows keyed by id, with
@@ -21,7 +22,9 @@ class OrganizationListModel : public QAbstractListModel {
  public:
   enum Role { IdRole = Qt::UserRole + 1, NameRole, ImageUrlRole, UnreadCountRole, IsSelectedRole };
 
-  explicit OrganizationListModel(OrganizationsCubit* cubit, QObject* parent = nullptr);
+  // After a switch the emoji keyboard, when given, loads the new organization's emoji.
+  explicit OrganizationListModel(OrganizationsCubit* cubit, EmojiKeyboardCubit* emojiKeyboard = nullptr,
+                                 QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -55,5 +58,6 @@ class OrganizationListModel : public QAbstractListModel {
   std::optional<OrganizationEntity> find(qint64 id) const;
 
   QPointer<OrganizationsCubit> cubit_;
+  QPointer<EmojiKeyboardCubit> emojiKeyboard_;
   QList<Row> rows_;
 };
