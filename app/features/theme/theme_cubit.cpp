@@ -1,6 +1,7 @@
 #include "features/theme/theme_cubit.h"
 
 #include "core/async/spawn.h"
+#include "core/config/theme/theme.h"
 #include "core/preferences/preference_store.h"
 
 #include <QVariantMap>
@@ -11,7 +12,7 @@ namespace {
 
 ThemeState restore(const PreferenceStore& preferences) {
   ThemeState state;
-  state.palettes = supportedThemePaletteChoices();
+  state.palettes = supportedThemePalettes();
   state.themeMode = preferences.optString(ThemeCubit::themeModeKey) == QStringLiteral("light") ? ThemeMode::light
                                                                                                 : ThemeMode::dark;
   state.selectedPaletteId =
@@ -29,12 +30,12 @@ void write(PreferenceStore& preferences, const QString& key, const QString& valu
 ThemeCubit::ThemeCubit(std::shared_ptr<PreferenceStore> preferences, QObject* parent)
     : Cubit<ThemeState>(restore(*preferences), parent), preferences_(std::move(preferences)) {}
 
-QString ThemeCubit::restorePaletteId(const std::optional<QString>& stored, const QList<ThemePaletteChoice>& palettes) {
-  const QString id = normalizePaletteChoiceId(stored);
+QString ThemeCubit::restorePaletteId(const std::optional<QString>& stored, const QList<ThemePaletteEntity>& palettes) {
+  const QString id = normalizePaletteId(stored);
   for (const auto& palette : palettes) {
     if (palette.id == id) return id;
   }
-  return palettes.isEmpty() ? defaultThemePaletteId : palettes.first().id;
+  return palettes.isEmpty() ? defaultThemePaletteEntity().id : palettes.first().id;
 }
 
 QCoro::Task<> ThemeCubit::setThemeMode(ThemeMode mode) {
@@ -44,10 +45,10 @@ QCoro::Task<> ThemeCubit::setThemeMode(ThemeMode mode) {
 }
 
 QCoro::Task<> ThemeCubit::setPalette(QString id) {
-  const QString normalized = normalizePaletteChoiceId(id);
+  const QString normalized = normalizePaletteId(id);
   const auto& palettes = state().palettes;
   const bool offered = std::any_of(palettes.cbegin(), palettes.cend(),
-                                   [&](const ThemePaletteChoice& palette) { return palette.id == normalized; });
+                                   [&](const ThemePaletteEntity& palette) { return palette.id == normalized; });
   if (!offered || normalized == state().selectedPaletteId) co_return;
   write(*preferences_, themePaletteKey, normalized);
   emitState(state().copyWith({.selectedPaletteId = normalized}));
@@ -57,6 +58,25 @@ QVariantList ThemeCubit::paletteList() const {
   QVariantList list;
   for (const auto& palette : state().palettes) list.append(QVariantMap{{"id", palette.id}, {"title", palette.title}});
   return list;
+}
+
+QVariantList ThemeCubit::previewColors(const QString& paletteId, bool dark) const {
+  for (const auto& entry : state().palettes) {
+    if (entry.id != paletteId) continue;
+    const ColorScheme scheme = dark ? entry.palette->darkColorScheme() : entry.palette->lightColorScheme();
+    return {scheme[ColorScheme::primary], scheme[ColorScheme::surface], scheme[ColorScheme::onSurface]};
+  }
+  return {};
+}
+
+void ThemeCubit::drive(Theme* theme) {
+  if (!theme) return;
+  const auto apply = [this, theme] {
+    theme->setPaletteId(state().selectedPaletteId);
+    theme->setDark(isDark());
+  };
+  apply();
+  connect(this, &CubitBase::stateChanged, theme, apply);
 }
 
 void ThemeCubit::chooseDark(bool dark) {

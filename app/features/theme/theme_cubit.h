@@ -10,6 +10,7 @@
 #include <memory>
 
 class PreferenceStore;
+class Theme;
 
 // The user's brightness mode and palette: restored from the preferences at
 // creation, each change stored before it is emitted.
@@ -37,12 +38,17 @@ class ThemeCubit : public Cubit<ThemeState> {
   QString selectedPaletteId() const { return state().selectedPaletteId; }
   QVariantList paletteList() const;
 
+  // The preview of a palette: its primary, surface and on-surface colours in that brightness.
+  Q_INVOKABLE QVariantList previewColors(const QString& paletteId, bool dark) const;
+  // Makes the theme follow this holder: now and after every state.
+  void drive(Theme* theme);
+
   // For the settings screen, which does not wait for the write.
   Q_INVOKABLE void chooseDark(bool dark);
   Q_INVOKABLE void choosePalette(const QString& id);
 
   // The stored id when it names a palette of the list, else the list's first.
-  static QString restorePaletteId(const std::optional<QString>& stored, const QList<ThemePaletteChoice>& palettes);
+  static QString restorePaletteId(const std::optional<QString>& stored, const QList<ThemePaletteEntity>& palettes);
 
  private:
   std::shared_ptr<PreferenceStore> preferences_;

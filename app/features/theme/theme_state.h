@@ -1,8 +1,10 @@
 #pragma once
 
-#include "features/theme/theme_palette_choice.h"
+#include "core/config/theme/theme_palette.h"
 
 #include <QList>
+
+#include <optional>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +24,7 @@ struct ThemeState {
   ThemeMode themeMode = ThemeMode::dark;
   QString selectedPaletteId;
   // Always the supported palettes, in their order.
-  QList<ThemePaletteChoice> palettes;
+  QList<ThemePaletteEntity> palettes;
 
   struct Changes {
     std::optional<ThemeMode> themeMode{};
@@ -35,5 +37,12 @@ struct ThemeState {
     return next;
   }
 
-  friend bool operator==(const ThemeState&, const ThemeState&) = default;
+  friend bool operator==(const ThemeState& a, const ThemeState& b) {
+    if (a.themeMode != b.themeMode || a.selectedPaletteId != b.selectedPaletteId) return false;
+    if (a.palettes.size() != b.palettes.size()) return false;
+    for (qsizetype i = 0; i < a.palettes.size(); ++i) {
+      if (a.palettes[i].id != b.palettes[i].id) return false;
+    }
+    return true;
+  }
 };

@@ -1,6 +1,7 @@
 // The theme choice: what a start restores from the preferences, and what a
 // change writes and emits.
 
+#include "core/config/theme/theme.h"
 #include "core/preferences/preference_store.h"
 #include "features/theme/theme_cubit.h"
 
@@ -99,6 +100,30 @@ TEST(ThemeCubitTest, AFailedWriteKeepsTheState) {
   EXPECT_ANY_THROW(await(cubit.setPalette("orange_warm")));
   EXPECT_EQ(cubit.state().themeMode, ThemeMode::dark);
   EXPECT_EQ(cubit.state().selectedPaletteId, "blue_cold");
+}
+
+TEST(ThemeCubitTest, DrivesTheThemeAndPreviewsFollowTheMode) {
+  QTemporaryDir dir;
+  ThemeCubit cubit(std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.ini"))));
+  Theme* theme = Theme::instance();
+  const bool wasDark = theme->dark();
+  const QString wasPalette = theme->paletteId();
+  cubit.drive(theme);
+  EXPECT_TRUE(theme->dark());
+  EXPECT_EQ(theme->paletteId(), "blue_cold");
+  await(cubit.setThemeMode(ThemeMode::light));
+  await(cubit.setPalette("orange_warm"));
+  EXPECT_FALSE(theme->dark());
+  EXPECT_EQ(theme->paletteId(), "orange_warm");
+
+  // Primary, surface and on-surface of the palette in the asked brightness.
+  EXPECT_EQ(cubit.previewColors("orange_warm", true),
+            (QVariantList{QColor(0xFFFF8438), QColor(0xFF333333), QColor(0xFFFFFFFF)}));
+  EXPECT_EQ(cubit.previewColors("blue_cold", false),
+            (QVariantList{QColor(0xFF7087FF), QColor(0xFFE3EFFA), QColor(0xFF151825)}));
+  cubit.close();
+  theme->setDark(wasDark);
+  theme->setPaletteId(wasPalette);
 }
 
 }  // namespace

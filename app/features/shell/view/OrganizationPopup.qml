@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+
+// The organization tile's popup: one "Delete organization" action, with an
+// arrow pointing at the tile.
+Popup {
+    id: root
+    objectName: "organizationPopup"
+    signal removeRequested()
+
+    // Below the tile, its arrow under the tile's centre.
+    x: Math.round((parent ? parent.width : 0) / 2 - arrowOffset - 7)
+    y: parent ? parent.height + 4 : 0
+    property real arrowOffset: 24
+    padding: 8
+    topPadding: 8 + 6
+    modal: false
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad } }
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 6
+            radius: 8
+            color: Theme.scheme.surface
+            border.width: 1
+            border.color: Theme.style.divider
+        }
+        Item {
+            // The upper half of a diamond: the arrow, drawn over the body's edge.
+            x: root.arrowOffset
+            width: 14
+            height: 7
+            clip: true
+            Rectangle {
+                x: 2; y: 2; width: 10; height: 10
+                rotation: 45
+                antialiasing: true
+                color: Theme.scheme.surface
+                border.width: 1
+                border.color: Theme.style.divider
+            }
+        }
+    }
+
+    contentItem: Column {
+        width: 220
+        ItemDelegate {
+            objectName: "deleteOrganizationButton"
+            width: 220
+            height: 40
+            text: t.organizations.deleteOrganization
+            Accessible.name: text
+            font: Theme.type.labelLarge
+            contentItem: Text {
+                text: parent.text
+                font: parent.font
+                color: Theme.scheme.error
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignHCenter
+            }
+            background: Rectangle {
+                radius: 8
+                readonly property color base: Theme.scheme.error
+                color: Qt.rgba(base.r, base.g, base.b, parent.down ? 0.16 : parent.hovered ? 0.08 : 0)
+            }
+            onClicked: root.removeRequested()
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import Tavrel
+
+// The signed-in user's avatar, name and role; a tap toggles the profile panel.
+Item {
+    id: root
+    property var profile
+    signal tapped()
+    implicitWidth: 52 + Math.max(nameText.implicitWidth, roleText.implicitWidth)
+    implicitHeight: 40
+    Accessible.role: Accessible.Button
+    Accessible.name: nameText.text
+    Accessible.onPressAction: tapped()
+
+    Row {
+        id: row
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+        UserAvatar {
+            size: 40
+            avatarUrl: root.profile ? root.profile.avatarUrl : ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, root.width - 52)
+            Text {
+                id: nameText
+                objectName: "profileName"
+                width: parent.width
+                text: root.profile ? root.profile.fullName : ""
+                elide: Text.ElideRight
+                font.family: Theme.type.labelLarge.family
+                font.weight: Theme.type.labelLarge.weight
+                font.pixelSize: 16
+                color: Theme.scheme.onSurface
+            }
+            Text {
+                id: roleText
+                objectName: "profileRole"
+                width: parent.width
+                text: root.profile ? root.profile.roleLabel : ""
+                elide: Text.ElideRight
+                font.family: Theme.type.labelSmall.family
+                font.pixelSize: Theme.type.labelSmall.pixelSize
+                font.weight: Font.Normal
+                color: Theme.textColors.tertiary
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
+}

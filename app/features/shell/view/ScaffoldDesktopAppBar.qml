@@ -1,0 +1,136 @@
+import QtQuick
+import Tavrel
+
+// The wide layout's top bar: the title line under the window strip, then the
+// organizations, the branch tabs and the profile chip.
+Column {
+    id: root
+    objectName: "scaffoldDesktopAppBar"
+    property int currentIndex: 1
+    // OrganizationListModel, ProfileChipModel and InfoPanelCubit.
+    property var organizations
+    property var profile
+    property var infoPanel
+    signal branchTapped(int index)
+    // The add tile; the caller opens the dialog and adds what it returns.
+    signal addOrganizationRequested()
+
+    // Set to "Messenger" at the start and on every language or theme change;
+    // a tab tap sets it to the tab's title.
+    property string title: ""
+    function resetTitle() { title = t.messenger }
+    Component.onCompleted: resetTitle()
+    Connections {
+        target: Theme
+        function onDarkChanged() { root.resetTitle() }
+        function onPaletteIdChanged() { root.resetTitle() }
+    }
+    readonly property string languageCode: t.languageCode
+    onLanguageCodeChanged: resetTitle()
+
+    readonly property var branchModels: [
+        { icon: "home", title: t.myActivity },
+        { icon: "chat_bubble", title: t.chats },
+        { icon: "calendar_month", title: t.calendar },
+        { icon: "mail", title: t.email }
+    ]
+
+    Rectangle {
+        width: root.width
+        height: 40
+        color: Theme.scheme.surface
+        Text {
+            objectName: "titleLine"
+            anchors.centerIn: parent
+            text: root.title
+            font: Theme.type.bodyMedium
+            color: Theme.scheme.onSurface
+        }
+    }
+
+    Rectangle {
+        width: root.width
+        height: 64
+        color: Theme.scheme.surface
+
+        Item {
+            id: bar
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.bottomMargin: 8
+            readonly property real sideWidth: Math.max(0, (width - tabs.width - 32) / 2)
+
+            Row {
+                id: organizationsRow
+                objectName: "organizationsRow"
+                x: 0
+                width: bar.sideWidth
+                height: 40
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 16
+                clip: true
+
+                Repeater {
+                    model: root.organizations
+                    delegate: OrganizationItem {
+                        required property var model
+                        objectName: "organizationItem_" + model.organizationId
+                        name: model.name
+                        imageUrl: model.imageUrl
+                        unreadCount: model.unreadCount
+                        isSelected: model.isSelected
+                        onSelectRequested: root.organizations.select(model.organizationId)
+                        onRemoveRequested: {
+                            popup.close()
+                            root.organizations.remove(model.organizationId)
+                        }
+                    }
+                }
+                AddTile {
+                    objectName: "addOrganizationTile"
+                    onTapped: root.addOrganizationRequested()
+                }
+            }
+
+            Row {
+                id: tabs
+                objectName: "branchTabs"
+                x: bar.sideWidth + 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Repeater {
+                    model: root.branchModels.length
+                    delegate: Loader {
+                        required property int index
+                        // The my-activity branch has no tab here.
+                        sourceComponent: index === 0 ? emptyTab : tab
+                        Component { id: emptyTab; Item { width: 0; height: 64 } }
+                        Component {
+                            id: tab
+                            BranchItem {
+                                objectName: "branchItem_" + index
+                                isSelected: index === root.currentIndex
+                                icon: root.branchModels[index].icon
+                                title: root.branchModels[index].title
+                                onTapped: {
+                                    root.title = root.branchModels[index].title
+                                    root.branchTapped(index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ProfileChip {
+                objectName: "profileChip"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, bar.sideWidth)
+                profile: root.profile
+                onTapped: if (root.infoPanel) root.infoPanel.toggleProfilePanel()
+            }
+        }
+    }
+}

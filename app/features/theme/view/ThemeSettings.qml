@@ -1,0 +1,5 @@
+import QtQuick
+import Tavrel
+
+// The page of the theme settings route.
+ThemeSettingsView {}

@@ -1,0 +1,302 @@
+// The window strip, the wide and narrow bars and the drawer, loaded offscreen
+// over real state holders.
+
+#include "../notifications/notification_fakes.h"
+#include "../../services/real_time/real_time_harness.h"
+
+#include "core/config/theme/app_fonts.h"
+#include "core/preferences/preference_store.h"
+#include "core/qml/tavrel_qml.h"
+#include "data/messages/dto/message_dto.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/info_panel/info_panel_cubit.h"
+#include "features/organizations/organization_list_model.h"
+#include "features/shell/profile_chip_model.h"
+#include "i18n/translation_provider.h"
+#include "services/window/window_frame.h"
+
+#include "support/qml_view.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace notification_testing;
+using testing_support::QmlView;
+using testing_support::waitUntil;
+
+namespace {
+
+MessageEntity message(qint64 id) {
+  return MessageDto::fromJson(JsonReader(QJsonObject{
+                                  {"id", id}, {"is_me_message", false}, {"content", "<p>x</p>"}, {"sender_id", 10},
+                                  {"sender_full_name", "Othello"}, {"display_recipient", "general"}, {"type", "stream"},
+                                  {"stream_id", 1}, {"subject", "t"}, {"timestamp", 1700000000}, {"reactions", QJsonArray()},
+                                  {"recipient_id", 20}}))
+      .toEntity();
+}
+
+// Three organizations, the second with five unread messages and selected.
+class ShellViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    registerTavrelQmlTypes();
+    loadAppFonts();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+  }
+
+  void SetUp() override {
+    savedSelection = AppConstants::selectedOrganizationId;
+    ids = {harness.addOrganization("https://127.0.0.1:9"), harness.addOrganization("https://127.0.0.1:10"),
+           harness.addOrganization("https://127.0.0.1:11")};
+    AppConstants::selectedOrganizationId = ids[1];
+    service = harness.service();
+    preferences = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.ini")));
+    organizations = std::make_shared<FakeOrganizationsCubit>(
+        std::make_shared<WatchOrganizationsUseCase>(harness.organizations), nullptr, nullptr,
+        std::make_shared<RemoveOrganizationUseCase>(harness.organizations), nullptr, service, profile, preferences);
+    ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 3; }));
+    for (qint64 id = 1; id <= 5; ++id) {
+      auto event = std::make_shared<MessageEventEntity>(id, EventType::message, message(id), QStringList());
+      event->organizationId = ids[1];
+      Q_EMIT service->messageEventsStream(event);
+    }
+    model = std::make_unique<OrganizationListModel>(organizations.get());
+    chip = std::make_unique<ProfileChipModel>(profile.get());
+  }
+
+  void TearDown() override {
+    organizations->close();
+    AppConstants::selectedOrganizationId = savedSelection;
+  }
+
+  // Loads QML text that uses the objects under the names organizationList, profileChip and infoPanelCubit.
+  std::unique_ptr<QmlView> load(const QByteArray& qml, QSize size) {
+    const QString path = dir.filePath(QStringLiteral("View%1.qml").arg(++loaded));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(qml);
+    file.close();
+    auto view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), size);
+    translations.install(view->context());
+    view->context()->setContextProperty("organizationList", model.get());
+    view->context()->setContextProperty("profileChip", chip.get());
+    view->context()->setContextProperty("infoPanelCubit", &infoPanel);
+    EXPECT_TRUE(view->load()) << view->errors().toStdString();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    return view;
+  }
+
+  // Delegates of repeaters have no QObject parent: search the item tree.
+  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems()) {
+      if (auto* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+  }
+  static QQuickItem* findItem(QmlView& view, const QString& name) { return findItem(view.window()->contentItem(), name); }
+
+  static QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+  void click(QmlView& view, const QString& name, Qt::MouseButton button = Qt::LeftButton) {
+    auto* item = findItem(view, name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    QTest::mouseClick(view.window(), button, {}, centre(item));
+  }
+
+  QTemporaryDir dir;
+  int loaded = 0;
+  std::optional<qint64> savedSelection;
+  real_time_testing::Harness harness;
+  QList<qint64> ids;
+  std::shared_ptr<MultiPollingService> service;
+  std::shared_ptr<FakeProfileCubit> profile = std::make_shared<FakeProfileCubit>();
+  std::shared_ptr<PreferenceStore> preferences;
+  std::shared_ptr<FakeOrganizationsCubit> organizations;
+  std::unique_ptr<OrganizationListModel> model;
+  std::unique_ptr<ProfileChipModel> chip;
+  InfoPanelCubit infoPanel;
+  TranslationProvider translations;
+};
+
+TEST_F(ShellViewsTest, WideBarTabsBadgesSelectionAndRemoval) {
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Item {
+    ScaffoldDesktopAppBar {
+        objectName: "bar"
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+}
+)",
+                   {1280, 400});
+  auto* bar = view->find(QStringLiteral("bar"));
+  ASSERT_NE(bar, nullptr);
+  QSignalSpy tapped(bar, SIGNAL(branchTapped(int)));
+  EXPECT_EQ(findItem(*view, QStringLiteral("titleLine"))->property("text").toString(), "Messenger");
+
+  // Chats, calendar and mail; no tab for my activity.
+  EXPECT_EQ(findItem(*view, QStringLiteral("branchItem_0")), nullptr);
+  for (int i = 1; i <= 3; ++i) EXPECT_NE(findItem(*view, QStringLiteral("branchItem_%1").arg(i)), nullptr) << i;
+  click(*view, QStringLiteral("branchItem_2"));
+  EXPECT_EQ(findItem(*view, QStringLiteral("titleLine"))->property("text").toString(), "Calendar");
+  ASSERT_EQ(tapped.size(), 1);
+  EXPECT_EQ(tapped[0][0].toInt(), 2);
+
+  // The badge only where there are unread messages; the border only on the selected one.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto* item = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[i]));
+    ASSERT_NE(item, nullptr);
+    auto* badge = item->findChild<QQuickItem*>(QStringLiteral("unreadBadge"));
+    EXPECT_EQ(badge->isVisible(), i == 1);
+    if (i == 1) EXPECT_EQ(badge->property("label").toString(), "5");
+    EXPECT_EQ(item->findChild<QQuickItem*>(QStringLiteral("selectedBorder"))->isVisible(), i == 1);
+  }
+
+  // The profile chip toggles the profile panel.
+  click(*view, QStringLiteral("profileChip"));
+  EXPECT_EQ(infoPanel.status(), InfoPanelStatus::profileInfo);
+
+  // A secondary click opens the popup; its action removes the organization.
+  click(*view, QStringLiteral("organizationItem_%1").arg(ids[2]), Qt::RightButton);
+  auto* popup = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2]))->findChild<QObject*>("organizationPopup");
+  ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+  auto* remove = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2]));
+  Q_UNUSED(remove);
+  QQuickItem* button = findItem(*view, QStringLiteral("deleteOrganizationButton"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return button->opacity() == 1.0; }));
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(button));
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 2; }));
+  EXPECT_EQ(findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2])), nullptr);
+}
+
+TEST_F(ShellViewsTest, NarrowBarOpensTheProfileBranch) {
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Item {
+    AppBottomNavBar {
+        objectName: "bar"
+        width: parent.width
+        anchors.bottom: parent.bottom
+        profile: profileChip
+        currentIndex: 1
+    }
+}
+)",
+                   {420, 200});
+  QSignalSpy tapped(view->find(QStringLiteral("bar")), SIGNAL(branchTapped(int)));
+  for (int i : {4, 1}) click(*view, QStringLiteral("bottomBarItem_%1").arg(i));
+  ASSERT_EQ(tapped.size(), 2);
+  EXPECT_EQ(tapped[0][0].toInt(), 4);
+  EXPECT_EQ(tapped[1][0].toInt(), 1);  // the current branch again
+}
+
+TEST_F(ShellViewsTest, DrawerClosesAfterTheSwitchOnlyWhenStillOpen) {
+  auto view = load(R"(
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+Item {
+    StackView {
+        objectName: "stack"
+        anchors.fill: parent
+        initialItem: Item {}
+        Component.onCompleted: push(Qt.createQmlObject("import QtQuick; Item {}", this))
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+    }
+}
+)",
+                   {420, 700});
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  auto* stack = view->find(QStringLiteral("stack"));
+  ASSERT_EQ(stack->property("depth").toInt(), 2);
+  const auto open = [&] {
+    QMetaObject::invokeMethod(drawer, "open");
+    return waitUntil([&] { return drawer->property("position").toDouble() == 1.0; });
+  };
+  const auto row = [&](qint64 id) {
+    QQuickItem* found = nullptr;
+    found = findItem(view->window()->contentItem(), QStringLiteral("organizationRow_%1").arg(id));
+    return found;
+  };
+
+  // Selected here: the drawer closes once the switch is over.
+  ASSERT_TRUE(open());
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row(ids[0])));
+  ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+  EXPECT_EQ(organizations->switches, QList<qint64>{ids[0]});
+
+  // Closed by the user before the switch ends: nothing else is closed or popped.
+  ASSERT_TRUE(open());
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row(ids[2])));
+  QMetaObject::invokeMethod(drawer, "close");
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }));
+  QTest::qWait(300);
+  EXPECT_FALSE(drawer->property("opened").toBool());
+  EXPECT_EQ(stack->property("depth").toInt(), 2);
+}
+
+// The window functions, recorded.
+QStringList g_frameCalls;
+bool g_maximized = false;
+const WindowFrameApiTable kRecordingFrame = {
+    sizeof(WindowFrameApiTable),
+    [] { g_frameCalls << "startDrag"; },
+    [] { g_frameCalls << "minimize"; },
+    [] { g_frameCalls << "maximize"; },
+    [] { g_frameCalls << "restore"; },
+    [] {
+      g_frameCalls << "isMaximized";
+      return g_maximized;
+    },
+    [] { g_frameCalls << "close"; },
+};
+
+TEST_F(ShellViewsTest, StripDoubleClickTogglesMaximiseThroughTheFrame) {
+  WindowFrame::overrideTable(&kRecordingFrame);
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Item { DesktopAppBar {} }
+)",
+                   {800, 200});
+  auto* strip = findItem(*view, QStringLiteral("windowDragArea"));
+  ASSERT_NE(strip, nullptr);
+  for (bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized);
+    g_frameCalls.clear();
+    g_maximized = maximized;
+    QTest::mouseDClick(view->window(), Qt::LeftButton, {}, centre(strip));
+    EXPECT_EQ(g_frameCalls, (QStringList{"isMaximized", maximized ? "restore" : "maximize"}));
+  }
+
+  // Dragging moves the window; the buttons reach the frame too.
+  g_frameCalls.clear();
+  const QPoint from = centre(strip);
+  QTest::mousePress(view->window(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view->window(), from + QPoint(20, 0));
+  QTest::mouseRelease(view->window(), Qt::LeftButton, {}, from + QPoint(20, 0));
+  click(*view, QStringLiteral("minimizeButton"));
+  click(*view, QStringLiteral("closeButton"));
+  EXPECT_EQ(g_frameCalls, (QStringList{"startDrag", "minimize", "close"}));
+  WindowFrame::overrideTable(nullptr);
+}
+
+}  // namespace
