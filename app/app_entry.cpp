@@ -2,17 +2,17 @@
 
 #include "tavrel_app_entry.h"
 
-#include "services/window/app_window.h"
+#include "startup/plugin_registrant.h"
+#include "startup/startup.h"
 
-#include <QQmlEngine>
 #include <QQuickView>
-#include <QUrl>
 
 extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const TavrelAppHost* host) {
   if (!host || !host->view) return 1;
+  PluginRegistrant::registerPlugins();
   auto* view = static_cast<QQuickView*>(host->view);
   view->setTitle(QStringLiteral("Tavrel"));
-  mainAppWindow()->attach(view);
-  view->setSource(QUrl(QStringLiteral("qrc:/tavrel/features/app/view/TavrelApp.qml")));
-  return view->status() == QQuickView::Error ? 1 : 0;
+  // The start-up runs on the event loop; the view fills in when it is done.
+  runMain(StartupSteps::forView(view));
+  return 0;
 }

@@ -28,6 +28,7 @@ QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> co
   registerMessenger(c);
 
   // Areas that make an object at once come after everything it needs.
+  registerLogs(c);
 
   // Last: makes NotificationsCubit and, through it, the event service and the
   // profile, messenger and organizations holders.

@@ -1,5 +1,7 @@
 #include "core/dependency_injection/registrations/registrations.h"
 #include "core/network/http_client.h"
+#include "core/preferences/preference_store.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/authentication/data/api/auth_api_client.h"
 #include "features/authentication/data/datasources/auth_remote_data_source.h"
@@ -27,8 +29,12 @@ void registerAuthentication(Container& c) {
   registerFactoryOf<GetCsrftokenUseCase, TokenStorage>(c);
   registerFactoryOf<GetSessionIdUseCase, TokenStorage>(c);
   c.registerLazySingleton<AuthCubit>([](Container& c) {
-    return std::make_shared<AuthCubit>(c.get<DeleteTokenUseCase>(), c.get<MultiPollingService>(),
-                                       c.get<UpdatePresenceUseCase>(), c.get<DeleteSessionIdUseCase>(),
-                                       c.get<DeleteCsrftokenUseCase>());
+    return std::make_shared<AuthCubit>(
+        c.get<PreferenceStore>(), c.get<FetchApiKeyUseCase>(), c.get<SaveTokenUseCase>(), c.get<GetTokenUseCase>(),
+        c.get<DeleteTokenUseCase>(), c.get<MultiPollingService>(), c.get<UpdatePresenceUseCase>(),
+        c.get<GetOrganizationSettingsUseCase>(), c.get<SaveSessionIdUseCase>(), c.get<DeleteSessionIdUseCase>(),
+        c.get<SaveCsrftokenUseCase>(), c.get<GetCsrftokenUseCase>(), c.get<GetSessionIdUseCase>(),
+        c.get<DeleteCsrftokenUseCase>(), c.get<AddOrganizationUseCase>(), c.get<GetOrganizationByIdUseCase>(),
+        c.get<GetAllOrganizationsUseCase>(), c.get<HttpClient>());
   });
 }

@@ -31,7 +31,9 @@ void registerOrganizations(Container& c) {
   c.registerLazySingleton<OrganizationSwitcherService>(
       [](Container& c) { return std::make_shared<OrganizationSwitcherService>(c.get<PreferenceStore>()); });
   c.registerLazySingleton<OrganizationsCubit>([](Container& c) {
-    return std::make_shared<OrganizationsCubit>(c.get<WatchOrganizationsUseCase>(), c.get<OrganizationSwitcherService>(),
-                                                c.get<MultiPollingService>(), c.get<ProfileCubit>());
+    return std::make_shared<OrganizationsCubit>(
+        c.get<WatchOrganizationsUseCase>(), c.get<AddOrganizationUseCase>(), c.get<GetOrganizationSettingsUseCase>(),
+        c.get<RemoveOrganizationUseCase>(), c.get<OrganizationSwitcherService>(), c.get<MultiPollingService>(),
+        c.get<ProfileCubit>(), c.get<PreferenceStore>());
   });
 }

@@ -1,6 +1,9 @@
 import QtQuick
+import QtQuick.Controls
+import Tavrel.Navigation
 
-// Root of the view tree.
+// Root of the view tree: the router's root stack in the theme's colours, and
+// a secondary-button long press anywhere that opens the log console.
 Rectangle {
     id: root
     objectName: "tavrelApp"
@@ -9,13 +12,27 @@ Rectangle {
     implicitHeight: 720
     color: "#f4f5f8"
 
-    Text {
-        objectName: "titleText"
-        anchors.centerIn: parent
-        text: root.title
-        font.family: "Montserrat"
-        font.pixelSize: 32
-        font.weight: Font.DemiBold
-        color: "#1f2533"
+    onWidthChanged: Router.setWindowWidth(width)
+    Component.onCompleted: Router.setWindowWidth(width)
+
+    RouteStack {
+        id: rootStack
+        objectName: "rootStack"
+        anchors.fill: parent
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        gesturePolicy: TapHandler.DragThreshold
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onLongPressed: Router.pushNamed("/log-console")
+    }
+
+    // Snack bars show above every screen.
+    Item {
+        id: snackBarHost
+        objectName: "snackBarHost"
+        anchors.fill: parent
+        z: 10
     }
 }
