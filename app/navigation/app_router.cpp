@@ -194,7 +194,7 @@ void AppRouter::buildTable() {
   };
   const int channel =
       add(QStringLiteral("/channels/:chatId/:channelId"), QStringLiteral("/channel-chat"),
-          QStringLiteral("chat/view/ChannelChat.qml"), PageTransition::none, channelChat(false));
+          QStringLiteral("channel_chat/view/ChannelChat.qml"), PageTransition::none, channelChat(false));
   // The channel's info also opens from a channel without a topic.
   const int channelInfoNoTopic = add(QStringLiteral("/channels/:chatId/:channelId/channel_info"),
                                      QStringLiteral("channel-info"), QStringLiteral("info/view/InfoPage.qml"),
@@ -204,7 +204,7 @@ void AppRouter::buildTable() {
       channelInfoNoTopic);
   const int topic =
       add(QStringLiteral("/channels/:chatId/:channelId/:topicName"), QStringLiteral("/channel-chat/topic"),
-          QStringLiteral("chat/view/ChannelChat.qml"), PageTransition::platform, channelChat(true));
+          QStringLiteral("channel_chat/view/ChannelChat.qml"), PageTransition::platform, channelChat(true));
   const int topicInfo = add(QStringLiteral("/channels/:chatId/:channelId/:topicName/channel_info"),
                             QStringLiteral("channel-info"), QStringLiteral("info/view/InfoPage.qml"),
                             PageTransition::platform, channelInfo, topic);

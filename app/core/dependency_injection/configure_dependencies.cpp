@@ -26,6 +26,9 @@ QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> co
   registerRealTime(c, realTime);
   registerProfile(c);
   registerMessenger(c);
+  registerEmoji(c);
+  registerShell(c);
+  registerConversations(c);
 
   // Areas that make an object at once come after everything it needs.
   registerLogs(c);

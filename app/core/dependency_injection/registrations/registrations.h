@@ -25,6 +25,9 @@ void registerPushMessaging(Container& c);
 void registerRealTime(Container& c, const std::shared_ptr<RealTimeModule>& realTime);
 void registerProfile(Container& c);
 void registerMessenger(Container& c);
+void registerEmoji(Container& c);
+void registerShell(Container& c);
+void registerConversations(Container& c);
 // Makes LogsCubit (and the logger) at once.
 void registerLogs(Container& c);
 // Last: makes NotificationsCubit at once.
