@@ -72,6 +72,14 @@ QCoro::Task<> Container::allReady() {
   }
 }
 
+std::vector<std::type_index> Container::registeredTypes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::type_index> types;
+  types.reserve(entries_.size());
+  for (const auto& [type, e] : entries_) types.push_back(type);
+  return types;
+}
+
 void Container::reset() {
   std::unordered_map<std::type_index, Entry> old;
   {

@@ -12,6 +12,7 @@
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The one registry of long-lived objects. Registration functions may take a
 // Container& to resolve their own dependencies, or nothing.
@@ -90,6 +91,11 @@ public:
     return entries_.erase(typeid(T)) > 0;
   }
 
+  // Every registered type, for checks that resolve them all.
+  std::vector<std::type_index> registeredTypes() const;
+  std::shared_ptr<void> getByType(std::type_index type) { return resolve(type); }
+  static std::string typeName(std::type_index type);
+
   void reset();
 
 private:
@@ -154,7 +160,6 @@ private:
   }
 
   std::shared_ptr<void> resolve(std::type_index type);
-  static std::string typeName(std::type_index type);
 
   mutable std::recursive_mutex mutex_;
   std::unordered_map<std::type_index, Entry> entries_;

@@ -1,0 +1,23 @@
+#include "core/dependency_injection/registrations/registrations.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "services/real_time/multi_polling_service.h"
+
+void registerConversations(Container& c) {
+  c.registerFactory<ChatCubit>([](Container& c) {
+    return std::make_shared<ChatCubit>(c.get<MultiPollingService>(), c.get<GetMessagesUseCase>(),
+                                       c.get<SendMessageUseCase>(), c.get<UpdateMessagesFlagsUseCase>(),
+                                       c.get<GetUserByIdUseCase>(), c.get<GetUserPresenceUseCase>(),
+                                       c.get<UploadFileUseCase>(), c.get<UpdateMessageUseCase>(), c.get<GetUsersUseCase>());
+  });
+  c.registerFactory<ChannelChatCubit>([](Container& c) {
+    return std::make_shared<ChannelChatCubit>(
+        c.get<MultiPollingService>(), c.get<GetMessagesUseCase>(), c.get<UpdateMessagesFlagsUseCase>(),
+        c.get<SendMessageUseCase>(), c.get<GetChannelByIdUseCase>(), c.get<GetTopicsUseCase>(),
+        c.get<UploadFileUseCase>(), c.get<UpdateMessageUseCase>(), c.get<GetUsersUseCase>(),
+        c.get<GetChannelMembersUseCase>());
+  });
+}

@@ -1,0 +1,7 @@
+#include "core/dependency_injection/registrations/registrations.h"
+#include "domain/notifications/usecases/push_token_use_cases.h"
+
+void registerPushMessaging(Container& c) {
+  c.registerFactory<RegisterApnsTokenUseCase>([] { return std::make_shared<RegisterApnsTokenUseCase>(); });
+  c.registerFactory<RegisterFcmTokenUseCase>([] { return std::make_shared<RegisterFcmTokenUseCase>(); });
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The application-wide state holders, provided to every view from the
+// container: each is taken at its first read and kept for the life of the
+// application. Views read them as `Holders.authCubit`, `Holders.profileCubit`...
+
+#include "core/dependency_injection/container.h"
+
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+
+#include <memory>
+#include <typeindex>
+
+class AppHolders : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Holders)
+  QML_SINGLETON
+  Q_PROPERTY(QObject* authCubit READ authCubit CONSTANT)
+  Q_PROPERTY(QObject* realTimeCubit READ realTimeCubit CONSTANT)
+  Q_PROPERTY(QObject* profileCubit READ profileCubit CONSTANT)
+  Q_PROPERTY(QObject* organizationsCubit READ organizationsCubit CONSTANT)
+  Q_PROPERTY(QObject* notificationsCubit READ notificationsCubit CONSTANT)
+  Q_PROPERTY(QObject* logsCubit READ logsCubit CONSTANT)
+  Q_PROPERTY(QObject* messengerCubit READ messengerCubit CONSTANT)
+
+ public:
+  explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
+
+  static AppHolders* instance();
+  static AppHolders* create(QQmlEngine*, QJSEngine*);
+
+  QObject* authCubit();
+  QObject* realTimeCubit();
+  QObject* profileCubit();
+  QObject* organizationsCubit();
+  QObject* notificationsCubit();
+  QObject* logsCubit();
+  QObject* messengerCubit();
+
+  // Whether a holder has been read.
+  template <class T>
+  bool wasRead() const {
+    return kept_.contains(std::type_index(typeid(T)));
+  }
+
+ private:
+  // The holder of type T, taken from the container once; null while T is not registered.
+  template <class T>
+  QObject* holder() {
+    const std::type_index type(typeid(T));
+    if (auto it = kept_.find(type); it != kept_.end()) return static_cast<QObject*>(static_cast<T*>(it->get()));
+    if (!container_.isRegistered<T>()) return nullptr;
+    std::shared_ptr<T> made = container_.get<T>();
+    kept_.insert(type, made);
+    QQmlEngine::setObjectOwnership(made.get(), QQmlEngine::CppOwnership);
+    onFirstRead(*made);
+    return made.get();
+  }
+  template <class T>
+  void onFirstRead(T&) {}
+
+  Container& container_;
+  QHash<std::type_index, std::shared_ptr<void>> kept_;
+};

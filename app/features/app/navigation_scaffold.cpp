@@ -1,0 +1,258 @@
+#include "features/app/navigation_scaffold.h"
+
+#include "core/async/spawn.h"
+#include "core/dependency_injection/container.h"
+#include "features/authentication/auth_cubit.h"
+#include "features/profile/profile_cubit.h"
+#include "features/real_time/real_time_cubit.h"
+#include "navigation/app_router.h"
+#include "services/idle/idle_detector.h"
+#include "services/notifications/local_notifications_service.h"
+
+#include <QGuiApplication>
+
+ScaffoldActions ScaffoldActions::fromContainer() {
+  auto& c = Container::instance();
+  ScaffoldActions a;
+  auto realTime = [] { return Container::instance().get<RealTimeCubit>(); };
+  auto profile = [] { return Container::instance().get<ProfileCubit>(); };
+  a.initRealTime = [realTime] { return realTime()->init(); };
+  a.ensureConnection = [realTime] { return realTime()->ensureConnection(); };
+  a.registerFcmToken = [realTime] { spawn(realTime()->registerFcmToken(), "registerFcmToken"); };
+  a.getOwnUser = [profile] { return profile()->getOwnUser(); };
+  a.updatePresence = [profile](UpdatePresenceRequestEntity request) { return profile()->updatePresence(request); };
+  a.processPendingTap = [] {
+    auto& c = Container::instance();
+    if (c.isRegistered<LocalNotificationsService>()) c.get<LocalNotificationsService>()->processPendingBackgroundTapPayload();
+  };
+  if (c.isRegistered<AuthCubit>()) {
+    auto auth = c.get<AuthCubit>();
+    a.authCubit = auth.get();
+    a.authState = [auth] { return auth->state(); };
+  }
+  return a;
+}
+
+namespace {
+std::function<ScaffoldActions()>& viewActions() {
+  static std::function<ScaffoldActions()> make;
+  return make;
+}
+}  // namespace
+
+ScaffoldActions ScaffoldActions::forViews() { return viewActions() ? viewActions()() : fromContainer(); }
+
+void ScaffoldActions::setForViews(std::function<ScaffoldActions()> make) { viewActions() = std::move(make); }
+
+NavigationScaffold::NavigationScaffold(ScaffoldActions actions, std::shared_ptr<AppShellController> shellController,
+                                       AppRouter* router, std::function<std::chrono::milliseconds()> clock,
+                                       QObject* parent)
+    : QObject(parent),
+      actions_(std::move(actions)),
+      shellController_(std::move(shellController)),
+      router_(router),
+      idle_(new IdleDetector(kIdleTimeout, std::move(clock), this)) {
+  if (router_) connect(router_, &AppRouter::currentBranchChanged, this, &NavigationScaffold::currentBranchChanged);
+}
+
+NavigationScaffold::NavigationScaffold(QObject* parent)
+    : NavigationScaffold(ScaffoldActions::forViews(), Container::instance().get<AppShellController>(),
+                         AppRouter::router(), {}, parent) {}
+
+NavigationScaffold::~NavigationScaffold() { stop(); }
+
+void NavigationScaffold::start() {
+  if (started_) return;
+  started_ = true;
+  if (shellController_) shellController_->setNavigationShell(this);
+
+  connect(idle_, &IdleDetector::becameIdle, this, [this] { spawn(setIdleStatus(), "idle presence"); });
+  connect(idle_, &IdleDetector::becameActive, this, [this] {
+    QPointer<NavigationScaffold> self(this);
+    spawn([](QPointer<NavigationScaffold> self) -> QCoro::Task<> {
+      if (self && self->actions_.ensureConnection) {
+        auto ensure = self->actions_.ensureConnection();
+        co_await std::move(ensure);
+      }
+      if (self) {
+        auto active = self->setActiveStatus();
+        co_await std::move(active);
+      }
+    }(self), "active presence");
+  });
+  idle_->start();
+
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    subscriptions_.append(connect(app, &QGuiApplication::applicationStateChanged, this,
+                                  [this](Qt::ApplicationState state) {
+                                    spawn(didChangeAppLifecycleState(state), "application state");
+                                  }));
+  }
+  if (actions_.authCubit) {
+    subscriptions_.append(connect(actions_.authCubit, &CubitBase::stateChanged, this, &NavigationScaffold::onAuthState));
+  }
+  if (actions_.updateCubit) {
+    subscriptions_.append(
+        connect(actions_.updateCubit, &CubitBase::stateChanged, this, &NavigationScaffold::onUpdateState));
+  }
+  if (actions_.infoPanelCubit) {
+    subscriptions_.append(
+        connect(actions_.infoPanelCubit, &CubitBase::stateChanged, this, &NavigationScaffold::profilePanelChanged));
+  }
+  lastAuthorized_ = isAuthorized();
+  runInitialData(true);
+}
+
+void NavigationScaffold::stop() {
+  if (!started_) return;
+  started_ = false;
+  if (shellController_ && shellController_->navigationShell() == this) shellController_->setNavigationShell(nullptr);
+  idle_->pause();
+  for (const auto& s : subscriptions_) disconnect(s);
+  subscriptions_.clear();
+  ++initialGeneration_;
+}
+
+bool NavigationScaffold::authPending() const { return actions_.authState && actions_.authState().isPending; }
+
+bool NavigationScaffold::isAuthorized() const { return actions_.authState && actions_.authState().isAuthorized; }
+
+bool NavigationScaffold::showProfilePanel() const {
+  return !isNarrow() && isAuthorized() && actions_.isProfilePanelOpen && actions_.isProfilePanelOpen();
+}
+
+void NavigationScaffold::setWidth(qreal width) {
+  if (width == width_) return;
+  const bool wasNarrow = isNarrow();
+  width_ = width;
+  Q_EMIT layoutChanged();
+  if (wasNarrow != isNarrow()) Q_EMIT profilePanelChanged();
+}
+
+int NavigationScaffold::currentIndex() const { return router_ ? router_->currentBranch() : 0; }
+
+void NavigationScaffold::goBranch(int index) {
+  if (router_) router_->goBranch(index);
+}
+
+void NavigationScaffold::goBranchTab(int index) {
+  if (shellController_) shellController_->goToBranch(index);
+}
+
+void NavigationScaffold::closeProfilePanel() {
+  if (actions_.closeProfilePanel) actions_.closeProfilePanel();
+}
+
+QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
+  QPointer<NavigationScaffold> self(this);
+  if (shouldInit && actions_.initRealTime) {
+    auto init = actions_.initRealTime();
+    co_await std::move(init);
+    if (!self) co_return;
+  }
+  // Started together, awaited together. Signed out, the own user and the
+  // drafts would only earn a 401 and a second sign-out.
+  const bool authorized = isAuthorized();
+  std::optional<QCoro::Task<>> update, user, drafts;
+  if (actions_.checkUpdateNeed) update.emplace(actions_.checkUpdateNeed());
+  if (authorized && actions_.getOwnUser) user.emplace(actions_.getOwnUser());
+  if (authorized && actions_.getDrafts) drafts.emplace(actions_.getDrafts());
+  std::exception_ptr failure;
+  for (auto* task : {&update, &user, &drafts}) {
+    if (!*task) continue;
+    try {
+      co_await std::move(**task);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void NavigationScaffold::runInitialData(bool shouldInit) {
+  const quint64 generation = ++initialGeneration_;
+  if (initialDone_) {
+    initialDone_ = false;
+    Q_EMIT contentReadyChanged();
+  }
+  QPointer<NavigationScaffold> self(this);
+  auto run = [](QPointer<NavigationScaffold> self, quint64 generation, bool shouldInit) -> QCoro::Task<> {
+    try {
+      auto data = self->getInitialData(shouldInit);
+      co_await std::move(data);
+    } catch (const std::exception& e) {
+      // The holders report their own failures; the content shows anyway.
+      qWarning() << "initial data:" << e.what();
+    }
+    if (!self || self->initialGeneration_ != generation) co_return;
+    self->initialDone_ = true;
+    Q_EMIT self->contentReadyChanged();
+  };
+  spawn(run(self, generation, shouldInit), "initial data");
+}
+
+void NavigationScaffold::onAuthState() {
+  const bool authorized = isAuthorized();
+  Q_EMIT authChanged();
+  Q_EMIT contentReadyChanged();
+  Q_EMIT profilePanelChanged();
+  if (authorized == lastAuthorized_) return;
+  lastAuthorized_ = authorized;
+  runInitialData(false);
+  if (authorized) {
+    if (actions_.registerFcmToken) actions_.registerFcmToken();
+    if (actions_.getEmojiForOrganization) actions_.getEmojiForOrganization();
+  }
+}
+
+void NavigationScaffold::onUpdateState() {
+  if (actions_.isUpdateRequired && actions_.isUpdateRequired() && router_) {
+    router_->goNamed(QStringLiteral("/force-update"));
+  }
+}
+
+QCoro::Task<> NavigationScaffold::setActiveStatus() {
+  if (!isAuthorized() || !actions_.updatePresence) co_return;
+  UpdatePresenceRequestEntity request;
+  request.newUserInput = true;
+  request.pingOnly = false;
+  request.status = PresenceStatus::active;
+  auto task = actions_.updatePresence(request);
+  co_await std::move(task);
+}
+
+QCoro::Task<> NavigationScaffold::setIdleStatus() {
+  if (!isAuthorized() || !actions_.updatePresence) co_return;
+  UpdatePresenceRequestEntity request;
+  request.newUserInput = false;
+  request.pingOnly = false;
+  request.status = PresenceStatus::idle;
+  auto task = actions_.updatePresence(request);
+  co_await std::move(task);
+}
+
+QCoro::Task<> NavigationScaffold::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  QPointer<NavigationScaffold> self(this);
+  switch (state) {
+    case Qt::ApplicationActive: {
+      // Reports active first, then checks the connections.
+      auto active = setActiveStatus();
+      co_await std::move(active);
+      if (!self) co_return;
+      if (actions_.ensureConnection) {
+        auto ensure = actions_.ensureConnection();
+        co_await std::move(ensure);
+        if (!self) co_return;
+      }
+      if (actions_.processPendingTap) actions_.processPendingTap();
+      break;
+    }
+    case Qt::ApplicationInactive: {
+      auto idle = setIdleStatus();
+      co_await std::move(idle);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,0 +1,10 @@
+import QtQuick
+import "../../app/view"
+
+// Not built yet.
+ScreenPlaceholder {
+    id: panel
+    screenName: "InfoPanel"
+    showBack: false
+    signal closeRequested()
+}

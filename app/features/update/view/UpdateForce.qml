@@ -1,0 +1,7 @@
+import QtQuick
+import "../../app/view"
+
+// Not built yet.
+ScreenPlaceholder {
+    screenName: "UpdateForce"
+}

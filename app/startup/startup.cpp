@@ -1,0 +1,193 @@
+#include "startup/startup.h"
+
+#include "core/qml/tavrel_qml.h"
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/configure_dependencies.h"
+#include "core/dependency_injection/container.h"
+#include "core/preferences/preference_store.h"
+#include "data/database/app_database.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "navigation/navigation_qml.h"
+#include "services/firebase/firebase_service.h"
+#include "services/localization/localization_service.h"
+#include "services/media/media_player.h"
+#include "services/notifications/local_notifications_service.h"
+#include "services/window/app_window.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+QCoro::Task<> ensureDependenciesInitialized(std::shared_ptr<CoreModule> core) {
+  auto& container = Container::instance();
+  {
+    // The constants come from the stored preferences, read here once.
+    PreferenceStore preferences;
+    auto init = AppConstants::init(preferences);
+    co_await std::move(init);
+  }
+  if (container.isRegistered<LocalNotificationsService>()) co_return;
+  auto configure = configureDependencies(container, std::move(core));
+  co_await std::move(configure);
+  // A database that cannot open stops start-up here rather than at its first use.
+  auto probe = container.get<AppDatabase>()->execute(QStringLiteral("SELECT 1"));
+  co_await std::move(probe);
+}
+
+StartupSteps StartupSteps::forView(QQuickView* view) {
+  StartupSteps s;
+  s.initMediaEngine = [] { MediaPlayer::ensureInitialized(); };
+  s.initWindowManager = [view]() -> QCoro::Task<> {
+    mainAppWindow()->attach(view);
+    co_return;
+  };
+  s.initFirebase = [] { return FirebaseService::initialize(); };
+  s.ensureDependenciesInitialized = [] { return ::ensureDependenciesInitialized(nullptr); };
+  s.initLocalization = [] { return Container::instance().get<LocalizationService>()->init(); };
+  s.initLocalNotifications = [] { return Container::instance().get<LocalNotificationsService>()->init(); };
+  s.takeLogService = [] {};
+  s.runApp = [view] {
+    auto* translations = new TranslationProvider(LocaleSettings::instance(), view);
+    translations->install(view->rootContext());
+    registerNavigationQmlTypes();
+    view->setSource(tavrelViewUrl(QStringLiteral("features/app/view/TavrelApp.qml")));
+    if (view->status() == QQuickView::Error) {
+      QStringList errors;
+      for (const auto& e : view->errors()) errors.append(e.toString());
+      throw std::runtime_error(errors.join(QLatin1Char('\n')).toStdString());
+    }
+  };
+  return s;
+}
+
+QCoro::Task<> Main::startApp(StartupSteps steps) {
+  steps.initMediaEngine();
+  auto window = steps.initWindowManager();
+  co_await std::move(window);
+  auto firebase = steps.initFirebase();
+  co_await std::move(firebase);
+  auto dependencies = steps.ensureDependenciesInitialized();
+  co_await std::move(dependencies);
+  auto localization = steps.initLocalization();
+  co_await std::move(localization);
+  auto notifications = steps.initLocalNotifications();
+  co_await std::move(notifications);
+  steps.takeLogService();
+  steps.runApp();
+}
+
+namespace {
+
+// Ends the process with status 1 when the error window closes.
+class CloseWatcher : public QObject {
+ public:
+  CloseWatcher(std::function<void(int)> exit, QObject* parent) : QObject(parent), exit_(std::move(exit)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && exit_) {
+      auto exit = std::move(exit_);
+      exit_ = nullptr;
+      watched->deleteLater();
+      exit(1);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(int)> exit_;
+};
+
+}  // namespace
+
+QQuickWindow* showStartupError(const QString& message, std::function<void(int)> exit) {
+  static QQmlEngine* engine = new QQmlEngine();
+  QQmlComponent component(engine);
+  component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+Window {
+    id: window
+    objectName: "startupErrorWindow"
+    property string message
+    title: "Tavrel"
+    width: 480
+    height: 220
+    visible: true
+    color: "#ffffff"
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+        Label {
+            text: "Tavrel could not start."
+            font.pixelSize: 16
+            font.bold: true
+            color: "#1f2533"
+        }
+        Label {
+            objectName: "startupErrorText"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            text: window.message
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            color: "#1f2533"
+        }
+        Button {
+            objectName: "startupErrorClose"
+            Layout.alignment: Qt.AlignRight
+            text: "Close"
+            Accessible.name: "Close"
+            onClicked: window.close()
+        }
+    }
+}
+)",
+                    tavrelViewUrl(QStringLiteral("startup/StartupError.qml")));
+  auto* window = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"message", message}}));
+  if (!window) {
+    qWarning().noquote() << "start-up error window:" << component.errorString();
+    if (exit) exit(1);
+    return nullptr;
+  }
+  window->installEventFilter(new CloseWatcher(std::move(exit), window));
+  return window;
+}
+
+void runMain(StartupSteps steps, std::function<void(int)> exit) {
+  if (!exit) {
+    exit = [](int status) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::quick_exit(status);
+    };
+  }
+  auto guarded = [](StartupSteps steps, std::function<void(int)> exit) -> QCoro::Task<> {
+    QString failure;
+    try {
+      auto start = Main::startApp(std::move(steps));
+      co_await std::move(start);
+      co_return;
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    } catch (...) {
+      failure = QStringLiteral("unknown error");
+    }
+    qCritical().noquote() << "start-up failed:" << failure;
+    showStartupError(failure, std::move(exit));
+  };
+  spawn(guarded(std::move(steps), std::move(exit)), "start-up");
+}

@@ -1,0 +1,166 @@
+#include "core/qml/tavrel_qml.h"
+#include "core/dependency_injection/configure_dependencies.h"
+#include "core/dependency_injection/container.h"
+#include "core/state/cubit.h"
+#include "features/app/navigation_scaffold.h"
+#include "i18n/translation_provider.h"
+#include "navigation/app_router.h"
+#include "navigation/navigation_qml.h"
+#include "support/await.h"
+#include "support/qml_view.h"
+#include "support/test_core_module.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::QmlView;
+using testing_support::waitUntil;
+
+namespace {
+
+// The real container on temporary stores; the scaffold's holders are stand-ins
+// that report a signed-in user.
+class ScaffoldView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    await(configureDependencies(Container::instance(), std::make_shared<testing_support::TestCoreModule>(folder_.path())));
+    ScaffoldActions::setForViews([this] {
+      ScaffoldActions a;
+      a.authCubit = &auth_;
+      a.authState = [this] { return AuthState{false, authorized_, std::nullopt}; };
+      return a;
+    });
+    registerNavigationQmlTypes();
+    view_ = std::make_unique<QmlView>(tavrelViewUrl(QStringLiteral("features/app/view/TavrelApp.qml")),
+                                      QSize(1280, 720));
+    translations_.install(view_->context());
+    ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
+  }
+  void TearDown() override {
+    view_.reset();
+    AppRouter::router()->go(QStringLiteral("/"));
+    ScaffoldActions::setForViews({});
+    Container::instance().reset();
+  }
+
+  QQuickItem* top(int branch = -1) {
+    const QString name = branch < 0 ? QStringLiteral("rootStack") : QStringLiteral("branch%1").arg(branch);
+    auto* stack = view_->find<QQuickItem>(name);
+    return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  }
+  QString shownScreen(int branch = -1) {
+    QQuickItem* item = top(branch);
+    if (!item) return {};
+    const QString name = item->property("screenName").toString();
+    return name.isEmpty() ? item->objectName() : name;
+  }
+  void resize(int width) {
+    view_->window()->resize(width, 720);
+    QCoreApplication::processEvents();
+  }
+  void shoot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QTest::qWait(400);
+    view_->window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
+
+  QTemporaryDir folder_;
+  CubitBase auth_;
+  bool authorized_ = true;
+  TranslationProvider translations_;
+  std::unique_ptr<QmlView> view_;
+};
+
+}  // namespace
+
+TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
+  AppRouter* router = AppRouter::router();
+  struct Open {
+    const char* location;
+    QVariant extra;
+    const char* screen;
+  };
+  const std::vector<Open> routes = {
+      {"/group-chat/9/1,2", {}, "Chat"},
+      {"/group-chat/9/1,2/chat_info", {}, "InfoPage"},
+      {"/channels/3/4", {}, "ChannelChat"},
+      {"/channels/3/4/a%2Fb", {}, "ChannelChat"},
+      {"/channels/3/4/a%2Fb/channel_info", {}, "InfoPage"},
+      {"/all-services", {}, "allServicesPage"},
+      {"/paste-base-url", {}, "PasteBaseUrl"},
+      {"/auth", {}, "Auth"},
+      {"/auth/paste-token", {}, "PasteCodeView"},
+      {"/image-full-screen", QVariantMap{{"imageUrl", "https://x/i.png"}}, "ImageFullScreen"},
+      {"/video-full-screen", QVariantMap{{"fileUrl", "https://x/v.mp4"}}, "AuthorizedVideoFullScreenPage"},
+      {"/call", QString("https://meet.test/x"), "CallWebViewPage"},
+      {"/call", {}, "emptyBox"},
+      {"/force-update", {}, "UpdateForce"},
+      {"/theme-settings", {}, "ThemeSettings"},
+      {"/log-console", {}, "LogConsole"},
+      {"/starred", {}, "Starred"},
+      {"/mentions", {}, "Mentions"},
+      {"/reactions", {}, "Reactions"},
+      {"/drafts", {}, "Drafts"},
+      {"/logs", {}, "Logs"},
+      {"/", {}, "Splash"},
+  };
+  const std::vector<std::pair<const char*, const char*>> branches = {
+      {"/my-activity", "MyActivity"}, {"/messenger", "Messenger"}, {"/calendar", "Lk"},
+      {"/mail", "Lk"},                {"/profile", "Profile"},     {"/profile-info", "ProfilePersonalInfoPage"}};
+  for (int width : {1280, 768}) {
+    SCOPED_TRACE(width);
+    resize(width);
+    for (const auto& r : routes) {
+      SCOPED_TRACE(r.location);
+      ASSERT_TRUE(router->go(QString::fromUtf8(r.location), r.extra));
+      EXPECT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 3s)) << shownScreen().toStdString();
+    }
+    for (const auto& [location, screen] : branches) {
+      SCOPED_TRACE(location);
+      ASSERT_TRUE(router->go(QString::fromUtf8(location)));
+      const int branch = router->currentBranch();
+      EXPECT_TRUE(waitUntil([&] { return shownScreen(branch) == QString::fromUtf8(screen); }, 3s))
+          << shownScreen(branch).toStdString();
+    }
+    // The direct-message route: the chat on narrow windows, nothing on wide ones.
+    ASSERT_TRUE(router->go("/direct-messages/5/7"));
+    EXPECT_TRUE(waitUntil([&] { return shownScreen() == (width > 1024 ? "emptyBox" : "Chat"); }, 3s));
+  }
+}
+
+TEST_F(ScaffoldView, WideAndNarrowLayouts) {
+  AppRouter* router = AppRouter::router();
+  ASSERT_TRUE(router->go("/messenger"));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldWithNestedNavigation") != nullptr; }, 3s));
+  auto visible = [&](const char* name) {
+    auto* item = view_->find<QQuickItem>(QString::fromLatin1(name));
+    return item && item->isVisible();
+  };
+  ASSERT_TRUE(waitUntil([&] { return visible("branches"); }, 3s));
+  for (bool dark : {false}) {
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    resize(769);
+    EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
+    EXPECT_FALSE(visible("appBottomNavBar"));
+    shoot(QStringLiteral("scaffold-wide-") + mode);
+    resize(768);
+    EXPECT_FALSE(visible("scaffoldDesktopAppBar"));
+    EXPECT_TRUE(visible("appBottomNavBar"));
+    shoot(QStringLiteral("scaffold-narrow-") + mode);
+  }
+  // Signed out: the sign-in screen in the main area, the tabs still there in the wide layout.
+  resize(1280);
+  authorized_ = false;
+  Q_EMIT auth_.stateChanged();
+  EXPECT_TRUE(waitUntil([&] { return visible("signIn") && !visible("branches"); }, 3s));
+  EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
+  shoot(QStringLiteral("scaffold-signed-out"));
+}

@@ -1,0 +1,120 @@
+#include "startup/startup.h"
+
+#include "startup/plugin_registrant.h"
+#include "core/dependency_injection/container.h"
+#include "support/await.h"
+#include "support/test_core_module.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+StartupSteps recordingSteps(QStringList& calls, const QString& failingStep = {}) {
+  auto step = [&calls, failingStep](QString name) {
+    return [&calls, failingStep, name]() -> QCoro::Task<> {
+      calls.append(name);
+      if (name == failingStep) throw std::runtime_error(("failed: " + name).toStdString());
+      co_return;
+    };
+  };
+  auto sync = [&calls, failingStep](QString name) {
+    return [&calls, failingStep, name] {
+      calls.append(name);
+      if (name == failingStep) throw std::runtime_error(("failed: " + name).toStdString());
+    };
+  };
+  StartupSteps s;
+  s.initMediaEngine = sync("media");
+  s.initWindowManager = step("window");
+  s.initFirebase = step("firebase");
+  s.ensureDependenciesInitialized = step("dependencies");
+  s.initLocalization = step("localization");
+  s.initLocalNotifications = step("notifications");
+  s.takeLogService = sync("log");
+  s.runApp = sync("run");
+  return s;
+}
+
+}  // namespace
+
+TEST(Startup, RunsItsStepsInOrderAndStopsAtTheFirstFailure) {
+  QStringList calls;
+  await(Main::startApp(recordingSteps(calls)));
+  EXPECT_EQ(calls, (QStringList{"media", "window", "firebase", "dependencies", "localization", "notifications", "log",
+                                "run"}));
+  for (const QString failing : {"media", "dependencies", "notifications"}) {
+    SCOPED_TRACE(failing.toStdString());
+    calls.clear();
+    EXPECT_THROW(await(Main::startApp(recordingSteps(calls, failing))), std::runtime_error);
+    EXPECT_EQ(calls.last(), failing);
+    EXPECT_FALSE(calls.contains("run"));
+  }
+}
+
+TEST(Startup, AFailureShowsAnErrorWindowWhoseClosingExitsWithOne) {
+  QStringList calls;
+  int status = -1;
+  runMain(recordingSteps(calls, "localization"), [&](int code) { status = code; });
+  QQuickWindow* window = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (w->objectName() == QStringLiteral("startupErrorWindow")) window = qobject_cast<QQuickWindow*>(w);
+    }
+    return window != nullptr;
+  }, 5s));
+  auto* text = window->findChild<QQuickItem*>(QStringLiteral("startupErrorText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->property("text").toString().contains("failed: localization"));
+  EXPECT_EQ(status, -1);
+  window->close();
+  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
+  EXPECT_EQ(status, 1);
+}
+
+TEST(PluginRegistrant, AFailingRegistrationIsSkipped) {
+  auto registrations = PluginRegistrant::defaultRegistrations();
+  ASSERT_EQ(registrations.size(), 14u);
+  registrations[4].registerPlugin = [] { throw std::runtime_error("no notification service"); };
+  const QStringList done = PluginRegistrant::registerAll(registrations);
+  EXPECT_EQ(done.size(), 13);
+  EXPECT_FALSE(done.contains(registrations[4].name));
+  EXPECT_EQ(done.first(), "device_info");
+  EXPECT_EQ(done.last(), "wakelock");
+}
+
+TEST(Startup, ADatabaseThatCannotOpenStopsStartUp) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("app_database.sqlite"));
+  QStringList calls;
+  StartupSteps steps = recordingSteps(calls);
+  steps.ensureDependenciesInitialized = [&] {
+    return ensureDependenciesInitialized(std::make_shared<testing_support::TestCoreModule>(folder.path()));
+  };
+  int status = -1;
+  runMain(steps, [&](int code) { status = code; });
+  QQuickWindow* window = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (w->objectName() == QStringLiteral("startupErrorWindow")) window = qobject_cast<QQuickWindow*>(w);
+    }
+    return window != nullptr;
+  }, 10s));
+  EXPECT_FALSE(calls.contains("localization"));
+  window->close();
+  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
+  EXPECT_EQ(status, 1);
+  Container::instance().reset();
+}
