@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Navigation
+import Tavrel
 import "../../info_panel/view"
 
 // The frame around the shell's five branches: top bar (wide) or bottom bar and
