@@ -97,7 +97,6 @@ Item {
             color: Theme.scheme.surface
             border.width: root.wide ? 0 : 1
             border.color: Theme.style.divider
-            Behavior on margin { NumberAnimation { duration: 180 } }
 
             Rectangle {
                 visible: root.wide

@@ -4,6 +4,7 @@ import Tavrel
 
 // The page of "/paste-base-url": an app bar over the link form, centred and scrollable.
 Item {
+    property string screenName: "PasteBaseUrl"
     id: page
     objectName: "pasteBaseUrlPage"
     property QtObject auth

@@ -4,6 +4,7 @@ import Tavrel
 
 // Finishes a web sign-in with the code the server's page showed.
 Item {
+    property string screenName: "PasteCodeView"
     id: root
     objectName: "pasteCodeView"
     property QtObject auth

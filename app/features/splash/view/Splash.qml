@@ -4,6 +4,7 @@ import Tavrel
 // The start page: the product name grows and fades in, then after the delay
 // the page tells where to go ("/paste-base-url" or "/messenger").
 Rectangle {
+    property string screenName: "Splash"
     id: root
     objectName: "splash"
     // OrganizationsCubit.

@@ -2,4 +2,6 @@ import QtQuick
 import Tavrel
 
 // The page of the theme settings route.
-ThemeSettingsView {}
+ThemeSettingsView {
+    property string screenName: "ThemeSettings"
+}

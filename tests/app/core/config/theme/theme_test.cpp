@@ -1,3 +1,4 @@
+#include "navigation/navigation_qml.h"
 #include "core/config/theme/theme.h"
 #include "core/config/theme/theme_data.h"
 #include "core/config/theme/theme_palette.h"
@@ -144,6 +145,7 @@ TEST(ThemeSingleton, ViewsFollowModeAndPalette) {
 }
 
 TEST(ThemeSingleton, RootViewLoadsFromTheModule) {
+  registerNavigationQmlTypes();
   testing_support::QmlView view(tavrelViewUrl(QStringLiteral("features/app/view/TavrelApp.qml")));
   ASSERT_TRUE(view.load()) << view.errors().toStdString();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), Theme::instance()->shown().scaffoldBackground);
