@@ -13,6 +13,7 @@
 
 #include "core/state/cubit.h"
 #include "features/authentication/auth_state.h"
+#include "features/authentication/login_code.h"
 
 class AddOrganizationUseCase;
 class DeleteCsrftokenUseCase;
@@ -32,19 +33,6 @@ class SaveCsrftokenUseCase;
 class SaveSessionIdUseCase;
 class SaveTokenUseCase;
 class UpdatePresenceUseCase;
-
-// A pasted sign-in code that is not what the server hands out; what() is the
-// text shown to the user.
-class LoginCodeFormatException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A pasted sign-in code whose authentication tag does not match the key.
-class LoginCodeAuthenticationException : public std::runtime_error {
- public:
-  LoginCodeAuthenticationException() : std::runtime_error("The login code does not match the sign-in key") {}
-};
 
 // The sign-in state of the current organization (AppConstants::baseUrl and
 // selectedOrganizationId): start-up check, server settings, password and web
