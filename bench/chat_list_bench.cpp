@@ -62,7 +62,10 @@ class PreparedMessages : public MessagesRepositoryImpl {
       page.messages.append(makeMessage(i + 1, chat, i, random() % 10 == 0));
     }
   }
-  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity) override { co_return page; }
+  // A copy: QCoro moves from a named value that is co_returned, which would empty the page.
+  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity) override {
+    co_return MessagesResponseEntity(page);
+  }
   MessagesResponseEntity page;
 };
 

@@ -37,7 +37,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const {
     case LastMessageSenderNameRole:
       return chat.lastMessageSenderName;
     case LastMessageDateRole:
-      return chat.lastMessageDate;
+      return chat.lastMessageDate.toLocalTime();
     case UnreadCountRole:
       return int(chat.unreadMessages.size());
     case IsPinnedRole:
@@ -100,7 +100,73 @@ void ChatListModel::sync() {
   }
 }
 
+namespace {
+
+// Same memory and length: the same content, known without reading it.
+template <class Container>
+bool sameBuffer(const Container& a, const Container& b) {
+  return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+template <class T>
+bool sameOptional(const std::optional<T>& a, const std::optional<T>& b) {
+  return a.has_value() == b.has_value() && (!a || sameBuffer(*a, *b));
+}
+
+// True when b holds the very data of a, as an untouched copy does; cheap, so
+// the rows a state change did not touch cost no field comparisons. False says
+// nothing: the caller compares the values then.
+bool sameData(const ChatEntity& a, const ChatEntity& b) {
+  return a.chatId == b.chatId && a.type == b.type && a.lastMessageId == b.lastMessageId && a.isPinned == b.isPinned &&
+         a.isMuted == b.isMuted && a.channelId == b.channelId && sameBuffer(a.displayTitle, b.displayTitle) &&
+         sameBuffer(a.lastMessagePreview, b.lastMessagePreview) &&
+         sameBuffer(a.lastMessageSenderName, b.lastMessageSenderName) &&
+         sameBuffer(a.unreadMessages.toList(), b.unreadMessages.toList()) && sameOptional(a.topics, b.topics) &&
+         sameOptional(a.userIds, b.userIds) && sameOptional(a.avatarUrl, b.avatarUrl) &&
+         sameOptional(a.colorString, b.colorString) && a.lastMessageDate == b.lastMessageDate;
+}
+
+}  // namespace
+
+bool ChatListModel::applyOneMove(const QList<ChatEntity>& next) {
+  // The common live case: the same chats, one of them moved (a new message
+  // lifts a chat to the top). Found with id comparisons only.
+  if (rows_.size() != next.size()) return false;
+  const qsizetype n = rows_.size();
+  qsizetype lo = 0;
+  while (lo < n && rows_[lo].chatId == next[lo].chatId) ++lo;
+  if (lo < n) {
+    qsizetype hi = n - 1;
+    while (hi > lo && rows_[hi].chatId == next[hi].chatId) --hi;
+    const auto shifted = [&](qsizetype rowsFrom, qsizetype nextFrom, qsizetype count) {
+      for (qsizetype k = 0; k < count; ++k) {
+        if (rows_[rowsFrom + k].chatId != next[nextFrom + k].chatId) return false;
+      }
+      return true;
+    };
+    if (rows_[hi].chatId == next[lo].chatId && shifted(lo, lo + 1, hi - lo)) {
+      beginMoveRows(QModelIndex(), int(hi), int(hi), QModelIndex(), int(lo));
+      rows_.move(hi, lo);
+      endMoveRows();
+    } else if (rows_[lo].chatId == next[hi].chatId && shifted(lo + 1, lo, hi - lo)) {
+      beginMoveRows(QModelIndex(), int(lo), int(lo), QModelIndex(), int(hi + 1));
+      rows_.move(lo, hi);
+      endMoveRows();
+    } else {
+      return false;
+    }
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    if (sameData(rows_[i], next[i]) || rows_[i] == next[i]) continue;
+    rows_[i] = next[i];
+    const QModelIndex at = index(int(i));
+    Q_EMIT dataChanged(at, at);
+  }
+  return true;
+}
+
 void ChatListModel::apply(const QList<ChatEntity>& next) {
+  if (applyOneMove(next)) return;
   if (rows_.isEmpty()) {
     if (next.isEmpty()) return;
     beginInsertRows(QModelIndex(), 0, int(next.size() - 1));
@@ -125,7 +191,7 @@ void ChatListModel::apply(const QList<ChatEntity>& next) {
   }
 
   const auto changeIfNeeded = [&](qsizetype i) {
-    if (rows_[i] == next[i]) return;
+    if (sameData(rows_[i], next[i]) || rows_[i] == next[i]) return;
     rows_[i] = next[i];
     const QModelIndex at = index(int(i));
     Q_EMIT dataChanged(at, at);

@@ -47,6 +47,8 @@ class ChatListModel : public QAbstractListModel {
 
  private:
   void scheduleSync();
+  // Applies a list that holds the same chats with at most one moved; false when it does not.
+  bool applyOneMove(const QList<ChatEntity>& next);
 
   std::shared_ptr<MessengerCubit> cubit_;
   QList<ChatEntity> rows_;

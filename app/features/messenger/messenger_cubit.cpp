@@ -44,6 +44,11 @@ void mergeSort(std::vector<int>& items, Before before) {
   }
 }
 
+// Chat dates are held in UTC: a local-time date converts through the C library's
+// time zone code on every comparison and every epoch read, and the sort reads
+// thousands of them per event. The list model hands them out in local time.
+QDateTime chatDate(const MessageEntity& message) { return QDateTime::fromSecsSinceEpoch(message.timestamp, Qt::UTC); }
+
 bool isOneToOne(const MessageEntity& message) {
   return message.type == MessageType::private_ && message.displayRecipient.isDirect() &&
          message.displayRecipient.recipients().size() <= 2;
@@ -62,9 +67,16 @@ void foldInto(ChatEntity& chat, const MessageEntity& message, bool isMyMessage, 
   if (isNewer || force) {
     chat.lastMessageId = message.id;
     chat.lastMessagePreview = message.content;
-    chat.lastMessageDate = message.messageDate();
+    chat.lastMessageDate = chatDate(message);
     chat.lastMessageSenderName = message.senderFullName;
   }
+}
+
+ChatEntity newChat(const MessageEntity& message, bool isMyMessage) {
+  ChatEntity chat = ChatEntity::createChatFromMessage(message, isMyMessage);
+  if (isMyMessage) chat.avatarUrl.reset();
+  chat.lastMessageDate = chatDate(message);
+  return chat;
 }
 
 void applySubscription(ChatEntity& chat, const QHash<qint64, const SubscriptionEntity*>& subscriptions) {
@@ -337,8 +349,7 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
       applySubscription(chat, subscriptions);
       foldInto(chat, message, mine);
     } else {
-      ChatEntity chat = ChatEntity::createChatFromMessage(message, mine);
-      if (mine) chat.avatarUrl.reset();
+      ChatEntity chat = newChat(message, mine);
       applySubscription(chat, subscriptions);
       appendChat(s, std::move(chat));
     }
@@ -389,14 +400,15 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
   order.insert(order.end(), rest.begin(), rest.end());
 
   // Moves only the chats whose place changes, following the permutation's cycles.
+  const bool indexFresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == n;
   std::vector<bool> placed(size_t(n), false);
-  bool moved = false;
+  std::vector<qsizetype> changed;
   for (qsizetype start = 0; start < n; ++start) {
     if (placed[size_t(start)] || order[size_t(start)] == start) continue;
-    moved = true;
     ChatEntity held = std::move(s.chats[start]);
     qsizetype k = start;
     while (true) {
+      changed.push_back(k);
       placed[size_t(k)] = true;
       const qsizetype source = order[size_t(k)];
       if (source == start) {
@@ -407,7 +419,17 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
       k = source;
     }
   }
-  if (moved) chatIndex_.invalidate();
+  if (changed.empty()) return;
+  if (!indexFresh || changed.size() > size_t(n) / 2) {
+    chatIndex_.invalidate();
+    return;
+  }
+  // Only the moved chats get new positions; a live message moves few.
+  for (qsizetype k : changed) {
+    const ChatEntity& chat = std::as_const(s.chats)[k];
+    chatIndex_.positions.insert(chat.chatId, k);
+    if (chat.channelId) channelPositions_.insert(*chat.channelId, k);
+  }
 }
 
 void MessengerCubit::sortChats() {
@@ -727,7 +749,7 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
       chat.lastMessageId = message.id;
       chat.lastMessageSenderName = message.senderFullName;
       chat.lastMessagePreview = message.content;
-      chat.lastMessageDate = message.messageDate();
+      chat.lastMessageDate = chatDate(message);
       if (chat.type == ChatType::channel && chat.topics && !message.subject.isEmpty() && topic < 0) {
         const auto channelId = chat.channelId ? chat.channelId : message.streamId;
         if (channelId && !topicsLoadingChannelIds_.contains(*channelId)) {
@@ -746,8 +768,7 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
         chat.unreadMessages.insert(message.id);
       }
     } else {
-      ChatEntity chat = ChatEntity::createChatFromMessage(message, mine);
-      if (mine) chat.avatarUrl.reset();
+      ChatEntity chat = newChat(message, mine);
       if (message.isUnread() && !mine) addUnread(s, message);
       appendChat(s, std::move(chat));
     }
@@ -881,8 +902,9 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
     if (chat.topics) {
       for (auto& topic : *chat.topics) topic.unreadMessages.remove(deletedId);
     }
-    if (deletedId == chat.lastMessageId || chat.lastMessageDate == deleted.messageDate()) {
+    if (deletedId == chat.lastMessageId || chat.lastMessageDate.toSecsSinceEpoch() == deleted.timestamp) {
       chat = chat.updateLastMessage(*newest, isMyMessage(s, *newest), true);
+      chat.lastMessageDate = chatDate(*newest);
     }
     const qsizetype topic = topicIndex(chat.topics, deleted.subject);
     if (topic >= 0) {
@@ -918,7 +940,7 @@ void MessengerCubit::onUpdateMessageEvents(const std::shared_ptr<const UpdateMes
     const qsizetype index = chatIndex(s, message.recipientId);
     if (index >= 0 && s.chats[index].lastMessageId == message.id) {
       ChatEntity& chat = s.chats[index];
-      chat.lastMessageDate = message.messageDate();
+      chat.lastMessageDate = chatDate(message);
       chat.lastMessageSenderName = message.senderFullName;
       chat.lastMessagePreview = content;
     }
