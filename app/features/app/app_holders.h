@@ -14,6 +14,9 @@
 #include <memory>
 #include <typeindex>
 
+class AuthCubit;
+class ThemeCubit;
+
 class AppHolders : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(Holders)
@@ -94,3 +97,9 @@ class AppHolders : public QObject {
   Container& container_;
   QHash<std::type_index, std::shared_ptr<void>> kept_;
 };
+
+// What a first read starts (defined beside the holders).
+template <>
+void AppHolders::onFirstRead<AuthCubit>(AuthCubit& cubit);
+template <>
+void AppHolders::onFirstRead<ThemeCubit>(ThemeCubit& cubit);
