@@ -84,6 +84,7 @@ QVariantMap RoutePage::toVariant() const {
           {QStringLiteral("location"), location},
           {QStringLiteral("screen"), screen},
           {QStringLiteral("properties"), properties},
+          {QStringLiteral("holders"), holders},
           {QStringLiteral("pageKey"), pageKey},
           {QStringLiteral("transition"), QString::fromLatin1(transitionName(transition))},
           {QStringLiteral("branch"), branch}};
@@ -271,6 +272,22 @@ void AppRouter::buildTable() {
   // For development: the shared components on one page.
   add(QStringLiteral("/component-gallery"), QStringLiteral("/component-gallery"),
       QStringLiteral("app/view/components/ComponentGallery.qml"), PageTransition::platform, none);
+
+  // The holders each screen is given: screen property → holder (see Holders).
+  const QString authHolder = QStringLiteral("authCubit");
+  const QString organizationsHolder = QStringLiteral("organizationsCubit");
+  giveHolders(QStringLiteral("/"), {{QStringLiteral("organizations"), organizationsHolder}});
+  giveHolders(QStringLiteral("/paste-base-url"), {{QStringLiteral("auth"), authHolder}});
+  giveHolders(QStringLiteral("/auth"),
+              {{QStringLiteral("auth"), authHolder}, {QStringLiteral("organizations"), organizationsHolder}});
+  giveHolders(QStringLiteral("/auth/paste-token"), {{QStringLiteral("auth"), authHolder}});
+  giveHolders(QStringLiteral("/theme-settings"), {{QStringLiteral("themeCubit"), QStringLiteral("themeCubit")}});
+}
+
+void AppRouter::giveHolders(const QString& pattern, const QVariantMap& holders) {
+  for (RouteDef& def : routes_) {
+    if (def.pattern == pattern) def.holders = holders;
+  }
 }
 
 std::optional<RouteMatch> AppRouter::matchRoutes(const QStringList& segments, const QVariant& extra) const {
@@ -315,6 +332,7 @@ RoutePage AppRouter::makePage(const RouteDef& def, const QString& location, cons
   page.location = location;
   page.screen = screenUrl(built.screen.isEmpty() ? def.screen : built.screen);
   page.properties = built.properties;
+  page.holders = def.holders;
   page.pageKey = built.pageKey;
   page.transition = def.transition;
   page.branch = def.branch;

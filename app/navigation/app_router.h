@@ -25,6 +25,8 @@ struct RoutePage {
   QString location;
   QUrl screen;
   QVariantMap properties;
+  // Screen properties filled from the application's holders: property name → holder name.
+  QVariantMap holders;
   QString pageKey;
   PageTransition transition = PageTransition::platform;
   int branch = -1;  // the shell branch; -1 on the root stack
@@ -126,9 +128,11 @@ class AppRouter : public QObject {
     bool authRedirect = false;
     std::function<RouteBuilt(const Args&)> build;
     QStringList segments;
+    QVariantMap holders;
   };
 
   void buildTable();
+  void giveHolders(const QString& pattern, const QVariantMap& holders);
   std::optional<RouteMatch> matchRoutes(const QStringList& segments, const QVariant& extra) const;
   RoutePage makePage(const RouteDef& def, const QString& location, const Args& args) const;
   const RouteDef* byName(const QString& name, const QVariantMap& params) const;

@@ -2,6 +2,8 @@
 
 // Loads a QML file into an offscreen window for view tests.
 
+#include "i18n/translation_provider.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +21,9 @@ class QmlView {
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(size);
     source_ = source;
+    // Every view reads its texts through `t`.
+    translations_ = std::make_unique<TranslationProvider>();
+    translations_->install(view_->rootContext());
   }
   QQmlContext* context() { return view_->rootContext(); }
   QQmlEngine* engine() { return view_->engine(); }
@@ -40,6 +45,7 @@ class QmlView {
   T* find(const QString& objectName) { return root() ? root()->findChild<T*>(objectName) : nullptr; }
 
  private:
+  std::unique_ptr<TranslationProvider> translations_;
   std::unique_ptr<QQuickView> view_;
   QUrl source_;
 };

@@ -3,6 +3,7 @@
 // The application-wide state holders, provided to every view from the
 // container: each is taken at its first read and kept for the life of the
 // application. Views read them as `Holders.authCubit`, `Holders.profileCubit`...
+// A holder whose type is not registered reads as null.
 
 #include "core/dependency_injection/container.h"
 
@@ -13,17 +14,30 @@
 #include <memory>
 #include <typeindex>
 
+class AuthCubit;
+class ThemeCubit;
+
 class AppHolders : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(Holders)
   QML_SINGLETON
+  Q_PROPERTY(QObject* updateCubit READ updateCubit CONSTANT)
   Q_PROPERTY(QObject* authCubit READ authCubit CONSTANT)
   Q_PROPERTY(QObject* realTimeCubit READ realTimeCubit CONSTANT)
   Q_PROPERTY(QObject* profileCubit READ profileCubit CONSTANT)
+  Q_PROPERTY(QObject* emojiKeyboardCubit READ emojiKeyboardCubit CONSTANT)
+  Q_PROPERTY(QObject* allChatsCubit READ allChatsCubit CONSTANT)
   Q_PROPERTY(QObject* organizationsCubit READ organizationsCubit CONSTANT)
+  Q_PROPERTY(QObject* settingsCubit READ settingsCubit CONSTANT)
+  Q_PROPERTY(QObject* themeCubit READ themeCubit CONSTANT)
+  Q_PROPERTY(QObject* callCubit READ callCubit CONSTANT)
+  Q_PROPERTY(QObject* channelChatCubit READ channelChatCubit CONSTANT)
+  Q_PROPERTY(QObject* chatCubit READ chatCubit CONSTANT)
   Q_PROPERTY(QObject* notificationsCubit READ notificationsCubit CONSTANT)
+  Q_PROPERTY(QObject* infoPanelCubit READ infoPanelCubit CONSTANT)
   Q_PROPERTY(QObject* logsCubit READ logsCubit CONSTANT)
   Q_PROPERTY(QObject* messengerCubit READ messengerCubit CONSTANT)
+  Q_PROPERTY(QObject* draftsCubit READ draftsCubit CONSTANT)
 
  public:
   explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
@@ -31,19 +45,38 @@ class AppHolders : public QObject {
   static AppHolders* instance();
   static AppHolders* create(QQmlEngine*, QJSEngine*);
 
+  QObject* updateCubit();
   QObject* authCubit();
   QObject* realTimeCubit();
   QObject* profileCubit();
+  QObject* emojiKeyboardCubit();
+  QObject* allChatsCubit();
   QObject* organizationsCubit();
+  QObject* settingsCubit();
+  QObject* themeCubit();
+  QObject* callCubit();
+  QObject* channelChatCubit();
+  QObject* chatCubit();
   QObject* notificationsCubit();
+  QObject* infoPanelCubit();
   QObject* logsCubit();
   QObject* messengerCubit();
+  QObject* draftsCubit();
+
+  // The kept holder of type T (taken now when not yet read); null while T is not registered.
+  template <class T>
+  T* get() {
+    return static_cast<T*>(holder<T>());
+  }
 
   // Whether a holder has been read.
   template <class T>
   bool wasRead() const {
     return kept_.contains(std::type_index(typeid(T)));
   }
+
+  // Forgets every kept holder (tests that rebuild the container).
+  void reset();
 
  private:
   // The holder of type T, taken from the container once; null while T is not registered.
@@ -64,3 +97,9 @@ class AppHolders : public QObject {
   Container& container_;
   QHash<std::type_index, std::shared_ptr<void>> kept_;
 };
+
+// What a first read starts (defined beside the holders).
+template <>
+void AppHolders::onFirstRead<AuthCubit>(AuthCubit& cubit);
+template <>
+void AppHolders::onFirstRead<ThemeCubit>(ThemeCubit& cubit);

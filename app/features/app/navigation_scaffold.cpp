@@ -2,9 +2,17 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
+#include "features/app/app_holders.h"
 #include "features/authentication/auth_cubit.h"
+#include "features/drafts/drafts_cubit.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
+#include "features/info_panel/info_panel_cubit.h"
+#include "features/organizations/organization_list_model.h"
+#include "features/organizations/organizations_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "features/real_time/real_time_cubit.h"
+#include "features/shell/profile_chip_model.h"
+#include "features/update/update_cubit.h"
 #include "navigation/app_router.h"
 #include "services/idle/idle_detector.h"
 #include "services/notifications/local_notifications_service.h"
@@ -12,10 +20,11 @@
 #include <QGuiApplication>
 
 ScaffoldActions ScaffoldActions::fromContainer() {
-  auto& c = Container::instance();
+  // The root view's holders: the same instances every screen reads.
+  AppHolders* h = AppHolders::instance();
   ScaffoldActions a;
-  auto realTime = [] { return Container::instance().get<RealTimeCubit>(); };
-  auto profile = [] { return Container::instance().get<ProfileCubit>(); };
+  auto realTime = [] { return AppHolders::instance()->get<RealTimeCubit>(); };
+  auto profile = [] { return AppHolders::instance()->get<ProfileCubit>(); };
   a.initRealTime = [realTime] { return realTime()->init(); };
   a.ensureConnection = [realTime] { return realTime()->ensureConnection(); };
   a.registerFcmToken = [realTime] { spawn(realTime()->registerFcmToken(), "registerFcmToken"); };
@@ -25,11 +34,43 @@ ScaffoldActions ScaffoldActions::fromContainer() {
     auto& c = Container::instance();
     if (c.isRegistered<LocalNotificationsService>()) c.get<LocalNotificationsService>()->processPendingBackgroundTapPayload();
   };
-  if (c.isRegistered<AuthCubit>()) {
-    auto auth = c.get<AuthCubit>();
-    a.authCubit = auth.get();
-    a.authState = [auth] { return auth->state(); };
+  if (auto* auth = h->get<AuthCubit>()) {
+    a.authCubit = auth;
+    a.authState = [auth = QPointer<AuthCubit>(auth)] { return auth ? auth->state() : AuthState{}; };
   }
+  if (auto* drafts = h->get<DraftsCubit>()) {
+    a.getDrafts = [drafts = QPointer<DraftsCubit>(drafts)]() -> QCoro::Task<> {
+      if (!drafts) co_return;
+      auto load = drafts->getDrafts();
+      co_await std::move(load);
+    };
+  }
+  if (auto* emoji = h->get<EmojiKeyboardCubit>()) {
+    a.emojiKeyboardCubit = emoji;
+    a.getEmojiForOrganization = [emoji = QPointer<EmojiKeyboardCubit>(emoji)] {
+      if (emoji) spawn(emoji->getEmojiForOrganization(), "getEmojiForOrganization");
+    };
+  }
+  if (auto* update = h->get<UpdateCubit>()) {
+    a.updateCubit = update;
+    a.checkUpdateNeed = [update = QPointer<UpdateCubit>(update)]() -> QCoro::Task<> {
+      if (!update) co_return;
+      auto check = update->checkUpdateNeed();
+      co_await std::move(check);
+    };
+    a.isUpdateRequired = [update = QPointer<UpdateCubit>(update)] { return update && update->state().isUpdateRequired; };
+  }
+  if (auto* panel = h->get<InfoPanelCubit>()) {
+    a.infoPanelCubit = panel;
+    a.isProfilePanelOpen = [panel = QPointer<InfoPanelCubit>(panel)] {
+      return panel && panel->status() == InfoPanelStatus::profileInfo;
+    };
+    a.closeProfilePanel = [panel = QPointer<InfoPanelCubit>(panel)] {
+      if (panel) panel->setInfoPanelState(InfoPanelStatus::closed);
+    };
+  }
+  a.organizationsCubit = h->get<OrganizationsCubit>();
+  a.profileCubit = h->get<ProfileCubit>();
   return a;
 }
 
@@ -53,6 +94,13 @@ NavigationScaffold::NavigationScaffold(ScaffoldActions actions, std::shared_ptr<
       router_(router),
       idle_(new IdleDetector(kIdleTimeout, std::move(clock), this)) {
   if (router_) connect(router_, &AppRouter::currentBranchChanged, this, &NavigationScaffold::currentBranchChanged);
+  if (auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data())) {
+    organizationList_ = new OrganizationListModel(
+        organizations, qobject_cast<EmojiKeyboardCubit*>(actions_.emojiKeyboardCubit.data()), this);
+  }
+  if (auto* profile = qobject_cast<ProfileCubit*>(actions_.profileCubit.data())) {
+    profileChip_ = new ProfileChipModel(profile, this);
+  }
 }
 
 NavigationScaffold::NavigationScaffold(QObject* parent)

@@ -4,6 +4,7 @@
 // layout, the sign-in gate, the first data after start and after each sign-in
 // change, presence on window and input activity, the forced update.
 
+#include "core/state/cubit.h"
 #include "domain/users/entities/user_request_entities.h"
 #include "features/authentication/auth_state.h"
 #include "navigation/app_shell_controller.h"
@@ -18,7 +19,6 @@
 #include <memory>
 
 class AppRouter;
-class CubitBase;
 class IdleDetector;
 
 // What the scaffold does with the application's state holders.
@@ -43,6 +43,11 @@ struct ScaffoldActions {
   QPointer<CubitBase> infoPanelCubit;
   std::function<bool()> isProfilePanelOpen;
   std::function<void()> closeProfilePanel;
+  // What the bars show (optional): the organizations, the emoji keyboard that
+  // follows a switch, the user's profile.
+  QPointer<CubitBase> organizationsCubit;
+  QPointer<CubitBase> emojiKeyboardCubit;
+  QPointer<CubitBase> profileCubit;
 
   // From the application's holders in the container.
   static ScaffoldActions fromContainer();
@@ -60,6 +65,10 @@ class NavigationScaffold : public QObject, public NavigationShell {
   Q_PROPERTY(bool showProfilePanel READ showProfilePanel NOTIFY profilePanelChanged)
   Q_PROPERTY(int currentBranch READ currentIndex NOTIFY currentBranchChanged)
   Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY layoutChanged)
+  // For the bars: the organizations as rows, the profile chip, the side panel's holder.
+  Q_PROPERTY(QObject* organizationList READ organizationList CONSTANT)
+  Q_PROPERTY(QObject* profileChip READ profileChip CONSTANT)
+  Q_PROPERTY(QObject* infoPanel READ infoPanel CONSTANT)
 
  public:
   static constexpr std::chrono::seconds kIdleTimeout{120};
@@ -96,6 +105,9 @@ class NavigationScaffold : public QObject, public NavigationShell {
   qreal width() const { return width_; }
   void setWidth(qreal width);
   IdleDetector* idleDetector() const { return idle_; }
+  QObject* organizationList() const { return organizationList_; }
+  QObject* profileChip() const { return profileChip_; }
+  QObject* infoPanel() const { return actions_.infoPanelCubit.data(); }
 
  Q_SIGNALS:
   void layoutChanged();
@@ -114,6 +126,8 @@ class NavigationScaffold : public QObject, public NavigationShell {
   std::shared_ptr<AppShellController> shellController_;
   QPointer<AppRouter> router_;
   IdleDetector* idle_ = nullptr;
+  QObject* organizationList_ = nullptr;
+  QObject* profileChip_ = nullptr;
   qreal width_ = 1280;
   bool started_ = false;
   bool lastAuthorized_ = false;

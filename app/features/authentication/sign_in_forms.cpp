@@ -1,9 +1,10 @@
 #include "features/authentication/sign_in_forms.h"
 
+#include "core/utils/utils.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QUrl>
 
 #ifndef TAVREL_PUBLIC_SERVER_URL
@@ -27,10 +28,10 @@ bool SignInForms::isValidLink(const QString& text) {
 }
 
 int SignInForms::emailProblem(const QString& text) {
+  // Surrounding blanks are dropped before the sign-in, so they do not count here.
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return EmptyEmail;
-  static const QRegularExpression email(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-  return email.match(trimmed).hasMatch() ? NoProblem : InvalidEmail;
+  return validateEmail(trimmed) ? InvalidEmail : NoProblem;
 }
 
 QString SignInForms::clipboardText() {

@@ -11,11 +11,33 @@ StackView {
     property var transitions: []
     property string transition: "platform"
 
+    // The route's arguments and the holders the route gives its screen.
     function entries(pages) {
         var list = []
-        for (var i = 0; i < pages.length; ++i) list.push(pages[i].screen, pages[i].properties)
+        for (var i = 0; i < pages.length; ++i) {
+            var properties = Object.assign({}, pages[i].properties)
+            var holders = pages[i].holders || {}
+            for (var name in holders) properties[name] = Holders[holders[name]]
+            list.push(pages[i].screen, properties)
+        }
         return list
     }
+
+    // A screen asks for navigation through its signals: navigateRequested and
+    // finished go to a location, pushRequested pushes a route by name,
+    // backRequested pops. Each screen is connected once, when it first shows.
+    property var wired: []
+    function wire(item) {
+        if (!item || stack.wired.indexOf(item) >= 0) return
+        stack.wired = stack.wired.filter(function (w) { return w !== null && w !== undefined }).concat([item])
+        if (item.navigateRequested) item.navigateRequested.connect(function (route) { Router.go(route) })
+        if (item.finished) item.finished.connect(function (route) { Router.go(route) })
+        if (item.pushRequested) item.pushRequested.connect(function (route) { Router.pushNamed(route) })
+        if (item.backRequested) item.backRequested.connect(function () { Router.pop() })
+        if (item.canGoBack !== undefined) item.canGoBack = Qt.binding(function () { return stack.depth > 1 || Router.canPop })
+        if (item.narrow !== undefined) item.narrow = Qt.binding(function () { return stack.width <= 768 })
+    }
+    onCurrentItemChanged: wire(currentItem)
 
     function apply(keep, added, operation) {
         var kept = stack.transitions.slice(0, keep)

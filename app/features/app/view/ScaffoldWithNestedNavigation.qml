@@ -4,16 +4,31 @@ import QtQuick.Layouts
 import Tavrel.Navigation
 import Tavrel
 import "../../info_panel/view"
+import "../../authentication/view"
 
 // The frame around the shell's five branches: top bar (wide) or bottom bar and
 // drawer (narrow), the sign-in screen while signed out, the profile panel.
 Rectangle {
     id: appScaffold
     objectName: "scaffoldWithNestedNavigation"
-    color: "#f4f5f8"
+    color: Theme.scheme.background
 
     // The my-activity screen's menu button opens the drawer; nothing else does.
     function openDrawer() { drawer.open() }
+
+    // The add-organization dialog; a link it returns is added while the scaffold is shown.
+    function openAddOrganization() {
+        const dialog = addOrganizationDialog.createObject(appScaffold)
+        dialog.finished.connect(link => {
+            if (link && scaffold.organizationList) scaffold.organizationList.add(link)
+            dialog.destroy()
+        })
+        dialog.open()
+    }
+    Component {
+        id: addOrganizationDialog
+        AddOrganizationDialog {}
+    }
 
     NavigationScaffold {
         id: scaffold
@@ -26,6 +41,13 @@ Rectangle {
         id: drawer
         height: appScaffold.height
         interactive: false
+        organizations: scaffold.organizationList
+        narrow: scaffold.narrow
+        onAddOrganizationRequested: {
+            drawer.close()
+            appScaffold.openAddOrganization()
+        }
+        onServicesRequested: Router.pushNamed("/all-services")
     }
 
     ColumnLayout {
@@ -54,7 +76,11 @@ Rectangle {
                     Layout.fillWidth: true
                     visible: !scaffold.narrow
                     currentIndex: scaffold.currentBranch
+                    organizations: scaffold.organizationList
+                    profile: scaffold.profileChip
+                    infoPanel: scaffold.infoPanel
                     onBranchTapped: (index) => scaffold.goBranchTab(index)
+                    onAddOrganizationRequested: appScaffold.openAddOrganization()
                 }
                 // Keeps the content below the window strip.
                 Item {
@@ -88,7 +114,12 @@ Rectangle {
                             objectName: "signIn"
                             anchors.fill: parent
                             active: !scaffold.authorized
-                            source: "../../authentication/view/Auth.qml"
+                            sourceComponent: Auth {
+                                auth: Holders.authCubit
+                                organizations: Holders.organizationsCubit
+                                onNavigateRequested: route => Router.go(route)
+                                onPushRequested: route => Router.pushNamed(route)
+                            }
                         }
                     }
 
@@ -116,6 +147,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: scaffold.narrow
             currentIndex: scaffold.currentBranch
+            profile: scaffold.profileChip
             onBranchTapped: (index) => scaffold.goBranchTab(index)
         }
     }

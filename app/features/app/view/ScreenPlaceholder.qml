@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Navigation
+import Tavrel
 
 // A screen that is not built yet: its name and the arguments it was opened with.
 Rectangle {
@@ -10,7 +11,7 @@ Rectangle {
     property string screenName
     property var routeArguments: ({})
     property bool showBack: Router.canPop
-    color: "#f4f5f8"
+    color: Theme.style.scaffoldBackground
 
     function argumentText() {
         var lines = []
@@ -30,8 +31,9 @@ Rectangle {
             objectName: "placeholderTitle"
             Layout.alignment: Qt.AlignHCenter
             text: placeholder.screenName
+            font.family: Theme.fontFamily
             font.pixelSize: 22
-            color: "#1f2533"
+            color: Theme.scheme.onSurface
         }
         Label {
             objectName: "placeholderArguments"
@@ -41,8 +43,9 @@ Rectangle {
             text: placeholder.argumentText()
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAnywhere
+            font.family: Theme.fontFamily
             font.pixelSize: 14
-            color: "#5b6275"
+            color: Theme.scheme.onSurfaceVariant
         }
         Button {
             objectName: "placeholderBack"

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Tavrel.Navigation
 import Tavrel
 
-// Root of the view tree: the router's root stack in the theme's colours, and
-// a secondary-button long press anywhere that opens the log console.
+// Root of the view tree: the router's root stack in the theme's colours, the
+// snack-bar host, and a secondary-button long press anywhere that opens the
+// log console. The theme follows the theme holder; Theme fades each change
+// over 200 ms.
 Rectangle {
     id: root
     objectName: "tavrelApp"
@@ -12,6 +14,9 @@ Rectangle {
     implicitWidth: 1280
     implicitHeight: 720
     color: Theme.style.scaffoldBackground
+
+    // The theme holder is read once at start, so the stored mode and palette show at once.
+    readonly property QtObject themeCubit: Holders.themeCubit
 
     onWidthChanged: Router.setWindowWidth(width)
     Component.onCompleted: Router.setWindowWidth(width)
@@ -30,7 +35,7 @@ Rectangle {
     }
 
     // Snack bars show above every screen.
-    Item {
+    SnackBarHost {
         id: snackBarHost
         objectName: "snackBarHost"
         anchors.fill: parent

@@ -88,7 +88,8 @@ Item {
 
         Rectangle {
             id: card
-            readonly property real margin: root.wide ? 24 : 16
+            property real margin: root.wide ? 24 : 16
+            Behavior on margin { NumberAnimation { duration: 180 } }
             width: Math.min(420, flick.width - 32)
             height: column.implicitHeight + 2 * margin
             x: (flick.width - width) / 2

@@ -2,6 +2,7 @@
 #include "core/dependency_injection/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/state/cubit.h"
+#include "features/app/app_holders.h"
 #include "features/app/navigation_scaffold.h"
 #include "i18n/translation_provider.h"
 #include "navigation/app_router.h"
@@ -46,6 +47,7 @@ class ScaffoldView : public ::testing::Test {
     view_.reset();
     AppRouter::router()->go(QStringLiteral("/"));
     ScaffoldActions::setForViews({});
+    AppHolders::instance()->reset();
     Container::instance().reset();
   }
 
@@ -163,4 +165,67 @@ TEST_F(ScaffoldView, WideAndNarrowLayouts) {
   EXPECT_TRUE(waitUntil([&] { return visible("signIn") && !visible("branches"); }, 3s));
   EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
   shoot(QStringLiteral("scaffold-signed-out"));
+}
+
+TEST_F(ScaffoldView, RoutedScreensGetTheirHoldersAndNavigateThroughTheRouter) {
+  AppRouter* router = AppRouter::router();
+  AppHolders* holders = AppHolders::instance();
+  auto emitFrom = [](QQuickItem* item, const char* signal, const QString& route = {}) {
+    return route.isNull() ? QMetaObject::invokeMethod(item, signal)
+                          : QMetaObject::invokeMethod(item, signal, Q_ARG(QString, route));
+  };
+  auto holder = [&](const char* property) { return top()->property(property).value<QObject*>(); };
+
+  // The splash has the organizations and its finish goes where it says.
+  ASSERT_TRUE(router->go("/"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Splash"; }, 3s));
+  EXPECT_EQ(holder("organizations"), holders->organizationsCubit());
+  ASSERT_TRUE(emitFrom(top(), "finished", "/paste-base-url"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteBaseUrl"; }, 3s));
+  EXPECT_EQ(holder("auth"), holders->authCubit());
+
+  // The link entry goes on to "/auth"; the sign-in form pushes the pasted-code screen by name.
+  ASSERT_TRUE(emitFrom(top(), "navigateRequested", "/auth"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Auth"; }, 3s));
+  EXPECT_EQ(holder("auth"), holders->authCubit());
+  EXPECT_EQ(holder("organizations"), holders->organizationsCubit());
+  ASSERT_TRUE(emitFrom(top(), "pushRequested", "/paste-token"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 3s));
+  EXPECT_EQ(router->location(), "/auth/paste-token");
+  EXPECT_EQ(holder("auth"), holders->authCubit());
+
+  // The theme settings get the theme holder; their back pops.
+  ASSERT_TRUE(router->pushNamed("/theme-settings"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "ThemeSettings"; }, 3s));
+  EXPECT_EQ(holder("themeCubit"), holders->themeCubit());
+  EXPECT_TRUE(top()->property("canGoBack").toBool());
+  ASSERT_TRUE(emitFrom(top(), "backRequested"));
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 3s));
+}
+
+TEST_F(ScaffoldView, BarsReachTheRouterAndTheDialogs) {
+  AppRouter* router = AppRouter::router();
+  ASSERT_TRUE(router->go("/messenger"));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldDesktopAppBar") != nullptr; }, 3s));
+  auto* bar = view_->find<QQuickItem>("scaffoldDesktopAppBar");
+  auto* scaffold = view_->find<QQuickItem>("scaffoldWithNestedNavigation");
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3s));
+
+  // A tab tap switches the branch.
+  ASSERT_TRUE(QMetaObject::invokeMethod(bar, "branchTapped", Q_ARG(int, 4)));
+  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 4 && shownScreen(4) == "Profile"; }, 3s));
+  auto* bottom = view_->find<QQuickItem>("appBottomNavBar");
+  ASSERT_TRUE(QMetaObject::invokeMethod(bottom, "branchTapped", Q_ARG(int, 1)));
+  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 1; }, 3s));
+
+  // The add tile opens the dialog; the drawer's services open the catalogue.
+  ASSERT_TRUE(QMetaObject::invokeMethod(bar, "addOrganizationRequested"));
+  EXPECT_TRUE(waitUntil([&] {
+    auto dialogs = view_->window()->contentItem()->findChildren<QQuickItem*>("linkField");
+    return !dialogs.isEmpty() && dialogs.first()->isVisible();
+  }, 3s));
+  auto* drawer = scaffold->findChild<QObject*>("appMobileDrawer");
+  ASSERT_NE(drawer, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(drawer, "servicesRequested"));
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "allServicesPage"; }, 3s));
 }

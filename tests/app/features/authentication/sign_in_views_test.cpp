@@ -1,0 +1,350 @@
+// The sign-in form, the pasted-code screen, the link entry and the
+// add-organization dialog, loaded offscreen over a real AuthCubit that talks to
+// the development server.
+
+#include "core/config/theme/theme.h"
+#include "core/qml/tavrel_qml.h"
+#include "features/authentication/sign_in_forms.h"
+#include "i18n/locale_settings.h"
+
+#include "auth_fixture.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/qml_view.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::DevServerTest;
+using testing_support::QmlView;
+using testing_support::waitUntil;
+
+namespace {
+
+// Types text into the focused item of a window, one key at a time.
+void typeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+class SignInViews : public DevServerTest {
+ public:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    registerTavrelQmlTypes();
+    AppConstants::baseUrl = server().baseUrl();
+    AppConstants::selectedOrganizationId.reset();
+    parts = std::make_unique<auth_testing::AuthParts>();
+    auth = parts->cubit();
+  }
+  void TearDown() override {
+    view.reset();
+    auth.reset();
+    parts.reset();
+    Theme::instance()->setDark(true);
+    LocaleSettings::instance().setLocale(AppLocale::en);
+    DevServerTest::TearDown();
+  }
+
+  // Loads a view of the sign-in folder with the holder set before it completes.
+  void load(const QString& file, QSize size = {1280, 720}) {
+    view = std::make_unique<QmlView>(tavrelViewUrl(QStringLiteral("features/authentication/view/") + file), size);
+    view->window()->setInitialProperties({{"auth", QVariant::fromValue<QObject*>(auth.get())}});
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    view->window()->requestActivate();
+  }
+  // Loads QML text (for the dialog, which needs a window to open in).
+  void loadText(const QByteArray& qml, QSize size = {1280, 720}) {
+    file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sign_in_XXXXXX.qml"));
+    ASSERT_TRUE(file->open());
+    file->write(qml);
+    file->flush();
+    view = std::make_unique<QmlView>(QUrl::fromLocalFile(file->fileName()), size);
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    view->window()->requestActivate();
+  }
+
+  QQuickItem* item(const QString& name) {
+    // Popups live under the window's overlay, not under the root.
+    for (QQuickItem* found : view->window()->contentItem()->findChildren<QQuickItem*>(name)) {
+      if (found->isVisible()) return found;
+    }
+    return nullptr;
+  }
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    // Rows place their items when the window polishes; let that happen first.
+    QTest::qWait(50);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  void typeInto(const QString& field, const QString& text) {
+    QQuickItem* target = item(field);
+    ASSERT_NE(target, nullptr) << field.toStdString();
+    target->forceActiveFocus();
+    typeText(view->window(), text);
+  }
+  QString text(const QString& name, const char* property = "text") {
+    QQuickItem* target = item(name);
+    return target ? target->property(property).toString() : QStringLiteral("<missing %1>").arg(name);
+  }
+  int requestsTo(const QString& path) {
+    int count = 0;
+    for (const auto& r : server().requests()) count += r.toObject()["path"].toString() == path;
+    return count;
+  }
+  // Saves a picture when TAVREL_SCREENSHOT_DIR is set.
+  void shoot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QTest::qWait(450);
+    view->window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
+
+  auth_testing::SavedCurrentOrganization saved;
+  std::unique_ptr<auth_testing::AuthParts> parts;
+  std::shared_ptr<AuthCubit> auth;
+  std::unique_ptr<QTemporaryFile> file;
+  std::unique_ptr<QmlView> view;
+};
+
+const QByteArray kDialogHost = R"(
+import QtQuick
+import Tavrel
+Item {
+    id: host
+    property var results: []
+    Component {
+        id: dialogComponent
+        AddOrganizationDialog {
+            onFinished: link => host.results = host.results.concat([link === null ? "<none>" : link])
+        }
+    }
+    // Opened once the window exists, as the scaffold opens it.
+    Timer {
+        interval: 10
+        running: true
+        onTriggered: dialogComponent.createObject(host).open()
+    }
+}
+)";
+
+}  // namespace
+
+TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
+  load("AuthView.qml");
+  QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
+  // The initial load shows its indicator until the server settings are in.
+  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s));
+
+  // An empty form: both messages, nothing sent.
+  server().clearRequests();
+  click(item("loginButton"));
+  EXPECT_EQ(text("emailField", "errorText"), "Please enter your email");
+  EXPECT_EQ(text("passwordField", "errorText"), "Password can not be empty");
+  QTest::qWait(100);
+  EXPECT_EQ(requestsTo("/api/v1/fetch_api_key"), 0);
+
+  // Tab goes e-mail → password → Login; a bad address is refused before any request.
+  typeInto("emailField", "iago@tavrel");
+  QTest::keyClick(view->window(), Qt::Key_Tab);
+  EXPECT_TRUE(item("passwordField")->hasActiveFocus());
+  typeText(view->window(), "wrong password");
+  QTest::keyClick(view->window(), Qt::Key_Tab);
+  EXPECT_TRUE(item("loginButton")->hasActiveFocus());
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_EQ(text("emailField", "errorText"), "Enter a valid email address");
+  EXPECT_EQ(text("passwordField", "errorText"), "");
+  EXPECT_EQ(requestsTo("/api/v1/fetch_api_key"), 0);
+
+  // A wrong password: the server's message in the error box, as plain text; still on the form.
+  item("emailField")->setProperty("text", "  iago@tavrel.test ");
+  item("passwordField")->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return item("errorBox") != nullptr; }, 5s));
+  EXPECT_FALSE(auth->errorMessage().isEmpty());
+  EXPECT_EQ(navigated.count(), 0);
+  const auto requests = server().requests();
+  ASSERT_FALSE(requests.isEmpty());
+  EXPECT_EQ(requests.last().toObject()["body"].toString(), "username=iago%40tavrel.test&password=[redacted]")
+      << "the address is trimmed";
+
+  // The right password: on to the messenger.
+  item("passwordField")->setProperty("text", server().user().password);
+  item("passwordField")->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Enter);
+  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 5s));
+  EXPECT_EQ(navigated.first().first().toString(), "/messenger");
+  EXPECT_TRUE(auth->isAuthorized());
+}
+
+TEST_F(SignInViews, PasswordVisibilityButtonFlipsTheFieldAndItsLabel) {
+  load("AuthView.qml");
+  QQuickItem* button = item("passwordVisibilityButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);  // TextInput.Password
+  EXPECT_EQ(button->property("iconName").toString(), "visibility_off");
+  EXPECT_EQ(button->property("toolTip").toString(), "Show password");
+  click(button);
+  EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 0);  // TextInput.Normal
+  EXPECT_EQ(button->property("iconName").toString(), "visibility");
+  EXPECT_EQ(button->property("toolTip").toString(), "Hide password");
+}
+
+TEST_F(SignInViews, LinkEntryAppliesTheLinkRuleAndMovesOn) {
+  load("PasteBaseUrlView.qml");
+  QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
+  struct Case {
+    const char* typed;
+    const char* error;
+    bool canAdd;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"", "", false},
+                                                    {"   ", "", false},
+                                                    {"http://chat.example.com", "Link is not valid", false},
+                                                    {"chat.example.com", "Link is not valid", false},
+                                                    {"https://", "Link is not valid", false},
+                                                    {"HTTPS://chat.example.com", "", true},
+                                                    {"  https://chat.example.com/  ", "", true}}) {
+    SCOPED_TRACE(c.typed);
+    item("linkField")->setProperty("text", QString::fromUtf8(c.typed));
+    EXPECT_EQ(text("linkField", "errorText"), c.error);
+    EXPECT_EQ(item("addButton")->isEnabled(), c.canAdd);
+  }
+  // Clearing removes the message.
+  item("linkField")->setProperty("text", "http://x");
+  click(item("clearButton"));
+  EXPECT_EQ(text("linkField"), "");
+  EXPECT_EQ(text("linkField", "errorText"), "");
+
+  // Pasting: white space changes nothing, a link is checked at once; the clipboard stays.
+  QGuiApplication::clipboard()->setText("   ");
+  click(item("pasteButton"));
+  EXPECT_EQ(text("linkField"), "");
+  QGuiApplication::clipboard()->setText(" http://insecure.example ");
+  click(item("pasteButton"));
+  EXPECT_EQ(text("linkField"), "http://insecure.example");
+  EXPECT_EQ(text("linkField", "errorText"), "Link is not valid");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), " http://insecure.example ");
+
+  // A typed link leads on to the messenger whether it could be stored or not
+  // (nothing answers on loopback port 9).
+  item("linkField")->setProperty("text", "  https://127.0.0.1:9/  ");
+  item("linkField")->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s));
+  EXPECT_EQ(navigated.first().first().toString(), "/messenger");
+  EXPECT_FALSE(auth->hasBaseUrl());
+}
+
+TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText) {
+  load("PasteCodeView.qml");
+  // Only spaces: no clear button, Login disabled.
+  item("codeField")->setProperty("text", "   ");
+  EXPECT_EQ(item("clearButton"), nullptr);
+  EXPECT_FALSE(item("loginButton")->isEnabled());
+
+  QGuiApplication::clipboard()->setText("  abc123  ");
+  click(item("pasteButton"));
+  EXPECT_EQ(text("codeField"), "abc123");
+  EXPECT_TRUE(item("loginButton")->isEnabled());
+  EXPECT_NE(item("clearButton"), nullptr);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "the code does not stay on the clipboard";
+
+  // An image the user copied is not wiped by a paste.
+  auto* image = new QMimeData();
+  image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+  QGuiApplication::clipboard()->setMimeData(image);
+  click(item("pasteButton"));
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+  EXPECT_EQ(text("codeField"), "abc123");
+
+  // A code without a web sign-in started: the screen stays and takes the next try.
+  QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
+  click(item("loginButton"));
+  QTest::qWait(300);
+  EXPECT_EQ(navigated.count(), 0);
+  EXPECT_NE(item("codeField"), nullptr);
+}
+
+TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(SignInViews&)> act;
+    QString result;
+  };
+  const std::vector<Case> cases = {
+      {"close button", [](SignInViews& t) { t.click(t.item("closeButton")); }, "<none>"},
+      {"escape", [](SignInViews&) {}, "<none>"},
+      {"typed link and Enter",
+       [](SignInViews& t) {
+         t.item("linkField")->setProperty("text", "  https://chat.example.com  ");
+         t.item("linkField")->forceActiveFocus();
+         QTest::keyClick(t.view->window(), Qt::Key_Return);
+       },
+       "https://chat.example.com"},
+      {"public server", [](SignInViews& t) { t.click(t.item("publicServerTile")); }, SignInForms::publicServerLink()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadText(kDialogHost);
+    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+    if (std::string(c.name) == "escape") {
+      QTest::keyClick(view->window(), Qt::Key_Escape);
+    } else {
+      c.act(*this);
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->root()->property("results").toStringList().size() == 1; }, 3s));
+    EXPECT_EQ(view->root()->property("results").toStringList().first(), c.result);
+  }
+
+  // An invalid link keeps the dialog open with the message.
+  loadText(kDialogHost);
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  item("linkField")->setProperty("text", "http://chat.example.com");
+  item("linkField")->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_FALSE(item("addButton")->isEnabled());
+  EXPECT_EQ(text("linkField", "errorText"), "Link is not valid");
+  EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
+  EXPECT_NE(item("linkField"), nullptr) << "the dialog stays open";
+}
+
+// Pictures of the four forms in both themes, both widths and both languages
+// (saved only when TAVREL_SCREENSHOT_DIR is set).
+TEST_F(SignInViews, Screenshots) {
+  if (qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) GTEST_SKIP() << "TAVREL_SCREENSHOT_DIR not set";
+  await(auth->saveBaseUrl(server().baseUrl()));
+  for (AppLocale locale : {AppLocale::en, AppLocale::ru}) {
+    LocaleSettings::instance().setLocale(locale);
+    const QString language = locale == AppLocale::en ? "en" : "ru";
+    for (bool dark : {false, true}) {
+      Theme::instance()->setDark(dark);
+      for (QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+        const QString suffix = QStringLiteral("%1_%2_%3").arg(dark ? "dark" : "light", size.width() > 768 ? "wide" : "narrow", language);
+        load("Auth.qml", size);
+        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s);
+        click(item("loginButton"));
+        shoot("auth_" + suffix);
+        load("PasteCodeView.qml", size);
+        shoot("paste_code_" + suffix);
+        load("PasteBaseUrl.qml", size);
+        item("linkField")->setProperty("text", "http://chat.example.com");
+        shoot("paste_base_url_" + suffix);
+        loadText(kDialogHost, size);
+        shoot("add_organization_" + suffix);
+      }
+    }
+  }
+}

@@ -1,0 +1,138 @@
+// The real application library through the engine, offscreen, against the
+// development server over https: from a fresh profile the splash leads to the
+// organization link entry, the link to the sign-in form, the password to home.
+
+#include "tavrel_engine.h"
+
+#include "core/config/update_host.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/test_tls.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+QQuickView* tavrelView() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    auto* view = qobject_cast<QQuickView*>(window);
+    if (view && view->rootObject() && view->rootObject()->objectName() == QLatin1String("tavrelApp")) return view;
+  }
+  return nullptr;
+}
+
+// The visible item of that name under the root; null when none.
+QQuickItem* shown(QQuickView* view, const QString& name) {
+  if (!view || !view->rootObject()) return nullptr;
+  for (QQuickItem* item : view->rootObject()->findChildren<QQuickItem*>(name)) {
+    if (item->isVisible() && item->opacity() > 0) return item;
+  }
+  return nullptr;
+}
+
+QString topScreen(QQuickView* view, const QString& stackName) {
+  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
+  auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  return item ? item->property("screenName").toString() : QString();
+}
+
+void typeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+void click(QQuickView* view, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Focuses a field with a click and types into it as a person would.
+void type(QQuickView* view, QQuickItem* field, const QString& text) {
+  QTest::qWait(50);
+  click(view, field);
+  if (!field->hasActiveFocus()) {
+    // The offscreen window is not always active on its own.
+    view->requestActivate();
+    field->forceActiveFocus();
+  }
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s)) << field->objectName().toStdString();
+  typeText(view, text);
+}
+
+}  // namespace
+
+TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
+  // A fresh profile: no preferences, no database left by an earlier run.
+  for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+    QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+  }
+  testing_support::TestCertificates certificates;
+  certificates.trustInThisProcess();
+  DevServer::Options options;
+  options.extraArguments = {"--tls-cert", certificates.serverCertPath(), "--tls-key", certificates.serverKeyPath()};
+  DevServer server(options);
+  const QString link = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
+  const auto user = server.user();
+  // The update check stays on loopback too.
+  UpdateHost::setBaseUrl(link);
+
+  const QByteArray library =
+      QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+  TavrelEngineProject project{};
+  project.assets_path = "data/flutter_assets";
+  project.app_library_path = library.constData();
+  TavrelViewControllerRef controller = TavrelViewControllerCreate(1280, 720, &project);
+  ASSERT_NE(controller, nullptr);
+
+  QQuickView* view = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (view = tavrelView()) != nullptr; }, 20s)) << "the root view never loaded";
+  view->show();
+  view->requestActivate();
+
+  // The splash first, then (no organization stored) the link entry.
+  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Splash"; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "PasteBaseUrl"; }, 10s))
+      << topScreen(view, "rootStack").toStdString();
+  QQuickItem* linkField = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (linkField = shown(view, "linkField")) != nullptr; }, 5s));
+  type(view, linkField, link);
+  QQuickItem* addButton = shown(view, "addButton");
+  ASSERT_NE(addButton, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return addButton->isEnabled(); }, 2s)) << "the link was not accepted";
+  QTest::keyClick(view, Qt::Key_Return);
+
+  // The shell, with the sign-in form in place of the branches.
+  QQuickItem* email = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (email = shown(view, "emailField")) != nullptr; }, 15s))
+      << topScreen(view, "rootStack").toStdString();
+  EXPECT_NE(shown(view, "scaffoldWithNestedNavigation"), nullptr);
+  QQuickItem* currentServer = shown(view, "currentServerRow");
+  ASSERT_NE(currentServer, nullptr) << "the sign-in form does not show the organization";
+
+  type(view, email, user.email);
+  QTest::keyClick(view, Qt::Key_Tab);
+  QQuickItem* password = shown(view, "passwordField");
+  ASSERT_NE(password, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return password->hasActiveFocus(); }, 2s)) << "Tab does not lead to the password";
+  typeText(view, user.password);
+  QTest::keyClick(view, Qt::Key_Return);
+
+  // Home: the messenger branch of the shell, the sign-in form gone.
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "branches") != nullptr && shown(view, "emailField") == nullptr; }, 15s))
+      << "still on the sign-in form";
+  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "branch1") == "Messenger"; }, 5s))
+      << topScreen(view, "branch1").toStdString();
+
+  TavrelViewControllerDestroy(controller);
+}
