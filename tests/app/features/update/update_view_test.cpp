@@ -17,6 +17,7 @@
 #include "support/test_core_module.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace update_testing;
