@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tavrel
 
 // The log screen: exports the log file and shows a snapshot of the event
@@ -123,15 +124,16 @@ Rectangle {
     Popup {
         id: shareSheet
         objectName: "shareSheet"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: viewModel.closeShareSheet()
         width: parent ? Math.min(parent.width, 640) : 0
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? parent.height - height : 0
         padding: 16
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
         exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
         background: Rectangle {
@@ -149,7 +151,7 @@ Rectangle {
         contentItem: Column {
             spacing: 0
             Text {
-                width: parent.width
+                width: shareSheet.availableWidth
                 text: "Поделиться логами"
                 font: Theme.type.titleLarge
                 color: Theme.scheme.onSurface
@@ -160,7 +162,7 @@ Rectangle {
             Item { width: 1; height: 8 }
             Text {
                 objectName: "shareSheetPath"
-                width: parent.width
+                width: shareSheet.availableWidth
                 text: viewModel.shareSheetPath
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall
