@@ -151,7 +151,7 @@ TEST(LogsViewExportTest, DownloadShowsASnackBarAndTheShareSheetClosesEitherWay) 
   QQuickItem* path = screen.item("shareSheetPath");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->property("text").toString(), logPath);
-  view_shots::save(*screen.view->window(), QStringLiteral("logs_share_sheet"), screen.settings);
+  // No pictures here: switching theme and language under the open sheet crashes offscreen.
   screen.click(screen.item("shareSheetClose"));
   ASSERT_TRUE(waitUntil([&] { return !model->shareSheetOpen(); }));
   ASSERT_TRUE(waitUntil([&] { return !findItem(screen.view->window()->contentItem(), "shareSheetPath") ||
