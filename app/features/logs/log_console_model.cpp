@@ -11,7 +11,14 @@ void LogConsoleModel::componentComplete() {
 }
 
 void LogConsoleModel::setLogger(std::shared_ptr<AppLogger> logger) {
-  if (logger_ || !logger) return;
+  if (!logger || logger == logger_) return;
+  if (logger_) {
+    // Another source: its rows go.
+    disconnect(logger_.get(), nullptr, this, nullptr);
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+  }
   logger_ = std::move(logger);
   const auto& history = logger_->history();
   if (!history.empty()) {

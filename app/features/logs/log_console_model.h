@@ -23,7 +23,7 @@ class LogConsoleModel : public QAbstractListModel, public QQmlParserStatus {
 
   explicit LogConsoleModel(QObject* parent = nullptr);
 
-  // Takes the container's logger unless one was given.
+  // Takes the container's logger unless one was given; another logger replaces the rows.
   void classBegin() override {}
   void componentComplete() override;
   void setLogger(std::shared_ptr<AppLogger> logger);

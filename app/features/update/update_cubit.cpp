@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "app_version.h"
+#include "core/async/spawn.h"
 #include "core/config/update_host.h"
 #include "core/json/format_exception.h"
 #include "core/network/http_exception.h"
@@ -81,7 +82,12 @@ UpdateCubit::UpdateCubit(std::shared_ptr<GetVersionConfigUseCase> getVersionConf
       network_(new QNetworkAccessManager(this)) {
   network_->setCookieJar(nullptr);
   network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  connect(this, &CubitBase::stateChanged, this, [this] {
+    if (state().isUpdateRequired) Q_EMIT updateRequired();
+  });
 }
+
+void UpdateCubit::startCheckUpdateNeed() { spawn(checkUpdateNeed(), "UpdateCubit: check update need"); }
 
 UpdateCubit::~UpdateCubit() {
   if (transfer_) transfer_->abort();

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -41,6 +42,13 @@ struct UpdateEnvironment {
 // stage beside the installation, and a restart that applies it.
 class UpdateCubit : public Cubit<UpdateState> {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the container")
+  // What the shell and the profile read; the update screen reads the state through UpdateViewModel.
+  Q_PROPERTY(bool isUpdateRequired READ isUpdateRequired NOTIFY stateChanged)
+  Q_PROPERTY(bool isNewUpdateAvailable READ isNewUpdateAvailable NOTIFY stateChanged)
+  Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY stateChanged)
+  Q_PROPERTY(QString actualVersion READ actualVersion NOTIFY stateChanged)
 
  public:
   // A transfer without a byte for this long fails.
@@ -53,8 +61,16 @@ class UpdateCubit : public Cubit<UpdateState> {
 
   QCoro::Task<> checkUpdateNeed();
   QCoro::Task<> installVersion(VersionEntryEntity entry);
-  void restartApplication();
+  Q_INVOKABLE void restartApplication();
   void close() override;
+
+  // The check without waiting for it, for views and the shell.
+  Q_INVOKABLE void startCheckUpdateNeed();
+
+  bool isUpdateRequired() const { return state().isUpdateRequired; }
+  bool isNewUpdateAvailable() const { return state().isNewUpdateAvailable; }
+  QString currentVersion() const { return state().currentVersion; }
+  QString actualVersion() const { return state().actualVersion; }
 
   // The prepared restart script; none until an installation succeeded.
   const std::optional<QString>& preparedScript() const { return script_; }
@@ -64,6 +80,10 @@ class UpdateCubit : public Cubit<UpdateState> {
   static QString bundleUrl(const VersionEntryEntity& entry);
   // The first whitespace-separated pieces of the trimmed texts are equal.
   static bool digestsMatch(const QString& indexSha, const QString& shaFileText);
+
+ Q_SIGNALS:
+  // After each new state whose isUpdateRequired is true: the shell opens "/force-update".
+  void updateRequired();
 
  private:
   void emitChanges(const UpdateState::Changes& changes) { emitState(state().copyWith(changes)); }

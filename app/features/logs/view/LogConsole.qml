@@ -1,7 +1,11 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
+import Tavrel.Navigation
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "LogConsole"
+// The page of "/log-console".
+LogConsoleView {
+    property string screenName: "LogConsole"
+    objectName: "logConsolePage"
+    canGoBack: Router.canPop
+    onBackRequested: Router.pop()
 }

@@ -1,7 +1,11 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
+import Tavrel.Navigation
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Logs"
+// The page of "/logs".
+LogsView {
+    property string screenName: "Logs"
+    objectName: "logsPage"
+    canGoBack: Router.canPop
+    onBackRequested: Router.pop()
 }

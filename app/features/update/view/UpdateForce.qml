@@ -1,7 +1,11 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
+import Tavrel.Navigation
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "UpdateForce"
+// The page of "/force-update": the update screen alone.
+UpdateView {
+    property string screenName: "UpdateForce"
+    objectName: "updateForcePage"
+    canGoBack: Router.canPop
+    onBackRequested: Router.pop()
 }

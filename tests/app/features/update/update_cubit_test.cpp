@@ -2,6 +2,7 @@
 // development server's update host.
 
 #include "update_test_support.h"
+#include "update_host_fixture.h"
 
 #include "core/config/update_host.h"
 #include "core/json/format_exception.h"
@@ -34,20 +35,6 @@ using testing_support::DevServerTest;
 using testing_support::waitUntil;
 
 namespace {
-
-QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(VersionConfigDtoTest, ReadsStrictlyAndWritesTheSameDocument) {
   const QJsonObject good = index({entry("1.2.0 (stable)", "1.2.0", "https://u.test/l.zip", QJsonObject{{"url", "https://u.test/w.zip"}}),
@@ -117,96 +104,6 @@ TEST(UpdateDecisionsTest, DigestAndVersionRules) {
     EXPECT_EQ(UpdateCubit::digestsMatch(sha, c.file), c.secured) << c.file.toStdString();
   }
 }
-
-// The update host: the development server over https with a CA made here.
-class UpdateTest : public DevServerTest {
- protected:
-  static void SetUpTestSuite() {
-    certificates = new testing_support::TestCertificates();
-    certificates->trustInThisProcess();
-  }
-  static void TearDownTestSuite() {
-    delete certificates;
-    certificates = nullptr;
-  }
-  DevServer::Options serverOptions() const override {
-    DevServer::Options options;
-    options.extraArguments = {"--tls-cert", certificates->serverCertPath(), "--tls-key", certificates->serverKeyPath(),
-                              "--update-root", root.path()};
-    return options;
-  }
-  void SetUp() override {
-    DevServerTest::SetUp();
-    savedHost = UpdateHost::baseUrl();
-    UpdateHost::setBaseUrl(host());
-    install = work.filePath("install");
-    QDir().mkpath(install);
-    QDir().mkpath(work.filePath("temp"));
-    writeFile(install + "/korvane_tavrel", "old program");
-    writeFile(install + "/data/app.so", "old library");
-  }
-  void TearDown() override {
-    UpdateHost::setBaseUrl(savedHost);
-    DevServerTest::TearDown();
-  }
-
-  QString host() { return QStringLiteral("https://127.0.0.1:%1").arg(server().port()); }
-  QString fileUrl(const QString& name) { return host() + "/korvane_tavrel/" + name; }
-
-  // Publishes the index and, unless given, its correct digest.
-  void publish(const QJsonObject& index, std::optional<QByteArray> digest = std::nullopt) {
-    const QByteArray bytes = compact(index);
-    writeFile(root.filePath("tavrel-index.json"), bytes);
-    const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    writeFile(root.filePath("tavrel-index.json.sha256"), digest.value_or(sha + "  tavrel-index.json\n"));
-  }
-
-  std::unique_ptr<UpdateCubit> makeCubit() {
-    UpdateEnvironment env;
-    env.runningVersion = "1.1.0";
-    env.executablePath = install + "/korvane_tavrel";
-    env.processId = 4242;
-    env.tempRoot = work.filePath("temp");
-    env.startDetached = [this](const QString& program, const QStringList& arguments, const QString& folder) {
-      started.append(QStringList{program} + arguments + QStringList{folder});
-      return true;
-    };
-    env.exitProcess = [this](int code) { exits.append(code); };
-    return std::make_unique<UpdateCubit>(std::make_shared<GetVersionConfigUseCase>(),
-                                         std::make_shared<GetVersionConfigShaUseCase>(), env);
-  }
-
-  // Checks, then installs the first stable entry; gives the final state.
-  UpdateState checkAndInstall(UpdateCubit& cubit) {
-    await(cubit.checkUpdateNeed());
-    EXPECT_EQ(cubit.state().status, UpdateStatus::success) << cubit.state().errorMessage.value_or("").toStdString();
-    await(cubit.installVersion(cubit.state().versionConfigEntity->versions.stable.first()), std::chrono::seconds(30));
-    return cubit.state();
-  }
-
-  bool tempIsEmpty() { return QDir(work.filePath("temp")).isEmpty(); }
-
-  // The server's control call, over https like everything on this server.
-  void stallNextTransfer() {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(host() + "/devserver/update/stall"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = manager.post(request, QByteArray("{\"count\":1}"));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-    delete reply;
-  }
-
-  static testing_support::TestCertificates* certificates;
-  QTemporaryDir root;
-  QTemporaryDir work;
-  QString install;
-  QString savedHost;
-  QList<QStringList> started;
-  QList<int> exits;
-};
-
-testing_support::TestCertificates* UpdateTest::certificates = nullptr;
 
 TEST_F(UpdateTest, CheckReadsTheIndexAndDecides) {
   struct Case { QString latest; QString minimum; bool available; bool required; };
