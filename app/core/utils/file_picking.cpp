@@ -3,6 +3,7 @@
 #include "core/qml/tavrel_qml.h"
 #include "core/utils/dialog_answer.h"
 #include "core/utils/utils.h"
+#include "i18n/locale_settings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -27,7 +28,7 @@ QCoro::Task<std::optional<QList<QUrl>>> runPicker(QQuickItem* context, bool imag
   if (imagesOnly) {
     QStringList patterns;
     for (const QString& ext : imageExtensions()) patterns << QStringLiteral("*.") + ext;
-    filters << QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+    filters << QStringLiteral("%1 (%2)").arg(t().filePicker.images, patterns.join(QLatin1Char(' ')));
   }
   QVariantMap properties{{QStringLiteral("nameFilters"), filters}};
   if (context && context->window()) {

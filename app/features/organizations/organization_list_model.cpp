@@ -43,7 +43,9 @@ void OrganizationListModel::sync() {
   if (cubit_) {
     const auto& state = cubit_->state();
     for (const auto& organization : state.organizations) {
-      next.append(Row{organization.id, organization.name, organization.imageUrl(),
+      // Without an icon the tile shows initials: the base URL alone is the server's page, not an image.
+      const QString imageUrl = organization.icon.trimmed().isEmpty() ? QString() : organization.imageUrl();
+      next.append(Row{organization.id, organization.name, imageUrl,
                       static_cast<int>(organization.unreadMessages.size()),
                       state.selectedOrganizationId == organization.id});
     }

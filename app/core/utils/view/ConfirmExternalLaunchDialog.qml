@@ -1,19 +1,19 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
+import Tavrel
 
 // Asks before a link leaves the organization's server; `answered` fires once.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "confirmExternalLaunchDialog"
     property string target
     property bool done: false
     signal answered(bool confirmed)
 
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(400, (Overlay.overlay ? Overlay.overlay.width : 400) - 48)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The caller makes the dialog a child of its view; it still centres over the window.
+    readonly property Item overlay: T.Overlay.overlay
+    anchors.centerIn: overlay
+    width: overlay ? Math.min(440, overlay.width - 48) : 440
     title: t.externalLinkDialog.title
 
     function finish(confirmed) {
@@ -24,30 +24,32 @@ Dialog {
         close()
     }
 
-    contentItem: Label {
+    Text {
         objectName: "confirmExternalLaunchTarget"
+        width: dialog.availableWidth
         text: dialog.target
+        font: Theme.type.bodyMedium
+        color: Theme.textColors.secondary
         wrapMode: Text.WrapAnywhere
         elide: Text.ElideRight
         maximumLineCount: 4
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
-    footer: DialogButtonBox {
-        Button {
+    actions: [
+        TextButton {
             objectName: "confirmExternalLaunchCancel"
             text: t.externalLinkDialog.cancel
-            flat: true
-            Accessible.name: text
             onClicked: dialog.finish(false)
-        }
-        Button {
+        },
+        FilledButton {
             objectName: "confirmExternalLaunchOpen"
             text: t.externalLinkDialog.open
-            highlighted: true
-            Accessible.name: text
+            iconName: "open_in_new"
             onClicked: dialog.finish(true)
         }
-    }
+    ]
 
     onClosed: finish(false)
 }

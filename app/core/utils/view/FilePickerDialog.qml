@@ -10,6 +10,9 @@ FileDialog {
     signal answered(bool accepted)
 
     fileMode: FileDialog.OpenFiles
+    title: t.filePicker.title
+    acceptLabel: t.filePicker.open
+    rejectLabel: t.filePicker.cancel
 
     function finish(accepted) {
         if (done)

@@ -42,18 +42,10 @@ Rectangle {
             width: 32
             height: 32
             anchors.verticalCenter: parent.verticalCenter
-            Rectangle {
+            OrganizationTile {
                 anchors.fill: parent
-                radius: 8
-                clip: true
-                color: Theme.cardColors.background
-                Image {
-                    anchors.fill: parent
-                    source: root.imageUrl
-                    asynchronous: true
-                    fillMode: Image.PreserveAspectCrop
-                    sourceSize: Qt.size(64, 64)
-                }
+                imageUrl: root.imageUrl
+                name: root.name
             }
             Badge {
                 objectName: "unreadBadge"

@@ -21,20 +21,12 @@ Item {
     Accessible.name: name
     Accessible.onPressAction: selectRequested()
 
-    Rectangle {
+    OrganizationTile {
         id: tile
         anchors.fill: parent
-        radius: 8
-        clip: true
-        color: Theme.cardColors.background
+        imageUrl: root.imageUrl
+        name: root.name
 
-        Image {
-            anchors.fill: parent
-            source: root.imageUrl
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
-            sourceSize: Qt.size(80, 80)
-        }
         Rectangle {
             // Hover and press overlay.
             anchors.fill: parent

@@ -52,6 +52,7 @@ Rectangle {
                 onClicked: if (root.themeCubit) root.themeCubit.chooseDark(!root.dark)
                 leading: Component {
                     SvgIcon {
+                        objectName: "darkModeIcon"
                         width: 24
                         height: 24
                         name: root.dark ? "dark_mode" : "light_mode"
@@ -59,7 +60,7 @@ Rectangle {
                     }
                 }
                 trailing: Component {
-                    Switch {
+                    AppSwitch {
                         objectName: "darkModeSwitch"
                         Accessible.name: t.settings.darkMode
                         checked: root.dark

@@ -11,6 +11,7 @@
 #include "services/notifications/desktop_notifier.h"
 #include "services/window/app_window.h"
 
+#include <QCoro/QCoroTimer>
 #include <QStringList>
 
 #include <functional>
@@ -119,10 +120,14 @@ class FakeOrganizationsCubit : public OrganizationsCubit {
   using OrganizationsCubit::OrganizationsCubit;
   QCoro::Task<> selectOrganization(OrganizationEntity organization) override {
     switches.append(organization.id);
+    if (switchDelay.count() > 0) co_await QCoro::sleepFor(switchDelay);
     AppConstants::selectedOrganizationId = organization.id;
-    co_return;
+    ++switchesDone;
   }
   QList<qint64> switches;
+  int switchesDone = 0;
+  // How long a switch takes; none by default.
+  std::chrono::milliseconds switchDelay{0};
 };
 
 }  // namespace notification_testing

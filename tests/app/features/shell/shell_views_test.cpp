@@ -16,6 +16,7 @@
 #include "services/window/window_frame.h"
 
 #include "support/qml_view.h"
+#include "support/view_shots.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -206,7 +207,6 @@ Item {
 }
 
 TEST_F(ShellViewsTest, DrawerClosesAfterTheSwitchOnlyWhenStillOpen) {
-  GTEST_SKIP() << "the offscreen click does not reach the drawer row yet";
   auto view = load(R"(
 import QtQuick
 import QtQuick.Controls
@@ -230,28 +230,85 @@ Item {
   ASSERT_EQ(stack->property("depth").toInt(), 2);
   const auto open = [&] {
     QMetaObject::invokeMethod(drawer, "open");
-    return waitUntil([&] { return drawer->property("position").toDouble() == 1.0; });
+    return waitUntil([&] { return drawer->property("opened").toBool(); });
   };
-  const auto row = [&](qint64 id) {
-    QQuickItem* found = nullptr;
-    found = findItem(view->window()->contentItem(), QStringLiteral("organizationRow_%1").arg(id));
-    return found;
+  // Clicks a row at its place in the window once the drawer's content is laid out.
+  const auto clickRow = [&](qint64 id) {
+    QQuickItem* row = findItem(*view, QStringLiteral("organizationRow_%1").arg(id));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return row->isVisible() && row->width() > 0 && row->y() > 0; }));
+    QTest::qWait(50);
+    QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row));
   };
 
   // Selected here: the drawer closes once the switch is over.
+  organizations->switchDelay = std::chrono::milliseconds(200);
   ASSERT_TRUE(open());
-  QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row(ids[0])));
-  ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+  clickRow(ids[0]);
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 1; }, std::chrono::seconds(2)));
   EXPECT_EQ(organizations->switches, QList<qint64>{ids[0]});
+  EXPECT_TRUE(drawer->property("opened").toBool());  // still switching
+  ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+  EXPECT_EQ(organizations->switchesDone, 1);
+  EXPECT_EQ(stack->property("depth").toInt(), 2);
 
   // Closed by the user before the switch ends: nothing else is closed or popped.
   ASSERT_TRUE(open());
-  QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row(ids[2])));
+  clickRow(ids[2]);
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }, std::chrono::seconds(2)));
   QMetaObject::invokeMethod(drawer, "close");
-  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return organizations->switchesDone == 2; }));
   QTest::qWait(300);
   EXPECT_FALSE(drawer->property("opened").toBool());
   EXPECT_EQ(stack->property("depth").toInt(), 2);
+}
+
+// Pictures of the bars, the drawer with a row's popup, in every theme, width and language.
+TEST_F(ShellViewsTest, BarsAndDrawerShots) {
+  auto view = load(R"(
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    readonly property bool narrow: ScreenSize.isNarrow(width)
+    DesktopAppBar { anchors.top: parent.top; anchors.left: parent.left; anchors.right: parent.right; z: 1 }
+    ScaffoldDesktopAppBar {
+        visible: !parent.narrow
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppBottomNavBar {
+        visible: parent.narrow
+        width: parent.width
+        anchors.bottom: parent.bottom
+        profile: profileChip
+        currentIndex: 1
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+        narrow: parent.narrow
+    }
+}
+)",
+                   {1280, 700});
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  ASSERT_NE(drawer, nullptr);
+  int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_bars"),
+                                           {{1280, "wide"}, {390, "narrow"}}, 700);
+  QMetaObject::invokeMethod(drawer, "open");
+  ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
+  written += testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_drawer"),
+                                        {{1280, "wide"}, {390, "narrow"}}, 700);
+  auto* row = findItem(*view, QStringLiteral("organizationRow_%1").arg(ids[2]));
+  ASSERT_NE(row, nullptr);
+  QMetaObject::invokeMethod(row->property("popup").value<QObject*>(), "open");
+  written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
+                                        QStringLiteral("shell_drawer_popup"), {{390, "narrow"}}, 700);
+  EXPECT_EQ(written, 40);
 }
 
 // The window functions, recorded.

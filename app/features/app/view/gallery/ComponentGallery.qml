@@ -107,6 +107,8 @@ Rectangle {
                 IconButton { iconName: "smile"; toolTip: "smile" }
                 IconButton { iconName: "delete_icon"; toolTip: "delete_icon"; enabled: false }
                 SegmentedButton { segments: [t.gallery.day, t.gallery.week, t.gallery.month]; currentIndex: 1 }
+                AppSwitch { checked: true; Accessible.name: t.settings.darkMode }
+                AppSwitch { checked: false; Accessible.name: t.settings.lightMode }
             }
 
             GallerySection {
