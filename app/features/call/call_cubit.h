@@ -5,7 +5,8 @@
 
 #include <QtQml/qqmlregistration.h>
 
-// The state of the call window: whether a call is open, minimized or full screen.
+// The one call of the application: open, minimized, full screen, and where its
+// minimized window docks. Every operation is synchronous and emits at most once.
 class CallCubit : public Cubit<CallState> {
   Q_OBJECT
   QML_ELEMENT
@@ -14,6 +15,7 @@ class CallCubit : public Cubit<CallState> {
   Q_PROPERTY(bool isMinimized READ isMinimized NOTIFY stateChanged)
   Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY stateChanged)
   Q_PROPERTY(QString meetUrl READ meetUrl NOTIFY stateChanged)
+  Q_PROPERTY(QString meetLocationName READ meetLocationName NOTIFY stateChanged)
   Q_PROPERTY(bool hasDockRect READ hasDockRect NOTIFY stateChanged)
   Q_PROPERTY(QRectF dockRect READ dockRectOrEmpty NOTIFY stateChanged)
 
@@ -24,32 +26,20 @@ class CallCubit : public Cubit<CallState> {
   bool isMinimized() const { return state().isMinimized; }
   bool isFullscreen() const { return state().isFullscreen; }
   QString meetUrl() const { return state().meetUrl; }
+  QString meetLocationName() const { return state().meetLocationName; }
   bool hasDockRect() const { return state().dockRect.has_value(); }
   QRectF dockRectOrEmpty() const { return state().dockRect.value_or(QRectF()); }
 
-  Q_INVOKABLE void closeCall() { emitState(CallState{}); }
-  Q_INVOKABLE void minimizeCall() {
-    if (!state().isCallActive) return;
-    CallState next = state();
-    next.isMinimized = true;
-    next.isFullscreen = false;
-    emitState(std::move(next));
-  }
-  Q_INVOKABLE void restoreCall() {
-    if (!state().isCallActive) return;
-    CallState next = state();
-    next.isMinimized = false;
-    emitState(std::move(next));
-  }
-  Q_INVOKABLE void toggleFullscreen() {
-    if (!state().isCallActive) return;
-    CallState next = state();
-    next.isFullscreen = !next.isFullscreen;
-    next.isMinimized = false;
-    emitState(std::move(next));
-  }
-
- protected:
-  // For the call flow that opens a call.
-  void setCallState(CallState next) { emitState(std::move(next)); }
+  // Opens a call in its window, replacing one that is open.
+  Q_INVOKABLE void openCall(const QString& meetLocationName, const QString& meetUrl);
+  // Back to no call.
+  Q_INVOKABLE void closeCall();
+  // The following change only an active call.
+  Q_INVOKABLE void minimizeCall();
+  Q_INVOKABLE void restoreCall();
+  Q_INVOKABLE void toggleFullscreen();
+  // Where a minimized window docks; none clears it (and does nothing without a call).
+  void updateDockRect(std::optional<QRectF> rect);
+  Q_INVOKABLE void reportDockRect(const QRectF& rect) { updateDockRect(rect); }
+  Q_INVOKABLE void clearDockRect() { updateDockRect(std::nullopt); }
 };

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   registerWebLoginRoutes(router);
   registerFixtureGeneratorRoutes(router);
   registerUpdateRoutes(router);
+  registerMeetRoutes(router);
   router.finish();
 
   const std::string host = options.host.toStdString();

@@ -151,3 +151,4 @@ void registerDraftRoutes(Router& router);
 void registerWebLoginRoutes(Router& router);
 void registerFixtureGeneratorRoutes(Router& router);
 void registerUpdateRoutes(Router& router);
+void registerMeetRoutes(Router& router);

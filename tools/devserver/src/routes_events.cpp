@@ -45,6 +45,9 @@ void registerQueue(Call& call) {
   state.collectIdleQueues(call.options.queueIdleTimeout);
   const EventQueue& queue = state.registerQueue(call.user(), eventTypes);
   const RealmSettings& realm = state.world.realm;
+  // A path names the meeting stand-in of this server.
+  const QString jitsiServerUrl =
+      realm.jitsiServerUrl.startsWith(QLatin1Char('/')) ? call.baseUrl() + realm.jitsiServerUrl : realm.jitsiServerUrl;
 
   QJsonArray userTopics;
   for (const UserTopic& topic : state.world.userTopics) {
@@ -61,8 +64,8 @@ void registerQueue(Call& call) {
       {QStringLiteral("zulip_merge_base"), realm.zulipMergeBase},
       {QStringLiteral("zulip_feature_level"), realm.featureLevel},
       {QStringLiteral("event_queue_longpoll_timeout_seconds"), int(std::ceil(call.options.heartbeatSeconds)) + 40},
-      {QStringLiteral("realm_jitsi_server_url"), realm.jitsiServerUrl},
-      {QStringLiteral("jitsi_server_url"), realm.jitsiServerUrl},
+      {QStringLiteral("realm_jitsi_server_url"), jitsiServerUrl},
+      {QStringLiteral("jitsi_server_url"), jitsiServerUrl},
       {QStringLiteral("max_stream_name_length"), realm.maxStreamNameLength},
       {QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength},
       {QStringLiteral("max_topic_length"), realm.maxTopicLength},

@@ -190,6 +190,7 @@ void State::reset() {
   pathDelays.clear();
   updateStalls = 0;
   requests = {};
+  meetReports = {};
 }
 
 EventQueue& State::registerQueue(qint64 userId, std::optional<QSet<QString>> eventTypes) {

@@ -239,6 +239,8 @@ class State {
   // Update-host transfers still to stall.
   int updateStalls = 0;
   QJsonArray requests;
+  // What the meeting stand-in's pages reported, oldest first.
+  QJsonArray meetReports;
   bool stopping = false;
 
   // Reloads the fixture and forgets queues, faults and the request log.

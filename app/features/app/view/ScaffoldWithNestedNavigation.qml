@@ -133,6 +133,29 @@ Rectangle {
                 }
             }
 
+            // The call window over the content while a call is active; the strip stays above it.
+            Loader {
+                id: callSlot
+                objectName: "callSlot"
+                anchors.fill: parent
+                readonly property var call: Holders.callCubit
+                active: call !== null && call.isCallActive
+                sourceComponent: DraggableResizableCallModal {
+                    // Below the window strip.
+                    safeInsets: Qt.rect(0, 40, 0, 0)
+                    meetUrl: callSlot.call.meetUrl
+                    minimized: callSlot.call.isMinimized
+                    fullscreen: callSlot.call.isFullscreen
+                    hasDockRect: callSlot.call.hasDockRect
+                    dockRect: callSlot.call.dockRect
+                    onCloseRequested: callSlot.call.closeCall()
+                    onMinimizeRequested: callSlot.call.minimizeCall()
+                    onRestoreRequested: callSlot.call.restoreCall()
+                    onToggleFullscreenRequested: callSlot.call.toggleFullscreen()
+                    onExternalLinkRequested: url => Utils.launchUrlSafely(callSlot, url)
+                }
+            }
+
             // The window strip, over the top of the content.
             DesktopAppBar {
                 objectName: "desktopAppBar"
