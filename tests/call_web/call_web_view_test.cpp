@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>

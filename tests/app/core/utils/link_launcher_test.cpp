@@ -58,9 +58,13 @@ class LinkLauncherTest : public ::testing::Test {
   // The open confirmation dialog, once it is shown.
   QObject* dialog() {
     QObject* found = nullptr;
+    // An answered dialog may linger until its deferred deletion: take the open one.
     const bool shown = QTest::qWaitFor([&] {
-      found = view_->root()->findChild<QObject*>(QStringLiteral("confirmExternalLaunchDialog"));
-      return found && found->property("opened").toBool();
+      found = nullptr;
+      for (QObject* d : view_->root()->findChildren<QObject*>(QStringLiteral("confirmExternalLaunchDialog"))) {
+        if (d->property("opened").toBool()) found = d;
+      }
+      return found != nullptr;
     });
     return shown ? found : nullptr;
   }
@@ -110,6 +114,7 @@ TEST_F(LinkLauncherTest, ExternalLinkOpensOnlyWhenConfirmed) {
   EXPECT_TRUE(launcher_->launched.isEmpty());
 
   settings_.setLocale(AppLocale::ru);
+  // Checked and answered from one callback: the dialog opens with a transition.
   QTimer::singleShot(0, [this] {
     QObject* d = dialog();
     ASSERT_NE(d, nullptr);
@@ -117,8 +122,11 @@ TEST_F(LinkLauncherTest, ExternalLinkOpensOnlyWhenConfirmed) {
     auto* target = d->findChild<QObject*>(QStringLiteral("confirmExternalLaunchTarget"));
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->property("text").toString(), QStringLiteral("other.example.org"));
+    auto* open = d->findChild<QQuickItem*>(QStringLiteral("confirmExternalLaunchOpen"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(view_->window(), Qt::LeftButton, {},
+                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
   });
-  clickLater("confirmExternalLaunchOpen");
   EXPECT_TRUE(await(launchUrlSafely(context_, url, launcher_)));
   EXPECT_EQ(launcher_->launched, QList<QUrl>{url});
 }

@@ -46,7 +46,8 @@ T.Switch {
             x: control.checked ? track.width - 4 - size : (control.pressed ? 2 : 8)
             color: control.checked ? Theme.scheme.onPrimary : Theme.textColors.secondary
             Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-            Behavior on size { NumberAnimation { duration: 100 } }
+            Behavior on width { NumberAnimation { duration: 100 } }
+            Behavior on height { NumberAnimation { duration: 100 } }
         }
     }
     contentItem: Item {}
