@@ -98,17 +98,22 @@ Item {
             anchors.fill: parent
             radius: 12
             color: Theme.scheme.surface
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle { width: frame.width; height: frame.height; radius: 12 }
-            }
+            clip: true
 
             Rectangle {
                 id: header
                 objectName: "callHeader"
                 width: parent.width
                 height: 52
+                radius: 12
                 color: Theme.scheme.surfaceContainerHighest
+                // Square lower corners under the rounded top.
+                Rectangle {
+                    width: parent.width
+                    height: 12
+                    anchors.bottom: parent.bottom
+                    color: parent.color
+                }
 
                 Row {
                     x: 12
