@@ -28,6 +28,7 @@ void registerMessenger(Container& c);
 void registerEmoji(Container& c);
 void registerShell(Container& c);
 void registerConversations(Container& c);
+void registerDownloads(Container& c);
 // Makes LogsCubit (and the logger) at once.
 void registerLogs(Container& c);
 // Last: makes NotificationsCubit at once.
