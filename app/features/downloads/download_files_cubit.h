@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
 
@@ -16,7 +17,7 @@
 
 class DownloadFilesModel;
 class DownloadFilesService;
-class QQuickItem;
+
 
 // Opens a stored file with the system's default application.
 class FileOpener {

@@ -1,5 +1,6 @@
 #include "features/downloads/download_files_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/utils/utils.h"

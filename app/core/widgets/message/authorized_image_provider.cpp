@@ -1,6 +1,7 @@
 #include "core/widgets/message/authorized_image_provider.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QQmlEngine>
@@ -63,8 +64,8 @@ void decodeInto(QPointer<AuthorizedImageResponse> response, QByteArray bytes, QS
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [response, image = std::move(image)]() mutable {
-          if (response) response->succeed(std::move(image));
+        [response, image] {
+          if (response) response->succeed(image);
         },
         Qt::QueuedConnection);
   });

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
+#include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QString>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class HttpClient;
+class QQmlEngine;
 
 namespace authorized_media {
 
@@ -78,6 +80,6 @@ class AuthorizedImageProvider : public QQuickAsyncImageProvider {
 };
 
 // Installs the provider as "authorized" on the engine, with the container's clients.
-void installAuthorizedImageProvider(class QQmlEngine* engine);
+void installAuthorizedImageProvider(QQmlEngine* engine);
 
 }  // namespace authorized_media

@@ -10,8 +10,11 @@
 
 #include <gumbo.h>
 
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <list>
+#include <vector>
 
 #include "core/utils/conversions.h"
 #include "core/utils/utils.h"
