@@ -285,9 +285,9 @@ TEST_F(DownloadFilesServerTest, AFileLandsOnceWithItsProgress) {
 
   QList<qint64> seen;
   QObject::connect(cubit.get(), &CubitBase::stateChanged, [&] {
-    if (const auto* running = std::get_if<DownloadingFileEntity>(&cubit->state().files.value(0))) {
-      seen.append(running->received);
-    }
+    const auto& files = cubit->state().files;
+    if (files.isEmpty()) return;
+    if (const auto* running = std::get_if<DownloadingFileEntity>(&files[0])) seen.append(running->received);
   });
   auto first = cubit->download(href);
   EXPECT_FALSE(cubit->isFinished());
@@ -370,7 +370,8 @@ TEST_F(DownloadFilesServerTest, ARedirectToAnotherOriginCarriesNoCredentials) {
   const QString href = upload("moved.txt", "original");
   fault({{"redirect_to", store.origin()}});
   await(cubit->download(href));
-  const auto* done = std::get_if<DownloadedFileEntity>(&cubit->state().files.value(0));
+  ASSERT_FALSE(cubit->state().files.isEmpty());
+  const auto* done = std::get_if<DownloadedFileEntity>(&cubit->state().files[0]);
   ASSERT_NE(done, nullptr);
   QFile file(done->localPath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
