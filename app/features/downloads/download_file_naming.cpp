@@ -74,7 +74,9 @@ std::optional<QString> extensionOf(const QString& name) {
   return name.mid(dot + 1).toLower();
 }
 
-QString storedFileName(const QString& name, const QString& suffix, int maxBytes) {
+QString storedFileName(const QString& given, const QString& suffix, int maxBytes) {
+  // A bare name: whatever a separator puts before it is dropped.
+  const QString name = given.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
   QString base = name;
   QString extension;
   const int dot = name.lastIndexOf(QLatin1Char('.'));

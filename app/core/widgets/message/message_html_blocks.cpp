@@ -120,7 +120,7 @@ QString collapseSpaces(const QString& value) {
     space = false;
     out += c;
   }
-  if (space && !out.isEmpty()) out += QLatin1Char(' ');
+  if (space) out += QLatin1Char(' ');
   return out;
 }
 

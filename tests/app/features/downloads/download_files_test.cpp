@@ -47,11 +47,11 @@ TEST(DownloadNamingTest, StoredNames) {
       {"/user_uploads/2/ab/x/..", "downloaded_file"},
       {"/user_uploads/2/ab/x/...pdf", "downloaded_file.pdf"},
       {"/user_uploads/2/ab/x/a%01b%7F%0A%E2%80%AEgpj.exe", "abgpj.exe"},
-      {"/user_uploads/2/ab/x/..%2F..%2Fetc%2Fpasswd", "etcpasswd"},
+      {"/user_uploads/2/ab/x/..%2F..%2Fetc%2Fpasswd", "passwd"},
       {"/user_uploads/2/ab/x/%20%20.%20hidden%20notes.md", "hidden notes.md"},
       {"/user_uploads/2/ab/x/%D0%BE%D1%82%D1%87%D1%91%D1%82.docx", QString::fromUtf8("отчёт.docx")},
       {"/user_uploads/2/ab/x/noextension", "noextension"},
-      {"/user_uploads/2/ab/x/C%3A%5Cwin%3Cd%3Eows%7C.txt", "Cwindows.txt"},
+      {"/user_uploads/2/ab/x/C%3A%5Cwin%3Cd%3Eows%7C.txt", "windows.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(download_files::storedFileName(download_files::fileNameFromHref(c.href)), c.stored)
@@ -383,7 +383,7 @@ TEST_F(DownloadFilesServerTest, ARedirectToAnotherOriginCarriesNoCredentials) {
   // The first hop did carry them.
   bool authorized = false;
   for (const QJsonValue& request : server().requests()) {
-    if (request["path"].toString() == href) authorized = request["headers"].toObject().contains("authorization");
+    if (request["path"].toString() == href) authorized = request["headers"].toObject().keys().join(",").toLower().contains("authorization");
   }
   EXPECT_TRUE(authorized);
 }

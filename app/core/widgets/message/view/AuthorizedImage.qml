@@ -1,6 +1,5 @@
 import QtQuick
 import Tavrel
-import Tavrel.Navigation
 
 // An image of a message, fetched by the authorized image provider (credentials only
 // for the organization's own uploads). A tap on a loaded image opens it full screen.
@@ -61,7 +60,7 @@ Item {
     }
     TapHandler {
         onTapped: {
-            if (image.status === Image.Ready)
+            if (image.status === Image.Ready && typeof Router !== "undefined")
                 Router.pushNamed("/image-full-screen", {}, { imageUrl: root.imageUrl })
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import Tavrel
-import Tavrel.Navigation
 
 // A video upload of a message: a 16:9 box at most 360 wide with a play button that
 // opens the full-screen player.
@@ -46,7 +45,7 @@ Item {
         }
     }
     TapHandler {
-        onTapped: Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
+        onTapped: if (typeof Router !== "undefined") Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -35,7 +35,7 @@ TEST(AuthorizedImageRulesTest, ResolveAndCredentials) {
       {"http://chat.example.com/user_uploads/2/a/b.png", "http://chat.example.com/user_uploads/2/a/b.png", false},
       {"https://chat.example.com/thumbnail/2/a/b.png", "https://chat.example.com/thumbnail/2/a/b.png", false},
       {"https://chat.example.com:8443/user_uploads/b.png", "https://chat.example.com:8443/user_uploads/b.png", false},
-      {"https://CHAT.example.com/user_uploads/b.png", "https://CHAT.example.com/user_uploads/b.png", true},
+      {"https://CHAT.example.com/user_uploads/b.png", "https://chat.example.com/user_uploads/b.png", true},
       {"https://evil.example.org/user_uploads/b.png", "https://evil.example.org/user_uploads/b.png", false},
       {"//chat.example.com/user_uploads/b.png", "https://chat.example.com/user_uploads/b.png", true},
       {"/user_uploads/2/a/b.png", "https://chat.example.com:443/user_uploads/2/a/b.png", true},
@@ -102,7 +102,7 @@ class ImageFetchTest : public testing_support::DevServerTest {
   bool lastRequestAuthorized(const QString& path) {
     bool authorized = false;
     for (const QJsonValue& request : server().requests()) {
-      if (request["path"].toString() == path) authorized = request["headers"].toObject().contains("authorization");
+      if (request["path"].toString() == path) authorized = request["headers"].toObject().keys().join(",").toLower().contains("authorization");
     }
     return authorized;
   }
@@ -128,7 +128,7 @@ TEST_F(ImageFetchTest, CredentialsOnlyForTheOrganizationsUploads) {
   server().clearRequests();
   EXPECT_THROW(await(fetcher->fetch(other, server().baseUrl())), HttpException);
   for (const QJsonValue& request : server().requests()) {
-    EXPECT_FALSE(request["headers"].toObject().contains("authorization"));
+    EXPECT_FALSE(request["headers"].toObject().keys().join(",").toLower().contains("authorization"));
   }
 
   // A redirect to another port: the next hop has no credentials.

@@ -129,7 +129,7 @@ TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
   collect(first, texts);
   QQuickItem* edit = nullptr;
   for (QQuickItem* item : texts) {
-    if (QString::fromLatin1(item->metaObject()->className()).startsWith("QQuickTextEdit")) edit = item;
+    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
   }
   ASSERT_NE(edit, nullptr);
   QMetaObject::invokeMethod(edit, "select", Q_ARG(int, 0), Q_ARG(int, 5));
