@@ -406,11 +406,13 @@ class Builder {
       walkChildren(node, depth);
       return;
     }
+    const qsizetype start = run_.size();
     run_ += QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">");
     const qsizetype before = run_.size();
     walkChildren(node, depth);
-    if (run_.size() == before) run_ += href.toHtmlEscaped();
-    run_ += QStringLiteral("</a>");
+    // A link without text (such as one around an image that is not shown) shows nothing.
+    if (run_.size() == before) run_.truncate(start);
+    else run_ += QStringLiteral("</a>");
   }
 
   void time(const GumboNode* node) {

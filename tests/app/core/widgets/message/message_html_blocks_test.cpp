@@ -90,6 +90,7 @@ TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
        "<a href=\"/user_uploads/2/ab/c/clip.MP4\">clip.MP4</a>.</p>",
        "p:See ; file(/user_uploads/2/ab/c/Report.PDF \"the report\") ; p:and ; "
        "video(/user_uploads/2/ab/c/clip.MP4 \"clip.MP4\") ; p:."},
+      {"<p>x <a href=\"/other/page\"></a></p>", "p:x"},
       {"<p><a href=\"/user_uploads/2/ab/c/empty.zip\"></a></p>", "file(/user_uploads/2/ab/c/empty.zip \"\")"},
       // Rules 4 and 5: emoji and mentions inline.
       {"<p>Hi <span class=\"emoji emoji-1f600\" title=\"grinning face\">:grinning_face:</span> "
