@@ -30,6 +30,7 @@ QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> co
   registerShell(c);
   registerConversations(c);
   registerUpdate(c);
+  registerDownloads(c);
 
   // Areas that make an object at once come after everything it needs.
   registerLogs(c);

@@ -59,6 +59,21 @@ struct ExchangeState {
   bool sslErrors = false;
 };
 
+bool isSuccessStatus(const QNetworkReply* reply) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 200 && status <= 299;
+}
+
+// Moves what the reply holds into the sink; false when a write fails.
+bool drainInto(QNetworkReply* reply, QIODevice* sink) {
+  while (reply->bytesAvailable() > 0) {
+    const QByteArray chunk = reply->read(256 * 1024);
+    if (chunk.isEmpty()) break;
+    if (sink->write(chunk) != chunk.size()) return false;
+  }
+  return true;
+}
+
 bool hasBodyMethod(const QByteArray& method) {
   return method == "POST" || method == "PUT" || method == "PATCH";
 }
@@ -260,9 +275,22 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
                    });
   if (options.onReceiveProgress) {
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [callback = options.onReceiveProgress](qint64 done, qint64 total) {
+                     [reply, callback = options.onReceiveProgress](qint64 done, qint64 total) {
+                       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                       if (status >= 300 && status <= 399) return;  // a hop, not the answer
                        if (done > 0 || total > 0) callback(done, total);
                      });
+  }
+  const QPointer<QIODevice> sink = options.responseSink;
+  const bool sinking = !sink.isNull();
+  if (sinking) {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, state, abortAs] {
+      if (state->abortedAs || !isSuccessStatus(reply)) return;
+      if (!sink || !drainInto(reply, sink)) {
+        abortAs(HttpException::Kind::unknown,
+                QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")));
+      }
+    });
   }
   QObject::connect(reply, &QNetworkReply::sslErrors, reply, [state](const QList<QSslError>&) { state->sslErrors = true; });
   if (options.cancelToken) {
@@ -295,7 +323,15 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
   answer.status = status.toInt();
   answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   for (const auto& [name, value] : reply->rawHeaderPairs()) answer.headers.add(name, value);
-  answer.body = reply->readAll();
+  if (sinking && answer.status >= 200 && answer.status <= 299) {
+    if (!sink || !drainInto(reply, sink)) {
+      throw HttpException(HttpException::Kind::unknown,
+                          QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")),
+                          answer.status, {}, answer.headers, method, url);
+    }
+  } else {
+    answer.body = reply->readAll();
+  }
   co_return answer;
 }
 

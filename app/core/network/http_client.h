@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -80,8 +81,13 @@ struct RequestOptions {
   QVariantMap extra;
   std::shared_ptr<CancelToken> cancelToken;
   ProgressCallback onSendProgress;
+  // (bytes done, total or -1) of the final answer's body; redirect hops report nothing.
   ProgressCallback onReceiveProgress;
   int maxRedirects = 5;
+  // Where the body of a 2xx answer goes as it arrives: it is never held in memory and
+  // HttpResponse::body stays empty. Other answers are read as usual. A failed write
+  // ends the request with an HttpException.
+  QPointer<QIODevice> responseSink;
 
   bool flag(const QString& name) const { return extra.value(name).toBool(); }
   // The full request URL: base and path joined, query appended.

@@ -11,6 +11,7 @@
 #include "features/drafts/drafts_cubit.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/info_panel/info_panel_cubit.h"
+#include "features/downloads/download_files_cubit.h"
 #include "features/logs/logs_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/notifications/notifications_cubit.h"
@@ -64,3 +65,4 @@ QObject* AppHolders::infoPanelCubit() { return holder<InfoPanelCubit>(); }
 QObject* AppHolders::logsCubit() { return holder<LogsCubit>(); }
 QObject* AppHolders::messengerCubit() { return holder<MessengerCubit>(); }
 QObject* AppHolders::draftsCubit() { return holder<DraftsCubit>(); }
+QObject* AppHolders::downloadFilesCubit() { return holder<DownloadFilesCubit>(); }

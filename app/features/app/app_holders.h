@@ -38,6 +38,7 @@ class AppHolders : public QObject {
   Q_PROPERTY(QObject* logsCubit READ logsCubit CONSTANT)
   Q_PROPERTY(QObject* messengerCubit READ messengerCubit CONSTANT)
   Q_PROPERTY(QObject* draftsCubit READ draftsCubit CONSTANT)
+  Q_PROPERTY(QObject* downloadFilesCubit READ downloadFilesCubit CONSTANT)
 
  public:
   explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
@@ -68,6 +69,7 @@ class AppHolders : public QObject {
   T* get() {
     return static_cast<T*>(holder<T>());
   }
+  QObject* downloadFilesCubit();
 
   // Whether a holder has been read.
   template <class T>

@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -165,6 +167,15 @@ void serveUpload(Call& call) {
     allowed = message.flags.count(call.user()) && message.content.contains(linked);
   }
   if (!allowed) throw notFound;
+  UploadFaults& faults = call.state.uploadFaults;
+  if (!faults.redirectTo.isEmpty()) {
+    // As an object store does: a signed address on another origin.
+    const QString location = faults.redirectTo + QStringLiteral("/object_store/") + encodedPath(attachment.pathId) +
+                             QStringLiteral("?signature=") + randomToken(16);
+    call.res.set_header("Location", location.toStdString());
+    call.raw(302, QByteArray(), "text/plain");
+    return;
+  }
   auto file = std::make_shared<QFile>(attachment.filePath);
   if (!file->open(QIODevice::ReadOnly)) throw notFound;
   const QString safeName = QFileInfo(attachment.filePath).fileName();
@@ -176,10 +187,21 @@ void serveUpload(Call& call) {
   call.res.set_header("X-Content-Type-Options", "nosniff");
   // Streamed as stored: never re-encoded for the client.
   call.res.status = 200;
+  const size_t chunkBytes = faults.chunkBytes > 0 ? size_t(faults.chunkBytes) : size_t(1) << 20;
+  const int delayMs = faults.chunkDelayMs;
+  qint64 cutAfter = -1;
+  if (faults.cutCount > 0 && faults.cutAfter >= 0) {
+    --faults.cutCount;
+    cutAfter = faults.cutAfter;
+  }
   call.res.set_content_provider(size_t(file->size()), type.name().toStdString(),
-                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                [file, chunkBytes, delayMs, cutAfter](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  if (cutAfter >= 0 && qint64(offset) >= cutAfter) return false;  // closes the connection
+                                  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                                   if (!file->seek(qint64(offset))) return false;
-                                  const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 1 << 20)));
+                                  size_t size = std::min(length, chunkBytes);
+                                  if (cutAfter >= 0) size = std::min(size, size_t(cutAfter - qint64(offset)));
+                                  const QByteArray chunk = file->read(qint64(size));
                                   if (chunk.isEmpty()) return false;
                                   return sink.write(chunk.constData(), size_t(chunk.size()));
                                 });
@@ -275,6 +297,20 @@ void appendToResumableUpload(Call& call) {
   call.raw(204, QByteArray(), "text/plain");
 }
 
+// POST /devserver/uploads/fault {"chunk_bytes", "chunk_delay_ms", "cut_after", "cut_count" (1),
+// "redirect_to"}: how the next "/user_uploads/" files are served; an empty body ends every fault.
+void uploadFault(Call& call) {
+  UploadFaults faults;
+  faults.chunkBytes = int(call.params.optInteger(QStringLiteral("chunk_bytes")).value_or(0));
+  faults.chunkDelayMs = int(call.params.optInteger(QStringLiteral("chunk_delay_ms")).value_or(0));
+  faults.cutAfter = call.params.optInteger(QStringLiteral("cut_after")).value_or(-1);
+  faults.cutCount = faults.cutAfter >= 0 ? int(call.params.optInteger(QStringLiteral("cut_count")).value_or(1)) : 0;
+  faults.redirectTo = call.params.optStr(QStringLiteral("redirect_to")).value_or(QString());
+  while (faults.redirectTo.endsWith(QLatin1Char('/'))) faults.redirectTo.chop(1);
+  call.state.uploadFaults = faults;
+  call.success();
+}
+
 }  // namespace
 
 void registerUploadRoutes(Router& router) {
@@ -284,4 +320,5 @@ void registerUploadRoutes(Router& router) {
   router.api(Method::Get, "/tus/([A-Za-z0-9]+)", resumableUploadOffset);
   router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
   router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
+  router.control(Method::Post, "/uploads/fault", uploadFault);
 }

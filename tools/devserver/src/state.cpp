@@ -189,6 +189,7 @@ void State::reset() {
   faults = {};
   pathDelays.clear();
   updateStalls = 0;
+  uploadFaults = {};
   requests = {};
   meetReports = {};
 }

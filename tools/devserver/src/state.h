@@ -225,6 +225,15 @@ struct PollFaults {
   int delayMs = 0;
 };
 
+// How "/user_uploads/" files are served while a test asks for faults.
+struct UploadFaults {
+  int chunkBytes = 0;      // > 0: sent in chunks of this size
+  int chunkDelayMs = 0;    // wait before each chunk
+  qint64 cutAfter = -1;    // >= 0: the connection closes after this many bytes
+  int cutCount = 0;        // transfers still to cut
+  QString redirectTo;      // not empty: 302 to this origin + "/object_store/PATH_ID"
+};
+
 class State {
  public:
   std::mutex mutex;
@@ -238,6 +247,7 @@ class State {
   std::map<QString, int> pathDelays;
   // Update-host transfers still to stall.
   int updateStalls = 0;
+  UploadFaults uploadFaults;
   QJsonArray requests;
   // What the meeting stand-in's pages reported, oldest first.
   QJsonArray meetReports;

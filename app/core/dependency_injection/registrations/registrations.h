@@ -29,6 +29,7 @@ void registerEmoji(Container& c);
 void registerShell(Container& c);
 void registerConversations(Container& c);
 void registerUpdate(Container& c);
+void registerDownloads(Container& c);
 // Makes LogsCubit (and the logger) at once.
 void registerLogs(Container& c);
 // Last: makes NotificationsCubit at once.

@@ -1,0 +1,216 @@
+#include "core/widgets/message/authorized_image_provider.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
+#include "core/network/interceptors/organization_scope.h"
+
+namespace authorized_media {
+
+namespace {
+
+bool isHttpScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https";
+}
+
+int effectivePort(const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); }
+
+class AuthorizedImageResponse : public QQuickImageResponse {
+ public:
+  QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
+  QString errorString() const override { return error_; }
+
+  void succeed(QImage image) {
+    image_ = std::move(image);
+    Q_EMIT finished();
+  }
+  void fail(const QString& error) {
+    error_ = error;
+    Q_EMIT finished();
+  }
+
+ private:
+  QImage image_;
+  QString error_;
+};
+
+// Decodes off the UI thread, scaled down to the requested size when one is given.
+void decodeInto(QPointer<AuthorizedImageResponse> response, QByteArray bytes, QSize requested) {
+  QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested] {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (requested.isValid() && size.isValid() &&
+        (size.width() > requested.width() || size.height() > requested.height())) {
+      reader.setScaledSize(size.scaled(requested, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+      // Bytes that do not decode show a white box.
+      image = QImage(size.isValid() ? size : QSize(1, 1), QImage::Format_RGB32);
+      image.fill(Qt::white);
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [response, image] {
+          if (response) response->succeed(image);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+std::optional<QUrl> resolveUri(const QString& text, const QString& baseUrl) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  if (!url.scheme().isEmpty() && !url.host().isEmpty()) return url;
+  const QUrl base(baseUrl, QUrl::StrictMode);
+  if (url.scheme().isEmpty() && !url.authority().isEmpty()) {
+    const QString scheme = base.isValid() && !base.scheme().isEmpty() ? base.scheme() : QStringLiteral("https");
+    const QUrl joined(scheme + QLatin1Char(':') + trimmed, QUrl::StrictMode);
+    return joined.isValid() ? std::optional<QUrl>(joined) : std::nullopt;
+  }
+  if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
+  return base.resolved(url);
+}
+
+bool shouldUseAuthorizedClient(const QUrl& url, const QString& baseUrl) {
+  const QUrl base(baseUrl, QUrl::StrictMode);
+  if (baseUrl.isEmpty() || !base.isValid()) return false;
+  if (!isHttpScheme(url) || !isHttpScheme(base) || url.scheme().toLower() != base.scheme().toLower()) return false;
+  if (url.host().isEmpty() || url.host().compare(base.host(), Qt::CaseInsensitive) != 0) return false;
+  if (effectivePort(url) != effectivePort(base)) return false;
+  const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return !segments.isEmpty() && url.path().startsWith(QLatin1Char('/')) && segments.first() == u"user_uploads";
+}
+
+std::optional<QByteArray> ImageBytesCache::take(const QString& key) {
+  QMutexLocker lock(&mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first == key) {
+      entries_.splice(entries_.end(), entries_, it);
+      return entries_.back().second;
+    }
+  }
+  return std::nullopt;
+}
+
+void ImageBytesCache::put(const QString& key, const QByteArray& bytes) {
+  QMutexLocker lock(&mutex_);
+  if (int(entries_.size()) >= capacity_) entries_.pop_front();
+  entries_.remove_if([&](const auto& entry) { return entry.first == key; });
+  entries_.emplace_back(key, bytes);
+}
+
+QStringList ImageBytesCache::keys() const {
+  QMutexLocker lock(&mutex_);
+  QStringList out;
+  for (const auto& entry : entries_) out.append(entry.first);
+  return out;
+}
+
+ImageFetcher::ImageFetcher(ClientSource authorized, ClientSource publicClient, QObject* parent)
+    : QObject(parent), authorized_(std::move(authorized)), public_(std::move(publicClient)) {}
+
+QCoro::Task<QByteArray> ImageFetcher::fetch(QUrl url, QString baseUrl) {
+  if (!isHttpScheme(url)) throw std::runtime_error("Invalid image URL");
+  const bool authorized = shouldUseAuthorizedClient(url, baseUrl);
+  auto client = authorized ? authorized_() : public_();
+  if (!client) throw std::runtime_error("No HTTP client");
+  RequestOptions options;
+  options.method = "GET";
+  options.path = url.toString(QUrl::FullyEncoded);
+  options.responseType = ResponseType::bytes;
+  if (authorized) {
+    options.extra.insert(kSkipBaseUrlInterceptor, true);
+    options.extra.insert(kOrganizationBaseUrlExtra, baseUrl);
+  }
+  auto request = client->request(std::move(options));
+  const HttpResponse response = co_await std::move(request);
+  if (response.body.isEmpty()) throw std::runtime_error("Empty image response");
+  co_return response.body;
+}
+
+AuthorizedImageProvider::AuthorizedImageProvider(ImageFetcher* fetcher, std::shared_ptr<ImageBytesCache> cache,
+                                                 std::function<QString()> baseUrl)
+    : fetcher_(fetcher), cache_(std::move(cache)), baseUrl_(std::move(baseUrl)) {}
+
+std::shared_ptr<ImageBytesCache> AuthorizedImageProvider::sharedCache() {
+  static auto cache = std::make_shared<ImageBytesCache>(50);
+  return cache;
+}
+
+QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+  auto* response = new AuthorizedImageResponse();
+  QPointer<AuthorizedImageResponse> guard(response);
+  const QString text = QUrl::fromPercentEncoding(id.toUtf8());
+  auto cache = cache_;
+  QPointer<ImageFetcher> fetcher = fetcher_;
+  auto baseUrlSource = baseUrl_;
+  // Requests start on the UI thread, where the HTTP clients live.
+  QMetaObject::invokeMethod(
+      fetcher ? static_cast<QObject*>(fetcher.data()) : QCoreApplication::instance(),
+      [guard, text, cache, fetcher, baseUrlSource, requestedSize] {
+        const QString baseUrl = baseUrlSource ? baseUrlSource() : QString();
+        const auto url = resolveUri(text, baseUrl);
+        if (!url || !isHttpScheme(*url) || !fetcher) {
+          if (guard) guard->fail(QStringLiteral("Invalid image URL"));
+          return;
+        }
+        const QString key = url->toString(QUrl::FullyEncoded);
+        if (auto bytes = cache->take(key)) {
+          decodeInto(guard, *bytes, requestedSize);
+          return;
+        }
+        auto load = [](QPointer<AuthorizedImageResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url, QString baseUrl,
+                       QString key, std::shared_ptr<ImageBytesCache> cache, QSize requested) -> QCoro::Task<> {
+          try {
+            auto fetching = fetcher->fetch(url, baseUrl);
+            QByteArray bytes = co_await std::move(fetching);
+            // A view that went away stores nothing.
+            if (!guard) co_return;
+            cache->put(key, bytes);
+            decodeInto(guard, std::move(bytes), requested);
+          } catch (const std::exception& error) {
+            if (guard) guard->fail(QString::fromUtf8(error.what()));
+          }
+        };
+        spawn(load(guard, fetcher, *url, baseUrl, key, cache, requestedSize), "AuthorizedImageProvider");
+      },
+      Qt::QueuedConnection);
+  return response;
+}
+
+void installAuthorizedImageProvider(QQmlEngine* engine) {
+  if (!engine || engine->imageProvider(QStringLiteral("authorized"))) return;
+  auto* fetcher = new ImageFetcher(
+      [] {
+        auto& container = Container::instance();
+        return container.isRegistered<HttpClient>() ? container.get<HttpClient>() : nullptr;
+      },
+      [] {
+        static auto client = std::make_shared<HttpClient>();
+        return client;
+      },
+      engine);
+  engine->addImageProvider(QStringLiteral("authorized"),
+                           new AuthorizedImageProvider(fetcher, AuthorizedImageProvider::sharedCache(),
+                                                       [] { return AppConstants::baseUrl.trimmed(); }));
+}
+
+}  // namespace authorized_media

@@ -1,0 +1,918 @@
+#include "core/widgets/message/message_html_blocks.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QSet>
+#include <QUrl>
+#include <QVariantList>
+
+#include <gumbo.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <list>
+#include <vector>
+
+#include "core/utils/conversions.h"
+#include "core/utils/utils.h"
+
+namespace message_html {
+
+namespace {
+
+// Deeper elements are read as plain text.
+constexpr int kMaxDepth = 48;
+// Longer inputs, and inputs with more tags, are cut: no message of the server comes
+// near either, and the parser's work and its clean-up grow with the nesting.
+constexpr qsizetype kMaxHtmlBytes = 1024 * 1024;
+constexpr int kMaxTags = 20000;
+constexpr int kCacheSize = 600;
+
+const QStringList kImageTypes = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+                                 QStringLiteral("image/webp")};
+
+QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+QByteArray boundedInput(const QString& html) {
+  QByteArray bytes = html.toUtf8();
+  if (bytes.size() > kMaxHtmlBytes) bytes.truncate(kMaxHtmlBytes);
+  int tags = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '<' && ++tags > kMaxTags) {
+      bytes.truncate(i);
+      break;
+    }
+  }
+  return bytes;
+}
+
+// Visible content of our rich text: something besides tags and blanks.
+bool hasVisibleContent(const QString& rich) {
+  bool inTag = false;
+  for (const QChar c : rich) {
+    if (c == QLatin1Char('<')) inTag = true;
+    else if (c == QLatin1Char('>')) inTag = false;
+    else if (!inTag && !c.isSpace()) return true;
+  }
+  return false;
+}
+
+QString tagName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+bool hasUploadedImageInside(const GumboNode* root);
+
+std::optional<QString> attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
+  if (!found) return std::nullopt;
+  return text(found->value);
+}
+
+QStringList classesOf(const GumboElement& element) {
+  return attribute(element, "class").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool anyAttributeValue(const GumboElement& element, const std::function<bool(const QString&)>& test) {
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    if (test(text(attr->value))) return true;
+  }
+  return false;
+}
+
+// The whole text under a node, without recursion.
+QString wholeText(const GumboNode* root) {
+  QString out;
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += text(node->v.text.text);
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboTag tag = node->v.element.tag;
+      if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) continue;
+      if (tag == GUMBO_TAG_BR) out += QLatin1Char('\n');
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
+  return out;
+}
+
+QString collapseSpaces(const QString& value) {
+  QString out;
+  out.reserve(value.size());
+  bool space = false;
+  for (const QChar c : value) {
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char(' ')) {
+      space = true;
+      continue;
+    }
+    if (space && !out.isEmpty()) out += QLatin1Char(' ');
+    space = false;
+    out += c;
+  }
+  if (space) out += QLatin1Char(' ');
+  return out;
+}
+
+bool isSafeLink(const QString& href) {
+  const QString trimmed = href.trimmed();
+  if (trimmed.isEmpty()) return false;
+  if (trimmed.startsWith(QLatin1Char('/')) && !trimmed.startsWith(QStringLiteral("//"))) return true;
+  if (trimmed.startsWith(QLatin1Char('#'))) return true;
+  const QUrl url(trimmed);
+  return url.isValid() && isAllowedUrlScheme(url, true);
+}
+
+bool isBlockTag(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isDropped(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_CANVAS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Builder {
+ public:
+  Builder(QString baseUrl, bool allowTable) : baseUrl_(std::move(baseUrl)), allowTable_(allowTable) {}
+
+  Blocks take() {
+    flush();
+    return std::move(out_);
+  }
+
+  // The inner content of a node as one rich text run (table cells).
+  QString inlineOf(const GumboNode* node, int depth) {
+    walkChildren(node, depth);
+    flush();
+    QStringList parts;
+    for (const Block& block : out_) {
+      if (!block.text.isEmpty()) parts.append(block.kind == BlockKind::code || block.kind == BlockKind::spoiler
+                                                  ? block.text.toHtmlEscaped()
+                                                  : block.text);
+    }
+    out_.clear();
+    return parts.join(QStringLiteral("<br>"));
+  }
+
+  void walk(const GumboNode* node, int depth) {
+    switch (node->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+      case GUMBO_NODE_WHITESPACE:
+        appendText(text(node->v.text.text));
+        return;
+      case GUMBO_NODE_DOCUMENT:
+        walkChildren(node, depth);
+        return;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        break;
+      default:
+        return;
+    }
+    if (depth >= kMaxDepth) {
+      appendText(wholeText(node));
+      return;
+    }
+    const GumboElement& element = node->v.element;
+    const GumboTag tag = element.tag;
+    if (isDropped(tag)) return;
+    if (applyRules(node, depth)) return;
+    const QStringList classes = classesOf(element);
+    switch (tag) {
+      case GUMBO_TAG_P:
+      case GUMBO_TAG_DIV:
+      case GUMBO_TAG_SECTION:
+      case GUMBO_TAG_ARTICLE:
+      case GUMBO_TAG_DL:
+      case GUMBO_TAG_DT:
+      case GUMBO_TAG_DD:
+        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote"))) {
+          quote(node, depth);
+          return;
+        }
+        flush();
+        walkChildren(node, depth);
+        flush();
+        return;
+      case GUMBO_TAG_H1:
+      case GUMBO_TAG_H2:
+      case GUMBO_TAG_H3:
+      case GUMBO_TAG_H4:
+      case GUMBO_TAG_H5:
+      case GUMBO_TAG_H6:
+        flush();
+        walkChildren(node, depth);
+        flush(BlockKind::heading, int(tag - GUMBO_TAG_H1) + 1);
+        return;
+      case GUMBO_TAG_UL:
+      case GUMBO_TAG_OL:
+        list(node, depth, tag == GUMBO_TAG_OL);
+        return;
+      case GUMBO_TAG_LI:
+        flush();
+        walkChildren(node, depth);
+        flush(BlockKind::listItem, listDepth_, QStringLiteral("•"));
+        return;
+      case GUMBO_TAG_PRE:
+        preformatted(node, depth);
+        return;
+      case GUMBO_TAG_BLOCKQUOTE:
+        quote(node, depth);
+        return;
+      case GUMBO_TAG_HR: {
+        flush();
+        Block block;
+        block.kind = BlockKind::divider;
+        out_.append(block);
+        return;
+      }
+      case GUMBO_TAG_TABLE:  // a table inside a table cell: its cells as lines
+        flush();
+        walkChildren(node, depth);
+        flush();
+        return;
+      case GUMBO_TAG_TR:
+        flush();
+        walkChildren(node, depth);
+        flush();
+        return;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        walkChildren(node, depth);
+        appendText(QStringLiteral(" "));
+        return;
+      case GUMBO_TAG_BR:
+        run_ += QStringLiteral("<br>");
+        return;
+      case GUMBO_TAG_B:
+      case GUMBO_TAG_STRONG:
+        wrap(node, depth, QStringLiteral("<b>"), QStringLiteral("</b>"));
+        return;
+      case GUMBO_TAG_I:
+      case GUMBO_TAG_EM:
+        wrap(node, depth, QStringLiteral("<i>"), QStringLiteral("</i>"));
+        return;
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_DEL:
+      case GUMBO_TAG_STRIKE:
+        wrap(node, depth, QStringLiteral("<s>"), QStringLiteral("</s>"));
+        return;
+      case GUMBO_TAG_U:
+      case GUMBO_TAG_INS:
+        wrap(node, depth, QStringLiteral("<u>"), QStringLiteral("</u>"));
+        return;
+      case GUMBO_TAG_SUB:
+        wrap(node, depth, QStringLiteral("<sub>"), QStringLiteral("</sub>"));
+        return;
+      case GUMBO_TAG_SUP:
+        wrap(node, depth, QStringLiteral("<sup>"), QStringLiteral("</sup>"));
+        return;
+      case GUMBO_TAG_CODE:
+        inlineCode(wholeText(node));
+        return;
+      case GUMBO_TAG_A:
+        link(node, depth);
+        return;
+      case GUMBO_TAG_TIME:
+        time(node);
+        return;
+      case GUMBO_TAG_IMG: {
+        // Images that are not uploads show their description only.
+        const QString alt = attribute(element, "alt").value_or(QString()).trimmed();
+        if (!alt.isEmpty()) appendText(alt);
+        return;
+      }
+      case GUMBO_TAG_SPAN:
+        if (classes.contains(QStringLiteral("katex-display")) || classes.contains(QStringLiteral("katex"))) {
+          math(node, classes.contains(QStringLiteral("katex-display")));
+          return;
+        }
+        walkChildren(node, depth);
+        return;
+      default:
+        walkChildren(node, depth);
+        return;
+    }
+  }
+
+ private:
+  void walkChildren(const GumboNode* node, int depth) {
+    const GumboVector& list = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    for (unsigned i = 0; i < list.length; ++i) walk(static_cast<const GumboNode*>(list.data[i]), depth + 1);
+  }
+
+  void appendText(const QString& value) {
+    if (value.isEmpty()) return;
+    if (preDepth_ > 0) {
+      run_ += value.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+      return;
+    }
+    QString collapsed = collapseSpaces(value);
+    // No blank at the start of a run, and never two in a row.
+    if (collapsed.startsWith(QLatin1Char(' ')) && (run_.isEmpty() || run_.endsWith(QLatin1Char(' ')) ||
+                                                   run_.endsWith(QStringLiteral("<br>")))) {
+      collapsed.remove(0, 1);
+    }
+    run_ += collapsed.toHtmlEscaped();
+  }
+
+  void flush(BlockKind kind = BlockKind::paragraph, int level = 0, const QString& marker = {}) {
+    QString body = run_.trimmed();
+    while (body.endsWith(QStringLiteral("<br>"))) body.chop(4);
+    run_.clear();
+    if (!hasVisibleContent(body) && kind != BlockKind::listItem) return;
+    Block block;
+    block.kind = kind;
+    block.text = body;
+    block.level = level;
+    block.marker = marker;
+    out_.append(std::move(block));
+  }
+
+  void wrap(const GumboNode* node, int depth, const QString& open, const QString& close) {
+    run_ += open;
+    walkChildren(node, depth);
+    run_ += close;
+  }
+
+  void inlineCode(const QString& code) {
+    run_ += QStringLiteral("<code>") + code.toHtmlEscaped() + QStringLiteral("</code>");
+  }
+
+  void link(const GumboNode* node, int depth) {
+    const QString href = attribute(node->v.element, "href").value_or(QString()).trimmed();
+    // A link around an uploaded image: the image is a block of its own.
+    if (!isSafeLink(href) || hasUploadedImageInside(node)) {
+      walkChildren(node, depth);
+      return;
+    }
+    const qsizetype start = run_.size();
+    run_ += QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">");
+    const qsizetype before = run_.size();
+    walkChildren(node, depth);
+    // A link without text (such as one around an image that is not shown) shows nothing.
+    if (run_.size() == before) run_.truncate(start);
+    else run_ += QStringLiteral("</a>");
+  }
+
+  void time(const GumboNode* node) {
+    const QString stamp = attribute(node->v.element, "datetime").value_or(QString());
+    const QDateTime when = QDateTime::fromString(stamp, Qt::ISODate);
+    if (when.isValid()) {
+      run_ += QStringLiteral("<code>") +
+              QLocale().toString(when.toLocalTime(), QLocale::ShortFormat).toHtmlEscaped() + QStringLiteral("</code>");
+    } else {
+      appendText(wholeText(node));
+    }
+  }
+
+  // TeX source from the annotation the server keeps beside the rendering.
+  void math(const GumboNode* node, bool display) {
+    QString tex;
+    std::vector<const GumboNode*> stack{node};
+    while (!stack.empty() && tex.isEmpty()) {
+      const GumboNode* current = stack.back();
+      stack.pop_back();
+      if (current->type != GUMBO_NODE_ELEMENT) continue;
+      if (tagName(current->v.element) == u"annotation") {
+        tex = wholeText(current).trimmed();
+        break;
+      }
+      const GumboVector& children = current->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    if (tex.isEmpty()) tex = wholeText(node).trimmed();
+    if (display) {
+      flush();
+      Block block;
+      block.kind = BlockKind::code;
+      block.text = tex;
+      out_.append(block);
+    } else {
+      inlineCode(tex);
+    }
+  }
+
+  void list(const GumboNode* node, int depth, bool ordered) {
+    flush();
+    int number = 1;
+    if (ordered) {
+      bool ok = false;
+      const int start = attribute(node->v.element, "start").value_or(QString()).toInt(&ok);
+      if (ok && start > -100000 && start < 100000) number = start;
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_LI && depth + 1 < kMaxDepth) {
+        flush();
+        walkItem(child, depth + 1, ordered ? QString::number(number++) + QLatin1Char('.') : QStringLiteral("•"));
+      } else {
+        walk(child, depth + 1);
+      }
+    }
+    flush();
+  }
+
+  // A list item: its text becomes the item (the marker on its first line); nested
+  // lists go one level deeper.
+  void walkItem(const GumboNode* item, int depth, const QString& marker) {
+    bool emitted = false;
+    const GumboVector& children = item->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      const bool element = child->type == GUMBO_NODE_ELEMENT;
+      if (element && (child->v.element.tag == GUMBO_TAG_UL || child->v.element.tag == GUMBO_TAG_OL)) {
+        emitItem(marker, emitted);
+        ++listDepth_;
+        walk(child, depth + 1);
+        --listDepth_;
+      } else if (element && child->v.element.tag == GUMBO_TAG_P && !applyRules(child, depth + 1)) {
+        walkChildren(child, depth + 1);
+        run_ += QStringLiteral("<br>");
+      } else if (!(element && child->v.element.tag == GUMBO_TAG_P)) {
+        walk(child, depth + 1);
+      }
+    }
+    emitItem(marker, emitted);
+  }
+
+  void emitItem(const QString& marker, bool& emitted) {
+    QString body = run_.trimmed();
+    while (body.endsWith(QStringLiteral("<br>"))) body.chop(4);
+    run_.clear();
+    if (body.isEmpty() && emitted) return;
+    Block block;
+    block.kind = BlockKind::listItem;
+    block.text = body;
+    block.level = listDepth_;
+    block.marker = emitted ? QString() : marker;
+    emitted = true;
+    out_.append(std::move(block));
+  }
+
+  void preformatted(const GumboNode* node, int depth) {
+    flush();
+    // A quote written as a code block of the quote language.
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_CODE) {
+        const QStringList classes = classesOf(child->v.element);
+        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote"))) {
+          quote(node, depth);
+          return;
+        }
+      }
+    }
+    QString code = wholeText(node);
+    if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
+    Block block;
+    block.kind = BlockKind::code;
+    block.text = code;
+    out_.append(block);
+  }
+
+  void quote(const GumboNode* node, int depth) {
+    flush();
+    Builder inner(baseUrl_, allowTable_);
+    inner.listDepth_ = 0;
+    if (node->v.element.tag == GUMBO_TAG_PRE) {
+      QString quoted = wholeText(node);
+      if (quoted.endsWith(QLatin1Char('\n'))) quoted.chop(1);
+      inner.preDepth_ = 1;
+      inner.appendText(quoted);
+    } else {
+      inner.walkChildren(node, depth);
+    }
+    Block block;
+    block.kind = BlockKind::quote;
+    block.children = inner.take();
+    if (!block.children.isEmpty()) out_.append(std::move(block));
+  }
+
+  // The element rules, in order; true when one applied.
+  bool applyRules(const GumboNode* node, int depth) {
+    const GumboElement& element = node->v.element;
+    if (allowTable_ && element.tag == GUMBO_TAG_TABLE) {
+      table(node, depth);
+      return true;
+    }
+    if (anyAttributeValue(element, [](const QString& v) { return kImageTypes.contains(v); })) {
+      image(node);
+      return true;
+    }
+    if (attribute(element, "href") && !attribute(element, "title") &&
+        anyAttributeValue(element, [](const QString& v) { return v.contains(QStringLiteral("/user_uploads/")); })) {
+      upload(node);
+      return true;
+    }
+    const QStringList classes = classesOf(element);
+    if (classes.contains(QStringLiteral("emoji"))) {
+      emoji(node, classes);
+      return true;
+    }
+    if (classes.contains(QStringLiteral("user-mention"))) {
+      mention(node, classes);
+      return true;
+    }
+    if (classes.contains(QStringLiteral("spoiler-header"))) {
+      flush();
+      Block block;
+      block.kind = BlockKind::spoilerHeader;
+      block.text = wholeText(node).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).trimmed();
+      out_.append(block);
+      return true;
+    }
+    if (classes.contains(QStringLiteral("spoiler-content"))) {
+      flush();
+      Block block;
+      block.kind = BlockKind::spoiler;
+      block.text = wholeText(node).trimmed();
+      out_.append(block);
+      return true;
+    }
+    return false;
+  }
+
+  void image(const GumboNode* node) {
+    flush();
+    const GumboNode* parent = node->parent;
+    std::optional<QString> href;
+    if (parent && parent->type == GUMBO_NODE_ELEMENT) href = attribute(parent->v.element, "href");
+    const auto url = buildImageUrl(href, baseUrl_);
+    if (!url) return;
+    Block block;
+    block.kind = BlockKind::image;
+    block.url = *url;
+    if (const auto size = extractDimensionsFromUrl(attribute(node->v.element, "src").value_or(QString()))) {
+      block.width = size->width();
+      block.height = size->height();
+    }
+    out_.append(block);
+  }
+
+  void upload(const GumboNode* node) {
+    flush();
+    Block block;
+    block.url = attribute(node->v.element, "href").value_or(QString());
+    block.label = collapseSpaces(wholeText(node)).trimmed();
+    const auto extension = extractFileExtension(block.url);
+    block.kind = extension && isVideoExtension(*extension) ? BlockKind::video : BlockKind::file;
+    out_.append(block);
+  }
+
+  void emoji(const GumboNode* node, const QStringList& classes) {
+    for (const QString& name : classes) {
+      if (name.contains(QStringLiteral("emoji-"))) {
+        QString code = name;
+        code.remove(QStringLiteral("emoji-"));
+        run_ += emojiFromCode(code).toHtmlEscaped();
+        return;
+      }
+    }
+    // No code: the server's own text (such as ":name:" of a custom emoji).
+    appendText(wholeText(node));
+  }
+
+  void mention(const GumboNode* node, const QStringList& classes) {
+    const GumboVector& children = node->v.element.children;
+    QString label;
+    if (children.length > 0) label = wholeText(static_cast<const GumboNode*>(children.data[0]));
+    label = collapseSpaces(label).trimmed();
+    bool ok = false;
+    const qint64 userId = attribute(node->v.element, "data-user-id").value_or(QString()).toLongLong(&ok);
+    const bool withPopup = ok && !classes.contains(QStringLiteral("channel-wildcard-mention"));
+    run_ += QStringLiteral("<a href=\"mention:") + (withPopup ? QString::number(userId) : QString()) +
+            QStringLiteral("\" style=\"text-decoration:none\"><b>") + label.toHtmlEscaped() + QStringLiteral("</b></a>");
+  }
+
+  void table(const GumboNode* node, int depth) {
+    flush();
+    Block block;
+    block.kind = BlockKind::table;
+    // Rows in document order, each with its cells and whether it sits in the thead.
+    std::vector<std::pair<const GumboNode*, int>> stack{{node, 0}};
+    std::vector<const GumboNode*> ordered;
+    while (!stack.empty()) {
+      auto [current, level] = stack.back();
+      stack.pop_back();
+      if (current->type != GUMBO_NODE_ELEMENT || level > kMaxDepth) continue;
+      if (current != node && current->v.element.tag == GUMBO_TAG_TABLE) continue;  // a nested table's rows are its own
+      if (current->v.element.tag == GUMBO_TAG_TR) {
+        ordered.push_back(current);
+        continue;
+      }
+      const GumboVector& children = current->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) {
+        stack.push_back({static_cast<const GumboNode*>(children.data[i - 1]), level + 1});
+      }
+    }
+    for (const GumboNode* row : ordered) {
+      QList<TableCell> cells;
+      const GumboVector& children = row->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i) {
+        const auto* cell = static_cast<const GumboNode*>(children.data[i]);
+        if (cell->type != GUMBO_NODE_ELEMENT) continue;
+        if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) continue;
+        Builder inner(baseUrl_, false);
+        cells.append(TableCell{inner.inlineOf(cell, depth + 2)});
+      }
+      if (cells.isEmpty()) continue;
+      const GumboNode* parent = row->parent;
+      const bool header = parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_THEAD;
+      block.columns = std::max(block.columns, int(cells.size()));
+      block.rows.append(cells);
+      block.headerRows.append(header);
+    }
+    if (block.rows.isEmpty()) return;
+    for (auto& cells : block.rows) {
+      while (cells.size() < block.columns) cells.append(TableCell{});
+    }
+    out_.append(std::move(block));
+  }
+
+  QString baseUrl_;
+  bool allowTable_;
+  Blocks out_;
+  QString run_;
+  int listDepth_ = 0;
+  int preDepth_ = 0;
+};
+
+bool hasUploadedImageInside(const GumboNode* root) {
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (node != root && anyAttributeValue(node->v.element, [](const QString& v) { return kImageTypes.contains(v); })) {
+      return true;
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+  }
+  return false;
+}
+
+}  // namespace
+
+QVariantMap Block::toVariant() const {
+  static const char* const kinds[] = {"paragraph", "heading", "listItem", "code",  "quote", "divider",
+                                      "spoilerHeader", "spoiler", "table", "image", "video", "file"};
+  QVariantMap map{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(kind)])},
+                  {QStringLiteral("text"), text},
+                  {QStringLiteral("level"), level},
+                  {QStringLiteral("marker"), marker},
+                  {QStringLiteral("url"), url},
+                  {QStringLiteral("label"), label},
+                  {QStringLiteral("width"), width},
+                  {QStringLiteral("height"), height},
+                  {QStringLiteral("columns"), columns}};
+  if (!children.isEmpty()) {
+    QVariantList list;
+    for (const Block& child : children) list.append(child.toVariant());
+    map.insert(QStringLiteral("children"), list);
+  }
+  if (!rows.isEmpty()) {
+    QVariantList list;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+      QVariantList cells;
+      for (const TableCell& cell : rows[r]) cells.append(cell.text);
+      list.append(QVariantMap{{QStringLiteral("cells"), cells}, {QStringLiteral("header"), headerRows.value(r)}});
+    }
+    map.insert(QStringLiteral("rows"), list);
+  }
+  return map;
+}
+
+Blocks buildBlocks(const QString& html, const QString& baseUrl) {
+  const QByteArray bytes = boundedInput(html);
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+  if (!output) return {};
+  Builder builder(baseUrl, true);
+  const GumboNode* root = output->root;
+  // html > body: the message's own elements.
+  const GumboNode* body = nullptr;
+  const GumboVector& children = root->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) body = child;
+  }
+  if (body) {
+    const GumboVector& items = body->v.element.children;
+    for (unsigned i = 0; i < items.length; ++i) builder.walk(static_cast<const GumboNode*>(items.data[i]), 1);
+  }
+  Blocks blocks = builder.take();
+  gumbo_destroy_output(&options, output);
+  return blocks;
+}
+
+std::shared_ptr<const Blocks> cachedBlocks(qint64 messageId, const QString& html, const QString& baseUrl) {
+  struct Entry {
+    std::shared_ptr<const Blocks> blocks;
+    std::list<QString>::iterator age;
+  };
+  static QMutex mutex;
+  static QHash<QString, Entry> cache;
+  static std::list<QString> ages;  // newest first
+  const QString key = QString::number(messageId) + QLatin1Char('\x1f') + baseUrl + QLatin1Char('\x1f') + html;
+  {
+    QMutexLocker lock(&mutex);
+    if (auto it = cache.find(key); it != cache.end()) {
+      ages.splice(ages.begin(), ages, it->age);
+      return it->blocks;
+    }
+  }
+  auto blocks = std::make_shared<const Blocks>(buildBlocks(html, baseUrl));
+  QMutexLocker lock(&mutex);
+  if (cache.contains(key)) return cache[key].blocks;
+  ages.push_front(key);
+  cache.insert(key, Entry{blocks, ages.begin()});
+  while (cache.size() > kCacheSize) {
+    cache.remove(ages.back());
+    ages.pop_back();
+  }
+  return blocks;
+}
+
+std::optional<QString> buildImageUrl(const std::optional<QString>& link, const QString& baseUrl) {
+  if (!link) return std::nullopt;
+  const QString trimmed = link->trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  if (trimmed.startsWith(QStringLiteral("/user_uploads/"))) {
+    if (baseUrl.isEmpty()) return std::nullopt;
+    return baseUrl + trimmed;
+  }
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  if (url.scheme().isEmpty() && url.authority().isEmpty()) {
+    const QUrl base(baseUrl, QUrl::StrictMode);
+    if (baseUrl.isEmpty() || !base.isValid() || base.scheme().isEmpty()) return std::nullopt;
+    const QUrl resolved = base.resolved(url);
+    if (!resolved.path().startsWith(QStringLiteral("/user_uploads/"))) return std::nullopt;
+    return resolved.toString(QUrl::FullyEncoded);
+  }
+  const QString scheme = url.scheme().toLower();
+  if (scheme == u"http" || scheme == u"https") return url.toString(QUrl::FullyEncoded);
+  return std::nullopt;
+}
+
+QString toCssRgba(const QColor& color) {
+  auto channel = [](double value) { return QString::number(int(std::round(value * 255))); };
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(channel(color.redF()), channel(color.greenF()), channel(color.blueF()),
+           QString::number(color.alphaF(), 'f', 3));
+}
+
+QStringList extractPreviewLinks(const QString& html, const QString& baseUrl) {
+  const QByteArray bytes = boundedInput(html);
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+  if (!output) return {};
+  QStringList taken;
+  const QUrl base(baseUrl);
+  std::vector<const GumboNode*> stack{output->root};
+  while (!stack.empty() && taken.size() < 2) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_A) {
+      const QString href = attribute(element, "href").value_or(QString()).trimmed();
+      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
+        const auto url = parseUrlWithBase(href, baseUrl);
+        const QString scheme = url ? url->scheme().toLower() : QString();
+        if (url && (scheme == u"http" || scheme == u"https")) {
+          // Links on the organization's own server get no card: their pages need
+          // the user's session and say nothing a card could show.
+          const bool own = !baseUrl.isEmpty() && !isExternalToBase(*url, baseUrl);
+          const QString textForm = url->toString(QUrl::FullyEncoded);
+          if (!own && !taken.contains(textForm)) taken.append(textForm);
+        }
+      }
+    }
+    for (unsigned i = element.children.length; i > 0; --i) {
+      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return taken;
+}
+
+QString emojiFromCode(const QString& code) {
+  const QString trimmed = code.trimmed();
+  const QString replacement(QChar(0xFFFD));
+  if (trimmed.isEmpty()) return replacement;
+  QString out;
+  for (const QString& group : trimmed.split(QLatin1Char('-'))) {
+    bool ok = false;
+    if (group.isEmpty() || group.size() > 6) return replacement;
+    for (const QChar c : group) {
+      if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7f) return replacement;
+    }
+    const uint value = group.toUInt(&ok, 16);
+    if (!ok || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return replacement;
+    const char32_t point = value;
+    out += QString::fromUcs4(&point, 1);
+  }
+  return out;
+}
+
+bool isVideoExtension(const QString& extension) {
+  static const QSet<QString> extensions = {QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("m4v"),
+                                           QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("avi"),
+                                           QStringLiteral("3gp"), QStringLiteral("3g2"),  QStringLiteral("ts"),
+                                           QStringLiteral("m2ts")};
+  return extensions.contains(extension.toLower());
+}
+
+}  // namespace message_html
+
+namespace message_html {
+
+LinkTap routeLinkTap(const QString& link, const QString& baseUrl) {
+  const QString trimmed = link.trimmed();
+  if (trimmed.isEmpty()) return {};
+  if (trimmed.startsWith(QStringLiteral("mention:"))) {
+    bool ok = false;
+    const qint64 id = trimmed.mid(8).toLongLong(&ok);
+    return ok ? LinkTap{LinkTap::Action::mention, QString::number(id)} : LinkTap{};
+  }
+  if (trimmed.startsWith(QStringLiteral("/user_uploads/"))) return {LinkTap::Action::download, trimmed};
+  const auto url = parseUrlWithBase(trimmed, baseUrl);
+  if (!url) return {};
+  const QString scheme = url->scheme().toLower();
+  const bool web = scheme == u"http" || scheme == u"https";
+  if (web && url->path().startsWith(QStringLiteral("/user_uploads/")) && !baseUrl.isEmpty() &&
+      !isExternalToBase(*url, baseUrl)) {
+    QString path = url->path(QUrl::FullyEncoded);
+    if (url->hasQuery()) path += QLatin1Char('?') + url->query(QUrl::FullyEncoded);
+    return {LinkTap::Action::download, path};
+  }
+  if (isAllowedUrlScheme(*url, true)) return {LinkTap::Action::launch, url->toString(QUrl::FullyEncoded)};
+  return {};
+}
+
+}  // namespace message_html

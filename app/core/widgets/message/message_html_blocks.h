@@ -1,0 +1,80 @@
+#pragma once
+
+// The server's message HTML read into blocks the views draw: paragraphs of our own
+// re-escaped rich text, headings, list items, code, quotes, spoilers, tables,
+// uploaded images, videos and file tiles. Nothing of the input is executed or passed
+// on unfiltered; nesting deeper than a fixed limit is kept as plain text.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace message_html {
+
+enum class BlockKind { paragraph, heading, listItem, code, quote, divider, spoilerHeader, spoiler, table, image, video, file };
+
+struct TableCell {
+  QString text;  // rich text
+};
+
+struct Block {
+  BlockKind kind = BlockKind::paragraph;
+  // paragraph, heading, list item, table-less rich text: our rich text; code, spoiler,
+  // spoiler header: plain text.
+  QString text;
+  int level = 0;   // heading 1..6; list depth from 0
+  QString marker;  // list items: "•" or "3."
+  QString url;     // image: the absolute address; video and file: the link target
+  QString label;   // file: the link's text, "" for "File"
+  int width = 0;   // image size hint, 0 when none
+  int height = 0;
+  QList<Block> children;              // quote
+  QList<QList<TableCell>> rows;       // table: every row as many cells as columns
+  QList<bool> headerRows;             // table: rows of the table's thead
+  int columns = 0;
+
+  QVariantMap toVariant() const;
+};
+
+using Blocks = QList<Block>;
+
+// The HTML of one message as blocks. `baseUrl` is the organization's trimmed base URL.
+Blocks buildBlocks(const QString& html, const QString& baseUrl);
+// The same, taken from a cache keyed by message id, content and base URL.
+std::shared_ptr<const Blocks> cachedBlocks(qint64 messageId, const QString& html, const QString& baseUrl);
+
+// The absolute address of an image link, or none.
+std::optional<QString> buildImageUrl(const std::optional<QString>& link, const QString& baseUrl);
+
+// "rgba(R, G, B, A)" with components 0..255 and the alpha with three decimals.
+QString toCssRgba(const QColor& color);
+
+// The first two distinct http(s) links worth a preview card: not the organization's
+// own uploads (relative or on its host and port), not links on its own host.
+QStringList extractPreviewLinks(const QString& html, const QString& baseUrl);
+
+// The characters of an emoji code ("1f600", "1f468-200d-1f469"); U+FFFD when unreadable.
+QString emojiFromCode(const QString& code);
+
+// The video extensions, lower case.
+bool isVideoExtension(const QString& extension);
+
+}  // namespace message_html
+
+namespace message_html {
+
+// What a tap on a link in a message does.
+struct LinkTap {
+  enum class Action { none, download, launch, mention };
+  Action action = Action::none;
+  QString target;  // download: the server-relative path; launch: the URL; mention: the user id
+};
+
+LinkTap routeLinkTap(const QString& link, const QString& baseUrl);
+
+}  // namespace message_html

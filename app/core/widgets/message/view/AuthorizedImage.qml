@@ -1,0 +1,67 @@
+import QtQuick
+import Tavrel
+
+// An image of a message, fetched by the authorized image provider (credentials only
+// for the organization's own uploads). A tap on a loaded image opens it full screen.
+Item {
+    id: root
+    objectName: "authorizedImage"
+    property string imageUrl
+    property int hintWidth: 0
+    property int hintHeight: 0
+    property bool narrow: false
+    property real maxWidth: 10000
+    readonly property bool loading: image.status === Image.Loading || image.status === Image.Null
+    readonly property bool failed: image.status === Image.Error
+
+    readonly property real boxWidth: Math.min(maxWidth, hintWidth > 0 ? hintWidth
+                                              : loading || failed ? 300 : image.implicitWidth * (250 / Math.max(1, image.implicitHeight)))
+    readonly property real boxHeight: loading && narrow ? 250
+                                      : narrow && hintWidth > 0 && image.implicitWidth > 0 ? boxWidth * image.implicitHeight / image.implicitWidth
+                                      : hintHeight > 0 && !narrow ? hintHeight * (boxWidth / Math.max(1, hintWidth)) : 250
+    implicitWidth: boxWidth
+    implicitHeight: boxHeight
+    Accessible.role: Accessible.Graphic
+    Accessible.name: t.messageBody.image
+
+    Rectangle {  // loading
+        anchors.fill: parent
+        visible: root.loading
+        radius: 8
+        color: Theme.scheme.surfaceContainerHigh
+        SequentialAnimation on opacity {
+            running: root.loading && root.visible
+            loops: Animation.Infinite
+            NumberAnimation { from: 1; to: 0.5; duration: 700 }
+            NumberAnimation { from: 0.5; to: 1; duration: 700 }
+        }
+    }
+    Rectangle {  // failed
+        anchors.fill: parent
+        visible: root.failed
+        radius: 8
+        color: "#EEEEEE"
+        SvgIcon {
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            name: "error_outline"
+            color: "#F44336"
+        }
+    }
+    Image {
+        id: image
+        anchors.fill: parent
+        asynchronous: true
+        cache: false
+        fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit
+        source: AuthorizedImages.url(root.imageUrl)
+        visible: status === Image.Ready
+    }
+    TapHandler {
+        onTapped: {
+            if (image.status === Image.Ready && typeof Router !== "undefined")
+                Router.pushNamed("/image-full-screen", {}, { imageUrl: root.imageUrl })
+        }
+    }
+}

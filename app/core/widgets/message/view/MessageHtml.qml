@@ -1,0 +1,54 @@
+import QtQuick
+import Tavrel
+
+// The text of one message, from the server's HTML: blocks drawn by our own views,
+// links routed by the message's link rules, the selection reported as plain text.
+Item {
+    id: root
+    objectName: "messageHtml"
+    property string content
+    property real messageId: 0
+    property bool narrow: false
+    property color textColor: Theme.textColors.primary
+    // Plain text of the current selection, "" when cleared.
+    signal selectionTextChanged(string text)
+    // A tapped mention: the user id and the chip to anchor a popup to.
+    signal mentionTapped(int userId, Item chip)
+
+    readonly property var previewLinks: document.previewLinks
+    readonly property alias document: document
+
+    implicitWidth: blocks.implicitWidth
+    implicitHeight: blocks.implicitHeight
+
+    MessageHtmlDocument {
+        id: document
+        content: root.content
+        messageId: root.messageId
+    }
+
+    function reportSelection(text) { root.selectionTextChanged(text) }
+
+    // Downloads the organization's uploads, hands other allowed links to
+    // launchUrlSafely; always handled.
+    function tapUrl(link, item) {
+        const tap = document.tapAction(link)
+        if (tap.action === "download") {
+            if (Holders.downloadFilesCubit)
+                Holders.downloadFilesCubit.requestDownload(tap.target)
+        } else if (tap.action === "launch") {
+            Utils.launchUrlSafely(item || root, tap.target)
+        } else if (tap.action === "mention") {
+            root.mentionTapped(parseInt(tap.target), item || root)
+        }
+        return true
+    }
+
+    MessageHtmlBlocks {
+        id: blocks
+        width: root.width
+        host: root
+        blocks: document.blocks
+        textColor: root.textColor
+    }
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import Tavrel
+
+// A column of message blocks, one view per kind.
+Column {
+    id: column
+    property var blocks: []
+    property Item host
+    property color textColor: Theme.textColors.primary
+    spacing: 6
+
+    Repeater {
+        model: column.blocks
+        delegate: Loader {
+            id: loader
+            required property var modelData
+            width: column.width
+            sourceComponent: {
+                switch (modelData.kind) {
+                case "heading": return headingView
+                case "listItem": return listItemView
+                case "code": return codeView
+                case "quote": return quoteView
+                case "divider": return dividerView
+                case "spoilerHeader": return spoilerHeaderView
+                case "spoiler": return spoilerView
+                case "table": return tableView
+                case "image": return imageView
+                case "video": return videoView
+                case "file": return fileView
+                default: return paragraphView
+                }
+            }
+            property var block: modelData
+        }
+    }
+
+    Component {
+        id: paragraphView
+        MessageRichText {
+            host: column.host
+            content: parent.block.text
+            color: column.textColor
+        }
+    }
+    Component {
+        id: headingView
+        MessageRichText {
+            host: column.host
+            content: parent.block.text
+            color: column.textColor
+            font.pixelSize: Theme.type.bodyMedium.pixelSize + Math.max(0, 6 - parent.block.level) * 2
+            font.weight: Font.Bold
+        }
+    }
+    Component {
+        id: listItemView
+        Row {
+            readonly property var block: parent.block
+            leftPadding: block.level * 16
+            spacing: 6
+            Text {
+                id: marker
+                text: parent.block.marker
+                width: Math.max(12, implicitWidth)
+                horizontalAlignment: Text.AlignRight
+                font: Theme.type.bodyMedium
+                color: column.textColor
+            }
+            MessageRichText {
+                width: parent.width - parent.leftPadding - marker.width - parent.spacing
+                host: column.host
+                content: parent.block.text
+                color: column.textColor
+            }
+        }
+    }
+    Component {
+        id: codeView
+        Rectangle {
+            id: codeBox
+            readonly property var block: parent.block
+            implicitHeight: code.implicitHeight + 16
+            radius: 6
+            color: Theme.style.inputFill
+            border.width: 1
+            border.color: Theme.style.divider
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: 8
+                contentWidth: code.implicitWidth
+                contentHeight: code.implicitHeight
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                TextEdit {
+                    id: code
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    text: codeBox.block.text
+                    font.family: "monospace"
+                    font.pixelSize: Theme.type.bodySmall.pixelSize
+                    color: column.textColor
+                    selectionColor: Theme.scheme.primary
+                    onSelectedTextChanged: if (column.host) column.host.reportSelection(selectedText)
+                }
+            }
+        }
+    }
+    Component {
+        id: quoteView
+        Item {
+            id: quoteBox
+            readonly property var block: parent.block
+            implicitHeight: inner.implicitHeight + 4
+            Rectangle {
+                width: 3
+                height: parent.height
+                readonly property color base: Theme.scheme.primary
+                color: Qt.rgba(base.r, base.g, base.b, 0.72)
+            }
+            Loader {
+                id: inner
+                x: 10
+                y: 2
+                width: parent.width - 10
+                source: Qt.resolvedUrl("MessageHtmlBlocks.qml")
+                onLoaded: {
+                    item.host = Qt.binding(() => column.host)
+                    item.blocks = Qt.binding(() => quoteBox.block.children || [])
+                    item.textColor = Qt.binding(() => Qt.rgba(Theme.scheme.onSurface.r, Theme.scheme.onSurface.g,
+                                                              Theme.scheme.onSurface.b, 0.88))
+                }
+            }
+        }
+    }
+    Component {
+        id: dividerView
+        Item {
+            implicitHeight: 9
+            AppDivider { anchors.verticalCenter: parent.verticalCenter; width: parent.width }
+        }
+    }
+    Component {
+        id: spoilerHeaderView
+        Item {
+            implicitHeight: header.implicitHeight + 2
+            Text {
+                id: header
+                width: parent.width
+                text: t.messageBody.spoiler + ": " + parent.parent.block.text
+                wrapMode: Text.Wrap
+                font: Theme.type.labelMedium
+                color: column.textColor
+            }
+        }
+    }
+    Component {
+        id: spoilerView
+        MessageSpoiler { text: parent.block.text }
+    }
+    Component {
+        id: tableView
+        MessageTable { block: parent.block; host: column.host; textColor: column.textColor }
+    }
+    Component {
+        id: imageView
+        AuthorizedImage {
+            imageUrl: parent.block.url
+            hintWidth: parent.block.width
+            hintHeight: parent.block.height
+            narrow: column.host ? column.host.narrow : false
+            maxWidth: column.width
+        }
+    }
+    Component {
+        id: videoView
+        AuthorizedMedia { href: parent.block.url; maxWidth: column.width }
+    }
+    Component {
+        id: fileView
+        MessageFileTile { block: parent.block; host: column.host }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Tavrel
+
+// One run of message text: our own re-escaped rich text, selectable, links tappable.
+TextEdit {
+    id: edit
+    property Item host
+    readonly property string styleSheet: "<style>a { color: " + Theme.scheme.primary + "; } "
+        + "code { font-family: monospace; background-color: " + Theme.style.inputFill + "; }</style>"
+    // Our rich text, without the style sheet.
+    property string content
+    text: styleSheet + content
+    readOnly: true
+    selectByMouse: true
+    textFormat: TextEdit.RichText
+    wrapMode: TextEdit.Wrap
+    font: Theme.type.bodyMedium
+    selectionColor: Theme.scheme.primary
+    selectedTextColor: Theme.scheme.onPrimary
+    onLinkActivated: link => { if (host) host.tapUrl(link, edit) }
+    onSelectedTextChanged: if (host) host.reportSelection(selectedText)
+    HoverHandler {
+        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import Tavrel
+
+// A spoiler's content, hidden until tapped; every tap flips it.
+Item {
+    id: root
+    objectName: "messageSpoiler"
+    property string text
+    property bool revealed: false
+    implicitWidth: revealed ? parent ? parent.width : shown.implicitWidth : hidden.implicitWidth
+    implicitHeight: revealed ? shown.implicitHeight : hidden.implicitHeight
+    clip: true
+    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: revealed ? text : t.messageBody.showSpoiler
+
+    Rectangle {
+        id: hidden
+        implicitWidth: label.implicitWidth + 16
+        implicitHeight: label.implicitHeight + 8
+        radius: 6
+        color: Theme.scheme.surface
+        opacity: root.revealed ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: t.messageBody.showSpoiler
+            font: Theme.type.bodyMedium
+            color: Theme.textColors.secondary
+            Component.onCompleted: font.underline = true
+        }
+    }
+    Item {
+        id: shown
+        width: root.width
+        implicitHeight: body.implicitHeight
+        opacity: root.revealed ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Rectangle {
+            x: 8
+            width: 4
+            height: parent.height
+            color: Theme.style.divider
+        }
+        Text {
+            id: body
+            x: 16
+            width: parent.width - 16
+            text: root.text
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium
+            color: Theme.textColors.primary
+        }
+    }
+    TapHandler {
+        onTapped: root.revealed = !root.revealed
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,157 @@
+// The credentials rule of message images and their fetching against the development
+// server: credentials for the organization's uploads only, none after a hop to
+// another origin, and the 50-image memory.
+
+#include "core/config/app_constants.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
+#include "core/widgets/message/authorized_image_provider.h"
+#include "services/token_storage/in_memory_token_storage.h"
+
+#include "support/await.h"
+#include "support/devserver.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace authorized_media;
+using testing_support::await;
+
+namespace {
+
+TEST(AuthorizedImageRulesTest, ResolveAndCredentials) {
+  const QString base = "https://chat.example.com:443";
+  const struct {
+    QString text;
+    std::optional<QString> resolved;
+    bool credentials;
+  } cases[] = {
+      {"https://chat.example.com/user_uploads/2/a/b.png", "https://chat.example.com/user_uploads/2/a/b.png", true},
+      {"http://chat.example.com/user_uploads/2/a/b.png", "http://chat.example.com/user_uploads/2/a/b.png", false},
+      {"https://chat.example.com/thumbnail/2/a/b.png", "https://chat.example.com/thumbnail/2/a/b.png", false},
+      {"https://chat.example.com:8443/user_uploads/b.png", "https://chat.example.com:8443/user_uploads/b.png", false},
+      {"https://CHAT.example.com/user_uploads/b.png", "https://chat.example.com/user_uploads/b.png", true},
+      {"https://evil.example.org/user_uploads/b.png", "https://evil.example.org/user_uploads/b.png", false},
+      {"//chat.example.com/user_uploads/b.png", "https://chat.example.com/user_uploads/b.png", true},
+      {"/user_uploads/2/a/b.png", "https://chat.example.com:443/user_uploads/2/a/b.png", true},
+      {"/user_uploadsx/b.png", "https://chat.example.com:443/user_uploadsx/b.png", false},
+      {"  ", std::nullopt, false},
+      {"http://[::1", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto url = resolveUri(c.text, base);
+    EXPECT_EQ(url ? std::optional<QString>(url->toString()) : std::nullopt, c.resolved) << c.text.toStdString();
+    if (url) EXPECT_EQ(shouldUseAuthorizedClient(*url, base), c.credentials) << c.text.toStdString();
+  }
+  EXPECT_FALSE(resolveUri("/user_uploads/b.png", "").has_value());
+  EXPECT_FALSE(shouldUseAuthorizedClient(QUrl("https://chat.example.com/user_uploads/b.png"), ""));
+}
+
+TEST(AuthorizedImageRulesTest, KeepsTheFiftyLastUsed) {
+  ImageBytesCache cache(50);
+  for (int i = 1; i <= 50; ++i) cache.put(QString::number(i), QByteArray::number(i));
+  EXPECT_TRUE(cache.take("1").has_value());  // the first becomes the newest
+  cache.put("51", "51");                     // and the second goes
+  EXPECT_FALSE(cache.take("2").has_value());
+  EXPECT_TRUE(cache.take("1").has_value());
+  for (int i = 52; i <= 101; ++i) cache.put(QString::number(i), QByteArray::number(i));
+  EXPECT_FALSE(cache.take("1").has_value());  // 51 newer ones since
+  EXPECT_EQ(cache.keys().size(), 50);
+}
+
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+QByteArray pngBytes() {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return buffer.data();
+}
+
+class ImageFetchTest : public testing_support::DevServerTest {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    me = server().user();
+    AppConstants::baseUrl = server().baseUrl();
+    auto tokens = std::make_shared<InMemoryTokenStorage>();
+    await(tokens->saveToken(server().baseUrl(), me.email, me.apiKey));
+    client = DioFactory::build(server().baseUrl(), tokens, std::make_shared<SilentLogSink>());
+    fetcher = std::make_unique<ImageFetcher>([this] { return client; }, [this] { return publicClient; });
+  }
+  void TearDown() override {
+    AppConstants::baseUrl.clear();
+    DevServerTest::TearDown();
+  }
+  QString upload(const QString& name, const QByteArray& bytes) {
+    MultipartBody body;
+    body.files.append(MultipartFile{"file", name, "image/png", bytes, {}});
+    auto posting = client->post("/user_uploads", RequestBody::fromMultipart(body));
+    return await(std::move(posting)).json.toObject().value("url").toString();
+  }
+  bool lastRequestAuthorized(const QString& path) {
+    bool authorized = false;
+    for (const QJsonValue& request : server().requests()) {
+      if (request["path"].toString() == path) authorized = request["headers"].toObject().keys().join(",").toLower().contains("authorization");
+    }
+    return authorized;
+  }
+
+  testing_support::DemoUser me;
+  std::shared_ptr<HttpClient> client;
+  std::shared_ptr<HttpClient> publicClient = std::make_shared<HttpClient>();
+  std::unique_ptr<ImageFetcher> fetcher;
+};
+
+TEST_F(ImageFetchTest, CredentialsOnlyForTheOrganizationsUploads) {
+  const QByteArray png = pngBytes();
+  const QString href = upload("dot.png", png);
+  ASSERT_FALSE(href.isEmpty());
+  const QUrl own = *resolveUri(href, server().baseUrl());
+  EXPECT_EQ(await(fetcher->fetch(own, server().baseUrl())), png);
+  EXPECT_TRUE(lastRequestAuthorized(href));
+
+  // The same server under another name is another origin: no credentials, and the
+  // server refuses the upload.
+  QUrl other = own;
+  other.setHost("localhost");
+  server().clearRequests();
+  EXPECT_THROW(await(fetcher->fetch(other, server().baseUrl())), HttpException);
+  for (const QJsonValue& request : server().requests()) {
+    EXPECT_FALSE(request["headers"].toObject().keys().join(",").toLower().contains("authorization"));
+  }
+
+  // A redirect to another port: the next hop has no credentials.
+  QTcpServer store;
+  ASSERT_TRUE(store.listen(QHostAddress::LocalHost, 0));
+  QString head;
+  QObject::connect(&store, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = store.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+      head += QString::fromLatin1(socket->readAll());
+      if (!head.contains("\r\n\r\n")) return;
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(png.size()) +
+                    "\r\nConnection: close\r\n\r\n" + png);
+      socket->disconnectFromHost();
+    });
+  });
+  const auto answer = server().call("POST", "/devserver/uploads/fault",
+                                    QJsonObject{{"redirect_to", QString("http://127.0.0.1:%1").arg(store.serverPort())}});
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(await(fetcher->fetch(own, server().baseUrl())), png);
+  EXPECT_TRUE(head.startsWith("GET /object_store/")) << head.toStdString();
+  EXPECT_FALSE(head.contains("authorization", Qt::CaseInsensitive)) << head.toStdString();
+  EXPECT_FALSE(head.contains("cookie", Qt::CaseInsensitive)) << head.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Reading message HTML into blocks, the image and link rules, and robustness on
+// malformed and hostile input.
+
+#include "core/widgets/message/message_html_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+using namespace message_html;
+
+namespace {
+
+const QString kBase = QStringLiteral("https://chat.example.com");
+
+// A compact picture of blocks: "kind[attrs]:text" per block, children in braces.
+QString describe(const Blocks& blocks) {
+  static const char* const kinds[] = {"p", "h", "li", "code", "quote", "hr", "spoilerHeader", "spoiler",
+                                      "table", "image", "video", "file"};
+  QStringList parts;
+  for (const Block& b : blocks) {
+    QString s = QString::fromLatin1(kinds[int(b.kind)]);
+    switch (b.kind) {
+      case BlockKind::heading:
+        s += QString::number(b.level) + QLatin1Char(':') + b.text;
+        break;
+      case BlockKind::listItem:
+        s += QStringLiteral("%1%2:").arg(b.level).arg(b.marker) + b.text;
+        break;
+      case BlockKind::quote:
+        s += QLatin1Char('{') + describe(b.children) + QLatin1Char('}');
+        break;
+      case BlockKind::table: {
+        QStringList rows;
+        for (qsizetype r = 0; r < b.rows.size(); ++r) {
+          QStringList cells;
+          for (const auto& cell : b.rows[r]) cells.append(cell.text);
+          rows.append((b.headerRows[r] ? QStringLiteral("H:") : QString()) + cells.join(QLatin1Char('|')));
+        }
+        s += QLatin1Char('[') + rows.join(QStringLiteral(" / ")) + QLatin1Char(']');
+        break;
+      }
+      case BlockKind::image:
+        s += QStringLiteral("(%1 %2x%3)").arg(b.url).arg(b.width).arg(b.height);
+        break;
+      case BlockKind::video:
+      case BlockKind::file:
+        s += QStringLiteral("(%1 \"%2\")").arg(b.url, b.label);
+        break;
+      case BlockKind::divider:
+        break;
+      default:
+        s += QLatin1Char(':') + b.text;
+    }
+    parts.append(s);
+  }
+  return parts.join(QStringLiteral(" ; "));
+}
+
+TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
+  const struct {
+    const char* html;
+    QString expected;
+  } cases[] = {
+      {"<p>Hello <b>bold</b> <i>it</i> <del>gone</del> <code>x&lt;y</code></p>",
+       "p:Hello <b>bold</b> <i>it</i> <s>gone</s> <code>x&lt;y</code>"},
+      {"<p>a<br>b</p><p>c</p>", "p:a<br>b ; p:c"},
+      {"<h2>Title</h2><hr><pre><code>int main() {\n  return 0;\n}\n</code></pre>",
+       "h2:Title ; hr ; code:int main() {\n  return 0;\n}"},
+      {"<ul><li>one</li><li>two<ul><li>inner</li></ul></li></ul><ol start=\"3\"><li><p>three</p></li></ol>",
+       "li0•:one ; li0•:two ; li1•:inner ; li03.:three"},
+      {"<blockquote><p>quoted <a href=\"https://x.org/a?b=1&amp;c=2\">link</a></p></blockquote>",
+       "quote{p:quoted <a href=\"https://x.org/a?b=1&amp;c=2\">link</a>}"},
+      // Links with unsafe schemes lose their target.
+      {"<p><a href=\"javascript:alert(1)\">js</a> <a href=\"data:text/html,x\">d</a> <a href=\"mailto:a@b.c\">m</a></p>",
+       "p:js d <a href=\"mailto:a@b.c\">m</a>"},
+      // Rule 2: an uploaded image inside its titled link; the size from the thumbnail.
+      {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/c/photo.jpg\" title=\"photo.jpg\">"
+       "<img data-original-content-type=\"image/jpeg\" src=\"/user_uploads/thumbnail/2/ab/c/photo.jpg/840x560.webp\">"
+       "</a></div>",
+       "image(https://chat.example.com/user_uploads/2/ab/c/photo.jpg 840x560)"},
+      // An image whose link is missing is left out.
+      {"<p><img data-original-content-type=\"image/png\" src=\"/x.png\"></p>", ""},
+      // Rule 3: untitled upload links, videos by lower-cased extension.
+      {"<p>See <a href=\"/user_uploads/2/ab/c/Report.PDF\">the report</a> and "
+       "<a href=\"/user_uploads/2/ab/c/clip.MP4\">clip.MP4</a>.</p>",
+       "p:See ; file(/user_uploads/2/ab/c/Report.PDF \"the report\") ; p:and ; "
+       "video(/user_uploads/2/ab/c/clip.MP4 \"clip.MP4\") ; p:."},
+      {"<p>x <a href=\"/other/page\"></a></p>", "p:x"},
+      {"<p><a href=\"/user_uploads/2/ab/c/empty.zip\"></a></p>", "file(/user_uploads/2/ab/c/empty.zip \"\")"},
+      // Rules 4 and 5: emoji and mentions inline.
+      {"<p>Hi <span class=\"emoji emoji-1f600\" title=\"grinning face\">:grinning_face:</span> "
+       "<span class=\"user-mention\" data-user-id=\"12\">@King Hamlet</span> "
+       "<span class=\"user-mention channel-wildcard-mention\" data-user-id=\"*\">@all</span> "
+       "<span class=\"emoji\" title=\"x\">:custom:</span></p>",
+       QString::fromUtf8("p:Hi 😀 <a href=\"mention:12\" style=\"text-decoration:none\"><b>@King Hamlet</b></a> "
+                         "<a href=\"mention:\" style=\"text-decoration:none\"><b>@all</b></a> :custom:")},
+      // Rules 6 and 7: spoilers.
+      {"<div class=\"spoiler-block\"><div class=\"spoiler-header\">\n<p>Early\nsketch</p>\n</div>"
+       "<div class=\"spoiler-content\" aria-hidden=\"true\">\n<p>hidden <b>text</b></p>\n</div></div>",
+       "spoilerHeader:Earlysketch ; spoiler:hidden text"},
+      // Rule 1: tables with uneven rows; thead rows are header rows.
+      {"<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td><td>3</td></tr>"
+       "<tr><td><b>x</b></td></tr><tr></tr></tbody></table>",
+       "table[H:A|B| / 1|2|3 / <b>x</b>||]"},
+      {"<table><tr></tr></table>", ""},
+      // Quotes by class, and a quote written as a code block.
+      {"<pre><code class=\"language-quote\">said\nthis</code></pre>", "quote{p:said<br>this}"},
+      // Math keeps its TeX source; time shows a local time; scripts and styles vanish.
+      {"<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow></mrow>"
+       "<annotation encoding=\"application/x-tex\">x^2</annotation></semantics></math></span>"
+       "<span class=\"katex-html\">x2</span></span></p><script>alert(1)</script><style>p{}</style>",
+       "p:<code>x^2</code>"},
+      // Unknown elements show their text, re-escaped.
+      {"<p><blink>&lt;b&gt;not bold&lt;/b&gt;</blink> <custom-tag onclick=\"x()\">text</custom-tag></p>",
+       "p:&lt;b&gt;not bold&lt;/b&gt; text"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(buildBlocks(QString::fromUtf8(c.html), kBase)), c.expected) << c.html;
+  }
+  const Blocks timed = buildBlocks("<p>At <time datetime=\"2024-03-01T10:00:00Z\">x</time></p>", kBase);
+  ASSERT_EQ(timed.size(), 1);
+  EXPECT_TRUE(timed[0].text.startsWith("At <code>")) << timed[0].text.toStdString();
+  EXPECT_FALSE(timed[0].text.contains("time"));
+}
+
+TEST(MessageHtmlBlocksTest, SurvivesMalformedAndDeepInput) {
+  const QList<QByteArray> inputs = {
+      "", "<", "<<<>>>", "<p", "</p></div></table>", "<table><td>cell", "<a href=\"/user_uploads/",
+      "<span class=\"emoji emoji-zz\">", "<span class=\"emoji emoji-110000\">", "<ul><li><ol><li>",
+      "<p>\xff\xfe\x00 bad utf8</p>", "<pre><code class=\"quote\">", QByteArray(1000, '<'),
+      "<table>" + QByteArray("<tr><td><table>").repeated(200), QByteArray("<blockquote>").repeated(5000) + "deep",
+      QByteArray("<div>").repeated(20000) + "bottom", QByteArray("<ul><li>").repeated(3000) + "item",
+      QByteArray("<span class=\"user-mention\" data-user-id=\"99999999999999999999\">@x</span>"),
+  };
+  for (const QByteArray& input : inputs) {
+    const Blocks blocks = buildBlocks(QString::fromUtf8(input), kBase);
+    (void)blocks;
+  }
+  const Blocks deep = buildBlocks(QString::fromUtf8(QByteArray("<div>").repeated(20000) + "bottom"), kBase);
+  EXPECT_TRUE(describe(deep).contains("bottom"));
+  const Blocks quotes = buildBlocks(QString::fromUtf8(QByteArray("<blockquote>").repeated(5000) + "deep"), kBase);
+  EXPECT_TRUE(describe(quotes).contains("deep"));
+  // Random bytes and random tag soup.
+  auto* random = QRandomGenerator::global();
+  const char* const pieces[] = {"<p>", "</p>", "<a href=\"/user_uploads/x.mp4\">", "</a>", "<table>", "<tr>",
+                                "<td>", "<ul>", "<li>", "<pre>", "<code>", "<blockquote>", "&amp;", "&#0;",
+                                "<img data-x=\"image/png\">", "<span class=\"emoji emoji-1f600\">", "text", " ",
+                                "<span class=\"spoiler-content\">", "<h1>", "<br>", "\"", "'", ">", "<"};
+  for (int round = 0; round < 200; ++round) {
+    QByteArray soup;
+    for (int i = 0; i < 200; ++i) soup += pieces[random->bounded(int(std::size(pieces)))];
+    buildBlocks(QString::fromUtf8(soup), kBase);
+    QByteArray noise(512, Qt::Uninitialized);
+    for (char& b : noise) b = char(random->bounded(256));
+    buildBlocks(QString::fromLatin1(noise), kBase);
+  }
+}
+
+TEST(MessageHtmlBlocksTest, ImageAddresses) {
+  const struct {
+    std::optional<QString> link;
+    QString base;
+    std::optional<QString> url;
+  } cases[] = {
+      {std::nullopt, kBase, std::nullopt},
+      {"  ", kBase, std::nullopt},
+      {"/user_uploads/2/a/b.png", kBase, kBase + "/user_uploads/2/a/b.png"},
+      {"/user_uploads/2/a/b.png", "", std::nullopt},
+      {"user_uploads/2/a/b.png", kBase, kBase + "/user_uploads/2/a/b.png"},
+      {"/other/b.png", kBase, std::nullopt},
+      {"images/b.png", kBase, std::nullopt},
+      {"https://cdn.example.org/b.png", kBase, "https://cdn.example.org/b.png"},
+      {"//cdn.example.org/b.png", kBase, std::nullopt},
+      {"ftp://cdn.example.org/b.png", kBase, std::nullopt},
+      {"javascript:alert(1)", kBase, std::nullopt},
+      {"http://[::1", kBase, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildImageUrl(c.link, c.base), c.url) << c.link.value_or("<none>").toStdString();
+  }
+  EXPECT_EQ(toCssRgba(QColor::fromRgbF(1, 0, 0, 0.72f)), "rgba(255, 0, 0, 0.720)");
+  EXPECT_EQ(toCssRgba(QColor::fromRgbF(0.5f, 0.25f, 1, 0.88f)), "rgba(128, 64, 255, 0.880)");
+}
+
+TEST(MessageHtmlBlocksTest, LinkTapsAndPreviewLinks) {
+  const struct {
+    QString link;
+    LinkTap::Action action;
+    QString target;
+  } taps[] = {
+      {"", LinkTap::Action::none, ""},
+      {" /user_uploads/2/a/b.pdf ", LinkTap::Action::download, "/user_uploads/2/a/b.pdf"},
+      {kBase + "/user_uploads/2/a/b.pdf", LinkTap::Action::download, "/user_uploads/2/a/b.pdf"},
+      {"https://chat.example.com:443/user_uploads/2/a/b.pdf", LinkTap::Action::download, "/user_uploads/2/a/b.pdf"},
+      {"https://other.example.com/user_uploads/2/a/b.pdf", LinkTap::Action::launch,
+       "https://other.example.com/user_uploads/2/a/b.pdf"},
+      {"https://chat.example.com:8443/user_uploads/2/a/b.pdf", LinkTap::Action::launch,
+       "https://chat.example.com:8443/user_uploads/2/a/b.pdf"},
+      {"https://x.org/page", LinkTap::Action::launch, "https://x.org/page"},
+      {"mailto:a@b.c", LinkTap::Action::launch, "mailto:a@b.c"},
+      {"ftp://x.org/file", LinkTap::Action::none, ""},
+      {"javascript:alert(1)", LinkTap::Action::none, ""},
+      {"#narrow/stream/1", LinkTap::Action::launch, kBase + "#narrow/stream/1"},
+      {"mention:12", LinkTap::Action::mention, "12"},
+      {"mention:", LinkTap::Action::none, ""},
+  };
+  for (const auto& c : taps) {
+    const LinkTap tap = routeLinkTap(c.link, kBase);
+    EXPECT_EQ(int(tap.action), int(c.action)) << c.link.toStdString();
+    EXPECT_EQ(tap.target, c.target) << c.link.toStdString();
+  }
+
+  const QString html =
+      "<p><a href=\"https://a.org/1\">1</a> <a href=\"https://a.org/1\">again</a> "
+      "<a href=\"/user_uploads/2/x.png\">own</a> <a href=\"https://chat.example.com/user_uploads/2/y.png\">own abs</a> "
+      "<a href=\"#narrow/stream/1\">in-app</a> <a href=\"https://other.org/user_uploads/z.png\">foreign upload</a> "
+      "<a href=\"mailto:a@b.c\">mail</a> <a href=\"https://b.org/2\">2</a></p>";
+  EXPECT_EQ(extractPreviewLinks(html, kBase), (QStringList{"https://a.org/1", "https://other.org/user_uploads/z.png"}));
+  EXPECT_EQ(extractPreviewLinks("<p>no links</p>", kBase), QStringList{});
+}
+
+TEST(MessageHtmlBlocksTest, EmojiCodes) {
+  EXPECT_EQ(emojiFromCode("1f600"), QString::fromUtf8("😀"));
+  EXPECT_EQ(emojiFromCode(" 1f468-200d-1f469-200d-1f467 "), QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467"));
+  for (const char* bad : {"zz", "", "1f600-", "110000", "d800", "1f600--1f601", "+1f6"}) {
+    EXPECT_EQ(emojiFromCode(bad), QString(QChar(0xFFFD))) << bad;
+  }
+}
+
+// Every message of the demo organization reads into blocks with text.
+TEST(MessageHtmlBlocksTest, DemoMessages) {
+  QFile fixture(TAVREL_DEVSERVER_FIXTURE);
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QJsonArray messages = QJsonDocument::fromJson(fixture.readAll())["messages"].toArray();
+  ASSERT_GT(messages.size(), 50);
+  for (const QJsonValue& message : messages) {
+    const QString content = message["content"].toString();
+    const Blocks blocks = buildBlocks(content, kBase);
+    EXPECT_FALSE(blocks.isEmpty()) << content.toStdString();
+  }
+}
+
+}  // namespace

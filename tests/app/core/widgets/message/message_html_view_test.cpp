@@ -1,0 +1,166 @@
+// The message text views over the demo organization's messages: every message draws,
+// a selection is reported, and pictures for review.
+
+#include "core/config/app_constants.h"
+#include "core/config/theme/theme.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "support/qml_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_support::QmlView;
+
+namespace {
+
+void collect(QQuickItem* root, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    out.append(child);
+    collect(child, out);
+  }
+}
+
+QStringList demoContents() {
+  QFile fixture(TAVREL_DEVSERVER_FIXTURE);
+  fixture.open(QIODevice::ReadOnly);
+  QStringList out;
+  for (const QJsonValue& message : QJsonDocument::fromJson(fixture.readAll())["messages"].toArray()) {
+    out.append(message["content"].toString());
+  }
+  return out;
+}
+
+class MessageHtmlViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AppConstants::baseUrl = QStringLiteral("http://127.0.0.1:9"); }
+  void TearDown() override { AppConstants::baseUrl.clear(); }
+
+  void load(const QStringList& contents, QSize size) {
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Host.qml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.background
+  ListView {
+    objectName: "list"
+    anchors.fill: parent
+    anchors.margins: 12
+    spacing: 14
+    model: contents
+    delegate: Rectangle {
+      required property string modelData
+      required property int index
+      width: ListView.view.width
+      height: html.implicitHeight + 20
+      radius: 10
+      color: Theme.scheme.surface
+      MessageHtml {
+        id: html
+        objectName: "html_" + index
+        x: 10; y: 10
+        width: parent.width - 20
+        content: parent.modelData
+        messageId: parent.index + 1
+        narrow: parent.width <= 768
+      }
+    }
+  }
+}
+)");
+    file.close();
+    view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), size);
+    view->context()->setContextProperty(QStringLiteral("contents"), contents);
+    provider = std::make_unique<TranslationProvider>(settings);
+    provider->install(view->context());
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  }
+
+  QTemporaryDir dir;
+  LocaleSettings settings;
+  std::unique_ptr<TranslationProvider> provider;
+  std::unique_ptr<QmlView> view;
+};
+
+TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
+  QStringList warnings;
+  static QStringList* sink = nullptr;
+  sink = &warnings;
+  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml")) sink->append(text);
+  });
+  const QStringList contents = demoContents();
+  ASSERT_GT(contents.size(), 50);
+  load(contents, {900, 100000});  // tall enough for every delegate at once
+  auto* list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  QTest::qWait(200);
+  QList<QQuickItem*> items;
+  collect(list, items);
+  int drawn = 0;
+  QQuickItem* first = nullptr;
+  for (QQuickItem* item : items) {
+    if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+    ++drawn;
+    EXPECT_GT(item->implicitHeight(), 0) << item->objectName().toStdString();
+    if (item->objectName() == u"html_0") first = item;
+  }
+  EXPECT_EQ(drawn, contents.size());
+  qInstallMessageHandler(previous);
+  sink = nullptr;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+
+  ASSERT_NE(first, nullptr);
+  QSignalSpy selections(first, SIGNAL(selectionTextChanged(QString)));
+  QList<QQuickItem*> texts;
+  collect(first, texts);
+  QQuickItem* edit = nullptr;
+  for (QQuickItem* item : texts) {
+    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
+  }
+  ASSERT_NE(edit, nullptr);
+  QMetaObject::invokeMethod(edit, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+  ASSERT_GE(selections.size(), 1);
+  EXPECT_EQ(selections.last().at(0).toString().size(), 5);
+  QMetaObject::invokeMethod(edit, "deselect");
+  EXPECT_EQ(selections.last().at(0).toString(), QString());
+}
+
+// Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
+TEST_F(MessageHtmlViewTest, Pictures) {
+  const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
+  ASSERT_TRUE(QDir().mkpath(outDir));
+  const QStringList contents = demoContents();
+  Theme* theme = Theme::instance();
+  for (const QSize size : {QSize(900, 1400), QSize(420, 1400)}) {
+    for (const bool dark : {false, true}) {
+      theme->setDark(dark);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      for (const int start : {0, 25, 50}) {
+        load(contents.mid(start, 25), size);
+        QTest::qWait(300);
+        const QString file = QStringLiteral("%1/messages_%2_%3_%4.png")
+                                 .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
+                                 .arg(start);
+        EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+        view.reset();
+      }
+    }
+  }
+  theme->setDark(false);
+}
+
+}  // namespace
