@@ -29,6 +29,7 @@ QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> co
   registerEmoji(c);
   registerShell(c);
   registerConversations(c);
+  registerMessageActions(c);
 
   // Areas that make an object at once come after everything it needs.
   registerLogs(c);

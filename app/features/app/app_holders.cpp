@@ -4,6 +4,8 @@
 
 #include "features/authentication/auth_cubit.h"
 #include "features/logs/logs_cubit.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/notifications/notifications_cubit.h"
 #include "features/organizations/organizations_cubit.h"
@@ -35,3 +37,5 @@ QObject* AppHolders::organizationsCubit() { return holder<OrganizationsCubit>();
 QObject* AppHolders::notificationsCubit() { return holder<NotificationsCubit>(); }
 QObject* AppHolders::logsCubit() { return holder<LogsCubit>(); }
 QObject* AppHolders::messengerCubit() { return holder<MessengerCubit>(); }
+QObject* AppHolders::messagesCubit() { return holder<MessagesCubit>(); }
+QObject* AppHolders::messagesSelectCubit() { return holder<MessagesSelectCubit>(); }

@@ -28,6 +28,8 @@ void registerMessenger(Container& c);
 void registerEmoji(Container& c);
 void registerShell(Container& c);
 void registerConversations(Container& c);
+// Message actions, selection, forwarding and paste.
+void registerMessageActions(Container& c);
 // Makes LogsCubit (and the logger) at once.
 void registerLogs(Container& c);
 // Last: makes NotificationsCubit at once.
