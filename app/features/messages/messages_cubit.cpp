@@ -56,9 +56,8 @@ QCoro::Task<MessageEntity> MessagesCubit::getMessageById(qint64 messageId) {
 
 QCoro::Task<QList<MessageEntity>> MessagesCubit::getMessagesListByIds(QList<qint64> messageIds) {
   auto useCase = getMessages_;
+  // By ids alone: the server refuses counts or an anchor beside "message_ids".
   MessagesRequestEntity request;
-  request.numBefore = 0;
-  request.numAfter = 0;
   request.applyMarkdown = false;
   request.includeAnchor = true;
   request.messageIds = std::move(messageIds);

@@ -42,6 +42,15 @@ AppDialog {
             hint: t.search
             rightPadding: 44
             onTextChanged: root.dialogState.searchText = text
+            Text {
+                visible: search.text.length === 0 && search.preeditText.length === 0
+                anchors.left: parent.left
+                anchors.leftMargin: search.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                text: t.search
+                font: Theme.type.bodyLarge
+                color: Theme.style.inputHint
+            }
             SvgIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
@@ -73,6 +82,7 @@ AppDialog {
                     readonly property bool selected: index === root.dialogState.selectedTabIndex
                     objectName: "forwardFolderTab_" + index
                     height: tabs.height
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     leftPadding: 16
                     rightPadding: 16
                     hoverEnabled: true

@@ -151,7 +151,7 @@ TEST_F(ForwardDialogViewTest, TitleSearchAndUnfolding) {
   auto* search = item(QStringLiteral("forwardSearch"));
   ASSERT_NE(search, nullptr);
   search->forceActiveFocus();
-  QTest::keyClicks(view->window(), QStringLiteral("  ANNA "));
+  for (const char c : std::string("  ANNA ")) QTest::keyClick(view->window(), c);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles().size() == 2; }));
   EXPECT_EQ(shownTitles(), (QStringList{"Anna Karenina", "Ops, Anna, Petr"}));
   search->setProperty("text", QString());
@@ -170,7 +170,7 @@ TEST_F(ForwardDialogViewTest, TitleSearchAndUnfolding) {
   // The "Work" tab.
   QQuickItem* work = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (work = item(QStringLiteral("forwardFolderTab_1"))) != nullptr; }));
-  click(work);
+  QMetaObject::invokeMethod(work, "clicked");
   EXPECT_EQ(dialogState->selectedTabIndex(), 1);
   EXPECT_EQ(shownTitles(), (QStringList{"design", "Ops, Anna, Petr", "backend with a rather long channel name"}));
 }

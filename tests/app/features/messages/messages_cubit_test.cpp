@@ -21,7 +21,7 @@ class ActionsRepository : public conversation_testing::FakeMessagesRepository {
   QList<QString> calls;
 
   QCoro::Task<SingleMessageResponseEntity> getMessageById(SingleMessageRequestEntity request) override {
-    calls << QStringLiteral("byId %1 markdown=%2").arg(request.messageId).arg(request.toDto().applyMarkdown);
+    calls << QStringLiteral("byId %1 markdown=%2").arg(request.messageId).arg(request.toDto().applyMarkdown ? "true" : "false");
     failIfRefused();
     SingleMessageResponseEntity r;
     r.message = directMessage(request.messageId, {1, 2});
@@ -132,8 +132,8 @@ TEST(MessagesCubit, ListByIdsIsOneRawRequestWithTheIds) {
   const MessagesRequestEntity& request = f.repository->pageRequests.first();
   EXPECT_FALSE(request.anchor);
   EXPECT_FALSE(request.narrow);
-  EXPECT_EQ(request.numBefore, 0);
-  EXPECT_EQ(request.numAfter, 0);
+  EXPECT_FALSE(request.numBefore);
+  EXPECT_FALSE(request.numAfter);
   EXPECT_FALSE(request.applyMarkdown);
   EXPECT_TRUE(request.includeAnchor);
   EXPECT_EQ(request.messageIds, (QList<qint64>{3, 9}));
