@@ -113,3 +113,27 @@ TEST_F(MessagesEventsTest, RefusesWhatTheChatServerRefuses) {
 }
 
 }  // namespace
+
+// A forwarded block's "quote" fence renders as a block quote; a longer fence
+// keeps a code fence inside it.
+TEST_F(MessagesEventsTest, QuoteFencesRenderAsBlockQuotes) {
+  const DemoUser iago = server().user();
+  const DemoUser othello = server().user(QStringLiteral("othello@tavrel.test"));
+  const struct {
+    QString markdown;
+    QString html;
+  } rows[] = {
+      {"@_**" + othello.fullName + "**\n```quote\nfirst line\nsecond\n```\nmine",
+       "<p><span class=\"user-mention silent\" data-user-id=\"" + QString::number(othello.userId) + "\">" +
+           othello.fullName + "</span></p>\n<blockquote>\n<p>first line<br>\nsecond</p>\n</blockquote>\n<p>mine</p>"},
+      {"````quote\n```\ncode\n```\n````", "<blockquote>\n<p>```<br>\ncode<br>\n```</p>\n</blockquote>"},
+      {"```quote\nunclosed", "<blockquote>\n<p>unclosed</p>\n</blockquote>"},
+  };
+  for (const auto& row : rows) {
+    const qint64 id = api("POST", "/messages", iago,
+                          {{"type", "direct"}, {"to", QString::number(othello.userId)}, {"content", row.markdown}})["id"]
+                          .toInteger();
+    const auto message = api("GET", QStringLiteral("/messages/%1").arg(id), iago)["message"].toObject();
+    EXPECT_EQ(message["content"].toString(), row.html) << row.markdown.toStdString();
+  }
+}

@@ -31,6 +31,7 @@ QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> co
   registerConversations(c);
   registerUpdate(c);
   registerDownloads(c);
+  registerMessageActions(c);
 
   // Areas that make an object at once come after everything it needs.
   registerLogs(c);

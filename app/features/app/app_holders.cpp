@@ -13,6 +13,8 @@
 #include "features/info_panel/info_panel_cubit.h"
 #include "features/downloads/download_files_cubit.h"
 #include "features/logs/logs_cubit.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/notifications/notifications_cubit.h"
 #include "features/organizations/organizations_cubit.h"
@@ -66,3 +68,5 @@ QObject* AppHolders::logsCubit() { return holder<LogsCubit>(); }
 QObject* AppHolders::messengerCubit() { return holder<MessengerCubit>(); }
 QObject* AppHolders::draftsCubit() { return holder<DraftsCubit>(); }
 QObject* AppHolders::downloadFilesCubit() { return holder<DownloadFilesCubit>(); }
+QObject* AppHolders::messagesCubit() { return holder<MessagesCubit>(); }
+QObject* AppHolders::messagesSelectCubit() { return holder<MessagesSelectCubit>(); }

@@ -39,6 +39,8 @@ class AppHolders : public QObject {
   Q_PROPERTY(QObject* messengerCubit READ messengerCubit CONSTANT)
   Q_PROPERTY(QObject* draftsCubit READ draftsCubit CONSTANT)
   Q_PROPERTY(QObject* downloadFilesCubit READ downloadFilesCubit CONSTANT)
+  Q_PROPERTY(QObject* messagesCubit READ messagesCubit CONSTANT)
+  Q_PROPERTY(QObject* messagesSelectCubit READ messagesSelectCubit CONSTANT)
 
  public:
   explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
@@ -70,6 +72,16 @@ class AppHolders : public QObject {
     return static_cast<T*>(holder<T>());
   }
   QObject* downloadFilesCubit();
+  QObject* messagesCubit();
+  // One selection for the whole application.
+  QObject* messagesSelectCubit();
+
+  // The holder of type T as the views see it; null while T is not registered.
+  template <class T>
+  std::shared_ptr<T> shared() {
+    if (!holder<T>()) return nullptr;
+    return std::static_pointer_cast<T>(kept_.value(std::type_index(typeid(T))));
+  }
 
   // Whether a holder has been read.
   template <class T>

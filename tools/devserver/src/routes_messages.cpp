@@ -72,7 +72,41 @@ bool isImageName(const QString& name) {
 // "@**Name|id**", silent "@_**Name**", wildcards "@**all**", "@**everyone**",
 // "@**channel**") and links ("[text](target)"; an uploaded image also gets its
 // inline preview after the paragraph).
+QString renderParagraphs(const World& world, const QString& markdown);
+
+// Quote fences ("```quote" … "```", or with more backticks; the closing fence is
+// at least as long as the opening one) become block quotes, rendered inside as
+// the rest; everything else is rendered as paragraphs.
 QString renderMarkdown(const World& world, const QString& markdown) {
+  static const QRegularExpression opening(QStringLiteral("^(`{3,})\\s*quote\\s*$"));
+  const QStringList lines = markdown.split(QLatin1Char('\n'));
+  QStringList parts;
+  QStringList plain;
+  auto flushPlain = [&] {
+    const QString text = plain.join(QLatin1Char('\n'));
+    if (!text.trimmed().isEmpty()) parts << renderParagraphs(world, text);
+    plain.clear();
+  };
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const auto open = opening.match(lines[i].trimmed());
+    if (!open.hasMatch()) {
+      plain << lines[i];
+      continue;
+    }
+    const qsizetype fence = open.capturedLength(1);
+    const QRegularExpression closing(QStringLiteral("^`{%1,}\\s*$").arg(fence));
+    qsizetype end = i + 1;
+    while (end < lines.size() && !closing.match(lines[end].trimmed()).hasMatch()) ++end;
+    flushPlain();
+    const QString inner = lines.mid(i + 1, end - i - 1).join(QLatin1Char('\n'));
+    parts << QStringLiteral("<blockquote>\n") + renderMarkdown(world, inner) + QStringLiteral("\n</blockquote>");
+    i = end;  // an unclosed fence runs to the end
+  }
+  flushPlain();
+  return parts.join(QLatin1Char('\n'));
+}
+
+QString renderParagraphs(const World& world, const QString& markdown) {
   static const QRegularExpression token(
       QStringLiteral("@(_?)\\*\\*([^*|]+)(?:\\|(\\d+))?\\*\\*|\\[([^\\]]+)\\]\\(([^)\\s]+)\\)"));
   static const QRegularExpression blankLines(QStringLiteral("\\n\\s*\\n"));

@@ -30,6 +30,8 @@ void registerShell(Container& c);
 void registerConversations(Container& c);
 void registerUpdate(Container& c);
 void registerDownloads(Container& c);
+// Message actions, selection, forwarding and paste.
+void registerMessageActions(Container& c);
 // Makes LogsCubit (and the logger) at once.
 void registerLogs(Container& c);
 // Last: makes NotificationsCubit at once.

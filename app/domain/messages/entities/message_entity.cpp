@@ -148,8 +148,17 @@ QList<ReactionDetails> MessageEntity::aggregatedReactions() const {
 }
 
 QString MessageEntity::makeForwardedContent() const {
-  return QStringLiteral("@_**") + senderFullName + QStringLiteral("**\n```quote\n") + content +
-         QStringLiteral("\n```");
+  // The fence is longer than any run of backticks inside, so a code block in the
+  // content cannot close the quote early.
+  qsizetype longest = 0;
+  qsizetype run = 0;
+  for (const QChar c : content) {
+    run = c == u'`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const QString fence(std::max<qsizetype>(3, longest + 1), u'`');
+  return QStringLiteral("@_**") + senderFullName + QStringLiteral("**\n") + fence + QStringLiteral("quote\n") +
+         content + QStringLiteral("\n") + fence;
 }
 
 bool operator==(const MessageEntity& a, const MessageEntity& b) {

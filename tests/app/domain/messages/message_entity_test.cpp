@@ -133,6 +133,25 @@ TEST(MessageEntity, CallsAndForwarding) {
 
   EXPECT_EQ(channelMessage().makeForwardedContent(),
             QStringLiteral("@_**Ivan**\n```quote\n<p>Standup notes</p>\n```"));
+
+  // The quote's fence outgrows every backtick run inside, so the content cannot end it.
+  const struct {
+    const char* content;
+    const char* fence;
+  } fences[] = {
+      {"plain", "```"},
+      {"``inline``", "```"},
+      {"```\ncode\n```", "````"},
+      {"a ````` b ``` c", "``````"},
+  };
+  for (const auto& row : fences) {
+    MessageEntity quoted = channelMessage();
+    quoted.content = QString::fromUtf8(row.content);
+    const QString fence = QString::fromUtf8(row.fence);
+    EXPECT_EQ(quoted.makeForwardedContent(),
+              QStringLiteral("@_**Ivan**\n") + fence + QStringLiteral("quote\n") + quoted.content + u'\n' + fence)
+        << row.content;
+  }
 }
 
 TEST(MessageEntity, DateCopyFakeAndEquality) {

@@ -1,0 +1,29 @@
+#include "core/dependency_injection/registrations/registrations.h"
+#include "core/mixins/chat/open_chat_mixin.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "features/forward_message/forward_message_cubit.h"
+#include "features/messages/message_readers_cubit.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+#include "services/paste/paste_capture_service.h"
+#include "services/real_time/real_time_service.h"
+
+void registerMessageActions(Container& c) {
+  c.registerLazySingleton<MessagesCubit>([](Container& c) {
+    return std::make_shared<MessagesCubit>(c.get<RealTimeService>(), c.get<GetMessagesUseCase>(),
+                                           c.get<AddEmojiReactionUseCase>(), c.get<RemoveEmojiReactionUseCase>(),
+                                           c.get<UpdateMessagesFlagsUseCase>(), c.get<DeleteMessageUseCase>(),
+                                           c.get<GetMessageByIdUseCase>());
+  });
+  c.registerFactory<MessagesSelectCubit>(
+      [](Container& c) { return std::make_shared<MessagesSelectCubit>(c.get<OrganizationsCubit>()); });
+  c.registerFactory<MessageReadersCubit>(
+      [](Container& c) { return std::make_shared<MessageReadersCubit>(c.get<GetMessageReadersUseCase>()); });
+  c.registerFactory<ForwardMessageCubit>([] { return std::make_shared<ForwardMessageCubit>(); });
+  c.registerLazySingletonAs<SystemClipboard, QtSystemClipboard>([] { return std::make_shared<QtSystemClipboard>(); });
+  c.registerLazySingleton<PasteCaptureService>(
+      [](Container& c) { return std::make_shared<PasteCaptureService>(c.get<SystemClipboard>()); });
+  // Until the conversation pages open chats, forwarding records its target.
+  c.registerLazySingletonAs<OpenChatMixin, RecordingOpenChat>([] { return std::make_shared<RecordingOpenChat>(); });
+}

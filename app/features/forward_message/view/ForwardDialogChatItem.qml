@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrel
+
+// One chat of the forward dialog; a channel unfolds into its topics.
+Item {
+    id: root
+    required property ForwardMessageDialogState dialogState
+    required property bool wide
+    required property var chatId
+    required property bool isChannel
+    required property string title
+    required property string avatarUrl
+    required property color chatColor
+    required property string lastSender
+    required property string preview
+    required property string time
+    required property bool isPinned
+    required property bool isMuted
+    required property int unreadCount
+    required property bool expanded
+    required property bool topicsLoaded
+    required property var topics
+
+    objectName: "forwardChat_" + chatId
+    implicitHeight: row.height + topicArea.height
+
+    Rectangle {
+        id: row
+        width: parent.width
+        height: Math.max(65, content.implicitHeight + 16)
+        radius: 12
+        color: mouse.containsMouse ? Theme.cardColors.selectedBackground : Theme.cardColors.background
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+
+        // Square bottom corners while the topics hang below.
+        Rectangle {
+            visible: root.expanded
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: root.isChannel ? Qt.ArrowCursor : Qt.PointingHandCursor
+            onClicked: root.dialogState.chooseChat(root.chatId)
+        }
+
+        RowLayout {
+            id: content
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 12
+
+            UserAvatar {
+                Layout.alignment: Qt.AlignVCenter
+                size: root.wide ? 30 : 40
+                avatarUrl: root.avatarUrl
+                backgroundColor: root.chatColor
+                fallbackIcon: "account_circle"
+                fallbackIconColor: "white"
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 1
+                Text {
+                    objectName: "forwardChatTitle"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 185
+                    text: root.title
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.type.titleSmall.pixelSize
+                    font.weight: root.wide ? Font.Normal : Font.Medium
+                    color: Theme.textColors.primary
+                }
+                Text {
+                    visible: root.isChannel && root.lastSender !== ""
+                    Layout.fillWidth: true
+                    text: root.lastSender
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Theme.type.bodySmall
+                    color: Theme.scheme.primary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.preview
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                    font: Theme.type.bodySmall
+                    color: Theme.textColors.secondary
+                }
+            }
+            Item {
+                Layout.preferredWidth: Math.max(topLine.implicitWidth, badge.implicitWidth)
+                Layout.preferredHeight: root.isChannel ? 52 : 49
+                Layout.alignment: Qt.AlignVCenter
+                Row {
+                    id: topLine
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    spacing: 4
+                    SvgIcon {
+                        visible: root.isPinned
+                        width: 16
+                        height: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "pinned"
+                        color: Theme.iconColors.secondary
+                    }
+                    Item {
+                        visible: root.isChannel
+                        width: 28
+                        height: 28
+                        objectName: "forwardUnfold"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: root.title
+                        SvgIcon {
+                            anchors.centerIn: parent
+                            width: 24
+                            height: 24
+                            name: "arrow_down"
+                            color: Theme.iconColors.primary
+                            rotation: root.expanded ? 180 : 0
+                            Behavior on rotation { NumberAnimation { duration: 200 } }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.dialogState.toggleExpanded(root.chatId)
+                        }
+                    }
+                    Text {
+                        visible: !root.isChannel
+                        text: root.time
+                        font: Theme.type.labelSmall
+                        color: Theme.textColors.secondary
+                    }
+                }
+                UnreadBadge {
+                    id: badge
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    count: root.unreadCount
+                    muted: root.isMuted
+                }
+            }
+        }
+    }
+
+    Item {
+        id: topicArea
+        objectName: "forwardTopics"
+        anchors.top: row.bottom
+        width: parent.width
+        height: root.expanded ? topicColumn.implicitHeight : 0
+        clip: true
+        Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+
+        Column {
+            id: topicColumn
+            width: parent.width
+            Repeater {
+                model: root.expanded || topicArea.height > 0 ? (root.topicsLoaded ? root.topics : 4) : 0
+                delegate: ForwardDialogTopicItem {
+                    required property var modelData
+                    width: topicColumn.width
+                    dialogState: root.dialogState
+                    chatId: root.chatId
+                    chatColor: root.chatColor
+                    muted: root.isMuted
+                    placeholder: !root.topicsLoaded
+                    topic: root.topicsLoaded ? modelData : ({ name: "Topic", lastSender: "", preview: "", unreadCount: 2 })
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#include "features/messages/messages_select_cubit.h"
+
+#include "features/organizations/organizations_cubit.h"
+
+MessagesSelectCubit::MessagesSelectCubit(std::shared_ptr<OrganizationsCubit> organizations, QObject* parent)
+    : Cubit<MessagesSelectState>(MessagesSelectState{}, parent), organizations_(std::move(organizations)) {
+  if (organizations_) {
+    onOrganizationSelected(organizations_->state().selectedOrganizationId);
+    connect(organizations_.get(), &CubitBase::stateChanged, this,
+            [this] { onOrganizationSelected(organizations_->state().selectedOrganizationId); });
+  }
+}
+
+MessagesSelectCubit::~MessagesSelectCubit() { close(); }
+
+void MessagesSelectCubit::close() {
+  if (organizations_) disconnect(organizations_.get(), nullptr, this, nullptr);
+  CubitBase::close();
+}
+
+void MessagesSelectCubit::setSelectMode(bool isSelectMode, std::optional<MessageEntity> selectedMessage) {
+  if (isSelectMode) {
+    QList<MessageEntity> selection;
+    if (selectedMessage) selection.append(std::move(*selectedMessage));
+    emitState(state().copyWith(true, std::move(selection)));
+  } else {
+    emitState(state().copyWith(false));
+  }
+}
+
+void MessagesSelectCubit::toggleMessageSelection(const MessageEntity& message) {
+  QList<MessageEntity> selection = state().selectedMessages;
+  const auto removed = selection.removeIf([&](const MessageEntity& m) { return m.id == message.id; });
+  if (removed == 0) selection.append(message);
+  emitState(state().copyWith(true, std::move(selection)));
+}
+
+void MessagesSelectCubit::setForwardMessages(QList<MessageEntity> messages) {
+  emitState(state().copyWith(false, std::move(messages)));
+}
+
+void MessagesSelectCubit::clearForwardMessages() { emitState(state().copyWith(false, QList<MessageEntity>())); }
+
+bool MessagesSelectCubit::isSelected(qint64 messageId) const {
+  for (const MessageEntity& m : state().selectedMessages) {
+    if (m.id == messageId) return true;
+  }
+  return false;
+}
+
+QVariantList MessagesSelectCubit::selectedIds() const {
+  QVariantList ids;
+  for (const MessageEntity& m : state().selectedMessages) ids.append(m.id);
+  return ids;
+}
+
+void MessagesSelectCubit::onOrganizationSelected(std::optional<qint64> organizationId) {
+  if (organizationKnown_ && organizationId == organizationId_) return;
+  const bool switched = organizationKnown_;
+  organizationKnown_ = true;
+  organizationId_ = organizationId;
+  if (switched && (!state().selectedMessages.isEmpty() || state().isSelectMode)) clearForwardMessages();
+}
