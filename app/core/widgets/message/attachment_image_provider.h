@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The preview source of an attachment tile: the in-memory image of the bytes
+// when there are any, else the local file at `path`, else nothing (an empty
+// URL). Bytes are kept under `key` (the upload's local id) for the image
+// provider, the latest few only.
+QUrl createAttachmentImageProvider(const QByteArray& bytes, const QString& path, const QString& key);
+
+// Decodes kept attachment bytes off the UI thread, scaled to cover the requested size.
+class AttachmentImageProvider : public QQuickImageProvider {
+ public:
+  static constexpr const char* kName = "attachment";
+  AttachmentImageProvider();
+  QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
+// A running upload's progress: sent / total clamped to 0..1 when both are
+// known, the total is above 0 and the ratio is finite; none otherwise.
+std::optional<double> computeAttachmentProgress(std::optional<qint64> bytesSent, std::optional<qint64> bytesTotal);
+// The progress as a whole percent, "0%" to "100%".
+QString attachmentPercentText(double progress);
+
+// The attachment tiles' decisions as QML reads them. Reading it installs the
+// attachment image provider on the engine.
+class AttachmentSupport : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  static AttachmentSupport* create(QQmlEngine* engine, QJSEngine*);
+
+  // -1 for no progress; `bytesSent` and `bytesTotal` may be undefined.
+  Q_INVOKABLE double progress(const QVariant& bytesSent, const QVariant& bytesTotal) const;
+  Q_INVOKABLE QString percentText(double progress) const { return attachmentPercentText(progress); }
+  // The selected organization's base URL followed by the upload's server path.
+  Q_INVOKABLE QString fullImageUrl(const QString& serverPath) const;
+
+ private:
+  explicit AttachmentSupport(QObject* parent = nullptr) : QObject(parent) {}
+};
