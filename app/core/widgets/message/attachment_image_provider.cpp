@@ -1,6 +1,7 @@
 #include "core/widgets/message/attachment_image_provider.h"
 
 #include "core/config/app_constants.h"
+#include "navigation/app_router.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -90,13 +91,14 @@ AttachmentSupport* AttachmentSupport::create(QQmlEngine* engine, QJSEngine*) {
   return new AttachmentSupport();
 }
 
-double AttachmentSupport::progress(const QVariant& bytesSent, const QVariant& bytesTotal) const {
-  const auto read = [](const QVariant& value) -> std::optional<qint64> {
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    return value.isValid() && !value.isNull() && ok ? std::optional<qint64>(number) : std::nullopt;
-  };
+double AttachmentSupport::progress(double bytesSent, double bytesTotal) const {
+  const auto read = [](double value) { return value >= 0 ? std::optional<qint64>(qint64(value)) : std::nullopt; };
   return computeAttachmentProgress(read(bytesSent), read(bytesTotal)).value_or(-1);
 }
 
 QString AttachmentSupport::fullImageUrl(const QString& serverPath) const { return AppConstants::baseUrl + serverPath; }
+
+void AttachmentSupport::openFullScreenImage(const QString& serverPath) const {
+  AppRouter::router()->pushNamed(QStringLiteral("/image-full-screen"), {},
+                                 QVariantMap{{QStringLiteral("imageUrl"), fullImageUrl(serverPath)}});
+}

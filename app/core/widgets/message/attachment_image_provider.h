@@ -35,15 +35,20 @@ class AttachmentSupport : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  Q_PROPERTY(bool ready READ ready CONSTANT)
 
  public:
   static AttachmentSupport* create(QQmlEngine* engine, QJSEngine*);
 
-  // -1 for no progress; `bytesSent` and `bytesTotal` may be undefined.
-  Q_INVOKABLE double progress(const QVariant& bytesSent, const QVariant& bytesTotal) const;
+  // The attachment image provider is installed.
+  bool ready() const { return true; }
+  // -1 for no progress; a negative count stands for an absent one.
+  Q_INVOKABLE double progress(double bytesSent, double bytesTotal) const;
   Q_INVOKABLE QString percentText(double progress) const { return attachmentPercentText(progress); }
   // The selected organization's base URL followed by the upload's server path.
   Q_INVOKABLE QString fullImageUrl(const QString& serverPath) const;
+  // Opens the full-screen image page for the upload at that server path.
+  Q_INVOKABLE void openFullScreenImage(const QString& serverPath) const;
 
  private:
   explicit AttachmentSupport(QObject* parent = nullptr) : QObject(parent) {}

@@ -1,7 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Tavrel
-import Tavrel.Navigation
 
 // One upload of the composer: preview or type, size and name, progress while it
 // runs, and stop or remove in the corner. A finished image opens full screen.
@@ -21,7 +20,8 @@ Item {
     property url previewSource: ""
     // The upload's server path, once finished.
     property string serverPath: ""
-    readonly property real progress: AttachmentSupport.progress(bytesSent, bytesTotal)
+    readonly property real progress: AttachmentSupport.progress(bytesSent === undefined || bytesSent === null ? -1 : bytesSent,
+                                                                 bytesTotal === undefined || bytesTotal === null ? -1 : bytesTotal)
     readonly property bool hasPreview: isImage && previewSource.toString() !== ""
     signal remove()
     signal cancel()
@@ -41,7 +41,7 @@ Item {
         objectName: "attachmentPreview"
         anchors.fill: parent
         visible: false
-        source: root.hasPreview ? root.previewSource : ""
+        source: AttachmentSupport.ready && root.hasPreview ? root.previewSource : ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
@@ -127,7 +127,7 @@ Item {
         cursorShape: root.isImage ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: {
             if (root.isImage && root.isUploaded && !root.isUploading && root.serverPath !== "")
-                Router.pushNamed("/image-full-screen", {}, {imageUrl: AttachmentSupport.fullImageUrl(root.serverPath)})
+                AttachmentSupport.openFullScreenImage(root.serverPath)
         }
     }
 
