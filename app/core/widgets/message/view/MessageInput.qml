@@ -322,6 +322,8 @@ FocusScope {
                             id: textArea
                             objectName: "messageField"
                             focus: true
+                            implicitWidth: flick.width
+                            implicitHeight: Math.max(contentHeight, fontMetrics.height) + topPadding + bottomPadding
                             topPadding: 14
                             bottomPadding: 14
                             rightPadding: 46
