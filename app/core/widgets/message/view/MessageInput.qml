@@ -268,25 +268,22 @@ FocusScope {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.uploads
+                    // Roles are read through `model`: the tile's own properties carry the same names.
                     delegate: AttachmentTile {
-                        required property string localId
-                        required property string fileName
-                        required property real size
-                        required property bool isImage
-                        required property bool isUploading
-                        required property real sent
-                        required property real total
-                        required property string url
-                        required property url preview
-                        objectName: "attachmentTile_" + localId
+                        objectName: "attachmentTile_" + model.localId
                         width: 96
                         height: 92
-                        extension: Utils.extensionOf(fileName)
-                        isUploaded: !isUploading
-                        bytesSent: isUploading ? sent : undefined
-                        bytesTotal: isUploading && total >= 0 ? total : undefined
-                        previewSource: preview
-                        serverPath: url
+                        localId: model.localId
+                        fileName: model.fileName
+                        size: model.size
+                        isImage: model.isImage
+                        isUploading: model.isUploading
+                        extension: Utils.extensionOf(model.fileName)
+                        isUploaded: !model.isUploading
+                        bytesSent: model.isUploading ? model.sent : undefined
+                        bytesTotal: model.isUploading && model.total >= 0 ? model.total : undefined
+                        previewSource: model.preview
+                        serverPath: model.url
                         onCancel: root.cancelUpload(localId)
                         onRemove: root.removeUploadedFile(localId)
                     }

@@ -298,7 +298,7 @@ TEST_F(MessageInputViewTest, UploadTilesShowProgressAndTheirOwnPreviews) {
     QQuickItem* tile = findVisual(input, QStringLiteral("attachmentTile_") + id);
     if (!tile) return QStringLiteral("<no tile>");
     QQuickItem* text = findVisual(tile, QStringLiteral("attachmentPercent"));
-    return text ? text->property("text").toString() : QStringLiteral("<no text>");
+    return text && text->isVisible() ? text->property("text").toString() : QString();
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return findVisual(input, QStringLiteral("attachmentTile_all")) != nullptr; }));
   EXPECT_EQ(percent("absent"), "");
@@ -321,6 +321,9 @@ TEST_F(MessageInputViewTest, UploadTilesShowProgressAndTheirOwnPreviews) {
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->property("previewSource").toUrl(), secondPreview);
   EXPECT_EQ(tile->property("fileName").toString(), "second.png");
+  QQuickItem* image = findVisual(tile, QStringLiteral("attachmentPreview"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }));  // Image.Ready
 }
 
 TEST_F(MessageInputViewTest, MentionPopupSelectsByFullNameAndTakesNoClicksWhileHidden) {
