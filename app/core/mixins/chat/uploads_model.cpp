@@ -1,5 +1,7 @@
 #include "core/mixins/chat/uploads_model.h"
 
+#include "core/widgets/message/attachment_image_provider.h"
+
 UploadsModel::UploadsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int UploadsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -26,6 +28,9 @@ QVariant UploadsModel::data(const QModelIndex& index, int role) const {
       return done ? done->url : QString();
     }
     case PathRole: return base.path.value_or(QString());
+    case PreviewRole:
+      if (base.type != UploadFileType::image) return QUrl();
+      return createAttachmentImageProvider(base.bytes, base.path.value_or(QString()), base.localId);
     default: return {};
   }
 }
@@ -34,7 +39,7 @@ QHash<int, QByteArray> UploadsModel::roleNames() const {
   return {{LocalIdRole, "localId"}, {FileNameRole, "fileName"},     {SizeRole, "size"},
           {IsImageRole, "isImage"}, {IsUploadingRole, "isUploading"}, {SentRole, "sent"},
           {TotalRole, "total"},     {ProgressRole, "progress"},       {UrlRole, "url"},
-          {PathRole, "path"}};
+          {PathRole, "path"},       {PreviewRole, "preview"}};
 }
 
 namespace {

@@ -25,6 +25,7 @@ class UploadsModel : public QAbstractListModel {
     ProgressRole,  // 0..1 while running with a known total, else -1
     UrlRole,
     PathRole,
+    PreviewRole,  // an image's preview source; empty for other files
   };
 
   explicit UploadsModel(QObject* parent = nullptr);

@@ -291,6 +291,36 @@ Rectangle {
 
             GallerySection {
                 Layout.fillWidth: true
+                title: t.gallery.composer
+                AttachmentTile {
+                    fileName: "quarterly_report.pdf"
+                    extension: "pdf"
+                    size: 248000
+                }
+                AttachmentTile {
+                    fileName: "notes.txt"
+                    extension: "txt"
+                    size: 999
+                    isUploading: true
+                    bytesSent: 80
+                    bytesTotal: 200
+                }
+                AttachmentTile {
+                    fileName: "photo.png"
+                    isImage: true
+                    isUploading: true
+                }
+                EditingAttachmentTile {
+                    fileName: "plan.xlsx"
+                    extension: "xlsx"
+                }
+                InputBanner {
+                    width: root.narrow ? parent.width : 420
+                }
+            }
+
+            GallerySection {
+                Layout.fillWidth: true
                 title: t.gallery.icons
                 spacing: 6
                 Repeater {

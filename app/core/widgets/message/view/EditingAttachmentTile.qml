@@ -1,0 +1,98 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Tavrel
+
+// An attachment the message under edit already carries: the image, or the
+// type and name; delete in the corner. A tap on the tile does nothing.
+Item {
+    id: root
+    objectName: "editingAttachmentTile"
+    property string fileName: ""
+    property string extension: ""
+    // The server URL path.
+    property string url: ""
+    property bool isImage: false
+    signal remove()
+
+    implicitWidth: 84
+    implicitHeight: 96
+    Accessible.role: Accessible.Graphic
+    Accessible.name: fileName
+
+    AttachmentTileFrame {
+        anchors.fill: parent
+    }
+
+    // Stands in for the authorized image view until it exists.
+    Image {
+        id: picture
+        anchors.fill: parent
+        visible: false
+        source: root.isImage && root.url !== "" ? AttachmentSupport.fullImageUrl(root.url) : ""
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
+    }
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: 12
+        visible: false
+    }
+    OpacityMask {
+        anchors.fill: parent
+        visible: root.isImage && picture.status === Image.Ready
+        source: picture
+        maskSource: mask
+    }
+    SvgIcon {
+        visible: root.isImage && picture.status !== Image.Ready
+        anchors.centerIn: parent
+        width: 28
+        height: 28
+        name: "image"
+        color: Theme.scheme.onSurfaceVariant
+    }
+
+    Text {
+        visible: !root.isImage
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: -11
+        width: parent.width - 12
+        horizontalAlignment: Text.AlignHCenter
+        text: root.extension.toUpperCase()
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.weight: Font.ExtraBold
+        font.letterSpacing: 0.5
+        color: Theme.scheme.onSurface
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    Text {
+        visible: !root.isImage
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 6
+        horizontalAlignment: Text.AlignHCenter
+        text: root.fileName
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: 10
+        color: Theme.scheme.onSurface
+        wrapMode: Text.WrapAnywhere
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+
+    AttachmentCornerButton {
+        objectName: "editingAttachmentRemove"
+        iconName: "delete_icon"
+        iconColor: Theme.scheme.error
+        accessibleName: t.input.removeAttachment
+        onTapped: root.remove()
+    }
+}
