@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr qint64 kPageSize = 25;
-constexpr qint64 kCatchUpSize = 5000;
-
 qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
   const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
                                    [](const MessageEntity& m, qint64 value) { return m.id < value; });
@@ -232,8 +229,8 @@ QCoro::Task<> ChannelChatCubit::getChannelMessages(std::optional<qint64> firstMe
 
 // --- paging
 
-QCoro::Task<> ChannelChatCubit::loadMorePrevMessages() { return loadPage(true); }
-QCoro::Task<> ChannelChatCubit::loadMoreNextMessages() { return loadPage(false); }
+QCoro::Task<> ChannelChatCubit::loadMorePrevMessages() { return loadPageCommon(getMessages_, true); }
+QCoro::Task<> ChannelChatCubit::loadMoreNextMessages() { return loadPageCommon(getMessages_, false); }
 
 namespace {
 
@@ -276,70 +273,16 @@ void ChannelChatCubit::catchUp() { spawn(getUnreadMessages(), "ChannelChatCubit:
 void ChannelChatCubit::send(const QString& content, qint64 channelId, const QVariant& topicName) {
   const std::optional<QString> topic =
       topicName.isValid() && !topicName.isNull() ? std::optional<QString>(topicName.toString()) : std::nullopt;
-  auto run = [](QPointer<ChannelChatCubit> self, QString text, QCoro::Task<> task) -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (const std::exception& e) {
-      if (self) Q_EMIT self->sendFailed(text, QString::fromUtf8(e.what()));
-    }
-  };
-  spawn(run(this, content, sendMessage(content, channelId, topic)), "ChannelChatCubit::send");
+  spawnSend(content, sendMessage(content, channelId, topic), "ChannelChatCubit::send");
 }
 
 void ChannelChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChannelChatCubit::loadMorePrevMessages"); }
 void ChannelChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChannelChatCubit::loadMoreNextMessages"); }
 
-QCoro::Task<> ChannelChatCubit::loadPage(bool older) {
-  const ChannelChatState& s = state();
-  if ((older ? s.isFoundOldestMessage : s.isFoundNewestMessage) || !s.channel) co_return;
-  const std::optional<qint64> anchorId = older ? s.firstMessageId : s.lastMessageId;
-  if (!anchorId) co_return;
-  QPointer<ChannelChatCubit> self(this);
-  const quint64 gen = generation();
-  const auto organization = conversationOrganization();
-  {
-    ChannelChatState::Changes c;
-    c.isLoadingMore = true;
-    emitState(state().copyWith(c));
-  }
-  const auto current = [&] { return self && gen == generation(); };
-  try {
-    MessagesRequestEntity request =
-        pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    const MessagesResponseEntity answer = co_await std::move(task);
-    if (!current()) co_return;
-    if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
-      ChannelChatState::Changes c;
-      c.messages = older ? mergeUniqueMessages(answer.messages, state().messages)
-                         : mergeUniqueMessages(state().messages, answer.messages);
-      if (older) {
-        c.isFoundOldestMessage = answer.foundOldest;
-      } else {
-        c.isFoundNewestMessage = answer.foundNewest;
-      }
-      emitState(state().copyWith(c));
-    }
-  } catch (const std::exception& e) {
-    qDebug() << "page failed:" << e.what();
-  }
-  if (!current()) co_return;
-  ChannelChatState::Changes c;
-  c.isLoadingMore = false;
-  emitState(state().copyWith(c));
-}
+QCoro::Task<> ChannelChatCubit::getUnreadMessages() { return catchUpUnreadCommon(getMessages_, polling_); }
 
-QCoro::Task<> ChannelChatCubit::getUnreadMessages() {
-  const auto organization = conversationOrganization();
-  if (polling_ && organization) {
-    const auto connection = polling_->connection(*organization);
-    if (connection && connection->isActive()) co_return;
-  }
+MessagesRequestEntity ChannelChatCubit::unreadRequest() const {
   const ChannelChatState& s = state();
-  if (!s.channel) co_return;
-  QPointer<ChannelChatCubit> self(this);
-  const quint64 gen = generation();
   MessagesRequestEntity request;
   request.anchor = MessageAnchor::newest();
   QList<MessageNarrowEntity> narrow{{NarrowOperator::isFilter, QStringLiteral("unread")},
@@ -350,18 +293,7 @@ QCoro::Task<> ChannelChatCubit::getUnreadMessages() {
   request.numAfter = 0;
   request.applyMarkdown = true;
   request.includeAnchor = true;
-  try {
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    const MessagesResponseEntity answer = co_await std::move(task);
-    if (!self || gen != generation()) co_return;
-    if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
-    ChannelChatState::Changes c;
-    c.messages = mergeUniqueMessages(state().messages, answer.messages);
-    emitState(state().copyWith(c));
-  } catch (...) {
-    // Dropped: the live events take over again.
-  }
+  return request;
 }
 
 // --- sending

@@ -130,13 +130,20 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   const ChatCommonState& commonState() const override { return state(); }
   void emitCommon(const CommonChanges& changes) override { emitState(copyWithCommon(changes)); }
   QObject* holderObject() override { return this; }
+  void emitCommonState(const ChatCommonState::Changes& changes) override {
+    ChannelChatState::Changes c;
+    static_cast<ChatCommonState::Changes&>(c) = changes;
+    emitState(state().copyWith(c));
+  }
+  bool hasConversation() const override { return state().channel.has_value(); }
+  MessagesRequestEntity unreadRequest() const override;
+  void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:
   void onMessageEvent(std::shared_ptr<const MessageEventEntity> event);
   // Throws when no channel is known.
   MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
-                                    bool includeAnchor) const;
-  QCoro::Task<> loadPage(bool older);
+                                    bool includeAnchor) const override;
   void publish();
 
   std::shared_ptr<MultiPollingService> polling_;

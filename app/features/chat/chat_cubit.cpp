@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr qint64 kPageSize = 25;
-constexpr qint64 kCatchUpSize = 5000;
-
 // Where the message goes in a list sorted by id; -1 when the id is listed.
 qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
   const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
@@ -241,8 +238,8 @@ QCoro::Task<> ChatCubit::getMessages(qint64 myUserId, std::optional<qint64> firs
 
 // --- paging
 
-QCoro::Task<> ChatCubit::loadMorePrevMessages() { return loadPage(true); }
-QCoro::Task<> ChatCubit::loadMoreNextMessages() { return loadPage(false); }
+QCoro::Task<> ChatCubit::loadMorePrevMessages() { return loadPageCommon(getMessages_, true); }
+QCoro::Task<> ChatCubit::loadMoreNextMessages() { return loadPageCommon(getMessages_, false); }
 
 namespace {
 
@@ -282,83 +279,18 @@ void ChatCubit::showNewest() {
 void ChatCubit::catchUp() { spawn(getUnreadMessages(), "ChatCubit::getUnreadMessages"); }
 
 void ChatCubit::send(const QString& content) {
-  auto run = [](QPointer<ChatCubit> self, QString text, QCoro::Task<> task) -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (const std::exception& e) {
-      if (self) Q_EMIT self->sendFailed(text, QString::fromUtf8(e.what()));
-    }
-  };
-  spawn(run(this, content, sendMessage(content)), "ChatCubit::send");
+  spawnSend(content, sendMessage(content), "ChatCubit::send");
 }
 
 void ChatCubit::loadOlder() { spawn(loadMorePrevMessages(), "ChatCubit::loadMorePrevMessages"); }
 void ChatCubit::loadNewer() { spawn(loadMoreNextMessages(), "ChatCubit::loadMoreNextMessages"); }
 
-QCoro::Task<> ChatCubit::loadPage(bool older) {
-  const ChatState& s = state();
-  if ((older ? s.isFoundOldestMessage : s.isFoundNewestMessage) || !s.memberIds) co_return;
-  const std::optional<qint64> anchorId = older ? s.firstMessageId : s.lastMessageId;
-  if (!anchorId) co_return;
-  QPointer<ChatCubit> self(this);
-  const quint64 gen = generation();
-  const auto organization = conversationOrganization();
-  {
-    ChatState::Changes c;
-    c.isLoadingMore = true;
-    emitState(state().copyWith(c));
-  }
-  MessagesRequestEntity request =
-      pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
-  const auto current = [&] { return self && gen == generation(); };
-  try {
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    const MessagesResponseEntity answer = co_await std::move(task);
-    if (!current()) co_return;
-    if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
-      ChatState::Changes c;
-      c.messages = older ? mergeUniqueMessages(answer.messages, state().messages)
-                         : mergeUniqueMessages(state().messages, answer.messages);
-      if (older) {
-        c.isFoundOldestMessage = answer.foundOldest;
-      } else {
-        c.isFoundNewestMessage = answer.foundNewest;
-      }
-      emitState(state().copyWith(c));
-    }
-  } catch (const std::exception& e) {
-    qDebug() << "page failed:" << e.what();
-  }
-  if (!current()) co_return;
-  ChatState::Changes c;
-  c.isLoadingMore = false;
-  emitState(state().copyWith(c));
-}
+QCoro::Task<> ChatCubit::getUnreadMessages() { return catchUpUnreadCommon(getMessages_, polling_); }
 
-QCoro::Task<> ChatCubit::getUnreadMessages() {
-  const auto organization = conversationOrganization();
-  if (polling_ && organization) {
-    const auto connection = polling_->connection(*organization);
-    if (connection && connection->isActive()) co_return;
-  }
-  if (!state().memberIds) co_return;
-  QPointer<ChatCubit> self(this);
-  const quint64 gen = generation();
+MessagesRequestEntity ChatCubit::unreadRequest() const {
   MessagesRequestEntity request = pageRequest(MessageAnchor::newest(), kCatchUpSize, 0, true);
   request.narrow->append(MessageNarrowEntity{NarrowOperator::isFilter, QStringLiteral("unread")});
-  try {
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    const MessagesResponseEntity answer = co_await std::move(task);
-    if (!self || gen != generation()) co_return;
-    if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
-    ChatState::Changes c;
-    c.messages = mergeUniqueMessages(state().messages, answer.messages);
-    emitState(state().copyWith(c));
-  } catch (...) {
-    // Dropped: the live events take over again.
-  }
+  return request;
 }
 
 // --- sending

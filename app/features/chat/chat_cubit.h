@@ -122,14 +122,21 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   const ChatCommonState& commonState() const override { return state(); }
   void emitCommon(const CommonChanges& changes) override { emitState(copyWithCommon(changes)); }
   QObject* holderObject() override { return this; }
+  void emitCommonState(const ChatCommonState::Changes& changes) override {
+    ChatState::Changes c;
+    static_cast<ChatCommonState::Changes&>(c) = changes;
+    emitState(state().copyWith(c));
+  }
+  bool hasConversation() const override { return state().memberIds.has_value(); }
+  MessagesRequestEntity unreadRequest() const override;
+  void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:
   void onMessageEvent(std::shared_ptr<const MessageEventEntity> event);
   void onTypingEvent(std::shared_ptr<const TypingEventEntity> event);
   bool isMemberMultiset(const QList<RecipientEntity>& recipients) const;
   MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
-                                    bool includeAnchor) const;
-  QCoro::Task<> loadPage(bool older);
+                                    bool includeAnchor) const override;
   void publish();
 
   std::shared_ptr<MultiPollingService> polling_;

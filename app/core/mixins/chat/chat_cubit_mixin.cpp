@@ -8,6 +8,8 @@
 #include "core/utils/utils.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -496,4 +498,81 @@ void ChatCubitMixin::onMessageFlagsEvents(std::shared_ptr<const UpdateMessageFla
     changed = true;
   }
   if (changed) emitMessages(std::move(messages));
+}
+
+// --- paging and sending
+
+QCoro::Task<> ChatCubitMixin::loadPageCommon(std::shared_ptr<GetMessagesUseCase> getMessages, bool older) {
+  const ChatCommonState& s = commonState();
+  if ((older ? s.isFoundOldestMessage : s.isFoundNewestMessage) || !hasConversation()) co_return;
+  const std::optional<qint64> anchorId = older ? s.firstMessageId : s.lastMessageId;
+  if (!anchorId) co_return;
+  QPointer<QObject> self(holderObject());
+  const quint64 gen = generation();
+  const auto organization = conversationOrganization();
+  {
+    ChatCommonState::Changes c;
+    c.isLoadingMore = true;
+    emitCommonState(c);
+  }
+  const auto current = [&] { return self && gen == generation(); };
+  try {
+    MessagesRequestEntity request =
+        pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
+    auto task = getMessages->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!current()) co_return;
+    if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
+      ChatCommonState::Changes c;
+      c.messages = older ? mergeUniqueMessages(answer.messages, commonState().messages)
+                         : mergeUniqueMessages(commonState().messages, answer.messages);
+      if (older) {
+        c.isFoundOldestMessage = answer.foundOldest;
+      } else {
+        c.isFoundNewestMessage = answer.foundNewest;
+      }
+      emitCommonState(c);
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "page failed:" << e.what();
+  }
+  if (!current()) co_return;
+  ChatCommonState::Changes c;
+  c.isLoadingMore = false;
+  emitCommonState(c);
+}
+
+QCoro::Task<> ChatCubitMixin::catchUpUnreadCommon(std::shared_ptr<GetMessagesUseCase> getMessages,
+                                                  std::shared_ptr<MultiPollingService> polling) {
+  const auto organization = conversationOrganization();
+  if (polling && organization) {
+    const auto connection = polling->connection(*organization);
+    if (connection && connection->isActive()) co_return;
+  }
+  if (!hasConversation()) co_return;
+  QPointer<QObject> self(holderObject());
+  const quint64 gen = generation();
+  MessagesRequestEntity request = unreadRequest();
+  try {
+    auto task = getMessages->call(std::move(request));
+    const MessagesResponseEntity answer = co_await std::move(task);
+    if (!self || gen != generation()) co_return;
+    if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
+    ChatCommonState::Changes c;
+    c.messages = mergeUniqueMessages(commonState().messages, answer.messages);
+    emitCommonState(c);
+  } catch (...) {
+    // Dropped: the live events take over again.
+  }
+}
+
+void ChatCubitMixin::spawnSend(QString content, QCoro::Task<> task, const char* where) {
+  auto run = [](ChatCubitMixin* mixin, QPointer<QObject> self, QString text, QCoro::Task<> send) -> QCoro::Task<> {
+    try {
+      co_await std::move(send);
+    } catch (const std::exception& e) {
+      if (self) mixin->reportSendFailure(text, QString::fromUtf8(e.what()));
+    }
+  };
+  spawn(run(this, holderObject(), std::move(content), std::move(task)), where);
 }

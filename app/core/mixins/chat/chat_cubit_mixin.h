@@ -17,7 +17,11 @@
 #include <optional>
 
 class CancelToken;
+class GetMessagesUseCase;
 class GetUsersUseCase;
+class MultiPollingService;
+class MessageAnchor;
+struct MessagesRequestEntity;
 class UpdateMessageUseCase;
 class UpdateMessagesFlagsUseCase;
 class UploadFileUseCase;
@@ -72,8 +76,22 @@ class ChatCubitMixin {
   ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile, std::shared_ptr<UpdateMessageUseCase> updateMessage,
                  std::shared_ptr<GetUsersUseCase> getUsers, std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags);
 
+  static constexpr qint64 kPageSize = 25;
+  static constexpr qint64 kCatchUpSize = 5000;
+
   // Hooks of the holder.
   virtual const ChatCommonState& commonState() const = 0;
+  // Emits the state copied with these common fields (the holder's copyWith).
+  virtual void emitCommonState(const ChatCommonState::Changes& changes) = 0;
+  // True while a conversation is open, so pages can be asked for.
+  virtual bool hasConversation() const = 0;
+  // A page of the open conversation.
+  virtual MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
+                                            bool includeAnchor) const = 0;
+  // The unread messages of the open conversation, for the catch-up.
+  virtual MessagesRequestEntity unreadRequest() const = 0;
+  // A send failed; the holder tells the composer.
+  virtual void reportSendFailure(const QString& content, const QString& error) = 0;
   // Emits the state copied with these fields (copyWithCommon).
   virtual void emitCommon(const CommonChanges& changes) = 0;
   virtual OrderedIdSet getChannelMembers() const = 0;
@@ -94,6 +112,14 @@ class ChatCubitMixin {
   QStringList linkedUploadIds() const;
   // The uploads without these local ids.
   QList<UploadFile> uploadsWithout(const QStringList& localIds) const;
+
+  // Loads the page before (older) or after the loaded messages and merges it by id.
+  QCoro::Task<> loadPageCommon(std::shared_ptr<GetMessagesUseCase> getMessages, bool older);
+  // While the live connection is down, merges the conversation's unread messages by id.
+  QCoro::Task<> catchUpUnreadCommon(std::shared_ptr<GetMessagesUseCase> getMessages,
+                                    std::shared_ptr<MultiPollingService> polling);
+  // Runs a send; a failure goes to reportSendFailure with the text.
+  void spawnSend(QString content, QCoro::Task<> task, const char* where);
 
   std::shared_ptr<GetUsersUseCase> getUsers_;
 
