@@ -91,10 +91,6 @@ QVariantMap RoutePage::toVariant() const {
 
 AppRouter::AppRouter(QObject* parent) : QObject(parent) {
   buildTable();
-  isAuthorized_ = [] {
-    auto& container = Container::instance();
-    return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;
-  };
   RoutePage splash = match(QStringLiteral("/"), {}).pages.back();
   splash.pageKey = nextKey(splash.name);
   root_.push_back(std::move(splash));
@@ -103,7 +99,14 @@ AppRouter::AppRouter(QObject* parent) : QObject(parent) {
 AppRouter::~AppRouter() = default;
 
 AppRouter* AppRouter::router() {
-  static AppRouter* instance = new AppRouter();
+  static AppRouter* instance = [] {
+    auto* router = new AppRouter();
+    router->setAuthorizationCheck([] {
+      auto& container = Container::instance();
+      return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;
+    });
+    return router;
+  }();
   return instance;
 }
 
