@@ -382,6 +382,10 @@ QString AppRouter::namedLocation(const QString& name, const QVariantMap& params)
     if (!value.isValid() || value.isNull()) {
       throw RouteRefused(QStringLiteral("missing parameter %1 of %2").arg(key, name).toStdString());
     }
+    // An empty segment drops out of the path and would match a shorter route.
+    if (value.toString().isEmpty()) {
+      throw RouteRefused(QStringLiteral("empty parameter %1 of %2").arg(key, name).toStdString());
+    }
     out.append(encodeParam(value.toString()));
   }
   return QLatin1Char('/') + out.join(QLatin1Char('/'));
