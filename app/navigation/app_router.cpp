@@ -92,10 +92,6 @@ QVariantMap RoutePage::toVariant() const {
 
 AppRouter::AppRouter(QObject* parent) : QObject(parent) {
   buildTable();
-  isAuthorized_ = [] {
-    auto& container = Container::instance();
-    return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;
-  };
   RoutePage splash = match(QStringLiteral("/"), {}).pages.back();
   splash.pageKey = nextKey(splash.name);
   root_.push_back(std::move(splash));
@@ -104,7 +100,14 @@ AppRouter::AppRouter(QObject* parent) : QObject(parent) {
 AppRouter::~AppRouter() = default;
 
 AppRouter* AppRouter::router() {
-  static AppRouter* instance = new AppRouter();
+  static AppRouter* instance = [] {
+    auto* router = new AppRouter();
+    router->setAuthorizationCheck([] {
+      auto& container = Container::instance();
+      return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;
+    });
+    return router;
+  }();
   return instance;
 }
 
@@ -396,6 +399,10 @@ QString AppRouter::namedLocation(const QString& name, const QVariantMap& params)
     const QVariant value = params.value(key);
     if (!value.isValid() || value.isNull()) {
       throw RouteRefused(QStringLiteral("missing parameter %1 of %2").arg(key, name).toStdString());
+    }
+    // An empty segment drops out of the path and would match a shorter route.
+    if (value.toString().isEmpty()) {
+      throw RouteRefused(QStringLiteral("empty parameter %1 of %2").arg(key, name).toStdString());
     }
     out.append(encodeParam(value.toString()));
   }

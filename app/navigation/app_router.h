@@ -70,7 +70,8 @@ class AppRouter : public QObject {
   explicit AppRouter(QObject* parent = nullptr);
   ~AppRouter() override;
 
-  // The application's router, made at first use; starts at "/".
+  // The application's router, made at first use; starts at "/". Its
+  // authorization check asks the sign-in holder in the container.
   static AppRouter* router();
   static AppRouter* create(QQmlEngine*, QJSEngine*);
 
@@ -101,7 +102,8 @@ class AppRouter : public QObject {
   int currentBranch() const { return currentBranch_; }
   QString location() const;
 
-  // Whether the selected organization is signed in (for the "/auth" redirect).
+  // Whether the selected organization is signed in (for the "/auth" redirect);
+  // a router without one never redirects.
   void setAuthorizationCheck(std::function<bool()> check) { isAuthorized_ = std::move(check); }
 
  Q_SIGNALS:

@@ -145,6 +145,9 @@ TEST(AppRouter, RefusesBadArgumentsWithoutMoving) {
   }
   EXPECT_FALSE(router.pushNamed("/channel-chat", {{"chatId", 1}}));
   EXPECT_FALSE(router.pushNamed("/nothing"));
+  // An empty topic would build "/channels/1/2/", the channel without a topic.
+  EXPECT_THROW(router.namedLocation("/channel-chat/topic", {{"chatId", 1}, {"channelId", 2}, {"topicName", ""}}),
+               RouteRefused);
 }
 
 TEST(AppRouter, NamedLocationsEncodeTopicsThatMatchBack) {
