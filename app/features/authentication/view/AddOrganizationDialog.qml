@@ -26,6 +26,7 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape
     parent: T.Overlay.overlay
     width: Math.min(520, (parent ? parent.width : 568) - 48)
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(24, (parent.height - height) / 2) : 24
     padding: 24
@@ -34,7 +35,9 @@ T.Popup {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
     background: Rectangle {
         radius: Theme.style.dialogRadius
-        color: Theme.scheme.surface
+        color: Theme.scheme.surfaceContainerHigh
+        border.width: Theme.dark ? 1 : 0
+        border.color: Theme.style.divider
     }
 
     SignInForms { id: forms }
