@@ -25,6 +25,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <cstdio>
 #include <cstdlib>
@@ -167,7 +169,20 @@ Window {
   return window;
 }
 
+// Qt reads only the system's certificate folders; like OpenSSL, let SSL_CERT_FILE
+// name the trusted authorities instead.
+static void trustCertificateFileFromEnvironment() {
+  const QString path = qEnvironmentVariable("SSL_CERT_FILE");
+  if (path.isEmpty()) return;
+  const QList<QSslCertificate> authorities = QSslCertificate::fromPath(path);
+  if (authorities.isEmpty()) return;
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(authorities);
+  QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
 void runMain(StartupSteps steps, std::function<void(int)> exit) {
+  trustCertificateFileFromEnvironment();
   if (!exit) {
     exit = [](int status) {
       std::fflush(stdout);
