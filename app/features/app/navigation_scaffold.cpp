@@ -254,7 +254,9 @@ void NavigationScaffold::onAuthState() {
 }
 
 void NavigationScaffold::onUpdateState() {
-  if (actions_.isUpdateRequired && actions_.isUpdateRequired() && router_) {
+  // Every download step is a new state: go there once, not rebuild the page per step.
+  if (actions_.isUpdateRequired && actions_.isUpdateRequired() && router_ &&
+      router_->location() != QStringLiteral("/force-update")) {
     router_->goNamed(QStringLiteral("/force-update"));
   }
 }
