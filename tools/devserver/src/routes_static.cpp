@@ -30,7 +30,8 @@ QByteArray badge(const QString& label, const QString& color) {
   return QStringLiteral(
              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">"
              "<rect width=\"128\" height=\"128\" rx=\"24\" fill=\"%1\"/>"
-             "<text x=\"64\" y=\"64\" dy=\"0.35em\" text-anchor=\"middle\" font-family=\"sans-serif\" "
+             // Qt's SVG renderer ignores dy, so the baseline sits 0.35em below the middle.
+             "<text x=\"64\" y=\"82\" text-anchor=\"middle\" font-family=\"sans-serif\" "
              "font-size=\"52\" font-weight=\"bold\" fill=\"#ffffff\">%2</text></svg>")
       .arg(color, label.toHtmlEscaped())
       .toUtf8();
