@@ -6,5 +6,5 @@ Rectangle {
     radius: 12
     color: Theme.scheme.surfaceContainerHighest
     border.width: 1
-    border.color: Theme.scheme.outlineVariant
+    border.color: Theme.style.divider
 }

@@ -60,16 +60,16 @@ FocusScope {
         event.accepted = highlight.handleKey(event.key)
     }
 
-    // Elevation 8.
+    // A soft shadow under the card.
     Rectangle {
         anchors.fill: card
-        anchors.topMargin: 3
-        anchors.bottomMargin: -8
-        anchors.leftMargin: -2
-        anchors.rightMargin: -2
-        radius: 14
+        anchors.topMargin: 2
+        anchors.bottomMargin: -3
+        anchors.leftMargin: -1
+        anchors.rightMargin: -1
+        radius: 13
         color: "#000000"
-        opacity: 0.18
+        opacity: 0.10
     }
     Rectangle {
         id: card
