@@ -437,6 +437,18 @@ TEST(ComposerGallery, PicturesAndActions) {
         QTest::keyClick(view.window(), Qt::Key_Delete);
         shoot(tag + QStringLiteral("_drop"));
         conversation->setProperty("dropOver", false);
+        // The field's menu and the attach menu.
+        keyClicks(view.window(), QStringLiteral("Hello"));
+        QMetaObject::invokeMethod(composer, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 10))));
+        shoot(tag + QStringLiteral("_field_menu"));
+        QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, QPoint(width - 20, 40));
+        auto* attach = composer->findChild<QQuickItem*>(QStringLiteral("attachFilesButton"));
+        ASSERT_NE(attach, nullptr);
+        QMetaObject::invokeMethod(attach, "openMenu", Q_ARG(QVariant, QVariant(QPointF(10, 10))));
+        shoot(tag + QStringLiteral("_attach_menu"));
+        QMetaObject::invokeMethod(attach, "closeMenu");
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(view.window(), Qt::Key_Delete);
       }
     }
   }
