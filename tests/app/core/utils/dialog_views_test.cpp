@@ -88,8 +88,13 @@ TEST_F(DialogViewsTest, FilePickerShots) {
                                  {{QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder.path())},
                                   {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(view_->window())}});
   ASSERT_NE(picker, nullptr);
-  QMetaObject::invokeMethod(picker, "open");
-  EXPECT_EQ(testing_support::saveShots(view_->window(), locale_, QStringLiteral("file_picker"), kWidths, 700), 16);
+  // The dialog takes its texts when it opens: open it again in each language.
+  const auto reopen = [picker] {
+    QMetaObject::invokeMethod(picker, "close");
+    QMetaObject::invokeMethod(picker, "open");
+  };
+  EXPECT_EQ(testing_support::saveShots(view_->window(), locale_, QStringLiteral("file_picker"), kWidths, 700, reopen),
+            16);
   QMetaObject::invokeMethod(picker, "reject");
   delete picker;
 }
