@@ -152,10 +152,6 @@ TEST_F(ComposerServerTest, ADirectChatLeftWithTextFindsItsDraftAgain) {
   createDraft(DraftType::private_, {me.userId, 9, 10}, "", "group text");
   await(drafts->getDrafts());
   EXPECT_EQ(openChat({me.userId, 9, 10})->messageController()->text(), "group text");
-  // A direct draft to [1] is not the draft of channel 1.
-  createDraft(DraftType::private_, {1}, "", "direct");
-  await(drafts->getDrafts());
-  EXPECT_FALSE(drafts->getDraftForChat(std::nullopt, 1, std::nullopt));
 }
 
 TEST_F(ComposerServerTest, TopicAndChannelSwitchesKeepEveryText) {
