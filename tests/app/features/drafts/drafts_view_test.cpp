@@ -7,6 +7,7 @@
 #include "features/drafts/drafts_cubit.h"
 #include "features/drafts/drafts_view_state.h"
 #include "i18n/locale_settings.h"
+#include "navigation/navigation_qml.h"
 #include "support/qml_view.h"
 
 #include "../forward_message/forward_fakes.h"
@@ -55,6 +56,7 @@ QList<DraftEntity> demoDrafts() {
 class DraftsViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    registerNavigationQmlTypes();
     savedOrganization = AppConstants::selectedOrganizationId;
     AppConstants::selectedOrganizationId = 1;
     MessengerState s;
@@ -223,7 +225,7 @@ TEST_F(DraftsViewTest, Screenshots) {
         QTest::qWait(400);
         view->window()->grabWindow().save(folder + "/drafts_" + suffix + ".png");
         click(item("draftEdit", 0));
-        QTest::qWaitFor([&] { return dialog()->property("opened").toBool(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->property("opened").toBool(); }));
         QTest::qWait(300);
         view->window()->grabWindow().save(folder + "/drafts_edit_" + suffix + ".png");
         QMetaObject::invokeMethod(dialog(), "close");

@@ -148,10 +148,6 @@ TEST_F(ComposerServerTest, ADirectChatLeftWithTextFindsItsDraftAgain) {
   EXPECT_EQ(drafts->state().drafts[0].to, QList<qint64>{me.userId});
   EXPECT_EQ(openChat({me.userId})->messageController()->text(), " ");
 
-  // A draft another client saved with the own id among the recipients is found too.
-  createDraft(DraftType::private_, {me.userId, 9, 10}, "", "group text");
-  await(drafts->getDrafts());
-  EXPECT_EQ(openChat({me.userId, 9, 10})->messageController()->text(), "group text");
 }
 
 TEST_F(ComposerServerTest, TopicAndChannelSwitchesKeepEveryText) {

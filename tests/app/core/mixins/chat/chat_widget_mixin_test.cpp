@@ -118,9 +118,10 @@ TEST(ChatWidgetMixinTest, SendPutsForwardedBlocksBeforeTheTextAndEmptiesTheForwa
     QString content;
   };
   const QList<Case> cases{
-      {"text alone starts with a line break", "hi", {}, "\nhi"},
+      // The holder trims what it is handed: the leading and trailing line breaks go.
+      {"text alone", "hi", {}, "hi"},
       {"two forwards and text", "hi", {a, b}, blockA + "\n" + blockB + "\nhi"},
-      {"forwards alone", "", {a}, blockA + "\n"},
+      {"forwards alone", "", {a}, blockA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
