@@ -1,10 +1,11 @@
 #pragma once
 
+#include "features/messenger/chat_list_controller.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class ChatListController;
 
 // One chat row's own state: its channel topics unfolded, a pin request running,
 // all topics shown. Lives as long as the row.

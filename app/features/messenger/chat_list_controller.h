@@ -2,6 +2,7 @@
 
 #include "domain/all_chats/entities/chat_entity.h"
 
+#include <QAbstractItemModel>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -16,7 +17,6 @@ class ChatListModel;
 class InfoPanelCubit;
 class MessengerCubit;
 class MuteCubit;
-class QAbstractItemModel;
 class QQuickItem;
 
 // What the chat list's rows, topics and menus do with the home screen's state

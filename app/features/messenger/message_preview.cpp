@@ -117,6 +117,7 @@ class Walker {
     QString text;
     text.reserve(raw.size());
     bool space = pendingSpace_;
+    pendingSpace_ = false;
     for (const QChar c : raw) {
       if (c.isSpace()) {
         space = true;
@@ -126,9 +127,8 @@ class Walker {
       space = false;
       text += c;
     }
+    if (!text.isEmpty()) add(Run{kind, text, href_});
     pendingSpace_ = space;
-    if (text.isEmpty()) return;
-    add(Run{kind, text, href_});
   }
 
   void add(Run run) {

@@ -2,12 +2,13 @@
 
 #include "domain/channels/entities/topic_entity.h"
 
+#include "features/messenger/chat_list_controller.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class ChatListController;
 
 // The topics of one channel chat, newest first, keyed by topic name: while the
 // chat's topics are not loaded, `placeholderCount` placeholder topics; with a

@@ -16,7 +16,7 @@ Item {
     property rect lastReported: Qt.rect(0, 0, 0, 0)
     property bool hasReported: false
     signal returnToCall()
-    signal reportDockRect(rect rect)
+    signal reportDockRect(rect dock)
     signal clearDockRect()
 
     objectName: "activeCallPanel"

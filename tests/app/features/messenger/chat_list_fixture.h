@@ -15,6 +15,7 @@
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/info_panel/info_panel_cubit.h"
 #include "features/messenger/chat_list_controller.h"
+#include "features/messenger/chat_list_model.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/mute/mute_cubit.h"
 

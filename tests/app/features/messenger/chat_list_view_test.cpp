@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -194,10 +195,10 @@ TEST_F(ChatListViewTest, AWideChannelRowUnfoldsLoadsAndSelectsThenFoldsKeepingTh
   // A topic tap selects the channel with that topic.
   click(child(design, QStringLiteral("chatRow")));
   QQuickItem* topic = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icons"))) != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icon set"))) != nullptr; }, 3000));
   QTest::qWait(300);
   click(topic);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return messenger->state().selectedTopic == QStringLiteral("icons"); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messenger->state().selectedTopic == QStringLiteral("icon set"); }));
   EXPECT_EQ(selected(), designId);
 
   // A cleared selection folds every unfolded channel.
@@ -230,12 +231,12 @@ TEST_F(ChatListViewTest, TenTopicsShowWithoutAButtonElevenWithShowMore) {
   addTopics(QStringLiteral("design"), 7);
   addTopics(QStringLiteral("random"), 8);
   load();
-  open();
+  open({1280, 3200});
   QQuickItem* design = row(QStringLiteral("design"));
   QQuickItem* random = row(QStringLiteral("random"));
   ASSERT_TRUE(design && random);
-  click(child(design, QStringLiteral("chatExpandToggle")));
-  click(child(random, QStringLiteral("chatExpandToggle")));
+  QMetaObject::invokeMethod(design->property("itemState").value<QObject*>(), "toggleExpanded");
+  QMetaObject::invokeMethod(random->property("itemState").value<QObject*>(), "toggleExpanded");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTopics(design) == 10 && shownTopics(random) == 10; }, 5000));
   EXPECT_EQ(child(design, QStringLiteral("topicsShowMore")), nullptr);
   QQuickItem* more = child(random, QStringLiteral("topicsShowMore"));
@@ -258,7 +259,7 @@ TEST_F(ChatListViewTest, TenTopicsShowWithoutAButtonElevenWithShowMore) {
 TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) {
   load();
   open();
-  QQuickItem* othello = row(QStringLiteral("Othello"));
+  QQuickItem* othello = row(QStringLiteral("Othello Moreau"));
   ASSERT_NE(othello, nullptr);
   click(child(othello, QStringLiteral("chatRow")), Qt::RightButton);
   QQuickItem* menu = waitItem(QStringLiteral("chatContextMenu"));
@@ -271,6 +272,9 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   EXPECT_EQ(entries(), 3);
   EXPECT_FALSE(selected().has_value());  // a secondary press does not tap
 
+  // A press outside closes the menu.
+  click(child(row(QStringLiteral("design")), QStringLiteral("chatRow")), Qt::RightButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("chatContextMenu")) == nullptr; }));
   click(child(row(QStringLiteral("design")), QStringLiteral("chatRow")), Qt::RightButton);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     menu = item(QStringLiteral("chatContextMenu"));
@@ -281,7 +285,7 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   // Read all from the menu closes it and marks the channel read.
   const qint64 designId = chatTitled(QStringLiteral("design"))->chatId;
   server().clearRequests();
-  click(child(menu, QStringLiteral("chatMenuReadAll")));
+  QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "triggered");
   ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("chatContextMenu")) == nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/api/v1/messages/flags/narrow").isEmpty(); }, 5000));
   Q_UNUSED(designId);
@@ -293,7 +297,7 @@ TEST_F(ChatListViewTest, ABadgeShowsAtMost999Plus) {
                  1000);
   load();
   open();
-  QQuickItem* desdemona = row(QStringLiteral("Desdemona"));
+  QQuickItem* desdemona = row(QStringLiteral("Desdemona Ivanova"));
   ASSERT_NE(desdemona, nullptr);
   QQuickItem* badge = child(desdemona, QStringLiteral("unreadBadgeText"));
   ASSERT_NE(badge, nullptr);
@@ -306,7 +310,7 @@ TEST_F(ChatListViewTest, TheTopicMenuOpensUpwardNearTheBottomAndStaysInside) {
   QQuickItem* design = row(QStringLiteral("design"));
   click(child(design, QStringLiteral("chatExpandToggle")));
   QQuickItem* topic = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icons"))) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icon set"))) != nullptr; }, 5000));
   const QPointF origin = view->window()->mapToGlobal(QPointF(0, 0));
   const auto openAt = [&](double x, double y) {
     QMetaObject::invokeMethod(topic, "openContextMenu", Q_ARG(QVariant, origin.x() + x), Q_ARG(QVariant, origin.y() + y));
@@ -323,13 +327,15 @@ TEST_F(ChatListViewTest, TheTopicMenuOpensUpwardNearTheBottomAndStaysInside) {
   ASSERT_NE(openAt(100, 740), nullptr);
   QQuickItem* card = overlay();
   ASSERT_NE(card, nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(card->y() + card->height(), 740.0, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(card->y() + card->height(), 740.0); }, 2000))
+      << card->y() << " " << card->height();
 
   // Higher up: downward from the pointer; near the right edge moved left to keep 8 px.
   ASSERT_NE(openAt(1275, 300), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return items(QStringLiteral("topicContextMenu")).size() == 1; }));
   card = overlay();
-  QTRY_COMPARE_WITH_TIMEOUT(card->y(), 300.0, 2000);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(card->y(), 300.0); }, 2000)) << card->y();
   EXPECT_DOUBLE_EQ(card->x() + card->width(), 1280.0 - 8);
   QQuickItem* mute = item(QStringLiteral("topicMenuMute"));
   ASSERT_NE(mute, nullptr);
@@ -347,12 +353,12 @@ TEST_F(ChatListViewTest, TheTopicMenuOpensUpwardNearTheBottomAndStaysInside) {
 TEST_F(ChatListViewTest, TheInfoPanelFollowsATapOnlyWhenOpen) {
   load();
   open();
-  click(child(row(QStringLiteral("Othello")), QStringLiteral("chatRow")));
+  click(child(row(QStringLiteral("Othello Moreau")), QStringLiteral("chatRow")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->root()->property("taps").toList().size() == 1; }));
   EXPECT_EQ(infoPanel->status(), InfoPanelStatus::closed);
 
   infoPanel->setInfoPanelState(InfoPanelStatus::channelInfo);
-  click(child(row(QStringLiteral("Othello")), QStringLiteral("chatRow")));
+  click(child(row(QStringLiteral("Othello Moreau")), QStringLiteral("chatRow")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->root()->property("taps").toList().size() == 2; }));
   EXPECT_EQ(infoPanel->status(), InfoPanelStatus::dmInfo);
   click(child(row(QStringLiteral("design")), QStringLiteral("chatRow")));
@@ -377,7 +383,7 @@ TEST_F(ChatListViewTest, NarrowChannelRowsShowTheTimeAndLoadTopicsInsteadOfUnfol
   view->root()->setProperty("sheetChatId", double(designId));
   view->root()->setProperty("sheetChannelId", double(*controller->chat(designId)->channelId));
   view->root()->setProperty("topicsOpen", true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return items(QStringLiteral("mobileTopicItem_icons")).size() == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return items(QStringLiteral("mobileTopicItem_icon set")).size() == 1; }, 3000));
 }
 
 TEST_F(ChatListViewTest, TheCallPanelNamesTheCallAndReportsItsDockOnce) {

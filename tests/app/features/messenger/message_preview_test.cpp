@@ -54,7 +54,7 @@ TEST(MessagePreviewTest, TurnsHtmlIntoOneLineOfRuns) {
 }
 
 TEST(MessagePreviewTest, StyledTextEscapesAndMarksMentionsAndLinks) {
-  const QList<Run> runs = {{Kind::text, QStringLiteral("a<b> & "), {}},
+  const QList<message_preview::Run> runs = {{Kind::text, QStringLiteral("a<b> & "), {}},
                            {Kind::mention, QStringLiteral("@Ann"), {}},
                            {Kind::text, QStringLiteral(" see"), QStringLiteral("https://x.org/?a=1&b=\"2\"")}};
   const QString styled = message_preview::styledText(runs, QColor(0x11, 0x22, 0x33));
