@@ -49,36 +49,6 @@ void DraftsListModel::sync(const QList<DraftEntity>& drafts, std::optional<qint6
     seen.insert(key);
     wanted.append({key, draft, draft.id && draft.id == pendingDraftId});
   }
-  for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-    if (!seen.contains(rows_[i].key)) {
-      beginRemoveRows({}, int(i), int(i));
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (qsizetype i = 0; i < wanted.size(); ++i) {
-    qsizetype found = -1;
-    for (qsizetype j = i; j < rows_.size(); ++j) {
-      if (rows_[j].key == wanted[i].key) {
-        found = j;
-        break;
-      }
-    }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      rows_.insert(i, wanted[i]);
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      rows_.move(found, i);
-      endMoveRows();
-    }
-    if (!(rows_[i] == wanted[i])) {
-      rows_[i] = wanted[i];
-      Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
-  }
+  applyRows(rows_, wanted, [](const Row& r) { return r.key; });
   if (count() != before) Q_EMIT countChanged();
 }

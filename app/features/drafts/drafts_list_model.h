@@ -2,7 +2,7 @@
 
 #include "domain/drafts/entities/draft_entity.h"
 
-#include <QAbstractListModel>
+#include "core/qml/keyed_list_model.h"
 #include <QList>
 #include <QQmlEngine>
 
@@ -10,7 +10,7 @@
 
 // The drafts page's cards, one row per draft id: a new list inserts, moves,
 // changes and removes rows, never resets them.
-class DraftsListModel : public QAbstractListModel {
+class DraftsListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by DraftsCubit")
@@ -19,7 +19,7 @@ class DraftsListModel : public QAbstractListModel {
  public:
   enum Role { DraftIdRole = Qt::UserRole + 1, ContentRole, IsStreamRole, RecipientsRole, TopicRole, PendingRole };
 
-  explicit DraftsListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+  explicit DraftsListModel(QObject* parent = nullptr) : KeyedListModel(parent) {}
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
