@@ -7,6 +7,7 @@
 #include "features/messages/messages_select_cubit.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "navigation/navigation_qml.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -62,6 +65,7 @@ QList<MessageEntity> conversation(qint64 from, qint64 to, qint64 firstUnread = -
 class MessagesListViewTest : public ::testing::Test {
  protected:
   void load(const QString& body, QSize size = {900, 700}) {
+    registerNavigationQmlTypes();
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Host.qml"));
     QFile file(path);
@@ -129,7 +133,8 @@ TEST_F(MessagesListViewTest, AnOlderPageKeepsTheVisibleMessageStillAndLoadsOnce)
   QQuickItem* lv = listView;
   for (int i = 0; i < 40; ++i) {
     QTest::qWait(5);
-    lv->setProperty("contentY", lv->property("contentY").toDouble() - 120);
+    const double top = lv->property("originY").toDouble();
+    lv->setProperty("contentY", std::max(top, lv->property("contentY").toDouble() - 120));
   }
   settle();
   EXPECT_EQ(view->root()->property("prevCalls").toInt(), 1);
@@ -156,7 +161,7 @@ TEST_F(MessagesListViewTest, OpensAtTheFocusedTheFirstUnreadOrTheNewestMessage) 
     double alignment;
   } cases[] = {
       {"focused, in the middle", 110.0, 130, 110, 0.5},
-      {"first unread, at the bottom edge", QVariant(), 112, 112, 0.0},
+      {"first unread of another sender, at the bottom edge", QVariant(), 112, 113, 0.0},
       {"else the newest, at the bottom", QVariant(), -1, 139, 0.0},
   };
   for (const auto& c : cases) {
@@ -221,7 +226,7 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   ExpandableMessageContent { objectName: "content"; width: 400; content: "<p>short</p>" })"));
   QQuickItem* content = view->find<QQuickItem>(QStringLiteral("content"));
   ASSERT_NE(content, nullptr);
-  QQuickItem* html = content->property("html").value<QQuickItem*>();
+  auto* html = qobject_cast<QQuickItem*>(content->property("html").value<QObject*>());
   ASSERT_NE(html, nullptr);
   const auto measureAs = [&](double height) {
     html->setProperty("implicitHeight", height);
