@@ -33,50 +33,50 @@ Item {
     property bool showTopic: false
     property var focusedMessageId: undefined
 
-    readonly property alias model: listModel
+    readonly property alias model: messagesModel
     readonly property alias listView: list
     property bool scrolling: false
     property bool initialTaken: false
 
     MessagesListModel {
-        id: listModel
+        id: messagesModel
         source: root.source
         focusedMessageId: root.focusedMessageId === undefined || root.focusedMessageId === null ? undefined : root.focusedMessageId
         onMessageVisible: id => {
             root.messageVisible(id)
             if (root.source && root.markReadOnVisible)
-                listModel.markVisible(id)
+                messagesModel.markVisible(id)
         }
         onLoadRequested: newer => root._runViewLoad(newer)
         onJumpRequested: (index, alignment) => root.jumpTo(index, alignment)
         onCountChanged: if (!root.initialTaken) Qt.callLater(root._takeInitialPosition)
     }
-    Binding { when: !root.source; target: listModel; property: "isLoadingMore"; value: root.isLoadingMore }
-    Binding { when: !root.source; target: listModel; property: "isFoundNewestMessage"; value: root.isFoundNewestMessage }
-    Binding { when: !root.source; target: listModel; property: "isFoundOldestMessage"; value: root.isFoundOldestMessage }
-    Binding { when: !root.source; target: listModel; property: "myUserId"; value: root.myUserId }
-    Binding { when: !root.source; target: listModel; property: "canLoadNext"; value: !!root.loadMoreNext }
-    Binding { when: !root.source; target: listModel; property: "canLoadPrev"; value: !!root.loadMorePrev }
+    Binding { when: !root.source; target: messagesModel; property: "isLoadingMore"; value: root.isLoadingMore }
+    Binding { when: !root.source; target: messagesModel; property: "isFoundNewestMessage"; value: root.isFoundNewestMessage }
+    Binding { when: !root.source; target: messagesModel; property: "isFoundOldestMessage"; value: root.isFoundOldestMessage }
+    Binding { when: !root.source; target: messagesModel; property: "myUserId"; value: root.myUserId }
+    Binding { when: !root.source; target: messagesModel; property: "canLoadNext"; value: !!root.loadMoreNext }
+    Binding { when: !root.source; target: messagesModel; property: "canLoadPrev"; value: !!root.loadMorePrev }
 
     function _runViewLoad(newer) {
         const load = newer ? root.loadMoreNext : root.loadMorePrev
         if (!load) {
-            listModel.finishLoad(false)
+            messagesModel.finishLoad(false)
             return
         }
         let result
         try {
             result = load()
         } catch (e) {
-            listModel.finishLoad(false)
+            messagesModel.finishLoad(false)
             return
         }
         if (result instanceof Promise)
-            result.then(() => listModel.finishLoad(true), () => listModel.finishLoad(false))
+            result.then(() => messagesModel.finishLoad(true), () => messagesModel.finishLoad(false))
         else if (result && typeof result.then === "function")
-            result.then(() => listModel.finishLoad(true))
+            result.then(() => messagesModel.finishLoad(true))
         else
-            listModel.finishLoad(true)
+            messagesModel.finishLoad(true)
     }
 
     // The content position that puts row `index` at `alignment` (0: its bottom
@@ -114,9 +114,9 @@ Item {
         scrollAnimation.restart()
     }
     function _takeInitialPosition() {
-        if (root.initialTaken || listModel.count === 0)
+        if (root.initialTaken || messagesModel.count === 0)
             return
-        const position = listModel.initialPosition()
+        const position = messagesModel.initialPosition()
         root.initialTaken = true
         if (position.index !== undefined)
             jumpTo(position.index, position.alignment)
@@ -135,7 +135,7 @@ Item {
     }
     function _reportPositions() {
         const range = _visibleRange()
-        listModel.reportPositions(range.first, range.last)
+        messagesModel.reportPositions(range.first, range.last)
     }
     function _scrollToBottom() {
         root.scrollToBottom()
@@ -150,7 +150,7 @@ Item {
         objectName: "messagesListView"
         anchors.fill: parent
         verticalLayoutDirection: ListView.BottomToTop
-        model: listModel
+        model: messagesModel
         reuseItems: true
         cacheBuffer: 600
         boundsBehavior: Flickable.StopAtBounds
@@ -166,8 +166,8 @@ Item {
             root.scrolling = true
             hideTimer.restart()
             const range = root._visibleRange()
-            listModel.reportScroll(distance, range.first, range.last)
-            listModel.reportPositions(range.first, range.last)
+            messagesModel.reportScroll(distance, range.first, range.last)
+            messagesModel.reportPositions(range.first, range.last)
         }
         onHeightChanged: root._reportPositions()
         onCountChanged: root._reportPositions()
@@ -214,7 +214,7 @@ Item {
             onVisibleFractionChanged: {
                 const over = visibleFraction > 0.5
                 if (over && !overHalf)
-                    listModel.reportVisible(index, visibleFraction)
+                    messagesModel.reportVisible(index, visibleFraction)
                 overHalf = over
             }
             ListView.onReused: overHalf = false
@@ -240,7 +240,7 @@ Item {
                     width: parent.width - 24
                     x: 12
                     subject: row.subject
-                    onTapped: listModel.openChatFromMessage(row.messageId)
+                    onTapped: messagesModel.openChatFromMessage(row.messageId)
                 }
                 MessageDayLabel {
                     visible: row.dayChanged
@@ -253,9 +253,9 @@ Item {
                 y: separator.height
                 x: 12
                 width: parent.width - 24
-                listModel: listModel
-                myUserId: listModel.myUserId
-                isSelectMode: listModel.isSelectMode
+                listModel: messagesModel
+                myUserId: messagesModel.myUserId
+                isSelectMode: messagesModel.isSelectMode
                 showTopic: root.showTopic
                 onTapQuote: (id, quote) => root.tapQuote(id, quote)
                 onTapEditMessage: request => root.tapEditMessage(request)
@@ -289,7 +289,7 @@ Item {
 
     LinearProgress {
         objectName: "loadingBar"
-        visible: listModel.isLoadingMore
+        visible: messagesModel.isLoadingMore
         anchors.top: parent.top
         width: parent.width
     }
@@ -310,13 +310,13 @@ Item {
         height: floatingText.implicitHeight + 10
         radius: height / 2
         color: Theme.scheme.surface
-        opacity: root.scrolling && listModel.floatingLabel !== "" ? 1 : 0
+        opacity: root.scrolling && messagesModel.floatingLabel !== "" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 100 } }
         Text {
             id: floatingText
             anchors.centerIn: parent
-            text: listModel.floatingLabel
+            text: messagesModel.floatingLabel
             font: Theme.type.labelLarge
             color: Theme.textColors.primary
         }
@@ -332,8 +332,8 @@ Item {
         height: 40
         radius: 12
         color: Theme.scheme.primaryContainer
-        opacity: listModel.showScrollToBottom ? 1 : 0
-        enabled: listModel.showScrollToBottom
+        opacity: messagesModel.showScrollToBottom ? 1 : 0
+        enabled: messagesModel.showScrollToBottom
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Accessible.role: Accessible.Button
         Accessible.name: t.messagesList.scrollToBottom
