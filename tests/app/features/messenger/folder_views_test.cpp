@@ -201,7 +201,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   QQuickItem* name = item("folderNameField");
   ASSERT_NE(name, nullptr);
   name->forceActiveFocus();
-  QTest::keyClicks(view->window(), "   ");
+  for (const char c : std::string("   ")) QTest::keyClick(view->window(), c);
   EXPECT_FALSE(dialogState.canSubmit());
   EXPECT_FALSE(enabled("submitButton"));
   EXPECT_EQ(item("folderPreviewText")->property("text").toString(), "Preview");
@@ -210,7 +210,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   EXPECT_EQ(errors.count() + closes.count(), 0);
 
   // A name; the holder has no server here, so the submit fails and the dialog stays.
-  QTest::keyClicks(view->window(), "Work  ");
+  for (const char c : std::string("Work  ")) QTest::keyClick(view->window(), c);
   EXPECT_EQ(item("folderPreviewText")->property("text").toString(), "Work");
   EXPECT_TRUE(enabled("submitButton"));
   QTest::keyClick(view->window(), Qt::Key_Return);
