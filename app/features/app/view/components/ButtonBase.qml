@@ -11,6 +11,8 @@ FocusScope {
     // Elevated and filled buttons honour `pending`: no press action, a small spinner instead of the content.
     property bool pending: false
     property bool supportsPending: false
+    property color pendingColor: "white"
+    property real pendingSize: 20
     property color background: "transparent"
     property color foreground: Theme.scheme.primary
     property color borderColor: "transparent"
@@ -50,7 +52,7 @@ FocusScope {
         readonly property color contentColor: enabled ? root.foreground : root.disabledForeground
 
         contentItem: Item {
-            implicitWidth: root.showsPending ? Math.max(20, content.implicitWidth) : content.implicitWidth
+            implicitWidth: root.showsPending ? Math.max(root.pendingSize, content.implicitWidth) : content.implicitWidth
             implicitHeight: Math.max(20, content.implicitHeight)
             Row {
                 id: content
@@ -76,10 +78,10 @@ FocusScope {
                 objectName: "pendingIndicator"
                 visible: root.showsPending
                 anchors.centerIn: parent
-                width: 20
-                height: 20
+                width: root.pendingSize
+                height: root.pendingSize
                 strokeWidth: 2.5
-                color: "white"
+                color: root.pendingColor
             }
         }
 
