@@ -2,6 +2,7 @@
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
+#include "features/create_chat/create_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "services/real_time/multi_polling_service.h"
@@ -16,4 +17,6 @@ void registerMessenger(Container& c) {
         c.get<UpdatePinnedChatOrderUseCase>(), c.get<ProfileCubit>(), c.get<GetSubscribedChannelsUseCase>(),
         c.get<GetAllFoldersItemsUseCase>(), c.get<UpdateMessagesFlagsNarrowUseCase>());
   });
+  c.registerFactory<CreateChatCubit>(
+      [](Container& c) { return std::make_shared<CreateChatCubit>(c.get<CreateChannelUseCase>()); });
 }
