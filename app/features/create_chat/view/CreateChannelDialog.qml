@@ -108,6 +108,7 @@ AppDialog {
                 wrapMode: Text.Wrap
             }
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 4
                 AppCheckBox {
                     id: announceBox
@@ -126,6 +127,7 @@ AppDialog {
                 }
             }
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 4
                 AppCheckBox {
                     objectName: "channelInviteOnly"

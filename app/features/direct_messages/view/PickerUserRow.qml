@@ -72,5 +72,5 @@ T.AbstractButton {
             }
         }
     }
-    ClickCursor {}
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
 }
