@@ -113,6 +113,9 @@ class ThemeValues {
     set(style, "disabledContent", alpha(onSurface, 0.38));
     set(style, "hoverOverlay", alpha(onSurface, 0.08));
     set(style, "pressedOverlay", alpha(onSurface, 0.12));
+    // Fixed colours, the same in every theme.
+    set(style, "onlineGreen", QColor(0x26, 0xC0, 0x38));
+    set(style, "logoutRed", QColor(0xFF, 0x00, 0x00));
   }
 
   ReadOnlyMap* scheme;
