@@ -8,6 +8,7 @@ FocusScope {
     id: root
     property alias text: button.text
     property string iconName: ""
+    property bool iconAtEnd: false
     // Elevated and filled buttons honour `pending`: no press action, a small spinner instead of the content.
     property bool pending: false
     property bool supportsPending: false
@@ -58,6 +59,7 @@ FocusScope {
                 id: content
                 anchors.centerIn: parent
                 spacing: 8
+                layoutDirection: root.iconAtEnd ? Qt.RightToLeft : Qt.LeftToRight
                 visible: !root.showsPending
                 SvgIcon {
                     visible: root.iconName !== ""
