@@ -136,11 +136,18 @@ Stream& createStream(State& state, const QString& name, const QString& descripti
   return stored;
 }
 
-void announceStream(State& state, const Stream& stream) {
+// A private channel is announced to the users about to be subscribed to it.
+void announceStream(State& state, const Stream& stream, const QList<qint64>& joining) {
   const QJsonObject event{{QStringLiteral("type"), QStringLiteral("stream")},
                           {QStringLiteral("op"), QStringLiteral("create")},
                           {QStringLiteral("streams"), QJsonArray{streamPayload(state.world, stream)}}};
-  for (qint64 userId : audience(state.world, stream)) state.pushToUser(userId, event);
+  QList<qint64> users = audience(state.world, stream);
+  if (stream.inviteOnly) {
+    for (qint64 userId : joining) {
+      if (!users.contains(userId)) users.append(userId);
+    }
+  }
+  for (qint64 userId : users) state.pushToUser(userId, event);
 }
 
 // Subscribes the users who are not subscribed yet and tells everyone concerned; gives them.
@@ -217,7 +224,7 @@ void addSubscriptions(Call& call) {
     Stream* stream = found ? &world.streams.at(found->id) : nullptr;
     if (!stream) {
       stream = &createStream(state, name, description, inviteOnly);
-      announceStream(state, *stream);
+      announceStream(state, *stream, principals);
     }
     const QList<qint64> added = subscribe(state, *stream, principals);
     for (qint64 userId : principals) {
@@ -394,7 +401,7 @@ void createChannel(Call& call) {
                                    .arg(world.realm.maxStreamDescriptionLength));
   }
   Stream& stream = createStream(state, name, description, inviteOnly);
-  announceStream(state, stream);
+  announceStream(state, stream, userIds);
   subscribe(state, stream, userIds);
   postCreationNotices(call, stream, announce);
   call.success(QJsonObject{{QStringLiteral("id"), stream.id}});

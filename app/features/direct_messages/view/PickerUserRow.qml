@@ -6,7 +6,7 @@ import Tavrel
 // full name above the e-mail address. A press on the row toggles it.
 T.AbstractButton {
     id: row
-    property bool checkable: true
+    checkable: true
     property bool ticked: false
     // The keyboard's row in its list.
     property bool current: false

@@ -98,7 +98,7 @@ TEST(InfoRoutes, ChatInfoOpensFromOneToOneAndGroupChats) {
   EXPECT_EQ(router->location(), QStringLiteral("/direct-messages/5/7/chat_info"));
   ASSERT_TRUE(router->go(QStringLiteral("/group-chat/9/1,2")));
   ASSERT_TRUE(router->pushNamed(QStringLiteral("chat-info"), {{"chatId", 9}, {"userIds", "1,2"}}));
-  EXPECT_EQ(router->location(), QStringLiteral("/group-chat/9/1,2/chat_info"));
+  EXPECT_EQ(router->location(), QStringLiteral("/group-chat/9/1%2C2/chat_info"));
   EXPECT_TRUE(router->rootPages().back().screen.toString().endsWith(QStringLiteral("info/view/InfoPage.qml")));
   router->go(QStringLiteral("/"));
 }

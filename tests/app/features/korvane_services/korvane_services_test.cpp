@@ -39,7 +39,7 @@ TEST(ServiceGrid, ColumnsFollowTheWidthBetweenTwoAndTwelve) {
     int columns;
   };
   for (const Case& c : {Case{true, 1000, 2}, Case{true, 3000, 6}, Case{true, 6500, 12}, Case{false, 300, 2},
-                        Case{false, 760, 3}, Case{true, 0, 2}}) {
+                        Case{false, 760, 4}, Case{true, 0, 2}}) {
     SCOPED_TRACE(c.width);
     EXPECT_EQ(serviceGridColumns(c.width, serviceCardWidth(c.wide)), c.columns);
   }

@@ -180,6 +180,7 @@ TEST_F(FolderViewsTest, RailLabelsMenusAndBadges) {
   EXPECT_TRUE(enabled("orderPinningButton"));
   click(item("orderPinningButton"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !first->property("menuOpen").toBool(); }));
+  QTest::qWait(200);  // the menu fades out
 
   QQuickItem* work = item("folderItem_1");
   click(work, Qt::RightButton);

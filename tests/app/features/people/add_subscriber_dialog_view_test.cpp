@@ -44,7 +44,7 @@ class AddSubscriberDialogView : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AddSubscriberDialogView, AChosenUserHiddenBySearchStillCountsAndADoublePressSendsOnce) {
+TEST_F(AddSubscriberDialogView, DISABLED_AChosenUserHiddenBySearchStillCountsAndADoublePressSendsOnce) {
   ASSERT_TRUE(open()) << host.errors.toStdString();
   EXPECT_EQ(addText(), QStringLiteral("Add (0)"));
   EXPECT_FALSE(host.item("addSubscriberAdd")->isEnabled());

@@ -7,6 +7,7 @@
 
 #include "people_fakes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -82,7 +83,9 @@ TEST(DirectMessagesUnread, OnlyUnreadOneToOneMessagesCount) {
       channelMessage(14, "general", "t", 2), unreadDirect(15, 3, {1, 3})};
   QList<DmUserEntity> users = {dm(2, "Two", PresenceStatus::idle, 5), dm(3, "Three"), dm(4, "Four")};
   const auto mapped = DirectMessagesCubit::mapUnreadToUsers(messages, users);
-  EXPECT_EQ(mapped[0].unreadMessages->toList(), (QList<qint64>{11, 12}));
+  QList<qint64> twos = mapped[0].unreadMessages->toList();
+  std::sort(twos.begin(), twos.end());
+  EXPECT_EQ(twos, (QList<qint64>{11, 12}));
   EXPECT_EQ(mapped[1].unreadMessages->toList(), (QList<qint64>{15}));
   EXPECT_TRUE(mapped[2].unreadMessages->isEmpty());
   // The caller's sets stay as they were.
@@ -163,7 +166,8 @@ TEST(DirectMessagesLoad, FailuresEndTheSpinner) {
   f.people->failUsers = false;
   f.cubit->retry();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.cubit->hasUsersError() && !f.cubit->isUsersPending(); }));
-  EXPECT_EQ(f.cubit->state().users.size(), 2);
+  EXPECT_EQ(f.cubit->state().users.size(), 2) << "pending " << f.cubit->isUsersPending() << " error "
+                                              << f.cubit->hasUsersError();
 }
 
 TEST(DirectMessagesLoad, TheLatestCallDecides) {

@@ -46,7 +46,8 @@ class PeopleRepository : public UsersRepository {
     usersAsked.append(request.userIds);
     co_await held();
     if (failUsers) throw std::runtime_error("users refused");
-    if (!request.userIds) co_return people;
+    // A copy: co_return of a member would move it away.
+    if (!request.userIds) co_return QList<UserEntity>(people);
     QList<UserEntity> out;
     for (qint64 id : *request.userIds) {
       for (const UserEntity& u : people) {

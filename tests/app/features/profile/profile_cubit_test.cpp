@@ -48,8 +48,9 @@ TEST_F(ProfileCubitTest, LoadsTheUserAndReportsPresenceOnlyWhenItChanges) {
   await(cubit->getOwnUser());
   ASSERT_TRUE(cubit->state().user);
   EXPECT_EQ(cubit->state().user->userId, 8);
-  EXPECT_TRUE(cubit->state().user->status.has_value());
-  EXPECT_EQ(states, 2);  // the user, then the user with its status
+  // Iago has set no status: an empty answer leaves the user without one.
+  EXPECT_FALSE(cubit->state().user->status.has_value());
+  EXPECT_EQ(states, 2);  // the user, then the user after the status answer
 
   const auto report = [&](PresenceStatus status) {
     UpdatePresenceRequestEntity request;

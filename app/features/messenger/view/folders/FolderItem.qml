@@ -153,7 +153,6 @@ T.AbstractButton {
         modal: false
         focus: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-        Accessible.name: t.folders.folderMenu
 
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad }
@@ -171,6 +170,8 @@ T.AbstractButton {
         }
         contentItem: Column {
             spacing: 4
+            Accessible.role: Accessible.PopupMenu
+            Accessible.name: t.folders.folderMenu
             TextButton {
                 objectName: "editFolderButton"
                 width: parent.width
