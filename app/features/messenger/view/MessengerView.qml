@@ -20,7 +20,7 @@ Rectangle {
         onSearchFieldCleared: appBar.searchField.clear()
     }
     MyActivityState {
-        id: activity
+        id: activityState
         windowWidth: view.windowWidth
     }
 
@@ -103,7 +103,7 @@ Rectangle {
                     visible: view.wide
                     Layout.fillWidth: true
                     Layout.bottomMargin: 8
-                    activity: activity
+                    activity: activityState
                 }
 
                 // The chat area.

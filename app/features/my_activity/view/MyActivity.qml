@@ -10,7 +10,7 @@ Rectangle {
     color: Theme.style.scaffoldBackground
 
     MyActivityState {
-        id: activity
+        id: activityState
         windowWidth: root.Window.width > 0 ? root.Window.width : root.width
         inList: true
     }
@@ -59,7 +59,7 @@ Rectangle {
         MyActivityItems {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            activity: activity
+            activity: activityState
         }
     }
 
