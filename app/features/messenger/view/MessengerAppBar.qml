@@ -206,7 +206,6 @@ Rectangle {
             Layout.preferredHeight: natural * Math.max(0, Math.min(1, root.searchBarValue))
             clip: true
             opacity: root.isSearchVisible ? Math.max(0, Math.min(1, root.searchBarValue)) : 0
-            visible: height > 0
 
             RowLayout {
                 id: searchLine

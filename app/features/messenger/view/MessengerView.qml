@@ -176,14 +176,14 @@ Rectangle {
                 // A new key makes a new page; the same key updates the page in place.
                 function follow() {
                     if (!view.wide) {
-                        if (key !== "") { key = ""; setSource("") }
+                        if (key !== "") { key = ""; source = "" }
                         return
                     }
                     const pane = view.rightPane
                     const nextKey = view.pageKey
                     if (nextKey !== key) {
                         key = nextKey
-                        setSource("")
+                        source = ""
                         if (sources[pane]) setSource(Qt.resolvedUrl(sources[pane]), view.pageProperties)
                         return
                     }
@@ -223,8 +223,9 @@ Rectangle {
             objectName: "infoPanelBox"
             visible: view.wide && view.infoPanelShown
             Layout.fillHeight: true
-            Layout.preferredWidth: view.infoPanelOpen ? 315 : 0
-            Behavior on Layout.preferredWidth { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+            property real panelWidth: view.infoPanelOpen ? 315 : 0
+            Behavior on panelWidth { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+            Layout.preferredWidth: panelWidth
             clip: true
             InfoPanel {
                 width: 315
