@@ -113,6 +113,8 @@ class MessengerViewTest : public ::testing::Test {
     state_ = view_->root()->property("viewState").value<MessengerViewState*>();
     ASSERT_NE(state_, nullptr);
     ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->window()));
+    QTest::qWait(100);
   }
   void resize(int width) {
     view_->window()->resize(width, 800);
