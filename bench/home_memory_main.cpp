@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -104,13 +106,26 @@ Server startServer(int index, int chats) {
   return server;
 }
 
-long residentKilobytes() {
+// A field of /proc/self/status in kilobytes; -1 when missing.
+long statusKilobytes(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray key = QByteArray(field) + ':';
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLong();
   }
   return -1;
+}
+
+long residentKilobytes() { return statusKilobytes("VmRSS"); }
+
+// Resident memory at a step: in all, the heap and other anonymous pages, and mapped files (libraries, fonts).
+void reportStep(const char* step) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("home_memory_step: %s rss_mb=%.1f anon_mb=%.1f file_mb=%.1f heap_in_use_mb=%.1f\n", step,
+              residentKilobytes() / 1024.0, statusKilobytes("RssAnon") / 1024.0, statusKilobytes("RssFile") / 1024.0,
+              heap.uordblks / 1048576.0);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -124,6 +139,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("TavrelBench"));
   QCoreApplication::setApplicationName(QStringLiteral("TavrelBench"));
+  reportStep("application");
 
   std::vector<Server> servers;
   for (int i = 0; i < kOrganizations; ++i) {
@@ -138,6 +154,7 @@ int main(int argc, char** argv) {
   registerTavrelQmlTypes();
   loadAppFonts();
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  reportStep("types_and_fonts");
 
   StartupSteps steps = StartupSteps::forView(view.get());
   steps.initWindowManager = []() -> QCoro::Task<> { co_return; };
@@ -169,6 +186,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   view->show();
+  reportStep("started");
 
   // The history loads end when the oldest message has been found.
   QElapsedTimer clock;
@@ -186,6 +204,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const qint64 loadMs = clock.elapsed();
+  reportStep("history_loaded");
   // Let the list draw and the other organizations' connections settle.
   waitFor([] { return false; }, 3'000);
   const auto& state = Container::instance().get<MessengerCubit>()->state();

@@ -4,6 +4,7 @@
 #include "core/config/screen_size.h"
 #include "core/mixins/chat/open_chat_mixin.h"
 #include "domain/korvane/entities/folder_system_type.h"
+#include "features/authentication/auth_cubit.h"
 #include "features/app/app_holders.h"
 #include "features/call/call_cubit.h"
 #include "features/drafts/drafts_cubit.h"
@@ -105,6 +106,7 @@ void MessengerViewState::componentComplete() {
     holders_.settings = app->shared<SettingsCubit>();
     holders_.organizations = app->shared<OrganizationsCubit>();
     holders_.profile = app->shared<ProfileCubit>();
+    holders_.auth = app->shared<AuthCubit>();
     if (Container::instance().isRegistered<OpenChatMixin>()) holders_.openChat = Container::instance().get<OpenChatMixin>();
   }
   start();
@@ -114,20 +116,19 @@ void MessengerViewState::start() {
   if (started_ || !holders_.messenger) return;
   started_ = true;
   MessengerCubit* messenger = holders_.messenger.get();
-
-  if (holders_.organizations) {
-    lastOrganizationId_ = holders_.organizations->state().selectedOrganizationId;
-    if (lastOrganizationId_) messenger->syncSelectedOrganization(*lastOrganizationId_);
-  }
-  applySortingPreferences();
-  checkUser();
-  spawn(getInitialData(), "MessengerViewState::getInitialData");
+  if (holders_.organizations) lastOrganizationId_ = holders_.organizations->state().selectedOrganizationId;
+  // The shell builds the home before anyone signs in: signed out, the loads
+  // would only earn a 401 and a sign-out of the organization being entered.
+  beginLoading();
 
   auto changed = [this] { Q_EMIT viewChanged(); };
   connections_.append(connect(messenger, &CubitBase::stateChanged, this, changed));
   for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.realTime.get(), holders_.infoPanel.get(),
                                                                holders_.drafts.get(), holders_.profile.get()}) {
     if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, changed));
+  }
+  if (holders_.auth) {
+    connections_.append(connect(holders_.auth.get(), &CubitBase::stateChanged, this, [this] { onAuthState(); }));
   }
   if (holders_.organizations) {
     connections_.append(
@@ -142,6 +143,31 @@ void MessengerViewState::start() {
       if (s == Qt::ApplicationActive) onResumed();
     }));
   }
+}
+
+bool MessengerViewState::signedIn() const {
+  return !holders_.auth || (holders_.auth->state().isAuthorized && !holders_.auth->state().isPending);
+}
+
+void MessengerViewState::beginLoading() {
+  if (loading_ || !signedIn()) return;
+  loading_ = true;
+  if (lastOrganizationId_) holders_.messenger->syncSelectedOrganization(*lastOrganizationId_);
+  applySortingPreferences();
+  checkUser();
+  spawn(getInitialData(), "MessengerViewState::getInitialData");
+}
+
+void MessengerViewState::onAuthState() {
+  if (!signedIn()) {
+    // The next sign-in loads afresh; a load still running is left to end unseen.
+    if (loading_) ++initialDataRun_;
+    loading_ = false;
+    return;
+  }
+  if (loading_) return;
+  if (holders_.organizations) lastOrganizationId_ = holders_.organizations->state().selectedOrganizationId;
+  beginLoading();
 }
 
 QCoro::Task<> MessengerViewState::getInitialData() {
@@ -179,6 +205,13 @@ void MessengerViewState::onOrganizationsState() {
   // The pending order and the open sheet belong to the organization left behind.
   endPinOrdering();
   setTopics(false, 0);
+  if (!signedIn()) {
+    // Loaded on the sign-in instead.
+    if (loading_) ++initialDataRun_;
+    loading_ = false;
+    return;
+  }
+  loading_ = true;
   spawn(getInitialData(), "MessengerViewState::getInitialData");
   if (holders_.realTime) spawn(holders_.realTime->ensureConnection(), "RealTimeCubit::ensureConnection");
   spawn(holders_.messenger->getUnreadMessages(), "MessengerCubit::getUnreadMessages");
@@ -207,7 +240,7 @@ void MessengerViewState::checkUser() {
 }
 
 void MessengerViewState::onResumed() {
-  if (!holders_.messenger) return;
+  if (!holders_.messenger || !loading_) return;
   spawn(holders_.messenger->getMessagesAfterLoseConnection(), "MessengerCubit::getMessagesAfterLoseConnection");
 }
 
@@ -290,6 +323,17 @@ qint64 MessengerViewState::selectedChatId() const {
 bool MessengerViewState::selectedChatHasTopics() const {
   return holders_.messenger && holders_.messenger->state().selectedChat &&
          holders_.messenger->state().selectedChat->topics.has_value();
+}
+
+QVariant MessengerViewState::selectedChannelId() const {
+  if (!holders_.messenger || !holders_.messenger->state().selectedChat) return {};
+  return idOrNull(holders_.messenger->state().selectedChat->channelId);
+}
+
+QVariant MessengerViewState::selectedChatColor() const {
+  if (!holders_.messenger || !holders_.messenger->state().selectedChat) return {};
+  const std::optional<QColor> color = holders_.messenger->state().selectedChat->backgroundColor();
+  return color ? QVariant(*color) : QVariant();
 }
 
 // Right pane.

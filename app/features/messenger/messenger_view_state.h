@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class AuthCubit;
 class CallCubit;
 class DraftsCubit;
 class InfoPanelCubit;
@@ -64,6 +65,9 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool isListEmpty READ isListEmpty NOTIFY viewChanged)
   Q_PROPERTY(qint64 selectedChatId READ selectedChatId NOTIFY viewChanged)
   Q_PROPERTY(bool selectedChatHasTopics READ selectedChatHasTopics NOTIFY viewChanged)
+  // The selected chat's channel id and colour for the topics sheet; undefined without them.
+  Q_PROPERTY(QVariant selectedChannelId READ selectedChannelId NOTIFY viewChanged)
+  Q_PROPERTY(QVariant selectedChatColor READ selectedChatColor NOTIFY viewChanged)
 
   // Right pane: "starred", "mentions", "reactions", "drafts", "chat", "channelChat" or "none";
   // a new key makes a new page, the same key updates the page's properties.
@@ -87,6 +91,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
     std::shared_ptr<OrganizationsCubit> organizations;
     std::shared_ptr<ProfileCubit> profile;
     std::shared_ptr<OpenChatMixin> openChat;
+    // Nothing loads while it reports signed out; none counts as signed in.
+    std::shared_ptr<AuthCubit> auth;
   };
 
   // Where the create-chat menu goes in a window of W × H for a tap at (x, y).
@@ -140,6 +146,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   bool isListEmpty() const;
   qint64 selectedChatId() const;
   bool selectedChatHasTopics() const;
+  QVariant selectedChannelId() const;
+  QVariant selectedChatColor() const;
 
   QString rightPane() const;
   QString pageKey() const;
@@ -210,6 +218,10 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void onSettingsState();
   void applySortingPreferences();
   void checkUser();
+  bool signedIn() const;
+  void onAuthState();
+  // The first loads of the selected organization, once signed in.
+  void beginLoading();
   void setReady(bool ready);
   void setTopics(bool open, qreal progress);
   void endPinOrdering();
@@ -217,6 +229,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   Holders holders_;
   QList<QMetaObject::Connection> connections_;
   bool started_ = false;
+  // The selected organization's first loads ran since the last sign-in.
+  bool loading_ = false;
   qreal windowWidth_ = 1280;
   bool ready_ = false;
   quint64 initialDataRun_ = 0;

@@ -19,6 +19,9 @@ Rectangle {
         windowWidth: root.Window.width > 0 ? root.Window.width : root.width
         onSearchFieldCleared: appBar.searchField.clear()
     }
+    ChatListController {
+        id: chatListController
+    }
     MyActivityState {
         id: activityState
         windowWidth: view.windowWidth
@@ -114,10 +117,22 @@ Rectangle {
                     Layout.fillHeight: true
                     clip: true
 
-                    Item {
-                        id: chatListSlot
-                        objectName: "chatListSlot"
+                    MessengerChatListView {
+                        id: chatList
                         anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        bottomMargin: 8
+                        controller: chatListController
+                        isTopicsOpen: view.isTopicsOpen
+                        onChatTap: chatId => view.chatTapped(chatId)
+                        // Only the user's own scrolling moves the search row.
+                        property real lastContentY: 0
+                        onContentYChanged: {
+                            if (moving || dragging || flicking) view.onUserScroll(contentY - lastContentY)
+                            lastContentY = contentY
+                        }
+                        Keys.onBackPressed: event => { event.accepted = view.handleBack() }
                     }
 
                     Text {
@@ -139,14 +154,42 @@ Rectangle {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                     }
+
+                    // The topics sheet (narrow), sliding in from the right over 200 ms.
+                    Loader {
+                        id: topicsSheet
+                        objectName: "topicsSheet"
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        readonly property bool open: !view.wide && view.isTopicsOpen
+                        property real slide: open ? 0 : 1
+                        Behavior on slide { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        x: slide * width
+                        active: open || slide < 1
+                        visible: active
+                        sourceComponent: ChatTopicsList {
+                            controller: chatListController
+                            chatId: view.selectedChatId >= 0 ? view.selectedChatId : undefined
+                            channelId: view.selectedChannelId
+                            channelColor: view.selectedChatColor !== undefined ? view.selectedChatColor : "transparent"
+                            isLoading: !view.selectedChatHasTopics
+                            bottomInset: view.isSearchVisible ? 350 : 300
+                            onDismissed: view.topicsDismissed()
+                            onDragUpdate: translation => view.setTopicsDismissProgress(width > 0 ? translation / width : 0)
+                        }
+                    }
                 }
 
-                // The active-call panel.
-                Item {
-                    id: callPanelSlot
-                    objectName: "callPanelSlot"
+                ActiveCallPanel {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: childrenRect.height
+                    Layout.preferredHeight: implicitHeight
+                    readonly property var call: Holders.callCubit
+                    isCallActive: call !== null && call.isCallActive
+                    meetLocationName: call !== null ? call.meetLocationName : ""
+                    onReturnToCall: view.returnToCall()
+                    onReportDockRect: rect => view.reportCallDockRect(rect)
+                    onClearDockRect: view.clearDockRectIfNeeded()
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "core/qml/tavrel_qml.h"
 #include "data/messages/dto/message_dto.h"
 #include "features/app/app_holders.h"
+#include "features/authentication/auth_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/messenger/messenger_view_state.h"
 #include "features/my_activity/my_activity_state.h"
@@ -49,6 +50,19 @@ class TestProfileCubit : public ProfileCubit {
     user.userId = userId;
     user.fullName = QStringLiteral("Iago");
     emitState(state().copyWith(user));
+  }
+};
+
+// Sign-in as the test sets it.
+class TestAuthCubit : public AuthCubit {
+ public:
+  TestAuthCubit()
+      : AuthCubit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
+  void setAuthorized(bool authorized) {
+    AuthState next = state();
+    next.isAuthorized = authorized;
+    emitState(std::move(next));
   }
 };
 
@@ -95,6 +109,10 @@ class MessengerViewTest : public ::testing::Test {
     profile_ = std::make_shared<TestProfileCubit>();
     c.unregister<ProfileCubit>();
     c.registerSingleton<ProfileCubit>(profile_);
+    auth_ = std::make_shared<TestAuthCubit>();
+    auth_->setAuthorized(true);
+    c.unregister<AuthCubit>();
+    c.registerSingleton<AuthCubit>(auth_);
     opener_ = std::dynamic_pointer_cast<RecordingOpenChat>(c.get<OpenChatMixin>());
     registerNavigationQmlTypes();
   }
@@ -141,6 +159,7 @@ class MessengerViewTest : public ::testing::Test {
   std::shared_ptr<MultiPollingService> polling_;
   std::shared_ptr<MessengerCubit> messenger_;
   std::shared_ptr<TestProfileCubit> profile_;
+  std::shared_ptr<TestAuthCubit> auth_;
   std::shared_ptr<RecordingOpenChat> opener_;
   std::unique_ptr<QmlView> view_;
   MessengerViewState* state_ = nullptr;
@@ -201,6 +220,23 @@ TEST(MessengerViewRules, CreateChatMenuPlacement) {
     EXPECT_EQ(p.opensDown, c.down);
     EXPECT_DOUBLE_EQ(c.down ? p.top : p.bottom, c.edge);
   }
+}
+
+TEST_F(MessengerViewTest, NothingLoadsUntilSignedIn) {
+  // The shell builds the home under the sign-in form.
+  auth_->setAuthorized(false);
+  view_ = std::make_unique<QmlView>(tavrelViewUrl(QStringLiteral("features/messenger/view/Messenger.qml")),
+                                    QSize(1300, 800));
+  ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
+  state_ = view_->root()->property("viewState").value<MessengerViewState*>();
+  ASSERT_NE(state_, nullptr);
+  QTest::qWait(200);
+  EXPECT_FALSE(state_->ready()) << "the first load ran signed out";
+  EXPECT_TRUE(shown("messengerProgress"));
+
+  auth_->setAuthorized(true);
+  ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 5s)) << "the sign-in did not start the first load";
+  EXPECT_FALSE(shown("messengerProgress"));
 }
 
 TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) {
