@@ -9,6 +9,7 @@
 #include "core/qml/tavrel_qml.h"
 #include "data/messages/dto/message_dto.h"
 #include "features/app/app_holders.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/messenger/messenger_view_state.h"
@@ -53,12 +54,12 @@ class TestProfileCubit : public ProfileCubit {
   }
 };
 
-// Sign-in as the test sets it.
+// Sign-in as the test sets it, after the start-up check found no organization.
 class TestAuthCubit : public AuthCubit {
  public:
-  TestAuthCubit()
+  explicit TestAuthCubit(std::shared_ptr<GetAllOrganizationsUseCase> organizations)
       : AuthCubit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
+                  nullptr, nullptr, nullptr, nullptr, nullptr, std::move(organizations), nullptr) {}
   void setAuthorized(bool authorized) {
     AuthState next = state();
     next.isAuthorized = authorized;
@@ -109,10 +110,12 @@ class MessengerViewTest : public ::testing::Test {
     profile_ = std::make_shared<TestProfileCubit>();
     c.unregister<ProfileCubit>();
     c.registerSingleton<ProfileCubit>(profile_);
-    auth_ = std::make_shared<TestAuthCubit>();
-    auth_->setAuthorized(true);
+    auth_ = std::make_shared<TestAuthCubit>(c.get<GetAllOrganizationsUseCase>());
     c.unregister<AuthCubit>();
     c.registerSingleton<AuthCubit>(auth_);
+    AppHolders::instance()->authCubit();  // its first read runs the start-up check
+    ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending; }, 5s));
+    auth_->setAuthorized(true);
     opener_ = std::dynamic_pointer_cast<RecordingOpenChat>(c.get<OpenChatMixin>());
     registerNavigationQmlTypes();
   }
