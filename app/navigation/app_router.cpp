@@ -266,11 +266,11 @@ void AppRouter::buildTable() {
       QStringLiteral("theme/view/ThemeSettings.qml"), PageTransition::platform, none);
   add(QStringLiteral("/log-console"), QStringLiteral("/log-console"), QStringLiteral("logs/view/LogConsole.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/starred"), QStringLiteral("/starred"), QStringLiteral("starred/view/Starred.qml"),
+  add(QStringLiteral("/starred"), QStringLiteral("/starred"), QStringLiteral("activity/view/Starred.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/mentions"), QStringLiteral("/mentions"), QStringLiteral("mentions/view/Mentions.qml"),
+  add(QStringLiteral("/mentions"), QStringLiteral("/mentions"), QStringLiteral("activity/view/Mentions.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/reactions"), QStringLiteral("/reactions"), QStringLiteral("reactions/view/Reactions.qml"),
+  add(QStringLiteral("/reactions"), QStringLiteral("/reactions"), QStringLiteral("activity/view/Reactions.qml"),
       PageTransition::platform, none);
   add(QStringLiteral("/drafts"), QStringLiteral("/drafts"), QStringLiteral("drafts/view/Drafts.qml"),
       PageTransition::platform, none);
