@@ -17,19 +17,31 @@ Column {
             const child = children[i]
             if (!child.item)
                 continue
-            widest = Math.max(widest, child.implicitWidth > 0 ? child.implicitWidth : Infinity)
+            const natural = child.item.implicitWidth
+            widest = Math.max(widest, natural > 0 ? natural : Infinity)
         }
         naturalWidth = widest
     }
 
     Repeater {
         model: column.blocks
+        // The block takes the column's width and the loader follows the block's
+        // size: a loader that sizes its block may keep a height from before the
+        // block rewrapped.
         delegate: Loader {
             id: loader
             required property var modelData
-            width: column.width
-            onImplicitWidthChanged: column.updateNaturalWidth()
             onLoaded: column.updateNaturalWidth()
+            Binding {
+                target: loader.item
+                when: loader.item !== null
+                property: "width"
+                value: column.width
+            }
+            Connections {
+                target: loader.item
+                function onImplicitWidthChanged() { column.updateNaturalWidth() }
+            }
             Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
             sourceComponent: {
                 switch (modelData.kind) {
@@ -129,7 +141,7 @@ Column {
         Item {
             id: quoteBox
             readonly property var block: parent.block
-            implicitHeight: inner.implicitHeight + 4
+            implicitHeight: (inner.item ? inner.item.implicitHeight : 0) + 4
             Rectangle {
                 width: 3
                 height: parent.height
