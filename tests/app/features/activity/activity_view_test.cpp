@@ -142,6 +142,8 @@ class ActivityViewTest : public ::testing::Test {
     return QTest::qWaitFor([&] { return !state()->loading(); });
   }
 
+  void shoot(AppLocale locale, bool dark);
+
   conversation_testing::Holders h;
   FakeProfileCubit profile;
   std::unique_ptr<ActivityListCubit> cubit;
@@ -266,40 +268,44 @@ TEST_F(ActivityViewTest, RowsChangeOneByOne) {
   }
 }
 
-TEST_F(ActivityViewTest, Screenshots) {
+// Pictures of one language and theme: each page loading, loaded, and the reactions page empty.
+void ActivityViewTest::shoot(AppLocale locale, bool dark) {
   const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "TAVREL_SCREENSHOT_DIR not set";
   QDir().mkpath(folder);
-  for (AppLocale locale : {AppLocale::en, AppLocale::ru}) {
-    LocaleSettings::instance().setLocale(locale);
-    for (bool dark : {false, true}) {
-      Theme::instance()->setDark(dark);
-      for (QSize size : {QSize(1280, 800), QSize(420, 800)}) {
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(dark ? "dark" : "light", size.width() > 768 ? "wide" : "narrow",
-                                                              locale == AppLocale::en ? "en" : "ru");
-        for (const Page& p : pages) {
-          const QString name = QString::fromLatin1(p.view).remove("View").toLower();
+  LocaleSettings::instance().setLocale(locale);
+  Theme::instance()->setDark(dark);
+  {
+    for (QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+      const QString suffix = QStringLiteral("%1_%2_%3").arg(dark ? "dark" : "light", size.width() > 768 ? "wide" : "narrow",
+                                                            locale == AppLocale::en ? "en" : "ru");
+      for (const Page& p : pages) {
+        const QString name = QString::fromLatin1(p.view).remove("View").toLower();
+        drop();
+        h.messages->hold = true;
+        h.messages->answer = [](const MessagesRequestEntity&) { return page(demo(), false, true); };
+        load(p, size);
+        QTest::qWait(700);
+        view->window()->grabWindow().save(folder + "/" + name + "_loading_" + suffix + ".png");
+        release();
+        ASSERT_TRUE(loaded());
+        QTest::qWait(700);
+        view->window()->grabWindow().save(folder + "/" + name + "_" + suffix + ".png");
+        if (p.kind == ActivityViewState::Reactions) {
           drop();
-          h.messages->hold = true;
-          h.messages->answer = [](const MessagesRequestEntity&) { return page(demo(), false, true); };
+          h.messages->hold = false;
+          h.messages->answer = [](const MessagesRequestEntity&) { return page({}, true, true); };
           load(p, size);
-          QTest::qWait(300);
-          view->window()->grabWindow().save(folder + "/" + name + "_loading_" + suffix + ".png");
-          release();
           ASSERT_TRUE(loaded());
-          QTest::qWait(400);
-          view->window()->grabWindow().save(folder + "/" + name + "_" + suffix + ".png");
-          if (p.kind == ActivityViewState::Reactions) {
-            drop();
-            h.messages->hold = false;
-            h.messages->answer = [](const MessagesRequestEntity&) { return page({}, true, true); };
-            load(p, size);
-            ASSERT_TRUE(loaded());
-            QTest::qWait(200);
-            view->window()->grabWindow().save(folder + "/" + name + "_empty_" + suffix + ".png");
-          }
+          QTest::qWait(100);
+          view->window()->grabWindow().save(folder + "/" + name + "_empty_" + suffix + ".png");
         }
       }
     }
   }
 }
+
+TEST_F(ActivityViewTest, ScreenshotsEnglishLight) { shoot(AppLocale::en, false); }
+TEST_F(ActivityViewTest, ScreenshotsEnglishDark) { shoot(AppLocale::en, true); }
+TEST_F(ActivityViewTest, ScreenshotsRussianLight) { shoot(AppLocale::ru, false); }
+TEST_F(ActivityViewTest, ScreenshotsRussianDark) { shoot(AppLocale::ru, true); }
