@@ -44,7 +44,7 @@ class AddSubscriberDialogView : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AddSubscriberDialogView, DISABLED_AChosenUserHiddenBySearchStillCountsAndADoublePressSendsOnce) {
+TEST_F(AddSubscriberDialogView, AChosenUserHiddenBySearchStillCountsAndADoublePressSendsOnce) {
   ASSERT_TRUE(open()) << host.errors.toStdString();
   EXPECT_EQ(addText(), QStringLiteral("Add (0)"));
   EXPECT_FALSE(host.item("addSubscriberAdd")->isEnabled());
@@ -66,6 +66,8 @@ TEST_F(AddSubscriberDialogView, DISABLED_AChosenUserHiddenBySearchStillCountsAnd
   host.click(add);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->isSubmitting(); }));
   EXPECT_FALSE(host.item("addSubscriberCancel")->isEnabled());
+  // The reload of the member list that follows the addition answers at once.
+  people->hold = false;
   people->release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.closed(); }));
   ASSERT_EQ(people->added.size(), 1);
