@@ -1,0 +1,223 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+
+// One direct, group or self conversation: the bar (or the select bar), the
+// messages by the state of the latest load, and the composer (or the select
+// footer). Escape leaves select mode, else closes the chat in the messenger.
+FocusScope {
+    id: root
+    objectName: "chatView"
+
+    property var chatId: null
+    property var userIds: []
+    property var messageId: null
+    property var focusedMessageId: null
+    // Run on wide windows from the title and the info button.
+    property var infoToggle: null
+    property ChatCubit chatCubit: null
+    property QtObject infoPanel: Holders.infoPanelCubit
+
+    property real windowWidth: Window.width > 0 ? Window.width : width
+    property bool narrow: ScreenSize.isNarrow(windowWidth)
+    readonly property alias viewState: viewState
+    readonly property alias messageController: messageController
+
+    signal backRequested()
+
+    focus: true
+    Keys.onEscapePressed: viewState.escape()
+
+    ChatViewState {
+        id: viewState
+        chatId: root.chatId
+        userIds: root.userIds
+        messageId: root.messageId
+        focusedMessageId: root.focusedMessageId
+        cubit: root.chatCubit
+        // TODO: SelectFoldersDialog for the chat, once the folder dialogs exist.
+    }
+
+    ChatTextEditingController {
+        id: messageController
+    }
+
+    Component.onCompleted: {
+        viewState.setUp()
+        root.forceActiveFocus()
+        footer.composer.field.forceActiveFocus()
+    }
+
+    function openInfo() {
+        if (root.narrow) {
+            var ids = []
+            for (var i = 0; i < root.userIds.length; ++i)
+                ids.push(String(root.userIds[i]))
+            Router.pushNamed("chat-info", {chatId: String(root.chatId !== null && root.chatId !== undefined ? root.chatId : -1),
+                                           userIds: ids.join(",")})
+        } else if (root.infoToggle) {
+            root.infoToggle()
+        }
+    }
+
+    // Keys go to the screen itself, not the composer.
+    function releaseComposerFocus() {
+        footer.composer.focus = false
+        root.forceActiveFocus()
+    }
+
+    function openContextMenu(scenePosition) {
+        menu.popupAt(scenePosition)
+    }
+
+    // The meeting link of a new call; "" without a meeting server.
+    // TODO: ChatWidgetMixin.createCall, once the composer behaviour exists.
+    property var createCall: function () { return "" }
+
+    // The call link opens and is posted to the chat.
+    function startCall() {
+        var link = root.createCall()
+        if (link === "")
+            return
+        if (root.narrow)
+            Router.pushNamed("/call", {}, link)
+        else if (Holders.callCubit)
+            Holders.callCubit.openCall("", link)
+        if (viewState.cubit)
+            viewState.cubit.send(link)
+    }
+
+    Column {
+        id: frame
+        anchors.fill: parent
+
+        Item {
+            id: barSlot
+            width: parent.width
+            height: bar.implicitHeight
+
+            ConversationAppBar {
+                id: bar
+                anchors.fill: parent
+                visible: !viewState.isSelectMode
+                narrow: root.narrow
+                infoPanel: root.infoPanel
+                onBackRequested: root.backRequested()
+                onMenuRequested: position => root.openContextMenu(position)
+                onCallRequested: root.startCall()
+                onInfoRequested: root.openInfo()
+
+                ChatTitle {
+                    anchors.fill: parent
+                    viewState: viewState
+                    narrow: root.narrow
+                    windowWidth: root.windowWidth
+                    onTapped: root.openInfo()
+                }
+            }
+            // TODO: MessagesSelectAppBar with the number of selected messages, once it exists.
+            Item {
+                objectName: "selectAppBarSlot"
+                anchors.fill: parent
+                visible: viewState.isSelectMode
+            }
+        }
+
+        Item {
+            id: body
+            objectName: "chatBody"
+            width: parent.width
+            height: parent.height - barSlot.height - footer.height
+
+            Text {
+                objectName: "chatBodyError"
+                visible: viewState.bodyState === ConversationViewState.Failed
+                anchors.centerIn: parent
+                text: t.error
+                font: Theme.type.bodyLarge
+                color: Theme.textColors.secondary
+            }
+            Text {
+                objectName: "chatBodyEmpty"
+                visible: viewState.bodyState === ConversationViewState.Empty
+                anchors.centerIn: parent
+                text: t.chat.noMessagesYet
+                font: Theme.type.bodyLarge
+                color: Theme.textColors.secondary
+            }
+            ConversationSkeleton {
+                objectName: "chatBodySkeleton"
+                anchors.fill: parent
+                visible: viewState.bodyState === ConversationViewState.Waiting
+                isOwn: function (index) { return index % 2 === 0 }
+            }
+            MessagesListSlot {
+                id: list
+                anchors.fill: parent
+                visible: viewState.bodyState === ConversationViewState.List
+                viewState: viewState
+                cubit: viewState.cubit
+                showTopic: true
+                onReadAll: viewState.readAll()
+            }
+            // A narrow tap on the messages takes the focus from the composer and hides the emoji area.
+            TapHandler {
+                enabled: root.narrow && viewState.bodyState !== ConversationViewState.Failed
+                onTapped: {
+                    root.releaseComposerFocus()
+                    viewState.hideEmojiArea()
+                }
+            }
+        }
+
+        ConversationFooter {
+            id: footer
+            width: parent.width
+            visible: viewState.bodyState !== ConversationViewState.Failed
+            height: visible ? implicitHeight : 0
+            viewState: viewState
+            narrow: root.narrow
+            windowWidth: root.windowWidth
+            controller: messageController
+            cubit: viewState.cubit
+            onSend: {
+                var text = messageController.text
+                messageController.clear()
+                if (viewState.cubit)
+                    viewState.cubit.send(text)
+            }
+        }
+    }
+
+    ChatViewContextMenu {
+        id: menu
+        onAddToFolder: {
+            menu.close()
+            viewState.addToFolder()
+        }
+        onReadAll: viewState.readAll()
+    }
+
+    UploadErrorSnackBar {
+        id: uploadError
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        onClosed: if (viewState.cubit) viewState.cubit.clearUploadFileError()
+    }
+    // Shown once per change of the error, cleared when the bar has gone.
+    property string lastUploadError: ""
+    property string lastUploadErrorName: ""
+    Connections {
+        target: viewState.cubit
+        function onComposerChanged() {
+            var cubit = viewState.cubit
+            if (cubit.uploadFileError === root.lastUploadError && cubit.uploadFileErrorName === root.lastUploadErrorName)
+                return
+            root.lastUploadError = cubit.uploadFileError
+            root.lastUploadErrorName = cubit.uploadFileErrorName
+            if (cubit.uploadFileError !== "" && cubit.uploadFileErrorName !== "")
+                uploadError.show(cubit.uploadFileErrorName, cubit.uploadFileError)
+        }
+    }
+}
