@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrel
+import Tavrel.Navigation
 
 // One channel, or one topic of it. The whole channel shows the messages of
 // every topic and a banner in place of the composer. The same view follows a

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrel
+import Tavrel.Navigation
 
 // One direct, group or self conversation: the bar (or the select bar), the
 // messages by the state of the latest load, and the composer (or the select
