@@ -16,6 +16,7 @@
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"
+#include "features/mute/mute_cubit.h"
 #include "features/notifications/notifications_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 #include "features/profile/profile_cubit.h"
@@ -70,3 +71,4 @@ QObject* AppHolders::draftsCubit() { return holder<DraftsCubit>(); }
 QObject* AppHolders::downloadFilesCubit() { return holder<DownloadFilesCubit>(); }
 QObject* AppHolders::messagesCubit() { return holder<MessagesCubit>(); }
 QObject* AppHolders::messagesSelectCubit() { return holder<MessagesSelectCubit>(); }
+QObject* AppHolders::muteCubit() { return holder<MuteCubit>(); }

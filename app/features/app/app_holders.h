@@ -41,6 +41,7 @@ class AppHolders : public QObject {
   Q_PROPERTY(QObject* downloadFilesCubit READ downloadFilesCubit CONSTANT)
   Q_PROPERTY(QObject* messagesCubit READ messagesCubit CONSTANT)
   Q_PROPERTY(QObject* messagesSelectCubit READ messagesSelectCubit CONSTANT)
+  Q_PROPERTY(QObject* muteCubit READ muteCubit CONSTANT)
 
  public:
   explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
@@ -75,6 +76,8 @@ class AppHolders : public QObject {
   QObject* messagesCubit();
   // One selection for the whole application.
   QObject* messagesSelectCubit();
+  // One mute holder serves every caller.
+  QObject* muteCubit();
 
   // The holder of type T as the views see it; null while T is not registered.
   template <class T>

@@ -622,7 +622,12 @@ int AuthCubit::track(QCoro::Task<> task, const char* where) {
       inspect(where, std::current_exception());
       ok = false;
     }
-    if (self) Q_EMIT self->operationFinished(ticket, ok);
+    // Queued: an operation that ends without waiting finishes inside this call,
+    // before the caller holds its ticket.
+    if (self) {
+      QMetaObject::invokeMethod(
+          self, [self, ticket, ok] { if (self) Q_EMIT self->operationFinished(ticket, ok); }, Qt::QueuedConnection);
+    }
   }(self, std::move(task), ticket, where);
   return ticket;
 }

@@ -298,17 +298,18 @@ MessagesRequestEntity ChannelChatCubit::unreadRequest() const {
 
 // --- sending
 
-QCoro::Task<> ChannelChatCubit::sendMessage(QString content, qint64 channelId, std::optional<QString> topicName) {
+QCoro::Task<> ChannelChatCubit::sendMessage(QString content, qint64 channelId, std::optional<QString> topicName,
+                                            bool withUploads) {
   QPointer<ChannelChatCubit> self(this);
   const quint64 gen = generation();
   setIsMessagePending(true);
   SendMessageRequestEntity request;
   request.type = SendMessageType::stream;
   request.to = {channelId};
-  request.content = buildMessageContent(content, false);
+  request.content = withUploads ? buildMessageContent(content, false) : content;
   request.topicName = topicName.value_or(QString());
   request.channelId = channelId;
-  const QStringList linked = linkedUploadIds();
+  const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
   try {
     auto useCase = sendMessage_;
     auto task = useCase->call(std::move(request));

@@ -78,7 +78,9 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QCoro::Task<> loadMoreNextMessages();
   QCoro::Task<> getUnreadMessages();
   // Completes when the server took the message; fails with any failure.
-  QCoro::Task<> sendMessage(QString content, qint64 channelId, std::optional<QString> topicName);
+  // Without uploads the content goes as it is and the uploads stay.
+  QCoro::Task<> sendMessage(QString content, qint64 channelId, std::optional<QString> topicName,
+                            bool withUploads = true);
   Q_INVOKABLE void setIsMessagePending(bool value);
   Q_INVOKABLE void clearUploadFileError();
   OrderedIdSet getChannelMembers() const override { return state().channelMembers; }

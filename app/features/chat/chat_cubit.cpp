@@ -295,15 +295,15 @@ MessagesRequestEntity ChatCubit::unreadRequest() const {
 
 // --- sending
 
-QCoro::Task<> ChatCubit::sendMessage(QString content) {
+QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads) {
   QPointer<ChatCubit> self(this);
   const quint64 gen = generation();
   setIsMessagePending(true);
   SendMessageRequestEntity request;
   request.type = SendMessageType::direct;
   request.to = state().memberIds.value_or(OrderedIdSet()).toList();
-  request.content = buildMessageContent(content, false);
-  const QStringList linked = linkedUploadIds();
+  request.content = withUploads ? buildMessageContent(content, false) : content;
+  const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
   try {
     auto useCase = sendMessage_;
     auto task = useCase->call(std::move(request));

@@ -69,7 +69,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   // Appends unread messages not listed yet while the live connection is down.
   QCoro::Task<> getUnreadMessages();
   // Completes when the server took the message; fails with any failure.
-  QCoro::Task<> sendMessage(QString content);
+  // Without uploads the content goes as it is and the uploads stay.
+  QCoro::Task<> sendMessage(QString content, bool withUploads = true);
   Q_INVOKABLE void setIsMessagePending(bool value);
   Q_INVOKABLE void clearUploadFileError();
   OrderedIdSet getChannelMembers() const override;

@@ -1,35 +1,86 @@
 #pragma once
 
 #include "core/state/cubit.h"
+#include "domain/drafts/entities/drafts_request_entities.h"
+#include "features/drafts/drafts_list_model.h"
 #include "features/drafts/drafts_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class CreateDraftsUseCase;
 class DeleteDraftUseCase;
 class EditDraftUseCase;
 class GetDraftsUseCase;
 
-// The user's drafts on the server.
+// The user's drafts on the server, for the whole application. Every change
+// goes to the server first. The list belongs to one organization: answers that
+// arrive after a switch are dropped. None of the operations fails.
 class DraftsCubit : public Cubit<DraftsState> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the container")
+  Q_PROPERTY(DraftsListModel* drafts READ draftsModel CONSTANT)
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
+  Q_PROPERTY(qint64 pendingDraftId READ pendingDraftIdOrNone NOTIFY stateChanged)
 
  public:
   DraftsCubit(std::shared_ptr<CreateDraftsUseCase> createDrafts, std::shared_ptr<GetDraftsUseCase> getDrafts,
               std::shared_ptr<DeleteDraftUseCase> deleteDraft, std::shared_ptr<EditDraftUseCase> editDraft,
               QObject* parent = nullptr);
 
-  // Reloads all drafts from the server; a failure keeps the drafts as they were. Never fails.
+  // Reloads all drafts of the selected organization.
   QCoro::Task<> getDrafts();
+  // Creates the request's first draft unless one for the same target exists.
+  // `organizationId`: the conversation's organization; nothing is sent when it
+  // is no longer the selected one.
+  // `selfId`: the own user id, so a direct draft that lists it counts as the same target.
+  QCoro::Task<> saveDraft(CreateDraftsRequestEntity request, std::optional<qint64> organizationId = std::nullopt,
+                          std::optional<qint64> selfId = std::nullopt);
+  // Unchanged text does nothing, empty text deletes the draft, other text replaces it.
+  QCoro::Task<> editDraft(qint64 draftId, QString content, std::optional<qint64> organizationId = std::nullopt);
+  QCoro::Task<> deleteDraft(qint64 draftId);
+
+  // The draft of a conversation in the loaded list of the selected organization:
+  // with userIds, the first direct draft to them (or to them and `selfId`);
+  // else with channelId, the first channel draft to it, on topicName when given.
+  std::optional<DraftEntity> getDraftForChat(std::optional<QList<qint64>> userIds = std::nullopt,
+                                             std::optional<qint64> channelId = std::nullopt,
+                                             std::optional<QString> topicName = std::nullopt,
+                                             std::optional<qint64> selfId = std::nullopt) const;
+  // Whether `existing` is a draft for the target of `draft`, by the same rules.
+  static bool sameTarget(const DraftEntity& existing, const DraftEntity& draft, std::optional<qint64> selfId);
+
+  DraftsListModel* draftsModel() { return &model_; }
+  bool isEmpty() const { return state().drafts.isEmpty(); }
+  std::optional<qint64> pendingDraftId() const { return state().pendingDraftId; }
+  qint64 pendingDraftIdOrNone() const { return state().pendingDraftId.value_or(-1); }
+
+  // The page's actions.
+  Q_INVOKABLE void load();
+  Q_INVOKABLE void edit(qint64 draftId, const QString& content);
+  Q_INVOKABLE void remove(qint64 draftId);
+  // The content of the draft with this id; "" when it is not listed.
+  Q_INVOKABLE QString contentOf(qint64 draftId) const;
+  // {isStream, to: [ids], topic} of the draft with this id; empty when it is not listed.
+  Q_INVOKABLE QVariantMap targetOf(qint64 draftId) const;
 
  protected:
   std::shared_ptr<CreateDraftsUseCase> createDrafts_;
   std::shared_ptr<GetDraftsUseCase> getDrafts_;
   std::shared_ptr<DeleteDraftUseCase> deleteDraft_;
   std::shared_ptr<EditDraftUseCase> editDraft_;
+
+ private:
+  // The list when it is the selected organization's.
+  bool listIsCurrent() const;
+  static bool isCurrent(std::optional<qint64> organizationId);
+  void setPending(std::optional<qint64> draftId);
+
+  DraftsListModel model_;
+  quint64 loads_ = 0;
 };

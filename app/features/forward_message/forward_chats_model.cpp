@@ -1,7 +1,5 @@
 #include "features/forward_message/forward_chats_model.h"
 
-#include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QVariantMap>
 
 namespace {
@@ -34,11 +32,6 @@ QHash<int, QByteArray> ForwardChatsModel::roleNames() const {
           {TopicsLoadedRole, "topicsLoaded"}, {TopicsRole, "topics"}};
 }
 
-QString ForwardChatsModel::plainPreview(const QString& html) {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  return QTextDocumentFragment::fromHtml(html).toPlainText().replace(spaces, QStringLiteral(" ")).trimmed();
-}
-
 QColor ForwardChatsModel::chatColor(const ChatEntity& chat) {
   return chat.backgroundColor().value_or(QColor::fromRgba(0xFFFF8438));
 }
@@ -60,7 +53,7 @@ QVariant ForwardChatsModel::data(const QModelIndex& index, int role) const {
     case LastSenderRole:
       return chat.lastMessageSenderName;
     case PreviewRole:
-      return plainPreview(chat.lastMessagePreview);
+      return chat.lastMessagePreview;
     case TimeRole:
       return chat.lastMessageDate.isValid() ? chat.lastMessageDate.toLocalTime().toString(QStringLiteral("HH:mm"))
                                             : QString();
@@ -79,7 +72,7 @@ QVariant ForwardChatsModel::data(const QModelIndex& index, int role) const {
       for (const TopicEntity& topic : chat.topics.value_or(QList<TopicEntity>())) {
         topics.append(QVariantMap{{QStringLiteral("name"), topic.topicName},
                                   {QStringLiteral("lastSender"), topic.lastMessageSenderName},
-                                  {QStringLiteral("preview"), plainPreview(topic.lastMessagePreview)},
+                                  {QStringLiteral("preview"), topic.lastMessagePreview},
                                   {QStringLiteral("unreadCount"), int(topic.unreadMessages.size())}});
       }
       return topics;

@@ -43,8 +43,6 @@ class ForwardChatsModel : public QAbstractListModel {
   bool isExpanded(qint64 chatId) const { return expanded_.contains(chatId); }
   void setExpanded(qint64 chatId, bool expanded);
 
-  // A message's stored HTML as one line of plain text.
-  static QString plainPreview(const QString& html);
   // The chat's colour, else the fallback orange of topic bars.
   static QColor chatColor(const ChatEntity& chat);
 

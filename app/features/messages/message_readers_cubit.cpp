@@ -34,6 +34,7 @@ QVariantList MessageReadersCubit::readerList() const {
     for (const UserEntity& user : success->readers) {
       out.append(QVariantMap{{QStringLiteral("userId"), user.userId},
                              {QStringLiteral("fullName"), user.fullName},
+                             {QStringLiteral("email"), user.email},
                              {QStringLiteral("avatarUrl"), user.avatarUrl.value_or(QString())}});
     }
   }

@@ -36,6 +36,7 @@ class MessageReadersCubit : public Cubit<MessageReadersState> {
   QML_UNCREATABLE("made by the container")
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
   Q_PROPERTY(bool isError READ isError NOTIFY stateChanged)
+  Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY stateChanged)
   Q_PROPERTY(QVariantList readers READ readerList NOTIFY stateChanged)
 
  public:
@@ -47,8 +48,9 @@ class MessageReadersCubit : public Cubit<MessageReadersState> {
   Q_INVOKABLE void load(qint64 messageId);
 
   bool isLoading() const { return std::holds_alternative<MessageReadersLoadingState>(state().value); }
+  bool isSuccess() const { return std::holds_alternative<MessageReadersSuccessState>(state().value); }
   bool isError() const { return std::holds_alternative<MessageReadersErrorState>(state().value); }
-  // {userId, fullName, avatarUrl} per reader.
+  // {userId, fullName, email, avatarUrl} per reader.
   QVariantList readerList() const;
 
  private:

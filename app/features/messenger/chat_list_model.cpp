@@ -48,6 +48,11 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const {
       return chat.channelId ? QVariant(*chat.channelId) : QVariant();
     case ColorStringRole:
       return chat.colorString.value_or(QString());
+    case IsChannelRole:
+      return chat.type == ChatType::channel;
+    case BackgroundColorRole:
+      // Undefined when the chat has no colour.
+      return chat.backgroundColor() ? QVariant(*chat.backgroundColor()) : QVariant();
     default:
       return {};
   }
@@ -68,6 +73,8 @@ QHash<int, QByteArray> ChatListModel::roleNames() const {
       {IsMutedRole, "isMuted"},
       {ChannelIdRole, "channelId"},
       {ColorStringRole, "colorString"},
+      {IsChannelRole, "isChannel"},
+      {BackgroundColorRole, "backgroundColor"},
   };
 }
 

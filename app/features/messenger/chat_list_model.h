@@ -31,6 +31,8 @@ class ChatListModel : public QAbstractListModel {
     IsMutedRole,
     ChannelIdRole,
     ColorStringRole,
+    IsChannelRole,
+    BackgroundColorRole,
   };
 
   explicit ChatListModel(std::shared_ptr<MessengerCubit> cubit, QObject* parent = nullptr);

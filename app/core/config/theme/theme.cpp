@@ -2,6 +2,7 @@
 
 #include "core/config/theme/app_fonts.h"
 
+#include <QColor>
 #include <QEasingCurve>
 #include <QFont>
 
@@ -113,6 +114,11 @@ class ThemeValues {
     set(style, "disabledContent", alpha(onSurface, 0.38));
     set(style, "hoverOverlay", alpha(onSurface, 0.08));
     set(style, "pressedOverlay", alpha(onSurface, 0.12));
+    // The marks of the activity sections, the same in both modes.
+    set(style, "starredMark", QColor(0xF0, 0x4C, 0x4C));
+    set(style, "mentionsMark", QColor(0xF0, 0xCA, 0x4C));
+    set(style, "reactionsMark", QColor(0x58, 0xA3, 0x33));
+    set(style, "draftsMark", QColor(0xB8, 0x6B, 0xEF));
   }
 
   ReadOnlyMap* scheme;
@@ -202,3 +208,4 @@ QObject* Theme::lineHeight() const { return values_->lineHeight; }
 QObject* Theme::style() const { return values_->style; }
 
 #include "theme.moc"
+

@@ -3,6 +3,7 @@
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/messenger_cubit.h"
+#include "features/mute/mute_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -15,5 +16,8 @@ void registerMessenger(Container& c) {
         c.get<GetPinnedChatsUseCase>(), c.get<SetFoldersForChatUseCase>(), c.get<GetFolderIdsForChatUseCase>(),
         c.get<UpdatePinnedChatOrderUseCase>(), c.get<ProfileCubit>(), c.get<GetSubscribedChannelsUseCase>(),
         c.get<GetAllFoldersItemsUseCase>(), c.get<UpdateMessagesFlagsNarrowUseCase>());
+  });
+  c.registerFactory<MuteCubit>([](Container& c) {
+    return std::make_shared<MuteCubit>(c.get<UpdateSubscriptionSettingsUseCase>(), c.get<UpdateTopicMutingUseCase>());
   });
 }

@@ -11,8 +11,11 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPromise>
+#include <QUrl>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -77,11 +80,25 @@ const QStringList& ChatCubitMixin::imageExtensions() { return ::imageExtensions(
 
 QString ChatCubitMixin::fileExtension(const QString& name) { return extensionOf(name); }
 
+bool ChatCubitMixin::isUploadLink(const QString& target) {
+  static const QString uploads = QStringLiteral("/user_uploads/");
+  const QString link = target.trimmed();
+  if (link.startsWith(uploads)) return true;
+  const QUrl url(link);
+  if (!url.isValid() || url.isRelative() || !url.path().startsWith(uploads)) return false;
+  const QUrl base(AppConstants::baseUrl);
+  const auto effectivePort = [](const QUrl& u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
+  const QString scheme = url.scheme().toLower();
+  return (scheme == u"http" || scheme == u"https") && scheme == base.scheme().toLower() && !base.host().isEmpty() &&
+         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(base);
+}
+
 QList<EditingAttachment> ChatCubitMixin::parseAttachments(const QString& rawMarkdown) {
   QList<EditingAttachment> out;
   auto it = markdownLink().globalMatch(rawMarkdown);
   while (it.hasNext()) {
     const auto match = it.next();
+    if (!isUploadLink(match.captured(2))) continue;
     EditingAttachment attachment;
     attachment.fileName = match.captured(1);
     attachment.extension = attachment.fileName.section(QLatin1Char('.'), -1);
@@ -94,7 +111,21 @@ QList<EditingAttachment> ChatCubitMixin::parseAttachments(const QString& rawMark
   return out;
 }
 
-QString ChatCubitMixin::extractMessageText(const QString& rawMarkdown) { return ::extractMessageText(rawMarkdown); }
+QString ChatCubitMixin::extractMessageText(const QString& rawMarkdown) {
+  static const QRegularExpression blankLines(QStringLiteral("\\n{2,}"));
+  QString text;
+  qsizetype from = 0;
+  for (auto it = markdownLink().globalMatch(rawMarkdown); it.hasNext();) {
+    const auto match = it.next();
+    if (!isUploadLink(match.captured(2))) continue;
+    text += QStringView(rawMarkdown).mid(from, match.capturedStart() - from);
+    from = match.capturedEnd();
+  }
+  text += QStringView(rawMarkdown).mid(from);
+  text = text.trimmed();
+  text.replace(blankLines, QStringLiteral("\n"));
+  return text.trimmed();
+}
 
 QList<MessageEntity> ChatCubitMixin::mergeUniqueMessages(const QList<MessageEntity>& first,
                                                          const QList<MessageEntity>& second) {
@@ -375,6 +406,70 @@ QCoro::Task<> ChatCubitMixin::updateMessage(QString text, qint64 messageId) {
   emitCommon(CommonChanges{.uploadedFiles = uploadsWithout(linked),
                            .editingAttachments = QList<EditingAttachment>{},
                            .isEdited = false});
+}
+
+// --- mention suggestions
+
+void ChatCubitMixin::setShowMentionPopup(bool value) {
+  if (commonState().showMentionPopup == value) return;
+  emitCommon(CommonChanges{.showMentionPopup = value});
+}
+
+QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(std::optional<qint64> organization) {
+  if (organization) {
+    const auto cached = mentionUsers_.constFind(*organization);
+    if (cached != mentionUsers_.cend() && !cached->isEmpty()) co_return *cached;
+  }
+  if (mentionFetch_ && mentionFetch_->organization == organization) {
+    auto running = mentionFetch_->result;
+    co_return co_await running;
+  }
+  QPointer<QObject> alive(holderObject());
+  QPromise<std::optional<MentionCandidates>> promise;
+  promise.start();
+  const quint64 fetch = ++mentionFetchCount_;
+  mentionFetch_ = MentionFetch{organization, promise.future(), fetch};
+  std::optional<MentionCandidates> result;
+  try {
+    auto useCase = getUsers_;
+    UsersRequestEntity request;
+    auto task = useCase->call(std::move(request));
+    result = MentionCandidates(co_await std::move(task));
+  } catch (const std::exception& e) {
+    qDebug() << "mention users failed:" << e.what();
+  }
+  promise.addResult(result);
+  promise.finish();
+  if (alive) {
+    if (mentionFetch_ && mentionFetch_->id == fetch) mentionFetch_.reset();
+    if (result && !result->isEmpty() && organization) mentionUsers_.insert(*organization, *result);
+  }
+  co_return result;
+}
+
+QCoro::Task<> ChatCubitMixin::getMentionSuggestions(QString query) {
+  const QList<qint64> members = getChannelMembers().toList();
+  if (!commonState().showMentionPopup) co_return;
+  QPointer<QObject> alive(holderObject());
+  const quint64 run = ++mentionRun_;
+  const auto organization = conversationOrganization();
+  emitCommon(CommonChanges{.isSuggestionsPending = true});
+  std::optional<MentionCandidates> candidates;
+  try {
+    auto loading = mentionCandidates(organization);
+    candidates = co_await std::move(loading);
+  } catch (const std::exception& e) {
+    qDebug() << "mention suggestions failed:" << e.what();
+  }
+  // A newer run, another conversation's organization, or a holder gone: this result is stale.
+  if (!alive || run != mentionRun_) co_return;
+  if (candidates && conversationOrganization() == organization) {
+    if (commonState().suggestedMentions.isEmpty()) {
+      emitCommon(CommonChanges{.suggestedMentions = candidates->users()});
+    }
+    emitCommon(CommonChanges{.filteredSuggestedMentions = candidates->filter(query, members)});
+  }
+  emitCommon(CommonChanges{.isSuggestionsPending = false});
 }
 
 // --- read marking

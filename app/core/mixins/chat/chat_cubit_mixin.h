@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/mixins/chat/chat_common_state.h"
+#include "core/mixins/chat/mention_candidates.h"
 #include "core/utils/ordered_id_set.h"
 #include "domain/messages/entities/platform_file.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "features/chat/editing_attachment.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -35,9 +37,12 @@ class ChatCubitMixin {
   static const QStringList& imageExtensions();
   // After the last ".", lower-cased; "" when there is none or it ends the name.
   static QString fileExtension(const QString& name);
-  // Every markdown link in order of appearance.
+  // A link to a file uploaded to the organization: "/user_uploads/..." or that
+  // path on the organization's own host.
+  static bool isUploadLink(const QString& target);
+  // Every markdown link to an upload, in order of appearance.
   static QList<EditingAttachment> parseAttachments(const QString& rawMarkdown);
-  // Links removed, runs of line breaks collapsed, trimmed.
+  // Upload links removed, runs of line breaks collapsed, trimmed; other links stay.
   static QString extractMessageText(const QString& rawMarkdown);
 
   virtual ~ChatCubitMixin();
@@ -66,6 +71,16 @@ class ChatCubitMixin {
   void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
   void onReactionEvents(std::shared_ptr<const ReactionEventEntity> event);
   void onMessageFlagsEvents(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
+
+  // Shows or hides the mention popup; emits only on a change.
+  void setShowMentionPopup(bool value);
+  // Fills filteredSuggestedMentions for the query while the popup is shown.
+  // The organization's users are fetched once and kept per organization; runs
+  // share a running fetch, and only the newest run emits its result. Never fails.
+  QCoro::Task<> getMentionSuggestions(QString query);
+
+  // The state both holders share.
+  const ChatCommonState& common() const { return commonState(); }
 
   // Messages of first, then those of second, each id once at its first place,
   // sorted by id.
@@ -132,6 +147,8 @@ class ChatCubitMixin {
   void sendMarkAsReadCommon();
   void emitMessages(QList<MessageEntity> messages);
 
+  QCoro::Task<std::optional<MentionCandidates>> mentionCandidates(std::optional<qint64> organization);
+
   std::shared_ptr<UploadFileUseCase> uploadFile_;
   std::shared_ptr<UpdateMessageUseCase> updateMessage_;
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
@@ -140,4 +157,14 @@ class ChatCubitMixin {
   std::optional<qint64> readQueueOrganization_;
   std::optional<qint64> organization_;
   quint64 generation_ = 0;
+  // The users a mention may name, per organization.
+  QHash<qint64, MentionCandidates> mentionUsers_;
+  struct MentionFetch {
+    std::optional<qint64> organization;
+    QFuture<std::optional<MentionCandidates>> result;
+    quint64 id = 0;
+  };
+  quint64 mentionFetchCount_ = 0;
+  std::optional<MentionFetch> mentionFetch_;
+  quint64 mentionRun_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QSet>
 
-MentionListModel::MentionListModel(QObject* parent) : QAbstractListModel(parent) {}
+MentionListModel::MentionListModel(QObject* parent) : KeyedListModel(parent) {}
 
 int MentionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -54,37 +54,7 @@ void MentionListModel::syncRows(const QList<Row>& wanted) {
       rows.append(row);
     }
   }
-  for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-    if (!seen.contains(rows_[i].userId)) {
-      beginRemoveRows({}, int(i), int(i));
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    qsizetype found = -1;
-    for (qsizetype j = i; j < rows_.size(); ++j) {
-      if (rows_[j].userId == rows[i].userId) {
-        found = j;
-        break;
-      }
-    }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      rows_.insert(i, rows[i]);
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      rows_.move(found, i);
-      endMoveRows();
-    }
-    if (!(rows_[i] == rows[i])) {
-      rows_[i] = rows[i];
-      Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
-  }
+  applyRows(rows_, rows, [](const Row& r) { return r.userId; });
   if (count() != before) Q_EMIT countChanged();
 }
 

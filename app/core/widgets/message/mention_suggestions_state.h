@@ -2,14 +2,14 @@
 
 #include "domain/users/entities/user_entity.h"
 
-#include <QAbstractListModel>
+#include "core/qml/keyed_list_model.h"
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
 
 // The users a mention popup offers, one row per user id: a new query inserts,
 // removes and moves rows, never resets the list.
-class MentionListModel : public QAbstractListModel {
+class MentionListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(int count READ count NOTIFY countChanged)

@@ -1,7 +1,7 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Drafts"
+// The "/drafts" page.
+DraftsView {
+    objectName: "draftsPage"
 }

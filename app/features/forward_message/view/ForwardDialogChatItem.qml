@@ -92,14 +92,8 @@ Item {
                     font: Theme.type.bodySmall
                     color: Theme.scheme.primary
                 }
-                Text {
-                    Layout.fillWidth: true
-                    text: root.preview
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textFormat: Text.PlainText
-                    font: Theme.type.bodySmall
-                    color: Theme.textColors.secondary
+                MessagePreview {
+                    html: root.preview
                 }
             }
             Item {

@@ -69,14 +69,8 @@ Rectangle {
             font: Theme.type.bodySmall
             color: Theme.scheme.primary
         }
-        Text {
-            Layout.fillWidth: true
-            text: root.topic.preview
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            textFormat: Text.PlainText
-            font: Theme.type.bodySmall
-            color: Theme.textColors.secondary
+        MessagePreview {
+            html: root.topic.preview
         }
     }
 

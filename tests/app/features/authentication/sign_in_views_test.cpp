@@ -189,6 +189,18 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   EXPECT_TRUE(auth->isAuthorized());
 }
 
+// An operation that ends without waiting (the web sign-in only opens the
+// browser) reports its end after the caller holds the ticket, so the view can
+// tell it apart and open the pasted-code screen.
+TEST_F(SignInViews, AnOperationEndingAtOnceReportsAfterItsTicketIsKnown) {
+  auth->setUrlOpener([](const QUrl&) { return true; });
+  QSignalSpy finished(auth.get(), &AuthCubit::operationFinished);
+  const int ticket = auth->startOidcMobileFlowAsync(QStringLiteral("/accounts/login/social/dev"));
+  EXPECT_EQ(finished.count(), 0);
+  ASSERT_TRUE(finished.wait(2000));
+  EXPECT_EQ(finished.first().at(0).toInt(), ticket);
+}
+
 TEST_F(SignInViews, PasswordVisibilityButtonFlipsTheFieldAndItsLabel) {
   load("AuthView.qml");
   QQuickItem* button = item("passwordVisibilityButton");

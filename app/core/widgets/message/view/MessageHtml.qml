@@ -19,6 +19,8 @@ Item {
     readonly property alias document: document
 
     implicitWidth: blocks.implicitWidth
+    // The width the text needs unwrapped; Infinity when a block takes any width given.
+    readonly property real naturalWidth: blocks.naturalWidth
     implicitHeight: blocks.implicitHeight
 
     MessageHtmlDocument {

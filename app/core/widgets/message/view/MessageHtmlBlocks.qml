@@ -7,7 +7,20 @@ Column {
     property var blocks: []
     property Item host
     property color textColor: Theme.textColors.primary
+    // The width the blocks need unwrapped; Infinity when a block takes any width given.
+    property real naturalWidth: 0
     spacing: 6
+
+    function updateNaturalWidth() {
+        let widest = 0
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (!child.item)
+                continue
+            widest = Math.max(widest, child.implicitWidth > 0 ? child.implicitWidth : Infinity)
+        }
+        naturalWidth = widest
+    }
 
     Repeater {
         model: column.blocks
@@ -15,6 +28,9 @@ Column {
             id: loader
             required property var modelData
             width: column.width
+            onImplicitWidthChanged: column.updateNaturalWidth()
+            onLoaded: column.updateNaturalWidth()
+            Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
             sourceComponent: {
                 switch (modelData.kind) {
                 case "heading": return headingView

@@ -17,6 +17,8 @@ FocusScope {
     property bool canSubmitEdit: true
     // Asked on every plain Enter before sending; true: Enter was used elsewhere.
     property var enterIntercept: null
+    // Takes the field's paste key instead of the field, when set.
+    property var pasteIntercept: null
     // The uploads: an UploadsModel, or any model with its roles.
     property var uploads: null
     // The attachments of the message under edit: [{fileName, extension, url, isImage}].
@@ -547,6 +549,11 @@ FocusScope {
     }
 
     function onFieldKey(event) {
+        if (root.pasteIntercept && event.matches(StandardKey.Paste)) {
+            event.accepted = true
+            root.pasteIntercept()
+            return
+        }
         const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
         if (enter) {
             event.accepted = true

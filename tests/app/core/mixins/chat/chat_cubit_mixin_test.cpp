@@ -81,14 +81,16 @@ TEST(ChatCubitMixinTest, BuildsTheTextFromLinksAndBody) {
 
 TEST(ChatCubitMixinTest, ParsesTheLinksOfAMessageUnderEdit) {
   const auto links = ChatCubitMixin::parseAttachments(
-      "Report [q3.pdf](/user_uploads/2/ab/q3.pdf) and [Photo.PNG](/user_uploads/2/cd/Photo.PNG) [noext](/x)");
-  ASSERT_EQ(links.size(), 3);
+      "Report [q3.pdf](/user_uploads/2/ab/q3.pdf) and [Photo.PNG](/user_uploads/2/cd/Photo.PNG) [noext](/x) "
+      "[site](https://example.test/user_uploads/1/a.pdf)");
+  ASSERT_EQ(links.size(), 2);  // only uploads of this organization
   EXPECT_EQ(links[0], (EditingAttachment{"q3.pdf", "pdf", "/user_uploads/2/ab/q3.pdf", UploadFileType::file,
                                          "[q3.pdf](/user_uploads/2/ab/q3.pdf)"}));
   EXPECT_EQ(links[1].extension, "PNG");
   EXPECT_EQ(links[1].type, UploadFileType::file);  // compared as written
-  EXPECT_EQ(links[2].extension, "noext");
   EXPECT_EQ(ChatCubitMixin::extractMessageText("Report [q3.pdf](/user_uploads/2/ab/q3.pdf)"), "Report");
+  EXPECT_EQ(ChatCubitMixin::extractMessageText("See [docs](https://example.test/a)\n\n[q3.pdf](/user_uploads/2/q3.pdf)"),
+            "See [docs](https://example.test/a)");
   EXPECT_EQ(ChatCubitMixin::fileExtension("IMAGE.PNG"), "png");
   EXPECT_EQ(ChatCubitMixin::fileExtension("README"), "");
 

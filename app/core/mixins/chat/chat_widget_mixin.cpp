@@ -1,0 +1,699 @@
+#include "core/mixins/chat/chat_widget_mixin.h"
+
+#include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/http_exception.h"
+#include "core/shortcuts/conversation_actions.h"
+#include "core/utils/file_picking.h"
+#include "core/utils/utils.h"
+#include "core/widgets/snack_bars.h"
+#include "features/app/app_holders.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/drafts/drafts_cubit.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+
+#include <QDebug>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// An "@" at the start or after white space, and the name typed after it.
+const QRegularExpression& mentionPattern() {
+  static const QRegularExpression re(QStringLiteral("(^|\\s)@([a-zA-Z0-9_]+)?"));
+  return re;
+}
+
+// The first mention whose end is the caret.
+std::optional<QRegularExpressionMatch> mentionAt(const QString& text, int caret) {
+  for (auto it = mentionPattern().globalMatch(text); it.hasNext();) {
+    auto match = it.next();
+    if (match.capturedEnd() == caret) return match;
+  }
+  return std::nullopt;
+}
+
+QList<qint64> toIds(const QVariantList& list) {
+  QList<qint64> ids;
+  for (const QVariant& v : list) ids.append(v.toLongLong());
+  return ids;
+}
+
+std::optional<QString> optionalText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  return value.toString();
+}
+
+}  // namespace
+
+ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_(this), mentions_(this) {
+  // Text first, then the mention check: both see the same value.
+  connect(&controller_, &ChatTextEditingController::valueChanged, this, &ChatWidgetMixin::onTextChanged);
+  connect(&controller_, &ChatTextEditingController::valueChanged, this, &ChatWidgetMixin::mentionListener);
+  focusTimer_.setSingleShot(true);
+  focusTimer_.setInterval(kFocusedMessageMs);
+  connect(&focusTimer_, &QTimer::timeout, this, [this] { setFocusedMessage(std::optional<qint64>()); });
+}
+
+ChatWidgetMixin::~ChatWidgetMixin() = default;
+
+// --- holders
+
+ChatCubit* ChatWidgetMixin::chat() const { return qobject_cast<ChatCubit*>(holder_.data()); }
+ChannelChatCubit* ChatWidgetMixin::channel() const { return qobject_cast<ChannelChatCubit*>(holder_.data()); }
+
+ChatCubitMixin* ChatWidgetMixin::mixin() const {
+  if (auto* c = chat()) return c;
+  if (auto* c = channel()) return c;
+  return nullptr;
+}
+
+MessagesCubit* ChatWidgetMixin::messagesCubit() {
+  if (!messages_ && AppHolders::instance()) messages_ = AppHolders::instance()->get<MessagesCubit>();
+  return messages_;
+}
+
+MessagesSelectCubit* ChatWidgetMixin::selectCubit() {
+  if (!select_ && AppHolders::instance()) setMessagesSelectCubit(AppHolders::instance()->get<MessagesSelectCubit>());
+  return select_;
+}
+
+void ChatWidgetMixin::setMessagesCubit(MessagesCubit* cubit) { messages_ = cubit; }
+void ChatWidgetMixin::setDraftsCubit(DraftsCubit* cubit) { drafts_ = cubit; }
+void ChatWidgetMixin::setOrganizationsCubit(OrganizationsCubit* cubit) { organizations_ = cubit; }
+
+void ChatWidgetMixin::setMessagesSelectCubit(MessagesSelectCubit* cubit) {
+  disconnect(selectConnection_);
+  select_ = cubit;
+  if (cubit) selectConnection_ = connect(cubit, &CubitBase::stateChanged, this, &ChatWidgetMixin::onHolderState);
+  onHolderState();
+}
+
+DraftsCubit* ChatWidgetMixin::draftsCubit() {
+  if (!drafts_ && AppHolders::instance()) drafts_ = AppHolders::instance()->get<DraftsCubit>();
+  return drafts_;
+}
+
+OrganizationsCubit* ChatWidgetMixin::organizationsCubit() {
+  if (!organizations_ && AppHolders::instance()) organizations_ = AppHolders::instance()->get<OrganizationsCubit>();
+  return organizations_;
+}
+
+void ChatWidgetMixin::setHolder(QObject* holder) {
+  if (holder_ == holder) return;
+  disconnect(holderConnection_);
+  holder_ = holder;
+  if (auto* cubit = qobject_cast<CubitBase*>(holder)) {
+    holderConnection_ = connect(cubit, &CubitBase::stateChanged, this, &ChatWidgetMixin::onHolderState);
+  }
+  Q_EMIT holderChanged();
+  onHolderState();
+}
+
+void ChatWidgetMixin::setView(QQuickItem* view) {
+  if (view_ == view) return;
+  view_ = view;
+  Q_EMIT viewChanged();
+}
+
+void ChatWidgetMixin::setPending(bool pending) {
+  if (auto* c = chat()) c->setIsMessagePending(pending);
+  if (auto* c = channel()) c->setIsMessagePending(pending);
+}
+
+void ChatWidgetMixin::onHolderState() {
+  const bool send = canSend();
+  const bool submit = canSubmitEdit();
+  const int forward = forwardCount();
+  if (send != lastCanSend_ || submit != lastCanSubmit_ || forward != lastForwardCount_) {
+    lastCanSend_ = send;
+    lastCanSubmit_ = submit;
+    lastForwardCount_ = forward;
+    Q_EMIT composerStateChanged();
+  }
+  if (const ChatCubitMixin* m = mixin()) {
+    const QList<UserEntity>& filtered = m->common().filteredSuggestedMentions;
+    if (filtered.constData() != shownMentions_.constData() || filtered.size() != shownMentions_.size()) {
+      shownMentions_ = filtered;
+      mentions_.sync(filtered);
+    }
+  }
+  Q_EMIT mentionsChanged();
+}
+
+// --- properties
+
+QVariant ChatWidgetMixin::editingMessageValue() const {
+  if (!editingMessage_) return {};
+  return QVariantMap{{QStringLiteral("id"), editingMessage_->id},
+                     {QStringLiteral("senderId"), editingMessage_->senderId},
+                     {QStringLiteral("content"), editingMessage_->content}};
+}
+
+void ChatWidgetMixin::setIsDropOver(bool value) {
+  if (isDropOver_ == value) return;
+  isDropOver_ = value;
+  Q_EMIT isDropOverChanged();
+}
+
+QVariant ChatWidgetMixin::focusedMessageIdValue() const {
+  return focusedMessageId_ ? QVariant(*focusedMessageId_) : QVariant();
+}
+
+int ChatWidgetMixin::forwardCount() const {
+  if (!select_ || select_->isSelectMode()) return 0;
+  return int(select_->state().selectedMessages.size());
+}
+
+bool ChatWidgetMixin::canSend() const {
+  if (forwardCount() > 0) return true;
+  const ChatCubitMixin* m = mixin();
+  if (!m) return false;
+  const auto& files = m->common().uploadedFiles;
+  const bool hasText = !currentText_.trimmed().isEmpty();
+  bool uploading = false;
+  for (const UploadFile& file : files) uploading = uploading || std::holds_alternative<UploadingFileEntity>(file);
+  return (hasText || !files.isEmpty()) && !uploading;
+}
+
+bool ChatWidgetMixin::canSubmitEdit() const {
+  const ChatCubitMixin* m = mixin();
+  return canSend() || (m && m->common().isEdited);
+}
+
+bool ChatWidgetMixin::mentionPopupShown() const {
+  const ChatCubitMixin* m = mixin();
+  return m && m->common().showMentionPopup;
+}
+
+bool ChatWidgetMixin::mentionsActive() const {
+  const ChatCubitMixin* m = mixin();
+  return m && m->common().showMentionPopup && !m->common().filteredSuggestedMentions.isEmpty();
+}
+
+bool ChatWidgetMixin::hasSuggestions() const {
+  const ChatCubitMixin* m = mixin();
+  return m && !m->common().suggestedMentions.isEmpty();
+}
+
+bool ChatWidgetMixin::isSuggestionsPending() const {
+  const ChatCubitMixin* m = mixin();
+  return m && m->common().isSuggestionsPending;
+}
+
+// --- target
+
+void ChatWidgetMixin::setChatTarget(const QVariantList& userIds, qint64 myUserId) {
+  setChatTarget(toIds(userIds), myUserId);
+}
+
+void ChatWidgetMixin::setChatTarget(QList<qint64> userIds, qint64 myUserId) {
+  target_ = Target::chat;
+  userIds_ = std::move(userIds);
+  myUserId_ = myUserId;
+  channelId_ = -1;
+  topicName_.reset();
+}
+
+void ChatWidgetMixin::setChannelTarget(qint64 channelId, const QVariant& topicName, qint64 myUserId) {
+  setChannel(channelId, optionalText(topicName), myUserId);
+}
+
+void ChatWidgetMixin::setChannel(qint64 channelId, std::optional<QString> topicName, qint64 myUserId) {
+  target_ = Target::channel;
+  channelId_ = channelId;
+  topicName_ = std::move(topicName);
+  if (myUserId >= 0) myUserId_ = myUserId;
+  userIds_.clear();
+}
+
+QList<qint64> ChatWidgetMixin::draftUserIds() const {
+  if (userIds_.size() == 1) return userIds_;
+  QList<qint64> ids = userIds_;
+  ids.removeAll(myUserId_);
+  return ids;
+}
+
+// --- sending
+
+void ChatWidgetMixin::showError(std::exception_ptr error) {
+  const QString text = errorSnackBarText(error);
+  if (view_) showErrorSnackBar(view_, error);
+  Q_EMIT errorShown(text);
+}
+
+QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads) {
+  if (auto* c = chat()) {
+    auto task = c->sendMessage(std::move(content), withUploads);
+    co_await std::move(task);
+  } else if (auto* c = channel()) {
+    auto task = c->sendMessage(std::move(content), channelId_, topicName_, withUploads);
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
+  QPointer<ChatWidgetMixin> self(this);
+  const QString taken = controller_.text();
+  controller_.clear();
+  QStringList blocks;
+  for (const MessageEntity& message : forwarded) blocks.append(message.makeForwardedContent());
+  QString content = blocks.join(QLatin1Char('\n')) + QLatin1Char('\n') + taken;
+  QPointer<MessagesSelectCubit> select(selectCubit());
+  try {
+    auto task = runSend(std::move(content), true);
+    co_await std::move(task);
+    if (select) select->clearForwardMessages();
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (self) {
+      if (self->controller_.text().isEmpty()) {
+        self->controller_.setValue(taken, int(taken.size()), int(taken.size()));
+      }
+      self->showError(error);
+    }
+  }
+  if (self) Q_EMIT self->focusRequested();
+}
+
+QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {
+  if (link.isEmpty()) co_return;
+  auto task = runSend(std::move(link), false);
+  co_await std::move(task);
+}
+
+// --- replies and quotes
+
+QCoro::Task<> ChatWidgetMixin::onTapQuote(qint64 messageId, std::optional<QString> quote) {
+  QPointer<ChatWidgetMixin> self(this);
+  setPending(true);
+  try {
+    if (!quote || quote->isEmpty()) {
+      spawn(replyMultiMessages({messageId}), "ChatWidgetMixin::replyMultiMessages");
+    } else if (QPointer<MessagesCubit> messages = messagesCubit()) {
+      auto task = messages->getMessageById(messageId);
+      const MessageEntity message = co_await std::move(task);
+      if (self) {
+        const QString block = generateMessageQuote(message, *quote);
+        QTimer::singleShot(0, self, [self, block] {
+          if (self) self->insertQuoteAndFocus(block);
+        });
+      }
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "quote failed:" << e.what();
+  }
+  if (self) self->setPending(false);
+}
+
+QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
+  QPointer<ChatWidgetMixin> self(this);
+  QPointer<MessagesSelectCubit> select(selectCubit());
+  QPointer<MessagesCubit> messages(messagesCubit());
+  if (select) select->setSelectMode(false);
+  setPending(true);
+  try {
+    if (messages) {
+      auto task = messages->getMessagesListByIds(std::move(messageIds));
+      QList<MessageEntity> list = co_await std::move(task);
+      if (select) select->setForwardMessages(std::move(list));
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "reply failed:" << e.what();
+  }
+  if (self) self->setPending(false);
+}
+
+void ChatWidgetMixin::insertQuoteAndFocus(const QString& quote) {
+  const QString old = controller_.text();
+  const QString text = old.isEmpty() ? quote : old + QLatin1Char('\n') + quote;
+  controller_.setValue(text, int(text.size()), int(text.size()));
+  Q_EMIT focusRequested();
+}
+
+// --- editing
+
+void ChatWidgetMixin::setEditing(std::optional<MessageEntity> message) {
+  editingMessage_ = std::move(message);
+  Q_EMIT editingChanged();
+}
+
+QCoro::Task<> ChatWidgetMixin::onTapEditMessage(qint64 messageId) {
+  QPointer<ChatWidgetMixin> self(this);
+  QPointer<MessagesCubit> messages(messagesCubit());
+  if (!messages) co_return;
+  setPending(true);
+  MessageEntity message;
+  try {
+    auto task = messages->getMessageById(messageId);
+    message = co_await std::move(task);
+  } catch (...) {
+    if (self) self->setPending(false);
+    throw;
+  }
+  if (!self) co_return;
+  const QString raw = message.content;
+  const QString plain = ChatCubitMixin::extractMessageText(raw);
+  setEditing(message.copyWith({.content = plain}));
+  if (ChatCubitMixin* m = mixin()) m->setUploadedFiles(raw);
+  controller_.setValue(plain, int(plain.size()), int(plain.size()));
+  Q_EMIT focusRequested();
+  setPending(false);
+}
+
+QCoro::Task<> ChatWidgetMixin::submitEdit() {
+  if (!editingMessage_) co_return;
+  QPointer<ChatWidgetMixin> self(this);
+  ChatCubitMixin* m = mixin();
+  if (!m) co_return;
+  setPending(true);
+  try {
+    auto task = m->updateMessage(controller_.text(), editingMessage_->id);
+    co_await std::move(task);
+  } catch (...) {
+    if (self) self->setPending(false);
+    throw;
+  }
+  if (!self) co_return;
+  controller_.clear();
+  setEditing(std::nullopt);
+  setPending(false);
+}
+
+void ChatWidgetMixin::onCancelEdit() {
+  if (ChatCubitMixin* m = mixin()) m->cancelEdit();
+  setPending(false);
+  setEditing(std::nullopt);
+  controller_.clear();
+}
+
+QCoro::Task<> ChatWidgetMixin::editLastMessage() {
+  const ChatCubitMixin* m = mixin();
+  if (!m) co_return;
+  const ChatCommonState& s = m->common();
+  if (!s.myUserId) co_return;
+  for (qsizetype i = s.messages.size() - 1; i >= 0; --i) {
+    if (s.messages[i].senderId == *s.myUserId) {
+      auto task = onTapEditMessage(s.messages[i].id);
+      co_await std::move(task);
+      co_return;
+    }
+  }
+}
+
+// --- mentions
+
+void ChatWidgetMixin::onTextChanged() {
+  if (currentText_ == controller_.text()) return;
+  currentText_ = controller_.text();
+  Q_EMIT currentTextChanged();
+  onHolderState();
+}
+
+void ChatWidgetMixin::mentionListener() {
+  ChatCubitMixin* m = mixin();
+  if (!m) return;
+  const QString text = controller_.text();
+  const int caret = controller_.selectionBase();
+  if (caret > 0) {
+    if (const auto match = mentionAt(text, caret)) {
+      m->setShowMentionPopup(true);
+      spawn(m->getMentionSuggestions(match->captured(2)), "getMentionSuggestions");
+      return;
+    }
+  }
+  m->setShowMentionPopup(false);
+}
+
+void ChatWidgetMixin::onMentionSelected(const QString& fullName) {
+  const QString text = controller_.text();
+  const int caret = qBound(0, controller_.selectionBase() < 0 ? int(text.size()) : controller_.selectionBase(),
+                           int(text.size()));
+  const QString mention = QStringLiteral("@**") + fullName + QStringLiteral("**");
+  if (const auto match = mentionAt(text, caret)) {
+    const QString prefix = text.left(match->capturedStart() + match->capturedLength(1));
+    const QString rest = text.mid(match->capturedEnd()) + QLatin1Char(' ');
+    const QString next = prefix + mention + rest;
+    controller_.setValue(next, int(next.size()), int(next.size()));
+  } else {
+    const QString next = text.left(caret) + mention + text.mid(caret);
+    const int at = caret + int(mention.size());
+    controller_.setValue(next, at, at);
+  }
+  Q_EMIT focusRequested();
+}
+
+// --- paste and uploads
+
+void ChatWidgetMixin::handleCaptured(const PasteCapture& captured) {
+  switch (captured.kind) {
+    case PasteCapture::Kind::text: {
+      const QString text = controller_.text();
+      const int start = controller_.selectionStart();
+      const int end = controller_.selectionEnd();
+      const bool valid = start >= 0 && end >= start && end <= text.size();
+      const int from = valid ? start : int(text.size());
+      const int to = valid ? end : int(text.size());
+      const QString next = text.left(from) + captured.text + text.mid(to);
+      const int caret = from + int(captured.text.size());
+      controller_.setValue(next, caret, caret);
+      return;
+    }
+    case PasteCapture::Kind::image:
+    case PasteCapture::Kind::document: {
+      const QString extension = ::extensionOf(captured.file.name);
+      static const QStringList pictures{"png", "jpg", "jpeg", "gif", "webp", "bmp", "heic", "heif", "svg"};
+      if (pictures.contains(extension)) {
+        spawn(onPasteImage({captured.file}), "ChatWidgetMixin::onPasteImage");
+      } else {
+        spawn(onPasteFiles({captured.file}), "ChatWidgetMixin::onPasteFiles");
+      }
+      return;
+    }
+    case PasteCapture::Kind::none:
+      qDebug() << "Unknown type: none";
+      return;
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::onPasteImage(QList<PlatformFile> files) {
+  if (ChatCubitMixin* m = mixin()) {
+    auto task = m->uploadImagesCommon({}, std::move(files));
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::onPasteFiles(QList<PlatformFile> files) {
+  if (ChatCubitMixin* m = mixin()) {
+    auto task = m->uploadFilesCommon(std::move(files));
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::pasteNow() {
+  if (!paste_ && Container::instance().isRegistered<PasteCaptureService>()) {
+    paste_ = Container::instance().get<PasteCaptureService>();
+  }
+  auto service = paste_;
+  QPointer<ChatWidgetMixin> self(this);
+  ChatPasteAction action([service, self]() -> QCoro::Task<> {
+    if (!service) co_return;
+    auto capturing = service->captureNow();
+    const PasteCapture captured = co_await std::move(capturing);
+    if (self) self->handleCaptured(captured);
+  });
+  auto running = action.invoke();
+  co_await std::move(running);
+}
+
+void ChatWidgetMixin::uploadUrls(const QList<QUrl>& urls) {
+  QList<PlatformFile> images;
+  QList<PlatformFile> files;
+  for (const PlatformFile& file : pickedFiles(urls)) {
+    (imageExtensions().contains(::extensionOf(file.name)) ? images : files).append(file);
+  }
+  if (ChatCubitMixin* m = mixin()) {
+    if (!images.isEmpty()) spawn(m->uploadImagesCommon(images), "ChatWidgetMixin::uploadImages");
+    if (!files.isEmpty()) spawn(m->uploadFilesCommon(files), "ChatWidgetMixin::uploadFiles");
+  }
+  Q_EMIT focusRequested();
+}
+
+// --- drafts
+
+QCoro::Task<> ChatWidgetMixin::saveDraft(QString content, DraftType type, QList<qint64> recipientIds,
+                                         std::optional<QString> topic) {
+  if (content.isEmpty()) co_return;
+  QPointer<DraftsCubit> drafts(draftsCubit());
+  if (!drafts) co_return;
+  DraftEntity draft;
+  draft.type = type;
+  draft.to = std::move(recipientIds);
+  draft.topic = topic.value_or(QString());
+  draft.content = std::move(content);
+  CreateDraftsRequestEntity request;
+  request.drafts.append(draft);
+  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
+  auto task = drafts->saveDraft(std::move(request), organization_, self);
+  co_await std::move(task);
+}
+
+QCoro::Task<> ChatWidgetMixin::updateDraft(qint64 draftId, QString content) {
+  QPointer<DraftsCubit> drafts(draftsCubit());
+  if (!drafts) co_return;
+  auto task = drafts->editDraft(draftId, std::move(content), organization_);
+  co_await std::move(task);
+}
+
+void ChatWidgetMixin::lookUpDraft() {
+  organization_ = AppConstants::selectedOrganizationId;
+  draft_.reset();
+  if (DraftsCubit* drafts = draftsCubit()) {
+    const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
+    if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
+    if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
+  }
+  hasDraft_ = draft_.has_value();
+  if (draft_) controller_.setText(draft_->content);
+  Q_EMIT draftChanged();
+}
+
+void ChatWidgetMixin::openDraft() { lookUpDraft(); }
+
+void ChatWidgetMixin::leaveWith(const QString& text) {
+  if (target_ == Target::none) return;
+  if (hasDraft_ && draft_ && draft_->id) {
+    spawn(updateDraft(*draft_->id, text), "ChatWidgetMixin::updateDraft");
+  } else if (target_ == Target::chat) {
+    spawn(saveDraft(text, DraftType::private_, draftUserIds()), "ChatWidgetMixin::saveDraft");
+  } else {
+    spawn(saveDraft(text, DraftType::stream, {channelId_}, topicName_), "ChatWidgetMixin::saveDraft");
+  }
+}
+
+void ChatWidgetMixin::leaveDraft() {
+  if (isEditing()) return;
+  leaveWith(controller_.text());
+}
+
+bool ChatWidgetMixin::switchChannelTarget(qint64 channelId, const QVariant& topicName) {
+  return switchChannel(channelId, optionalText(topicName));
+}
+
+bool ChatWidgetMixin::switchChannel(qint64 channelId, std::optional<QString> topicName) {
+  if (target_ == Target::channel && channelId == channelId_ && topicName == topicName_) return false;
+  if (isEditing()) {
+    onCancelEdit();
+  } else {
+    leaveWith(controller_.text());
+  }
+  controller_.clear();
+  if (MessagesSelectCubit* select = selectCubit()) select->setSelectMode(false);
+  setChannel(channelId, std::move(topicName));
+  lookUpDraft();
+  return true;
+}
+
+// --- calls
+
+QString ChatWidgetMixin::createCall() {
+  const OrganizationsCubit* organizations = organizationsCubit();
+  if (!organizations) return {};
+  const auto& s = organizations->state();
+  std::optional<QString> meeting;
+  for (const OrganizationEntity& organization : s.organizations) {
+    if (s.selectedOrganizationId && organization.id == *s.selectedOrganizationId) meeting = organization.meetingUrl;
+  }
+  return callLink(meeting);
+}
+
+QString ChatWidgetMixin::callLink(const std::optional<QString>& meetingUrl) {
+  if (!meetingUrl) return {};
+  QString url = *meetingUrl;
+  while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+  if (url.isEmpty()) return {};
+  const QUrl parsed(url);
+  const QString scheme = parsed.scheme().toLower();
+  if (!parsed.isValid() || (scheme != u"http" && scheme != u"https") || parsed.host().isEmpty()) return {};
+  static const QStringList first{"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+  static const QStringList second{"team", "sync", "room", "standup", "review", "meeting"};
+  auto* random = QRandomGenerator::global();
+  QString room = first[random->bounded(int(first.size()))] + QLatin1Char('-') +
+                 second[random->bounded(int(second.size()))] + QLatin1Char('-') +
+                 QString::number(random->bounded(1000, 10000));
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  room.replace(blanks, QStringLiteral("-"));
+  return url + QLatin1Char('/') + room + QStringLiteral("#config.startWithVideoMuted=") + QStringLiteral("true");
+}
+
+// --- focused message
+
+void ChatWidgetMixin::setFocusedMessage(std::optional<qint64> messageId) {
+  if (focusedMessageId_ != messageId) {
+    focusedMessageId_ = messageId;
+    Q_EMIT focusedMessageIdChanged();
+  }
+  if (messageId) {
+    focusTimer_.start();
+  } else {
+    focusTimer_.stop();
+  }
+}
+
+void ChatWidgetMixin::setFocusedMessage(const QVariant& messageId) {
+  setFocusedMessage(messageId.isValid() && !messageId.isNull() ? std::optional<qint64>(messageId.toLongLong())
+                                                              : std::nullopt);
+}
+
+// --- the views' entries
+
+void ChatWidgetMixin::send() {
+  QList<MessageEntity> forwarded;
+  if (MessagesSelectCubit* select = selectCubit(); select && !select->isSelectMode()) {
+    forwarded = select->state().selectedMessages;
+  }
+  spawn(sendMessage(std::move(forwarded)), "ChatWidgetMixin::sendMessage");
+}
+
+void ChatWidgetMixin::reply(qint64 messageId, const QString& quote) {
+  spawn(onTapQuote(messageId, quote.isEmpty() ? std::nullopt : std::optional<QString>(quote)),
+        "ChatWidgetMixin::onTapQuote");
+}
+
+void ChatWidgetMixin::replyMessages(const QVariantList& messageIds) {
+  spawn(replyMultiMessages(toIds(messageIds)), "ChatWidgetMixin::replyMultiMessages");
+}
+
+void ChatWidgetMixin::editMessage(qint64 messageId) {
+  spawn(onTapEditMessage(messageId), "ChatWidgetMixin::onTapEditMessage");
+}
+
+void ChatWidgetMixin::submit() {
+  auto run = [](QPointer<ChatWidgetMixin> self) -> QCoro::Task<> {
+    try {
+      auto task = self->submitEdit();
+      co_await std::move(task);
+    } catch (const HttpException&) {
+      if (self) self->showError(std::current_exception());
+    } catch (const std::exception& e) {
+      qDebug() << "submit failed:" << e.what();
+    }
+    if (self) Q_EMIT self->focusRequested();
+  };
+  spawn(run(this), "ChatWidgetMixin::submitEdit");
+}
+
+void ChatWidgetMixin::editLast() { spawn(editLastMessage(), "ChatWidgetMixin::editLastMessage"); }
+
+void ChatWidgetMixin::paste() { spawn(pasteNow(), "ChatWidgetMixin::paste"); }
+
+void ChatWidgetMixin::clearForwardMessages() {
+  if (MessagesSelectCubit* select = selectCubit()) select->clearForwardMessages();
+}
+
+void ChatWidgetMixin::sendCall(const QString& link) { spawn(sendCallLink(link), "ChatWidgetMixin::sendCallLink"); }

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "core/widgets/message/chat_text_editing_controller.h"
+#include "core/widgets/message/mention_suggestions_state.h"
+#include "domain/messages/entities/message_entity.h"
+#include "domain/messages/entities/platform_file.h"
+#include "domain/drafts/entities/draft_entity.h"
+#include "services/paste/paste_capture_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class ChannelChatCubit;
+class ChatCubit;
+class ChatCubitMixin;
+class DraftsCubit;
+class MessagesCubit;
+class MessagesSelectCubit;
+class OrganizationsCubit;
+
+// The composer behaviour of a conversation view, made by the view over its
+// holder (ChatCubit or ChannelChatCubit): the composer's text, sending with
+// forwarded messages, replies and quotes, editing, mentions, paste, the
+// draft of the open conversation, call links and the focused message.
+// QML binds the properties and calls the actions; focusRequested asks the
+// composer's field for the keyboard focus.
+class ChatWidgetMixin : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* holder READ holder WRITE setHolder NOTIFY holderChanged)
+  Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
+  Q_PROPERTY(ChatTextEditingController* messageController READ messageController CONSTANT)
+  Q_PROPERTY(QString currentText READ currentText NOTIFY currentTextChanged)
+  Q_PROPERTY(bool isEditing READ isEditing NOTIFY editingChanged)
+  Q_PROPERTY(QVariant editingMessage READ editingMessageValue NOTIFY editingChanged)
+  Q_PROPERTY(QString editingMessageContent READ editingMessageContent NOTIFY editingChanged)
+  Q_PROPERTY(bool isDropOver READ isDropOver WRITE setIsDropOver NOTIFY isDropOverChanged)
+  Q_PROPERTY(QVariant focusedMessageId READ focusedMessageIdValue NOTIFY focusedMessageIdChanged)
+  Q_PROPERTY(bool canSend READ canSend NOTIFY composerStateChanged)
+  Q_PROPERTY(bool canSubmitEdit READ canSubmitEdit NOTIFY composerStateChanged)
+  Q_PROPERTY(int forwardCount READ forwardCount NOTIFY composerStateChanged)
+  Q_PROPERTY(bool mentionPopupShown READ mentionPopupShown NOTIFY mentionsChanged)
+  Q_PROPERTY(bool mentionsActive READ mentionsActive NOTIFY mentionsChanged)
+  Q_PROPERTY(bool hasSuggestions READ hasSuggestions NOTIFY mentionsChanged)
+  Q_PROPERTY(bool isSuggestionsPending READ isSuggestionsPending NOTIFY mentionsChanged)
+  Q_PROPERTY(MentionListModel* mentions READ mentions CONSTANT)
+  Q_PROPERTY(bool hasDraft READ hasDraft NOTIFY draftChanged)
+
+ public:
+  static constexpr int kFocusedMessageMs = 2000;
+
+  explicit ChatWidgetMixin(QObject* parent = nullptr);
+  ~ChatWidgetMixin() override;
+
+  // The holders it works with; the application's own unless set.
+  void setMessagesCubit(MessagesCubit* cubit);
+  void setMessagesSelectCubit(MessagesSelectCubit* cubit);
+  void setDraftsCubit(DraftsCubit* cubit);
+  void setOrganizationsCubit(OrganizationsCubit* cubit);
+  void setPasteCaptureService(std::shared_ptr<PasteCaptureService> service) { paste_ = std::move(service); }
+
+  QObject* holder() const { return holder_; }
+  void setHolder(QObject* holder);
+  QQuickItem* view() const { return view_; }
+  void setView(QQuickItem* view);
+  ChatTextEditingController* messageController() { return &controller_; }
+  QString currentText() const { return currentText_; }
+  bool isEditing() const { return editingMessage_.has_value(); }
+  const std::optional<MessageEntity>& editingMessage() const { return editingMessage_; }
+  QVariant editingMessageValue() const;
+  QString editingMessageContent() const { return editingMessage_ ? editingMessage_->content : QString(); }
+  bool isDropOver() const { return isDropOver_; }
+  void setIsDropOver(bool value);
+  std::optional<qint64> focusedMessageId() const { return focusedMessageId_; }
+  QVariant focusedMessageIdValue() const;
+  bool canSend() const;
+  bool canSubmitEdit() const;
+  int forwardCount() const;
+  bool mentionPopupShown() const;
+  bool mentionsActive() const;
+  bool hasSuggestions() const;
+  bool isSuggestionsPending() const;
+  MentionListModel* mentions() { return &mentions_; }
+  bool hasDraft() const { return hasDraft_; }
+  const std::optional<DraftEntity>& draft() const { return draft_; }
+
+  // The conversation the composer writes to. The own id leaves the direct
+  // draft's ids; with the own id alone it is the self chat.
+  Q_INVOKABLE void setChatTarget(const QVariantList& userIds, qint64 myUserId);
+  void setChatTarget(QList<qint64> userIds, qint64 myUserId);
+  // topicName: a text, or null for the whole channel.
+  Q_INVOKABLE void setChannelTarget(qint64 channelId, const QVariant& topicName, qint64 myUserId = -1);
+  void setChannel(qint64 channelId, std::optional<QString> topicName, qint64 myUserId = -1);
+  // The ids a direct draft of this conversation is saved and found under.
+  QList<qint64> draftUserIds() const;
+
+  // Send: the forwarded blocks, a line break, the taken text. A failure puts
+  // the text back into an empty composer and shows the error; never fails.
+  QCoro::Task<> sendMessage(QList<MessageEntity> forwarded);
+  QCoro::Task<> onTapQuote(qint64 messageId, std::optional<QString> quote = std::nullopt);
+  QCoro::Task<> replyMultiMessages(QList<qint64> messageIds);
+  Q_INVOKABLE void insertQuoteAndFocus(const QString& quote);
+  // Fails when the message cannot be loaded; the composer is then unchanged.
+  QCoro::Task<> onTapEditMessage(qint64 messageId);
+  // Fails with the update's failure; the edit then stays open.
+  QCoro::Task<> submitEdit();
+  Q_INVOKABLE void onCancelEdit();
+  // The newest loaded message of the own user, edited; none: nothing.
+  QCoro::Task<> editLastMessage();
+  Q_INVOKABLE void onMentionSelected(const QString& fullName);
+  void handleCaptured(const PasteCapture& captured);
+  QCoro::Task<> onPasteFiles(QList<PlatformFile> files);
+  QCoro::Task<> onPasteImage(QList<PlatformFile> files);
+  QCoro::Task<> pasteNow();
+  // Empty content saves nothing.
+  QCoro::Task<> saveDraft(QString content, DraftType type, QList<qint64> recipientIds,
+                          std::optional<QString> topic = std::nullopt);
+  QCoro::Task<> updateDraft(qint64 draftId, QString content);
+  // Opening: the conversation's draft goes into the composer.
+  Q_INVOKABLE void openDraft();
+  // Leaving: unless editing, edits the found draft with the text, else saves it.
+  Q_INVOKABLE void leaveDraft();
+  // Another topic or channel in the same view: the old target's leave step,
+  // the composer emptied, the new target's draft looked up. Same target: false.
+  Q_INVOKABLE bool switchChannelTarget(qint64 channelId, const QVariant& topicName);
+  bool switchChannel(qint64 channelId, std::optional<QString> topicName);
+  // The link of a new call on the organization's meeting server; "" without one.
+  Q_INVOKABLE QString createCall();
+  // A new room on this meeting server; "" without an http or https server.
+  static QString callLink(const std::optional<QString>& meetingUrl);
+  // Sends a call link as a message of its own, without the composer's attachments.
+  QCoro::Task<> sendCallLink(QString link);
+  Q_INVOKABLE void onTextChanged();
+  Q_INVOKABLE void mentionListener();
+  Q_INVOKABLE void focusOnInit() { Q_EMIT focusRequested(); }
+  // Marks the message for 2 s; none clears it.
+  void setFocusedMessage(std::optional<qint64> messageId);
+  Q_INVOKABLE void setFocusedMessage(const QVariant& messageId);
+  // Files picked or dropped: images to the image upload, the rest to the file upload.
+  Q_INVOKABLE void uploadUrls(const QList<QUrl>& urls);
+
+  // The views' entries; failures end here.
+  Q_INVOKABLE void send();
+  Q_INVOKABLE void reply(qint64 messageId, const QString& quote = QString());
+  Q_INVOKABLE void replyMessages(const QVariantList& messageIds);
+  Q_INVOKABLE void editMessage(qint64 messageId);
+  // Submit; an HTTP error shows in a snack bar; focus returns in every case.
+  Q_INVOKABLE void submit();
+  Q_INVOKABLE void editLast();
+  Q_INVOKABLE void paste();
+  Q_INVOKABLE void clearForwardMessages();
+  Q_INVOKABLE void sendCall(const QString& link);
+
+ Q_SIGNALS:
+  void holderChanged();
+  void viewChanged();
+  void currentTextChanged();
+  void editingChanged();
+  void isDropOverChanged();
+  void focusedMessageIdChanged();
+  void composerStateChanged();
+  void mentionsChanged();
+  void draftChanged();
+  void focusRequested();
+  // A send or submit failed with this text (also shown in a snack bar).
+  void errorShown(const QString& text);
+
+ private:
+  enum class Target { none, chat, channel };
+
+  ChatCubit* chat() const;
+  ChannelChatCubit* channel() const;
+  ChatCubitMixin* mixin() const;
+  MessagesCubit* messagesCubit();
+  MessagesSelectCubit* selectCubit();
+  DraftsCubit* draftsCubit();
+  OrganizationsCubit* organizationsCubit();
+  void setPending(bool pending);
+  void onHolderState();
+  void setEditing(std::optional<MessageEntity> message);
+  void showError(std::exception_ptr error);
+  // The leave step for the current target with this text.
+  void leaveWith(const QString& text);
+  void lookUpDraft();
+  QCoro::Task<> runSend(QString content, bool withUploads);
+
+  ChatTextEditingController controller_;
+  MentionListModel mentions_;
+  QPointer<QObject> holder_;
+  QPointer<QQuickItem> view_;
+  QMetaObject::Connection holderConnection_;
+  QMetaObject::Connection selectConnection_;
+  QPointer<MessagesCubit> messages_;
+  QPointer<MessagesSelectCubit> select_;
+  QPointer<DraftsCubit> drafts_;
+  QPointer<OrganizationsCubit> organizations_;
+  std::shared_ptr<PasteCaptureService> paste_;
+  QString currentText_;
+  std::optional<MessageEntity> editingMessage_;
+  bool isDropOver_ = false;
+  std::optional<qint64> focusedMessageId_;
+  QTimer focusTimer_;
+  bool lastCanSend_ = false;
+  bool lastCanSubmit_ = false;
+  int lastForwardCount_ = 0;
+  QList<UserEntity> shownMentions_;
+
+  Target target_ = Target::none;
+  QList<qint64> userIds_;
+  qint64 myUserId_ = -1;
+  qint64 channelId_ = -1;
+  std::optional<QString> topicName_;
+  std::optional<qint64> organization_;
+  std::optional<DraftEntity> draft_;
+  bool hasDraft_ = false;
+};

@@ -1,0 +1,40 @@
+#include "core/mixins/chat/mention_candidates.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+MentionCandidates::MentionCandidates(QList<UserEntity> users) : users_(std::move(users)) {
+  names_.reserve(users_.size());
+  emails_.reserve(users_.size());
+  for (const UserEntity& user : users_) {
+    names_.append(user.fullName.toLower());
+    emails_.append(user.email.toLower());
+  }
+}
+
+QList<UserEntity> MentionCandidates::filter(const QString& query, const QList<qint64>& memberOrder) const {
+  const QString needle = query.toLower();
+  QHash<qint64, int> rankOf;
+  rankOf.reserve(memberOrder.size());
+  for (int i = 0; i < memberOrder.size(); ++i) rankOf.insert(memberOrder[i], i);
+  constexpr int outside = std::numeric_limits<int>::max();
+
+  struct Kept {
+    int rank;
+    qsizetype index;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(std::size_t(users_.size()));
+  for (qsizetype i = 0; i < users_.size(); ++i) {
+    if (!needle.isEmpty() && !names_[i].contains(needle) && !emails_[i].contains(needle)) continue;
+    kept.push_back({rankOf.value(users_[i].userId, outside), i});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.rank < b.rank; });
+  QList<UserEntity> out;
+  out.reserve(qsizetype(kept.size()));
+  for (const Kept& k : kept) out.append(users_[k.index]);
+  return out;
+}

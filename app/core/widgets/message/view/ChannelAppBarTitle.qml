@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Window
+import Tavrel
+import Tavrel.Navigation
+
+// The title of a channel conversation: on wide windows a row of name and topic
+// over the member line; on narrow ones a column whose tap opens the channel's info.
+Item {
+    id: root
+    objectName: "channelAppBarTitle"
+    property string channelName
+    // "" for none.
+    property string topicName
+    property int memberCount: 0
+    // The current route's path parameters, handed to "channel-info".
+    property var routeParams: ({})
+    readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1024) < 3
+    readonly property string memberLine: t.channelTitle.members(String(memberCount))
+
+    implicitWidth: wide ? desktop.implicitWidth : mobile.implicitWidth
+    implicitHeight: wide ? desktop.implicitHeight : mobile.implicitHeight
+
+    function openInfo() {
+        Router.pushNamed("channel-info", root.routeParams)
+    }
+
+    // Wide.
+    Column {
+        id: desktop
+        objectName: "channelTitleDesktop"
+        visible: root.wide
+        width: parent.width
+        Row {
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.channelName
+                font.family: Theme.type.labelLarge.family
+                font.weight: Theme.type.labelLarge.weight
+                font.pixelSize: 16
+                color: Theme.textColors.primary
+            }
+            TopicTitle {
+                anchors.verticalCenter: parent.verticalCenter
+                topicName: root.topicName
+            }
+        }
+        Text {
+            text: root.memberLine
+            font: Theme.type.bodySmall
+            color: Theme.textColors.tertiary
+        }
+    }
+
+    // Narrow.
+    Column {
+        id: mobile
+        objectName: "channelTitleMobile"
+        visible: !root.wide
+        width: parent.width
+        Accessible.role: Accessible.Button
+        Accessible.name: root.channelName
+        Accessible.onPressAction: root.openInfo()
+        Text {
+            width: parent.width
+            elide: Text.ElideRight
+            text: root.channelName
+            font.family: Theme.type.labelLarge.family
+            font.weight: Theme.type.labelLarge.weight
+            font.pixelSize: 14
+            color: Theme.textColors.primary
+        }
+        TopicTitle { topicName: root.topicName }
+        Item { width: 1; height: 4 }
+        Text {
+            text: root.memberLine
+            font: Theme.type.bodySmall
+            color: Theme.textColors.tertiary
+        }
+        TapHandler { onTapped: root.openInfo() }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import Tavrel
+
+// One entry of a chat context menu: icon, label; the whole row is the tap target.
+Rectangle {
+    id: root
+    objectName: "chatContextMenuAction"
+    property color textColor: Theme.textColors.primary
+    property string iconName
+    property color iconColor: Theme.iconColors.primary
+    property string label
+    signal tapped()
+
+    width: parent ? parent.width : 270
+    implicitHeight: Math.max(36, content.implicitHeight + 12)
+    radius: 8
+    color: area.pressed ? Theme.style.pressedOverlay : area.containsMouse ? Theme.style.hoverOverlay : "transparent"
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: label
+    Accessible.onPressAction: root.tapped()
+
+    Row {
+        id: content
+        x: 12
+        width: parent.width - 24
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+        SvgIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            name: root.iconName
+            color: root.iconColor
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 32
+            text: root.label
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: Theme.type.bodyMedium.family
+            font.pixelSize: Theme.type.bodyMedium.pixelSize
+            font.weight: Font.Medium
+            color: root.textColor
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
+}

@@ -1,0 +1,109 @@
+import QtQuick
+import Tavrel
+
+// A message's text, collapsed to 500 pixels with a fade and a toggle when it is
+// taller. The text's own height is the measure; a change of half a pixel or
+// less keeps the old one, so the measure settles.
+Column {
+    id: root
+    objectName: "expandableMessageContent"
+    property string content
+    property real messageId: 0
+    property color backgroundColor: Theme.scheme.surface
+    property bool narrow: false
+    property bool expanded: false
+    // -1 until measured.
+    property real measuredHeight: -1
+    property bool measureScheduled: false
+    readonly property bool tall: measuredHeight > 500.5
+    readonly property bool collapsed: !expanded && tall
+    readonly property alias html: html
+    signal selectionTextChanged(string text)
+    signal mentionTapped(int userId, Item chip)
+
+    // The width the text needs; Infinity when it takes any width given.
+    readonly property real naturalWidth: Math.max(html.naturalWidth, tall ? 120 : 0)
+    spacing: 0
+
+    onContentChanged: {
+        expanded = false
+        measuredHeight = -1
+        scheduleMeasure()
+    }
+    Component.onCompleted: scheduleMeasure()
+
+    function scheduleMeasure() {
+        if (measureScheduled)
+            return
+        measureScheduled = true
+        Qt.callLater(measure)
+    }
+    function measure() {
+        measureScheduled = false
+        const h = html.implicitHeight
+        if (h <= 0)
+            return
+        if (measuredHeight >= 0 && Math.abs(h - measuredHeight) <= 0.5)
+            return
+        measuredHeight = h
+    }
+
+    Item {
+        id: frame
+        width: root.width
+        height: root.collapsed ? 500 : html.implicitHeight
+        clip: root.collapsed
+        MessageHtml {
+            id: html
+            width: parent.width
+            content: root.content
+            messageId: root.messageId
+            narrow: root.narrow
+            onImplicitHeightChanged: root.scheduleMeasure()
+            onSelectionTextChanged: text => root.selectionTextChanged(text)
+            onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
+        }
+        Rectangle {
+            objectName: "contentFade"
+            anchors.fill: parent
+            visible: root.collapsed
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
+                GradientStop { position: 0.7; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
+                GradientStop { position: 1.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0.98) }
+            }
+        }
+    }
+    Item {
+        width: 1
+        height: 6
+        visible: root.tall
+    }
+    Rectangle {
+        id: toggle
+        objectName: "expandToggle"
+        visible: root.tall
+        width: root.width
+        height: toggleText.implicitHeight + 20
+        radius: 8
+        color: Qt.rgba(Theme.scheme.surfaceContainerHighest.r, Theme.scheme.surfaceContainerHighest.g,
+                       Theme.scheme.surfaceContainerHighest.b, 0.6)
+        readonly property string label: (root.expanded ? t.messageBody.showLess : t.messageBody.showMore).toUpperCase()
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Text {
+            id: toggleText
+            anchors.centerIn: parent
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: toggle.label
+            font.family: Theme.type.titleSmall.family
+            font.pixelSize: Theme.type.titleSmall.pixelSize
+            font.weight: Font.Bold
+            color: Theme.scheme.primary
+        }
+        TapHandler { onTapped: root.expanded = !root.expanded }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+}

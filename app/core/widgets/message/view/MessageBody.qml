@@ -1,0 +1,94 @@
+import QtQuick
+import Tavrel
+
+// The body of a message row: the sender line (with the topic chip), then the
+// text, at least 30 and at most `maxWidth` wide.
+Column {
+    id: root
+    objectName: "messageBody"
+    property bool showSenderName: false
+    property bool isSkeleton: false
+    property bool showTopic: false
+    property string senderFullName
+    property string subject
+    property string content
+    property real messageId: 0
+    property real maxWidth: 300
+    property bool narrow: false
+    property color backgroundColor: Theme.scheme.surface
+    signal selectionTextChanged(string text)
+    signal topicTapped()
+    signal mentionTapped(int userId, Item chip)
+
+    readonly property color skeletonColor: Theme.scheme.surfaceContainerHighest
+    readonly property bool showsTopicChip: showSenderName && showTopic && subject !== ""
+    spacing: 2
+
+    Row {
+        visible: root.showSenderName
+        Rectangle {
+            visible: root.isSkeleton
+            width: 80
+            height: 10
+            radius: 2
+            color: root.skeletonColor
+        }
+        Text {
+            visible: !root.isSkeleton
+            objectName: "senderName"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.senderFullName
+            font: Theme.type.titleSmall
+            color: Theme.scheme.primary
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, root.maxWidth - (root.showsTopicChip ? topicChip.implicitWidth + 12 : 0))
+        }
+        Item {
+            visible: root.showsTopicChip
+            width: 12
+            height: 1
+        }
+        Row {
+            id: topicChip
+            objectName: "topicChip"
+            visible: root.showsTopicChip
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 3
+                height: 14
+                radius: 14
+                color: "#FF8438"
+            }
+            Text {
+                text: "# " + root.subject
+                font: Theme.type.bodyMedium
+                color: Theme.textColors.tertiary
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+            }
+            TapHandler { onTapped: root.topicTapped() }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
+    }
+
+    Rectangle {
+        visible: root.isSkeleton
+        width: 150
+        height: 14
+        radius: 2
+        color: root.skeletonColor
+    }
+    ExpandableMessageContent {
+        id: expandable
+        visible: !root.isSkeleton
+        width: Math.max(30, Math.min(root.maxWidth, naturalWidth + 1))
+        content: root.isSkeleton ? "" : root.content
+        messageId: root.messageId
+        narrow: root.narrow
+        backgroundColor: root.backgroundColor
+        onSelectionTextChanged: text => root.selectionTextChanged(text)
+        onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
+    }
+}

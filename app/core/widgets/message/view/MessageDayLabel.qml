@@ -1,0 +1,10 @@
+import QtQuick
+import Tavrel
+
+// The day of the messages below it.
+Text {
+    objectName: "messageDayLabel"
+    horizontalAlignment: Text.AlignHCenter
+    font: Theme.type.labelSmall
+    color: Theme.textColors.primary
+}

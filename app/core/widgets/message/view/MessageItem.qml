@@ -1,0 +1,352 @@
+import QtQuick
+import QtQuick.Window
+import Tavrel
+import Tavrel.Navigation
+import "MessageMenuSlot.js" as MessageMenuSlot
+
+// One message row: the avatar or selection mark, the bubble with the body, the
+// time and the reactions. A secondary click opens the message menu, a double
+// tap replies, and in select mode a click or tap toggles the selection.
+Item {
+    id: root
+    objectName: "messageItem"
+
+    // The list's model, which carries out the row's actions (none for placeholder rows).
+    property var listModel: null
+    property bool isMyMessage: false
+    property bool isSkeleton: false
+    property bool showTopic: false
+    // MessageUIOrder: 0 single, 1 first, 2 middle, 3 last, 4 lastSingle.
+    property int messageOrder: 0
+    property real myUserId: -1
+    property bool isNewDay: false
+    property bool isSelectMode: false
+    property bool isSelected: false
+    property bool isFocused: false
+    // Reply: the message id and the selected text, or undefined when none is selected.
+    signal tapQuote(real messageId, var quote)
+    // Edit: {id, content}.
+    signal tapEditMessage(var request)
+
+    property real messageId: 0
+    property string senderFullName
+    property string avatarUrl
+    property string content
+    property string subject
+    property string time
+    property bool isRead: false
+    property bool isStarred: false
+    property bool isCall: false
+    property string callName
+    property var reactions: []
+
+    // The text selected in the body; "" when none.
+    property string selectedText: ""
+
+    readonly property real windowWidth: Window.width > 0 ? Window.width : width
+    readonly property int sizeClass: ScreenSize.currentSize(windowWidth)
+    readonly property bool wide: sizeClass < 3
+    readonly property bool avatarShown: isMyMessage ? false : isSkeleton ? true : isSelectMode ? false
+        : (isNewDay || messageOrder === 3 || messageOrder === 0 || messageOrder === 4)
+    readonly property bool senderNameShown: messageOrder === 1 || messageOrder === 0 || messageOrder === 4
+    readonly property color bubbleColor: isFocused ? Theme.scheme.primary
+        : isCall ? Theme.messageColors.callBubble
+        : isMyMessage ? Theme.messageColors.ownBubble : Theme.messageColors.otherBubble
+    readonly property real bodyMaxWidth: width * (sizeClass === 0 ? 0.8 : sizeClass === 1 ? 0.7 : 0.6)
+    readonly property bool hasReactions: reactions && reactions.length > 0
+
+    implicitHeight: bubble.height
+    Accessible.role: Accessible.ListItem
+    Accessible.name: senderFullName
+
+    onContentChanged: selectedText = ""
+
+    // Actions.
+    function onReplay() {
+        if (isSelectMode)
+            return
+        tapQuote(messageId, selectedText === "" ? undefined : selectedText)
+    }
+    function onEditMessage() {
+        tapEditMessage({id: messageId, content: content})
+    }
+    function onCopy() { if (listModel) listModel.copy(messageId, selectedText) }
+    function handleDeleteMessage() { if (listModel) listModel.deleteMessage(root, messageId) }
+    function handleToggleIsStarred(starred) { if (listModel) listModel.toggleStar(root, messageId, starred) }
+    function handleEmojiSelected(name) { if (listModel) listModel.react(root, messageId, name) }
+    function onSelect() { if (listModel) listModel.startSelection(messageId) }
+    function onGoToMessage() { if (listModel) listModel.goToMessage(root, messageId) }
+    function onForward() {
+        const text = selectedText
+        ForwardMessageMixin.forward(root, function () { root._closeOverlay() }, messageId, text === "" ? undefined : text)
+    }
+    // The camera and microphone need no permission request on this platform.
+    function joinCall() {
+        if (!listModel)
+            return
+        const target = listModel.callTarget(messageId)
+        if (!target.link)
+            return
+        if (wide) {
+            if (Holders.callCubit)
+                Holders.callCubit.openCall(target.title, target.link)
+        } else {
+            Router.pushNamed("/call", {}, target.link)
+        }
+    }
+
+    function _closeOverlay() {
+        MessageMenuSlot.close()
+    }
+    function _openContextMenu(scenePosition) {
+        _closeOverlay()
+        const overlay = root.Window.contentItem
+        if (!overlay || !root.visible)
+            return
+        const at = overlay.mapFromItem(null, scenePosition.x, scenePosition.y)
+        const menu = menuComponent.createObject(overlay, {position: Qt.point(at.x, at.y)})
+        MessageMenuSlot.hold(menu)
+    }
+
+    Component {
+        id: menuComponent
+        MessageContextMenu {
+            isStarred: root.isStarred
+            isMyMessage: root.isMyMessage
+            messageId: root.messageId
+            canEdit: root.isMyMessage
+            canDelete: root.isMyMessage
+            onReplay: root.onReplay()
+            onEdit: root.onEditMessage()
+            onCopy: root.onCopy()
+            onForward: root.onForward()
+            onToggleStar: root.handleToggleIsStarred(root.isStarred)
+            onDeleteMessage: root.handleDeleteMessage()
+            onEmojiSelected: name => root.handleEmojiSelected(name)
+            onCloseRequested: root._closeOverlay()
+            onSelect: root.onSelect()
+            onGoToMessage: root.onGoToMessage()
+        }
+    }
+
+    // Leading slot: avatar, selection mark or an empty 30-pixel slot.
+    Item {
+        id: leading
+        objectName: "leadingSlot"
+        width: 30
+        height: 30
+        x: root.isMyMessage && !root.isSelectMode ? bubble.x - 12 - 30 : 0
+        y: bubble.height - height
+        UserAvatar {
+            objectName: "messageAvatar"
+            visible: root.avatarShown && !root.isSkeleton
+            size: 30
+            avatarUrl: root.avatarUrl
+            fallbackIcon: "account_circle"
+        }
+        Rectangle {
+            visible: root.avatarShown && root.isSkeleton
+            width: 30
+            height: 30
+            radius: 15
+            color: Theme.scheme.surfaceContainerHighest
+        }
+        SelectionIndicator {
+            visible: !root.avatarShown && root.isSelectMode
+            isSelected: root.isSelected
+        }
+    }
+
+    Item {
+        id: bubble
+        objectName: "messageBubble"
+        readonly property real maxWidth: root.avatarShown ? root.windowWidth * 0.9 : Infinity
+        width: Math.min(maxWidth, content.width + 24)
+        height: Math.max(root.avatarShown ? 40 : 0, content.height + 24)
+        x: root.isMyMessage ? root.width - width : 42
+        readonly property bool squareBottomRight: root.isMyMessage
+        readonly property bool squareBottomLeft: !root.isMyMessage && root.avatarShown
+
+        Rectangle {
+            id: fill
+            anchors.fill: parent
+            radius: 8
+            color: root.bubbleColor
+            Behavior on color { ColorAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+        }
+        Rectangle {
+            visible: bubble.squareBottomRight || bubble.squareBottomLeft
+            width: 8
+            height: 8
+            anchors.bottom: parent.bottom
+            x: bubble.squareBottomRight ? parent.width - width : 0
+            color: fill.color
+        }
+        Item {
+            objectName: "selectionTint"
+            anchors.fill: parent
+            opacity: root.isSelectMode && root.isSelected ? 1 : 0
+            visible: opacity > 0
+            layer.enabled: visible
+            Behavior on opacity { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: Theme.messageColors.selection
+            }
+            Rectangle {
+                visible: bubble.squareBottomRight || bubble.squareBottomLeft
+                width: 8
+                height: 8
+                anchors.bottom: parent.bottom
+                x: bubble.squareBottomRight ? parent.width - width : 0
+                color: Theme.messageColors.selection
+            }
+        }
+
+        Column {
+            id: content
+            x: 12
+            y: 12
+            Item {
+                id: mainLine
+                width: bodyHolder.width + (root.hasReactions ? 0 : meta.width)
+                height: Math.max(bodyHolder.height, root.hasReactions ? 0 : meta.height)
+                Item {
+                    id: bodyHolder
+                    width: root.isCall ? callBody.implicitWidth : body.width
+                    height: root.isCall ? callBody.implicitHeight : body.height
+                    MessageCallBody {
+                        id: callBody
+                        visible: root.isCall
+                        callName: root.callName
+                    }
+                    MessageBody {
+                        id: body
+                        visible: !root.isCall
+                        showSenderName: root.senderNameShown
+                        isSkeleton: root.isSkeleton
+                        showTopic: root.showTopic
+                        senderFullName: root.senderFullName
+                        subject: root.subject
+                        content: root.isCall ? "" : root.content
+                        messageId: root.messageId
+                        maxWidth: root.bodyMaxWidth
+                        narrow: !root.wide
+                        backgroundColor: fill.color
+                        onSelectionTextChanged: text => root.selectedText = text
+                        onTopicTapped: if (root.listModel) root.listModel.openChatFromMessage(root.messageId)
+                    }
+                }
+                Item {
+                    id: metaSlot
+                    visible: !root.hasReactions
+                    x: bodyHolder.width
+                    y: root.isCall ? 0 : parent.height - height
+                    width: meta.width
+                    height: meta.height
+                }
+            }
+            Item {
+                id: reactionLine
+                visible: root.hasReactions
+                width: reactionsList.width + meta.width
+                height: Math.max(reactionsList.height, meta.height)
+                MessageReactionsList {
+                    id: reactionsList
+                    reactions: root.hasReactions ? root.reactions : []
+                    maxWidth: root.bodyMaxWidth
+                    onChipTapped: (name, mine) => { if (root.listModel) root.listModel.toggleReaction(root.messageId, name, mine) }
+                }
+            }
+        }
+        // The time and the join-call button, beside the body or the reactions.
+        Column {
+            id: meta
+            parent: root.hasReactions ? reactionLine : metaSlot
+            x: root.hasReactions ? reactionsList.width : 0
+            y: root.hasReactions ? (root.isCall ? 0 : reactionLine.height - height) : 0
+            TapEffectIcon {
+                objectName: "joinCallButton"
+                visible: root.isCall
+                anchors.right: parent.right
+                accessibleName: t.messagesList.joinCall
+                SvgIcon {
+                    width: 32
+                    height: 32
+                    name: "call"
+                    color: "#26C038"
+                }
+                onTapped: root.joinCall()
+            }
+            MessageTime {
+                anchors.right: parent.right
+                time: root.time
+                isMyMessage: root.isMyMessage
+                isRead: root.isRead
+                isSkeleton: root.isSkeleton
+            }
+        }
+    }
+
+    // Secondary click: the menu (not in select mode). Primary presses pass on to the text.
+    MouseArea {
+        objectName: "secondaryClickArea"
+        anchors.fill: parent
+        z: 5
+        enabled: !root.isSelectMode && !root.isSkeleton
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => {
+            if (mouse.buttons === Qt.RightButton)
+                root._openContextMenu(mapToItem(null, mouse.x, mouse.y))
+        }
+    }
+    // Double tap replies; a long press is claimed and does nothing.
+    TapHandler {
+        enabled: !root.isSkeleton
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: root.onReplay()
+        onLongPressed: {}
+    }
+    // Select mode: the whole row toggles the selection; a touch that moves more than 6 pixels does not.
+    MouseArea {
+        id: selectArea
+        objectName: "selectArea"
+        anchors.fill: parent
+        z: 6
+        enabled: root.isSelectMode && !root.isSkeleton
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        property bool touching: false
+        property point touchDown
+        property bool moved: false
+        onPressed: mouse => {
+            if (mouse.source === Qt.MouseEventSynthesizedByQt) {
+                if (mouse.button === Qt.LeftButton) {
+                    touching = true
+                    touchDown = Qt.point(mouse.x, mouse.y)
+                    moved = false
+                }
+            } else if (mouse.button === Qt.LeftButton && mouse.buttons === Qt.LeftButton) {
+                if (root.listModel)
+                    root.listModel.toggleSelection(root.messageId)
+            }
+        }
+        onPositionChanged: mouse => {
+            if (touching && Math.hypot(mouse.x - touchDown.x, mouse.y - touchDown.y) > 6)
+                moved = true
+        }
+        onReleased: mouse => {
+            if (touching && mouse.buttons === Qt.NoButton) {
+                if (!moved && root.listModel)
+                    root.listModel.toggleSelection(root.messageId)
+            }
+            touching = false
+            moved = false
+        }
+        onCanceled: {
+            touching = false
+            moved = false
+        }
+    }
+}

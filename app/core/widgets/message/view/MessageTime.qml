@@ -1,0 +1,44 @@
+import QtQuick
+import Tavrel
+
+// The time of a message, and the unread dot for another's unread message.
+Row {
+    id: root
+    objectName: "messageTime"
+    property string time
+    property bool isMyMessage: false
+    property bool isRead: false
+    property bool isSkeleton: false
+    readonly property bool showsDot: !isMyMessage && !isRead && !isSkeleton
+
+    Item { width: 12; height: 1 }
+    Rectangle {
+        visible: root.isSkeleton
+        anchors.verticalCenter: parent.verticalCenter
+        width: 30
+        height: 10
+        radius: 2
+        color: Theme.scheme.surfaceContainerHighest
+    }
+    Text {
+        visible: !root.isSkeleton
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.time
+        font: Theme.type.bodyMedium
+        color: Theme.messageColors.meta
+    }
+    Item {
+        visible: root.showsDot
+        width: 4
+        height: 1
+    }
+    Rectangle {
+        objectName: "unreadDot"
+        visible: root.showsDot
+        anchors.verticalCenter: parent.verticalCenter
+        width: 8
+        height: 8
+        radius: 4
+        color: Theme.scheme.primary
+    }
+}

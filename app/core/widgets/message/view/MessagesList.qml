@@ -1,0 +1,354 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel
+
+// The messages of one conversation, newest at the bottom, growing upwards. The
+// model decides what the list does; this view reports what the user sees.
+Item {
+    id: root
+    objectName: "messagesList"
+
+    // A ChatCubit or ChannelChatCubit: messages, paging and page loads.
+    property var source: null
+    // Without a source: the loads are these functions (each may return a
+    // promise or a task to wait for) and the flags below are the placing view's.
+    property var loadMorePrev: null
+    property var loadMoreNext: null
+    property bool isLoadingMore: false
+    property bool isFoundNewestMessage: false
+    property bool isFoundOldestMessage: false
+    property real myUserId: -1
+    // A message not yet read became more than half visible.
+    signal messageVisible(real messageId)
+    // After the scroll-to-bottom button: the whole conversation may be marked read.
+    signal readAll()
+    // First thing the scroll-to-bottom button does.
+    signal scrollToBottom()
+    // Reply: the message id and the selected text, or undefined.
+    signal tapQuote(real messageId, var quote)
+    // Edit: {id, content}.
+    signal tapEditMessage(var request)
+    // A source marks visible messages read itself unless this is off.
+    property bool markReadOnVisible: true
+    property bool showTopic: false
+    property var focusedMessageId: undefined
+
+    readonly property alias model: messagesModel
+    readonly property alias listView: list
+    property bool scrolling: false
+    property bool initialTaken: false
+
+    MessagesListModel {
+        id: messagesModel
+        source: root.source
+        focusedMessageId: root.focusedMessageId === undefined || root.focusedMessageId === null ? undefined : root.focusedMessageId
+        onMessageVisible: id => {
+            root.messageVisible(id)
+            if (root.source && root.markReadOnVisible)
+                messagesModel.markVisible(id)
+        }
+        onLoadRequested: newer => root._runViewLoad(newer)
+        onJumpRequested: (index, alignment) => root.jumpTo(index, alignment)
+        onCountChanged: if (!root.initialTaken) Qt.callLater(root._takeInitialPosition)
+    }
+    Binding { when: !root.source; target: messagesModel; property: "isLoadingMore"; value: root.isLoadingMore }
+    Binding { when: !root.source; target: messagesModel; property: "isFoundNewestMessage"; value: root.isFoundNewestMessage }
+    Binding { when: !root.source; target: messagesModel; property: "isFoundOldestMessage"; value: root.isFoundOldestMessage }
+    Binding { when: !root.source; target: messagesModel; property: "myUserId"; value: root.myUserId }
+    Binding { when: !root.source; target: messagesModel; property: "canLoadNext"; value: !!root.loadMoreNext }
+    Binding { when: !root.source; target: messagesModel; property: "canLoadPrev"; value: !!root.loadMorePrev }
+
+    function _runViewLoad(newer) {
+        const load = newer ? root.loadMoreNext : root.loadMorePrev
+        if (!load) {
+            messagesModel.finishLoad(false)
+            return
+        }
+        let result
+        try {
+            result = load()
+        } catch (e) {
+            messagesModel.finishLoad(false)
+            return
+        }
+        if (result instanceof Promise)
+            result.then(() => messagesModel.finishLoad(true), () => messagesModel.finishLoad(false))
+        else if (result && typeof result.then === "function")
+            result.then(() => messagesModel.finishLoad(true))
+        else
+            messagesModel.finishLoad(true)
+    }
+
+    // The content position that puts row `index` at `alignment` (0: its bottom
+    // edge at the viewport's bottom; 0.5: at the middle).
+    function _targetContentY(index, alignment) {
+        list.positionViewAtIndex(index, ListView.Contain)
+        const item = list.itemAtIndex(index)
+        if (!item)
+            return list.contentY
+        const wanted = item.y + item.height - list.height * (1 - alignment)
+        const top = list.originY
+        const bottom = list.originY + list.contentHeight - list.height
+        if (bottom < top)
+            return bottom
+        return Math.max(top, Math.min(bottom, wanted))
+    }
+    function jumpTo(index, alignment) {
+        if (index < 0 || index >= list.count)
+            return
+        scrollAnimation.stop()
+        list.cancelFlick()
+        list.forceLayout()
+        list.contentY = _targetContentY(index, alignment)
+        _reportPositions()
+    }
+    function animateTo(index) {
+        if (index < 0 || index >= list.count)
+            return
+        list.cancelFlick()
+        const from = list.contentY
+        const to = _targetContentY(index, 0)
+        list.contentY = from
+        scrollAnimation.from = from
+        scrollAnimation.to = to
+        scrollAnimation.restart()
+    }
+    function _takeInitialPosition() {
+        if (root.initialTaken || messagesModel.count === 0)
+            return
+        const position = messagesModel.initialPosition()
+        root.initialTaken = true
+        if (position.index !== undefined)
+            jumpTo(position.index, position.alignment)
+    }
+    // Newest and oldest rows in the viewport.
+    function _visibleRange() {
+        if (list.count === 0)
+            return {first: -1, last: -1}
+        let first = list.indexAt(list.width / 2, list.contentY + list.height - 1)
+        let last = list.indexAt(list.width / 2, list.contentY + 1)
+        if (first < 0)
+            first = 0
+        if (last < 0)
+            last = list.count - 1
+        return {first: first, last: last}
+    }
+    function _reportPositions() {
+        const range = _visibleRange()
+        messagesModel.reportPositions(range.first, range.last)
+    }
+    function _scrollToBottom() {
+        root.scrollToBottom()
+        animateTo(0)
+        root.readAll()
+    }
+
+    Component.onCompleted: Qt.callLater(_takeInitialPosition)
+
+    ListView {
+        id: list
+        objectName: "messagesListView"
+        anchors.fill: parent
+        verticalLayoutDirection: ListView.BottomToTop
+        model: messagesModel
+        reuseItems: true
+        cacheBuffer: 600
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        property real lastContentY: 0
+
+        onContentYChanged: {
+            const distance = lastContentY - contentY
+            lastContentY = contentY
+            if (distance === 0)
+                return
+            root.scrolling = true
+            hideTimer.restart()
+            const range = root._visibleRange()
+            messagesModel.reportScroll(distance, range.first, range.last)
+            messagesModel.reportPositions(range.first, range.last)
+        }
+        onHeightChanged: root._reportPositions()
+        onCountChanged: root._reportPositions()
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property real messageId
+            required property string senderFullName
+            required property string avatarUrl
+            required property string content
+            required property string subject
+            required property string time
+            required property bool isRead
+            required property bool isStarred
+            required property bool isCall
+            required property string callName
+            required property var reactions
+            required property int messageOrder
+            required property bool isNewDay
+            required property bool isMyMessage
+            required property bool isSelected
+            required property bool isFocused
+            required property bool showUnreadMarker
+            required property int unreadCount
+            required property bool topicChanged
+            required property bool dayChanged
+            required property string dayLabel
+
+            readonly property bool isOldest: index === list.count - 1
+            readonly property bool wideGap: topicChanged || dayChanged
+            width: ListView.view ? ListView.view.width : 0
+            height: separator.height + item.height
+
+            // Share of the message visible in the viewport.
+            readonly property real visibleFraction: {
+                const top = row.y + separator.height
+                const bottom = top + item.height
+                const seenTop = Math.max(top, list.contentY)
+                const seenBottom = Math.min(bottom, list.contentY + list.height)
+                return item.height > 0 ? Math.max(0, seenBottom - seenTop) / item.height : 0
+            }
+            property bool overHalf: false
+            onVisibleFractionChanged: {
+                const over = visibleFraction > 0.5
+                if (over && !overHalf)
+                    messagesModel.reportVisible(index, visibleFraction)
+                overHalf = over
+            }
+            ListView.onReused: overHalf = false
+
+            // Between this message and the older one above it.
+            Column {
+                id: separator
+                objectName: "messageSeparator"
+                visible: !row.isOldest
+                width: parent.width
+                height: row.isOldest ? 0 : implicitHeight
+                topPadding: row.wideGap ? 16 : 4
+                bottomPadding: row.wideGap ? 16 : 4
+                spacing: 8
+                UnreadMessagesMarker {
+                    visible: row.showUnreadMarker
+                    width: parent.width - 24
+                    x: 12
+                    count: row.unreadCount
+                }
+                TopicSeparator {
+                    visible: row.topicChanged
+                    width: parent.width - 24
+                    x: 12
+                    subject: row.subject
+                    onTapped: messagesModel.openChatFromMessage(row.messageId)
+                }
+                MessageDayLabel {
+                    visible: row.dayChanged
+                    width: parent.width
+                    text: row.dayLabel
+                }
+            }
+            MessageItem {
+                id: item
+                y: separator.height
+                x: 12
+                width: parent.width - 24
+                listModel: messagesModel
+                myUserId: messagesModel.myUserId
+                isSelectMode: messagesModel.isSelectMode
+                showTopic: root.showTopic
+                onTapQuote: (id, quote) => root.tapQuote(id, quote)
+                onTapEditMessage: request => root.tapEditMessage(request)
+                messageId: row.messageId
+                senderFullName: row.senderFullName
+                avatarUrl: row.avatarUrl
+                content: row.content
+                subject: row.subject
+                time: row.time
+                isRead: row.isRead
+                isStarred: row.isStarred
+                isCall: row.isCall
+                callName: row.callName
+                reactions: row.reactions
+                messageOrder: row.messageOrder
+                isNewDay: row.isNewDay
+                isMyMessage: row.isMyMessage
+                isSelected: row.isSelected
+                isFocused: row.isFocused
+            }
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: list
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.OutCubic
+    }
+
+    LinearProgress {
+        objectName: "loadingBar"
+        visible: messagesModel.isLoadingMore
+        anchors.top: parent.top
+        width: parent.width
+    }
+
+    Timer {
+        id: hideTimer
+        interval: 2000
+        onTriggered: root.scrolling = false
+    }
+
+    Rectangle {
+        id: floatingLabel
+        objectName: "floatingDayLabel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        width: floatingText.implicitWidth + 24
+        height: floatingText.implicitHeight + 10
+        radius: height / 2
+        color: Theme.scheme.surface
+        opacity: root.scrolling && messagesModel.floatingLabel !== "" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 100 } }
+        Text {
+            id: floatingText
+            anchors.centerIn: parent
+            text: messagesModel.floatingLabel
+            font: Theme.type.labelLarge
+            color: Theme.textColors.primary
+        }
+    }
+
+    Rectangle {
+        id: scrollButton
+        objectName: "scrollToBottomButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 40
+        height: 40
+        radius: 12
+        color: Theme.scheme.primaryContainer
+        opacity: messagesModel.showScrollToBottom ? 1 : 0
+        enabled: messagesModel.showScrollToBottom
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Accessible.role: Accessible.Button
+        Accessible.name: t.messagesList.scrollToBottom
+        Accessible.onPressAction: root._scrollToBottom()
+        SvgIcon {
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            name: "arrow_downward"
+            color: Theme.scheme.onPrimaryContainer
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root._scrollToBottom()
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import Tavrel
+
+// "# topic" between two dividers where the topic changes; a tap opens the topic.
+Item {
+    id: root
+    objectName: "topicSeparator"
+    property string subject
+    signal tapped()
+    implicitHeight: tap.height
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: tap.left
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        height: 1
+        color: Theme.style.divider
+    }
+    TapEffectIcon {
+        id: tap
+        anchors.horizontalCenter: parent.horizontalCenter
+        padding: 4
+        accessibleName: label.text
+        Text {
+            id: label
+            text: "# " + root.subject
+            font.family: Theme.type.labelMedium.family
+            font.weight: Theme.type.labelMedium.weight
+            font.pixelSize: 12
+            color: Theme.scheme.primary
+        }
+        onTapped: root.tapped()
+    }
+    Rectangle {
+        anchors.left: tap.right
+        anchors.leftMargin: 16
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        height: 1
+        color: Theme.style.divider
+    }
+}

@@ -1,0 +1,50 @@
+#include "features/messages/chat_context_menu_overlay.h"
+
+#include "core/qml/tavrel_qml.h"
+
+#include <QDebug>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+ChatContextMenuOverlay* ChatContextMenuOverlay::instance() {
+  static ChatContextMenuOverlay* overlay = new ChatContextMenuOverlay();
+  return overlay;
+}
+
+ChatContextMenuOverlay* ChatContextMenuOverlay::create(QQmlEngine*, QJSEngine*) {
+  QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+  return instance();
+}
+
+void ChatContextMenuOverlay::show(QQmlComponent* menu, QQuickItem* context, const QPointF& position) {
+  close();
+  QQuickWindow* window = context ? context->window() : nullptr;
+  QQuickItem* overlay = window ? window->contentItem() : nullptr;
+  QQmlContext* qmlCtx = context ? qmlContext(context) : nullptr;
+  if (!overlay || overlay->width() <= 0 || overlay->height() <= 0 || !qmlCtx || !menu) return;
+  QQmlComponent host(qmlCtx->engine(), tavrelViewUrl(QStringLiteral("core/widgets/message/view/ChatContextMenuHost.qml")));
+  QObject* made = host.createWithInitialProperties(
+      {{QStringLiteral("menu"), QVariant::fromValue(menu)}, {QStringLiteral("position"), position}}, qmlCtx);
+  auto* item = qobject_cast<QQuickItem*>(made);
+  if (!item) {
+    qWarning().noquote() << "Cannot show the chat menu -" << host.errorString();
+    delete made;
+    return;
+  }
+  item->setParentItem(overlay);
+  item->setParent(overlay);
+  entry_ = item;
+  connect(item, SIGNAL(closeRequested()), this, SLOT(close()));
+}
+
+void ChatContextMenuOverlay::close() {
+  if (QQuickItem* open = entry_) {
+    entry_ = nullptr;
+    open->setVisible(false);
+    open->deleteLater();
+  }
+}
+
+QObject* ChatContextMenuOverlay::current() const { return entry_.data(); }

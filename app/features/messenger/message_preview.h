@@ -1,0 +1,49 @@
+#pragma once
+
+// A message's stored HTML as the one line shown under a chat or topic title.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace message_preview {
+
+// One piece of the line.
+struct Run {
+  enum class Kind { text, image, emoji, mention };
+  Kind kind = Kind::text;
+  QString text;  // text, mention: the words; emoji: the glyph; image: "Image"
+  QString href;  // the link the piece sits in, as written; "" outside links
+  friend bool operator==(const Run&, const Run&) = default;
+};
+
+// The inline content of the HTML's first line: whitespace collapsed, elements
+// with an "image/png" or "image/jpeg" attribute as "Image", emoji elements as
+// their glyph, mentions as the text of their first child.
+QList<Run> parse(const QString& html);
+// The same, parsed once per content.
+QList<Run> cachedRuns(const QString& html);
+
+// The runs as Text.StyledText: mentions bold in `mentionColor`, links as anchors.
+QString styledText(const QList<Run>& runs, const QColor& mentionColor);
+
+// The address a tapped preview link opens: relative ones against `baseUrl`; ""
+// for anything but http, https, mailto and tel.
+QString linkTarget(const QString& href, const QString& baseUrl);
+
+}  // namespace message_preview
+
+class MessagePreviewSupport : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  explicit MessagePreviewSupport(QObject* parent = nullptr) : QObject(parent) {}
+
+  Q_INVOKABLE QString styledText(const QString& html, const QColor& mentionColor) const;
+  // Against the selected organization's base URL.
+  Q_INVOKABLE QString linkTarget(const QString& href) const;
+};

@@ -1,0 +1,355 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrel
+import "ChatListMenus.js" as Menus
+
+// One row of the chat list: avatar, title with the mute mark, last sender and
+// preview, time or the expand arrow, pin mark and unread badge. On wide layouts
+// a channel unfolds into its topics. A secondary press opens the row's menu.
+Item {
+    id: root
+    property ChatListController controller: null
+    property bool isTopicsOpen: false
+    property var selectedChatId: undefined
+    required property var chatId
+    required property bool isChannel
+    required property string displayTitle
+    required property string avatarUrl
+    required property string lastMessagePreview
+    required property string lastMessageSenderName
+    required property var lastMessageDate
+    required property int unreadCount
+    required property bool isPinned
+    required property bool isMuted
+    required property var channelId
+    required property var backgroundColor
+    readonly property bool hasColor: backgroundColor !== undefined && backgroundColor !== null
+    readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1280) < ScreenSize.Tablet
+    readonly property bool selected: selectedChatId !== undefined && selectedChatId !== null && selectedChatId === chatId
+    readonly property alias itemState: itemState
+    signal tapped()
+
+    objectName: "chatItem_" + chatId
+    implicitHeight: row.height + topicArea.height
+
+    ChatItemState {
+        id: itemState
+        controller: root.controller
+        chatId: root.chatId
+        onTapped: root.tapped()
+    }
+
+    // Opens the row's menu at a global position.
+    function showContextMenu(globalX, globalY) {
+        const overlayRoot = root.Window.window ? root.Window.window.contentItem : null
+        if (!overlayRoot || overlayRoot.width <= 0)
+            return
+        const p = overlayRoot.mapFromGlobal(globalX, globalY)
+        const at = Menus.placement(p.x, p.y, overlayRoot.width, overlayRoot.height, 270, 56)
+        Menus.closeChatMenu()
+        Menus.closeTopicMenu()
+        Menus.chatMenu = chatMenuComponent.createObject(overlayRoot, {
+            leftOffset: at.left,
+            topOffset: at.top,
+            bottomOffset: at.bottom,
+            origin: at.down ? Item.TopLeft : Item.BottomLeft
+        })
+    }
+
+    // The folder dialog of the chat; opened by the folder feature when present.
+    function openSelectFoldersDialog() {
+        if (root.controller)
+            root.controller.addToFolderRequested(root.chatId)
+    }
+
+    // The create-topic dialog of the channel; opened by the chat-creation feature when present.
+    function openCreateTopicDialog() {
+        if (root.controller)
+            root.controller.createTopicRequested(root.chatId)
+    }
+
+    Component {
+        id: chatMenuComponent
+        AnimatedOverlay {
+            id: overlay
+            onClosed: Menus.closeChatMenu()
+            ChatContextMenu {
+                isPinned: root.isPinned
+                isMuted: root.isMuted
+                isChannel: root.isChannel
+                canToggleMute: root.isChannel
+                onAddToFolder: {
+                    Menus.closeChatMenu()
+                    root.openSelectFoldersDialog()
+                }
+                onTogglePin: {
+                    Menus.closeChatMenu()
+                    itemState.togglePin()
+                }
+                onToggleMute: {
+                    const controller = root.controller
+                    const chatId = root.chatId
+                    const context = root.Window.window ? root.Window.window.contentItem : root
+                    Menus.closeChatMenu()
+                    controller.toggleChannelMute(context, chatId)
+                }
+                onReadAll: {
+                    Menus.closeChatMenu()
+                    root.controller.readAll(root.chatId)
+                }
+                onCreateTopic: {
+                    Menus.closeChatMenu()
+                    root.openCreateTopicDialog()
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: row
+        objectName: "chatRow"
+        width: parent.width
+        height: Math.max(65, content.implicitHeight + 12)
+        radius: 8
+        color: root.selected ? Theme.cardColors.selectedBackground
+             : root.isTopicsOpen ? "transparent" : Theme.cardColors.background
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Accessible.role: Accessible.ListItem
+        Accessible.name: root.displayTitle
+        Accessible.onPressAction: itemState.tap(root.wide)
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.cardColors.selectedBackground
+            opacity: mouse.containsMouse ? 1 : 0
+        }
+
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            cursorShape: Qt.PointingHandCursor
+            onPressed: mouseEvent => {
+                if (mouseEvent.buttons === Qt.RightButton) {
+                    const g = mouse.mapToGlobal(mouseEvent.x, mouseEvent.y)
+                    root.showContextMenu(g.x, g.y)
+                }
+            }
+            onClicked: mouseEvent => {
+                if (mouseEvent.button === Qt.LeftButton)
+                    itemState.tap(root.wide)
+            }
+            // A long press does nothing, and no click follows it.
+            onPressAndHold: {}
+        }
+
+        // Marks which channel's topics the sheet shows.
+        Rectangle {
+            visible: root.isTopicsOpen && root.selected
+            x: -0.5
+            anchors.verticalCenter: parent.verticalCenter
+            width: 1
+            height: 40
+            color: Theme.scheme.outline
+        }
+
+        RowLayout {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            UserAvatar {
+                Layout.alignment: Qt.AlignVCenter
+                size: root.wide ? 30 : 40
+                avatarUrl: root.avatarUrl
+                backgroundColor: root.hasColor ? root.backgroundColor : Theme.scheme.primaryContainer
+                fallbackIcon: "account_circle"
+                fallbackIconColor: root.hasColor ? "white" : Theme.scheme.onPrimaryContainer
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 0
+                RowLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "chatTitle"
+                        Layout.maximumWidth: 185
+                        Layout.fillWidth: implicitWidth > 185
+                        text: root.displayTitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.type.bodyMedium.family
+                        font.pixelSize: Theme.type.bodyMedium.pixelSize
+                        font.weight: root.wide ? Font.Normal : Font.Medium
+                        color: Theme.textColors.primary
+                    }
+                    CircularProgress {
+                        objectName: "pinSpinner"
+                        visible: itemState.isPinLoading
+                        Layout.preferredWidth: 12
+                        Layout.preferredHeight: 12
+                        strokeWidth: 2
+                    }
+                    SvgIcon {
+                        objectName: "chatMutedMark"
+                        visible: root.isMuted
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                        name: "headset_off"
+                        color: "#5C5855"
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                Text {
+                    visible: root.isChannel
+                    Layout.fillWidth: true
+                    text: root.lastMessageSenderName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Theme.type.bodySmall
+                    color: Theme.scheme.primary
+                }
+                MessagePreview {
+                    html: root.lastMessagePreview
+                    opensLinks: false
+                }
+            }
+            Item {
+                Layout.preferredWidth: Math.max(topLine.implicitWidth, badge.implicitWidth)
+                Layout.preferredHeight: root.isChannel ? 52 : 49
+                Layout.alignment: Qt.AlignVCenter
+                Row {
+                    id: topLine
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.topMargin: root.isChannel && root.wide ? 0 : 2
+                    spacing: 0
+                    SvgIcon {
+                        objectName: "chatPinMark"
+                        visible: root.isPinned
+                        width: 20
+                        height: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "pinned"
+                        color: Theme.iconColors.active
+                    }
+                    Item {
+                        id: expandToggle
+                        objectName: "chatExpandToggle"
+                        visible: root.isChannel && root.wide
+                        width: 35
+                        height: 32
+                        Accessible.role: Accessible.Button
+                        Accessible.name: t.chatItem.topics
+                        Accessible.onPressAction: itemState.toggleExpanded()
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.topMargin: 6
+                            anchors.bottomMargin: 6
+                            radius: 35
+                            color: Theme.textColors.primary
+                            opacity: toggleMouse.pressed ? 0.12 : toggleMouse.containsMouse ? 0.06 : 0
+                        }
+                        SvgIcon {
+                            anchors.centerIn: parent
+                            width: 13
+                            height: 8
+                            name: "arrow_down"
+                            color: Theme.textColors.primary
+                            rotation: itemState.isExpanded ? 180 : 0
+                            Behavior on rotation { NumberAnimation { duration: 200 } }
+                        }
+                        MouseArea {
+                            id: toggleMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: itemState.toggleExpanded()
+                        }
+                    }
+                    Text {
+                        objectName: "chatTime"
+                        visible: !(root.isChannel && root.wide)
+                        width: 35
+                        height: 20
+                        horizontalAlignment: Text.AlignRight
+                        verticalAlignment: Text.AlignVCenter
+                        text: root.lastMessageDate && !isNaN(root.lastMessageDate) ? Qt.formatTime(root.lastMessageDate, "HH:mm") : ""
+                        font: Theme.type.bodySmall
+                        color: Theme.textColors.secondary
+                    }
+                }
+                UnreadBadge {
+                    id: badge
+                    objectName: "chatUnreadBadge"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 2
+                    count: root.unreadCount
+                    muted: root.isMuted
+                }
+            }
+        }
+    }
+
+    // The unfolded topics (wide layouts).
+    Item {
+        id: topicArea
+        objectName: "chatTopics"
+        anchors.top: row.bottom
+        width: parent.width
+        height: root.wide && itemState.isExpanded ? topicColumn.implicitHeight : 0
+        clip: true
+        Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+
+        TopicListModel {
+            id: topics
+            controller: root.controller
+            chatId: root.chatId
+            limit: itemState.showAllTopics ? -1 : itemState.topicLimit
+            active: root.isChannel && root.wide && (itemState.isExpanded || topicArea.height > 0)
+        }
+
+        Column {
+            id: topicColumn
+            width: parent.width
+            Repeater {
+                model: topics
+                delegate: TopicItem {
+                    width: topicColumn.width
+                    controller: root.controller
+                    chatId: root.chatId
+                    channelColor: root.hasColor ? root.backgroundColor : "#FF8438"
+                    channelMuted: root.isMuted
+                }
+            }
+            Item {
+                visible: topics.loaded && topics.totalCount > itemState.topicLimit
+                width: parent.width
+                height: visible ? moreButton.implicitHeight + 16 : 0
+                TextButton {
+                    id: moreButton
+                    objectName: "topicsShowMore"
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    anchors.topMargin: 8
+                    anchors.bottomMargin: 8
+                    radius: 8
+                    text: itemState.showAllTopics ? t.chatItem.showLess : t.chatItem.showMore
+                    onClicked: itemState.showAllTopics = !itemState.showAllTopics
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import Tavrel
+
+// The last message of a chat or topic on one clipped line: pictures as "Image",
+// emoji as glyphs, mentions bold in the primary colour. With `opensLinks` false
+// a tap on a link does nothing.
+Item {
+    id: root
+    property string html: ""
+    property bool opensLinks: true
+    readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1280) < ScreenSize.Tablet
+
+    implicitWidth: wide ? 200 : 240
+    implicitHeight: 20
+    clip: true
+
+    Text {
+        id: label
+        objectName: "messagePreviewText"
+        y: 1
+        width: root.width
+        height: 18
+        text: MessagePreviewSupport.styledText(root.html, Theme.scheme.primary)
+        textFormat: Text.StyledText
+        elide: Text.ElideRight
+        wrapMode: Text.NoWrap
+        maximumLineCount: 1
+        verticalAlignment: Text.AlignVCenter
+        font: Theme.type.bodySmall
+        color: Theme.textColors.secondary
+        linkColor: Theme.scheme.primary
+        onLinkActivated: link => {
+            if (!root.opensLinks)
+                return
+            const target = MessagePreviewSupport.linkTarget(link)
+            if (target !== "")
+                Utils.launchUrlSafely(root, target)
+        }
+        HoverHandler {
+            enabled: root.opensLinks
+            cursorShape: label.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
+    }
+}

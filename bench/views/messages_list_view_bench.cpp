@@ -1,0 +1,91 @@
+// The message list's delegates: a conversation of 1,000 generated messages,
+// scrolled from the newest to the oldest and back, one drawn frame per step.
+// Reports the median and the worst frame.
+
+#include "features/messages/messages_list_model.h"
+#include "i18n/translation_provider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+QList<MessageEntity> generated(int count) {
+  static const char* texts[] = {
+      "<p>Short one.</p>",
+      "<p>A longer message that wraps over a couple of lines in a narrow window, with <strong>bold</strong> and "
+      "<a href=\"https://example.com\">a link</a>.</p>",
+      "<p>List:</p><ul><li>first</li><li>second</li></ul>",
+      "<pre><code>const answer = 42;\nconsole.log(answer);</code></pre>",
+      "<blockquote><p>Quoted text from earlier.</p></blockquote><p>And a reply.</p>",
+  };
+  QList<MessageEntity> out;
+  const qint64 start = QDateTime::currentSecsSinceEpoch() - count * 600;
+  for (int i = 0; i < count; ++i) {
+    MessageEntity m;
+    m.id = 1000 + i;
+    m.senderId = 2 + (i / 3) % 4;
+    m.senderFullName = QStringLiteral("Sender %1").arg(m.senderId);
+    m.type = MessageType::stream;
+    m.displayRecipient = StreamDisplayRecipient{QStringLiteral("general")};
+    m.subject = QStringLiteral("topic %1").arg(i / 40);
+    m.timestamp = start + i * 600;
+    m.flags = QStringList{QStringLiteral("read")};
+    m.content = QString::fromUtf8(texts[i % 5]);
+    out.append(m);
+  }
+  return out;
+}
+
+void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Host.qml"));
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write("import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
+             "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n");
+  file.close();
+  QQuickView view;
+  TranslationProvider translations;
+  translations.install(view.rootContext());
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(1280, 800);
+  view.setSource(QUrl::fromLocalFile(path));
+  view.show();
+  auto* list = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
+  auto* listView = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"));
+  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
+  model->setMessages(generated(1000));
+  QTest::qWait(200);
+
+  std::vector<double> frames;
+  double direction = -1;  // up, towards older messages
+  for (auto _ : state) {
+    const double before = listView->property("contentY").toDouble();
+    const auto t0 = std::chrono::steady_clock::now();
+    listView->setProperty("contentY", before + direction * 120);
+    view.grabWindow();
+    const auto t1 = std::chrono::steady_clock::now();
+    frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (listView->property("contentY").toDouble() == before) direction = -direction;  // an end: turn round
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["worst_ms"] = frames.back();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MessagesList_Scroll1000EndToEnd)->Iterations(1500)->Unit(benchmark::kMillisecond);

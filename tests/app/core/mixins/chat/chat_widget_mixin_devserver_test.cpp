@@ -1,0 +1,291 @@
+// The composer behaviour over real conversation holders against the
+// development server: drafts on leaving and switching, send, reply, quote,
+// edit with links, mentions and paste.
+
+#include "../../../data/messages/messages_chain_fixture.h"
+
+#include "core/mixins/chat/chat_widget_mixin.h"
+#include "data/drafts/datasources/drafts_remote_data_source_impl.h"
+#include "data/drafts/repositories_impl/drafts_repository_impl.h"
+#include "data/users/repositories_impl/users_repository_impl.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/drafts/usecases/drafts_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/drafts/drafts_cubit.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+class ComposerServerTest : public messages_testing::MessagesChainTest {
+ protected:
+  void SetUp() override {
+    MessagesChainTest::SetUp();
+    saved = AppConstants::selectedOrganizationId;
+    AppConstants::selectedOrganizationId = organizationId;
+    users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    draftsRepository = std::make_shared<DraftsRepositoryImpl>(std::make_shared<DraftsRemoteDataSourceImpl>(client));
+    chat = std::make_unique<ChatCubit>(
+        nullptr, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+    channel = std::make_unique<ChannelChatCubit>(
+        nullptr, std::make_shared<GetMessagesUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<GetChannelByIdUseCase>(users), std::make_shared<GetTopicsUseCase>(users),
+        std::make_shared<UploadFileUseCase>(repository), std::make_shared<UpdateMessageUseCase>(repository),
+        std::make_shared<GetUsersUseCase>(users), std::make_shared<GetChannelMembersUseCase>(users));
+    messages = std::make_unique<MessagesCubit>(
+        nullptr, std::make_shared<GetMessagesUseCase>(repository),
+        std::make_shared<AddEmojiReactionUseCase>(repository), std::make_shared<RemoveEmojiReactionUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<DeleteMessageUseCase>(repository),
+        std::make_shared<GetMessageByIdUseCase>(repository));
+    drafts = std::make_unique<DraftsCubit>(
+        std::make_shared<CreateDraftsUseCase>(draftsRepository), std::make_shared<GetDraftsUseCase>(draftsRepository),
+        std::make_shared<DeleteDraftUseCase>(draftsRepository), std::make_shared<EditDraftUseCase>(draftsRepository));
+  }
+  void TearDown() override {
+    chat->close();
+    channel->close();
+    AppConstants::selectedOrganizationId = saved;
+    MessagesChainTest::TearDown();
+  }
+
+  std::unique_ptr<ChatWidgetMixin> mixinOver(QObject* holder) {
+    auto mixin = std::make_unique<ChatWidgetMixin>();
+    mixin->setMessagesCubit(messages.get());
+    mixin->setMessagesSelectCubit(&select);
+    mixin->setDraftsCubit(drafts.get());
+    mixin->setHolder(holder);
+    return mixin;
+  }
+
+  // A direct view opened as the views do: load, target, draft.
+  std::unique_ptr<ChatWidgetMixin> openChat(QList<qint64> userIds) {
+    await(chat->getInitialData(std::nullopt, me.userId, userIds));
+    auto mixin = mixinOver(chat.get());
+    mixin->setChatTarget(userIds, me.userId);
+    mixin->openDraft();
+    return mixin;
+  }
+
+  void type(ChatWidgetMixin& mixin, const QString& text) {
+    mixin.messageController()->setValue(text, int(text.size()), int(text.size()));
+  }
+
+  std::optional<DraftEntity> serverDraft(const std::function<bool(const DraftEntity&)>& match) {
+    for (const DraftEntity& d : await(GetDraftsUseCase(draftsRepository).call()).drafts) {
+      if (match(d)) return d;
+    }
+    return std::nullopt;
+  }
+
+  qsizetype serverDraftCount() { return await(GetDraftsUseCase(draftsRepository).call()).drafts.size(); }
+
+  void createDraft(DraftType type, QList<qint64> to, const QString& topic, const QString& content) {
+    DraftEntity d;
+    d.type = type;
+    d.to = std::move(to);
+    d.topic = topic;
+    d.content = content;
+    CreateDraftsRequestEntity request{{d}};
+    await(CreateDraftsUseCase(draftsRepository).call(std::move(request)));
+  }
+
+  std::optional<qint64> saved;
+  std::shared_ptr<UsersRepositoryImpl> users;
+  std::shared_ptr<DraftsRepositoryImpl> draftsRepository;
+  std::unique_ptr<ChatCubit> chat;
+  std::unique_ptr<ChannelChatCubit> channel;
+  std::unique_ptr<MessagesCubit> messages;
+  std::unique_ptr<DraftsCubit> drafts;
+  MessagesSelectCubit select;
+};
+
+}  // namespace
+
+TEST_F(ComposerServerTest, ADirectChatLeftWithTextFindsItsDraftAgain) {
+  await(drafts->getDrafts());
+  auto view = openChat({me.userId, 13});
+  EXPECT_FALSE(view->hasDraft());
+  type(*view, "see you");
+  view->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return drafts->state().drafts.size() == 1; }));
+  EXPECT_EQ(drafts->state().drafts[0].to, QList<qint64>{13});
+  EXPECT_EQ(drafts->state().drafts[0].type, DraftType::private_);
+
+  // Reopened: the text is back, and a changed text edits the same draft.
+  view = openChat({me.userId, 13});
+  EXPECT_TRUE(view->hasDraft());
+  EXPECT_EQ(view->messageController()->text(), "see you");
+  type(*view, "see you soon");
+  view->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return !drafts->pendingDraftId() && drafts->state().drafts.value(0).content == "see you soon"; }));
+  EXPECT_EQ(serverDraftCount(), 1);
+
+  // Emptied: the draft goes.
+  view = openChat({me.userId, 13});
+  view->messageController()->clear();
+  view->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return drafts->state().drafts.isEmpty() && !drafts->pendingDraftId(); }));
+
+  // Empty text saves nothing; the self chat saves under the own id.
+  view = openChat({me.userId, 13});
+  view->leaveDraft();
+  view = openChat({me.userId});
+  type(*view, " ");
+  view->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return drafts->state().drafts.size() == 1; }));
+  EXPECT_EQ(drafts->state().drafts[0].to, QList<qint64>{me.userId});
+  EXPECT_EQ(openChat({me.userId})->messageController()->text(), " ");
+
+}
+
+TEST_F(ComposerServerTest, TopicAndChannelSwitchesKeepEveryText) {
+  createDraft(DraftType::stream, {1}, "C", "C text");
+  await(drafts->getDrafts());
+  await(channel->getInitialData(std::nullopt, 1, QString("A"), me.userId));
+  auto view = mixinOver(channel.get());
+  view->setChannel(1, QString("A"), me.userId);
+  view->openDraft();
+  EXPECT_FALSE(view->hasDraft());
+  type(*view, "for A");
+
+  EXPECT_FALSE(view->switchChannel(1, QString("A")));
+  EXPECT_TRUE(view->switchChannel(1, QString("B")));
+  EXPECT_TRUE(view->messageController()->text().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, 1, QString("A")).has_value(); }));
+  EXPECT_EQ(drafts->getDraftForChat(std::nullopt, 1, QString("A"))->content, "for A");
+
+  // A topic with a draft fills the composer; a change to it is kept on the next switch.
+  view->switchChannel(1, QString("C"));
+  EXPECT_EQ(view->messageController()->text(), "C text");
+  type(*view, "C changed");
+  view->switchChannel(2, std::nullopt);
+  EXPECT_TRUE(view->messageController()->text().isEmpty());
+  ASSERT_TRUE(waitUntil([&] {
+    const auto c = drafts->getDraftForChat(std::nullopt, 1, QString("C"));
+    return c && c->content == "C changed" && !drafts->pendingDraftId();
+  }));
+
+  // Another channel: the text is saved, not dropped, and the way back finds A's draft.
+  type(*view, "in two");
+  view->switchChannel(1, QString("A"));
+  EXPECT_EQ(view->messageController()->text(), "for A");
+  ASSERT_TRUE(waitUntil([&] {
+    const auto two = drafts->getDraftForChat(std::nullopt, 2, std::nullopt);
+    return two && two->content == "in two" && two->topic.isEmpty();
+  }));
+  EXPECT_EQ(serverDraftCount(), 3);
+}
+
+TEST_F(ComposerServerTest, SendsRepliesQuotesAndEditsKeepingWebLinks) {
+  auto view = openChat({me.userId, 13});
+  PlatformFile pdf;
+  pdf.name = "report.pdf";
+  pdf.bytes = QByteArray("%PDF-1.4 tiny");
+  pdf.size = pdf.bytes->size();
+  await(chat->uploadFilesCommon({pdf}));
+  type(*view, "see [docs](https://example.test/docs)");
+  EXPECT_TRUE(view->canSend());
+  await(view->sendMessage({}));
+  EXPECT_TRUE(chat->state().uploadedFiles.isEmpty());
+  await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+  ASSERT_FALSE(chat->state().messages.isEmpty());
+  const qint64 sent = chat->state().messages.last().id;
+
+  // The last own message goes into the composer: the upload as an attachment, the web link as text.
+  await(view->editLastMessage());
+  ASSERT_TRUE(view->isEditing());
+  EXPECT_EQ(view->editingMessage()->id, sent);
+  EXPECT_EQ(view->messageController()->text(), "see [docs](https://example.test/docs)");
+  ASSERT_EQ(chat->state().editingAttachments.size(), 1);
+  EXPECT_EQ(chat->state().editingAttachments[0].fileName, "report.pdf");
+  type(*view, "see [docs](https://example.test/docs) now");
+  await(view->submitEdit());
+  EXPECT_FALSE(view->isEditing());
+  EXPECT_TRUE(view->messageController()->text().isEmpty());
+  const QString raw = await(messages->getMessageById(sent)).content;
+  EXPECT_TRUE(raw.contains("see [docs](https://example.test/docs) now")) << raw.toStdString();
+  EXPECT_TRUE(raw.contains("[report.pdf](/user_uploads/")) << raw.toStdString();
+
+  // Leaving while editing touches no draft.
+  await(drafts->getDrafts());
+  await(view->onTapEditMessage(sent));
+  view->leaveDraft();
+  view->onCancelEdit();
+  EXPECT_FALSE(view->isEditing());
+  EXPECT_FALSE(chat->isEdited());
+
+  // A reply waits in the forward list; a quote goes under the text.
+  await(view->onTapQuote(sent));
+  ASSERT_TRUE(waitUntil([&] { return select.selectedCount() == 1; }));
+  EXPECT_EQ(view->forwardCount(), 1);
+  type(*view, "above");
+  await(view->onTapQuote(sent, QString("docs")));
+  ASSERT_TRUE(waitUntil([&] { return view->messageController()->text().startsWith("above\n@_**"); }));
+  EXPECT_TRUE(view->messageController()->text().endsWith("** [писал/а]:\n```quote\ndocs\n```\n"));
+  EXPECT_FALSE(chat->isMessagePending());
+  EXPECT_EQ(serverDraftCount(), 0);
+}
+
+TEST_F(ComposerServerTest, MentionsListMembersFirstFromOneFetch) {
+  auto view = openChat({me.userId, 13});
+  server().clearRequests();
+  type(*view, "hi @");
+  type(*view, "hi @a");
+  type(*view, "hi @an");
+  type(*view, "hi @");
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSuggestionsPending() && chat->state().filteredSuggestedMentions.size() > 2; }));
+  const auto& all = chat->state().filteredSuggestedMentions;
+  EXPECT_EQ(all[0].userId, me.userId);
+  EXPECT_EQ(all[1].userId, 13);
+  EXPECT_EQ(view->mentions()->count(), all.size());
+  EXPECT_EQ(requestsTo("/api/v1/users").size(), 1);
+
+  type(*view, "hi @AN");
+  ASSERT_TRUE(waitUntil([&] { return chat->state().filteredSuggestedMentions.size() == 2; }));
+  QStringList names;
+  for (const auto& u : chat->state().filteredSuggestedMentions) names.append(u.fullName);
+  EXPECT_EQ(names, (QStringList{"Desdemona Ivanova", "Hamlet Dane"}));
+  EXPECT_TRUE(view->mentionsActive());
+  view->onMentionSelected("Hamlet Dane");
+  EXPECT_EQ(view->messageController()->text(), "hi @**Hamlet Dane** ");
+  EXPECT_FALSE(chat->showMentionPopup());
+  EXPECT_EQ(requestsTo("/api/v1/users").size(), 1);
+}
+
+TEST_F(ComposerServerTest, PastedFilesGoToTheImageOrTheFileUpload) {
+  auto view = openChat({me.userId, 13});
+  const QList<std::pair<QString, UploadFileType>> cases{
+      {"photo.PNG", UploadFileType::image}, {"archive.", UploadFileType::file}, {"README", UploadFileType::file}};
+  for (const auto& [name, kind] : cases) {
+    PasteCapture captured;
+    captured.kind = PasteCapture::Kind::document;
+    captured.file.name = name;
+    captured.file.bytes = QByteArray("data of ") + name.toUtf8();
+    captured.file.size = captured.file.bytes->size();
+    view->handleCaptured(captured);
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& files = chat->state().uploadedFiles;
+    return files.size() == 3 && std::all_of(files.begin(), files.end(), [](const UploadFile& f) {
+             return std::holds_alternative<UploadedFileEntity>(f);
+           });
+  }));
+  for (const auto& [name, kind] : cases) {
+    const auto& files = chat->state().uploadedFiles;
+    const auto it = std::find_if(files.begin(), files.end(), [&](const UploadFile& f) { return uploadBase(f).fileName == name; });
+    ASSERT_NE(it, files.end()) << name.toStdString();
+    EXPECT_EQ(uploadBase(*it).type, kind) << name.toStdString();
+  }
+}

@@ -1,0 +1,399 @@
+// The message list's rows: derived values from neighbours, the diff of new
+// message lists, the page-load guard, the initial position, menu placement.
+
+#include "features/messages/messages_list_model.h"
+#include "features/messages/messages_list_rules.h"
+#include "features/messages/messages_select_cubit.h"
+#include "i18n/locale_settings.h"
+
+#include "../chat/conversation_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+
+using conversation_testing::channelMessage;
+using message_list::MessageUIOrder;
+
+namespace {
+
+// Local time on 10 January 2024 (or a day given).
+qint64 at(int day, int hour, int minute = 0) {
+  return QDateTime(QDate(2024, 1, day), QTime(hour, minute)).toSecsSinceEpoch();
+}
+
+MessageEntity message(qint64 id, qint64 sender, qint64 timestamp, const QString& topic = QStringLiteral("t"),
+                      std::optional<QStringList> flags = QStringList{QStringLiteral("read")}) {
+  MessageEntity m = channelMessage(id, QStringLiteral("general"), topic, sender);
+  m.timestamp = timestamp;
+  m.flags = flags;
+  m.content = QStringLiteral("<p>message %1</p>").arg(id);
+  return m;
+}
+
+QList<qint64> rowIds(const MessagesListModel& model) {
+  QList<qint64> out;
+  for (int i = 0; i < model.rowCount(); ++i) out.append(model.idAt(i));
+  return out;
+}
+
+std::unique_ptr<MessagesListModel> makeModel() {
+  auto model = std::make_unique<MessagesListModel>();
+  model->setClock([] { return QDateTime(QDate(2024, 1, 12), QTime(12, 0)); });
+  return model;
+}
+
+}  // namespace
+
+// Each case lists its messages oldest first; the expectations go by row (newest first).
+TEST(MessagesListRows, DerivedValuesFollowTheNeighbours) {
+  using O = MessageUIOrder;
+  struct Row {
+    O order;
+    bool isNewDay;
+    bool marker;
+    bool topicChanged;
+    bool dayChanged;
+  };
+  const struct Case {
+    const char* name;
+    QList<MessageEntity> messages;
+    std::optional<qint64> markerId;
+    QList<Row> rows;
+  } cases[] = {
+      {"one message", {message(1, 7, at(10, 9))}, std::nullopt, {{O::lastSingle, false, false, false, false}}},
+      {"a run, then another sender",
+       {message(1, 7, at(10, 9)), message(2, 7, at(10, 9, 1)), message(3, 7, at(10, 9, 2)), message(4, 8, at(10, 9, 3))},
+       std::nullopt,
+       {{O::lastSingle, false, false, false, false},
+        {O::last, false, false, false, false},
+        {O::middle, false, false, false, false},
+        {O::first, false, false, false, false}}},
+      {"the newest ends a run",
+       {message(1, 8, at(10, 9)), message(2, 7, at(10, 9, 1)), message(3, 7, at(10, 9, 2))},
+       std::nullopt,
+       {{O::last, false, false, false, false}, {O::first, false, false, false, false}, {O::single, false, false, false, false}}},
+      {"a run across midnight stays one run",
+       {message(1, 7, at(10, 23, 50)), message(2, 7, at(11, 0, 10))},
+       std::nullopt,
+       {{O::last, false, false, false, true}, {O::first, true, false, false, false}}},
+      {"a topic change",
+       {message(1, 7, at(10, 9), QStringLiteral("a")), message(2, 8, at(10, 9, 1), QStringLiteral("b"))},
+       std::nullopt,
+       {{O::lastSingle, false, false, true, false}, {O::single, false, false, false, false}}},
+      {"the marker sits above the first unread id",
+       {message(1, 7, at(10, 9)), message(2, 8, at(10, 9, 1), QStringLiteral("t"), std::nullopt),
+        message(3, 8, at(10, 9, 2), QStringLiteral("t"), std::nullopt)},
+       2,
+       {{O::last, false, false, false, false}, {O::first, false, true, false, false}, {O::single, false, false, false, false}}},
+      {"never above the oldest row",
+       {message(1, 7, at(10, 9), QStringLiteral("t"), std::nullopt), message(2, 8, at(10, 9, 1))},
+       1,
+       {{O::lastSingle, false, false, false, false}, {O::single, false, false, false, false}}},
+  };
+  for (const Case& c : cases) {
+    auto model = makeModel();
+    model->setUnreadMarkerId(c.markerId ? QVariant(double(*c.markerId)) : QVariant());
+    model->setMessages(c.messages);
+    ASSERT_EQ(model->rowCount(), c.rows.size()) << c.name;
+    for (int i = 0; i < c.rows.size(); ++i) {
+      const auto& d = model->derivedAt(i);
+      const Row& want = c.rows[i];
+      EXPECT_EQ(d.order, want.order) << c.name << " row " << i;
+      EXPECT_EQ(d.isNewDay, want.isNewDay) << c.name << " row " << i;
+      EXPECT_EQ(d.showUnreadMarker, want.marker) << c.name << " row " << i;
+      EXPECT_EQ(d.topicChanged, want.topicChanged) << c.name << " row " << i;
+      EXPECT_EQ(d.dayChanged, want.dayChanged) << c.name << " row " << i;
+    }
+  }
+}
+
+TEST(MessagesListRows, DayLabelsAndTheMarkerCount) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  auto model = makeModel();
+  model->setUnreadMarkerId(3.0);
+  model->setMessages({message(1, 7, at(10, 9)), message(2, 7, at(11, 9), QStringLiteral("t"), std::nullopt),
+                      message(3, 8, at(12, 9), QStringLiteral("t"), std::nullopt)});
+  EXPECT_EQ(model->data(model->index(0), MessagesListModel::DayLabelRole).toString(), QStringLiteral("Today"));
+  EXPECT_EQ(model->data(model->index(1), MessagesListModel::DayLabelRole).toString(), QStringLiteral("Yesterday"));
+  EXPECT_EQ(model->data(model->index(2), MessagesListModel::DayLabelRole).toString(), QStringLiteral("January 10, 2024"));
+  EXPECT_EQ(model->data(model->index(0), MessagesListModel::UnreadCountRole).toInt(), 2);
+
+  // Marked read locally: the marker's count drops; only the marker's row and the read one change.
+  QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+  model->setMessages({message(1, 7, at(10, 9)), message(2, 7, at(11, 9)),
+                      message(3, 8, at(12, 9), QStringLiteral("t"), std::nullopt)});
+  EXPECT_EQ(model->data(model->index(0), MessagesListModel::UnreadCountRole).toInt(), 1);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  EXPECT_EQ(message_list::dayLabel(QDate(2024, 1, 10), QDateTime(QDate(2024, 1, 12), QTime(12, 0)),
+                                   LocaleSettings::instance().qtLocale(), QStringLiteral("Сегодня"), QStringLiteral("Вчера")),
+            QStringLiteral("10 января 2024 г."));
+  LocaleSettings::instance().setLocale(AppLocale::en);
+}
+
+// New lists become inserts at either end, removals, moves and changes; never a reset.
+TEST(MessagesListRows, NewListsAreDiffedWithoutAReset) {
+  auto model = makeModel();
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(model.get(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removes(model.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+
+  QList<MessageEntity> list;
+  for (qint64 id = 10; id <= 14; ++id) list.append(message(id, id == 14 ? 8 : 7, at(10, 9, int(id))));
+  model->setMessages(list);
+  EXPECT_EQ(rowIds(*model), (QList<qint64>{14, 13, 12, 11, 10}));
+
+  // Two newer messages of the same sender: one insert at row 0, and the old newest
+  // row, now the top of a run, is changed too.
+  inserts.clear();
+  changes.clear();
+  list.append(message(15, 8, at(10, 10)));
+  list.append(message(16, 8, at(10, 10, 1)));
+  model->setMessages(list);
+  EXPECT_EQ(rowIds(*model), (QList<qint64>{16, 15, 14, 13, 12, 11, 10}));
+  ASSERT_EQ(inserts.size(), 1);
+  EXPECT_EQ(inserts[0][1].toInt(), 0);
+  EXPECT_EQ(inserts[0][2].toInt(), 1);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+  EXPECT_EQ(model->derivedAt(2).order, MessageUIOrder::first);
+
+  // An older page: one insert at the end.
+  inserts.clear();
+  QList<MessageEntity> older;
+  for (qint64 id = 5; id <= 9; ++id) older.append(message(id, 9, at(10, 8, int(id))));
+  list = older + list;
+  model->setMessages(list);
+  ASSERT_EQ(inserts.size(), 1);
+  EXPECT_EQ(inserts[0][1].toInt(), 7);
+  EXPECT_EQ(inserts[0][2].toInt(), 11);
+
+  // A deletion in the middle, an edit and a reordering together.
+  list.removeAt(3);
+  list[4].content = QStringLiteral("<p>edited</p>");
+  list.swapItemsAt(0, 1);
+  model->setMessages(list);
+  QList<qint64> expected;
+  for (auto it = list.crbegin(); it != list.crend(); ++it) expected.append(it->id);
+  EXPECT_EQ(rowIds(*model), expected);
+  EXPECT_EQ(model->data(model->index(model->rowOf(list[4].id)), MessagesListModel::ContentRole).toString(),
+            QStringLiteral("<p>edited</p>"));
+  EXPECT_GE(removes.size(), 1);
+
+  // Another conversation: everything goes, everything comes, still no reset.
+  model->setMessages({message(100, 7, at(11, 9))});
+  EXPECT_EQ(rowIds(*model), (QList<qint64>{100}));
+  model->setMessages({});
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(resets.size(), 0);
+}
+
+TEST(MessagesListRows, SelectionAndFocusChangeOnlyTheirRows) {
+  auto model = makeModel();
+  MessagesSelectCubit select;
+  model->setSelectCubit(&select);
+  const QList<MessageEntity> list{message(1, 7, at(10, 9)), message(2, 8, at(10, 9, 1)), message(3, 7, at(10, 9, 2))};
+  model->setMessages(list);
+  QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+  select.setSelectMode(true, list[1]);
+  EXPECT_TRUE(model->isSelectMode());
+  EXPECT_TRUE(model->data(model->index(1), MessagesListModel::IsSelectedRole).toBool());
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+  changes.clear();
+  model->setFocusedMessageId(3.0);
+  EXPECT_TRUE(model->data(model->index(0), MessagesListModel::IsFocusedRole).toBool());
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+  model->toggleSelection(1);
+  EXPECT_EQ(select.selectedCount(), 2);
+}
+
+TEST(MessagesListRows, InitialPositionIsTakenOnce) {
+  const QList<MessageEntity> list{message(1, 7, at(10, 9)), message(2, 8, at(10, 9, 1), QStringLiteral("t"), std::nullopt),
+                                  message(3, 7, at(10, 9, 2), QStringLiteral("t"), std::nullopt),
+                                  message(4, 8, at(10, 9, 3))};
+  const struct {
+    const char* name;
+    QVariant focused;
+    qint64 myUserId;
+    int index;
+    double alignment;
+  } cases[] = {
+      {"the focused message in the middle", 1.0, 7, 3, 0.5},
+      {"else the first unread message of another sender", QVariant(), 7, 2, 0.0},
+      {"own unread messages do not count", QVariant(), 8, 1, 0.0},
+      {"a focused id not loaded falls back", 99.0, 7, 2, 0.0},
+  };
+  for (const auto& c : cases) {
+    auto model = makeModel();
+    model->setMyUserId(c.myUserId);
+    model->setFocusedMessageId(c.focused);
+    model->setMessages(list);
+    const QVariantMap first = model->initialPosition();
+    EXPECT_EQ(first.value(QStringLiteral("index")).toInt(), c.index) << c.name;
+    EXPECT_EQ(first.value(QStringLiteral("alignment")).toDouble(), c.alignment) << c.name;
+    EXPECT_TRUE(model->initialPosition().isEmpty()) << c.name;
+  }
+  auto model = makeModel();
+  model->setMessages({message(1, 7, at(10, 9))});
+  EXPECT_EQ(model->initialPosition().value(QStringLiteral("index")).toInt(), 0);
+}
+
+// Scroll events during a load start no other; after a newer page the previously newest row is kept in view.
+TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
+  auto model = makeModel();
+  QList<MessageEntity> list;
+  for (qint64 id = 100; id < 130; ++id) list.append(message(id, 7 + id % 2, at(10, 9)));
+  model->setMessages(list);
+  model->setCanLoadNext(true);
+  int prevCalls = 0;
+  int nextCalls = 0;
+  QObject release;
+  model->setLoader([&](bool newer) -> QCoro::Task<> {
+    ++(newer ? nextCalls : prevCalls);
+    co_await qCoro(&release, &QObject::objectNameChanged);
+  });
+  for (int i = 0; i < 20; ++i) model->reportScroll(5, 20, 29);
+  EXPECT_EQ(prevCalls, 1);
+  EXPECT_TRUE(model->loading());
+  model->reportScroll(-5, 0, 9);
+  EXPECT_EQ(nextCalls, 0);
+  release.setObjectName(QStringLiteral("done"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+
+  // Not at the oldest row, or the oldest found, or moving the other way: nothing.
+  model->reportScroll(5, 10, 20);
+  model->setIsFoundOldestMessage(true);
+  model->reportScroll(5, 20, 29);
+  EXPECT_EQ(prevCalls, 1);
+
+  // A newer page that merged 3 rows while 2 live ones came: row 0 before the load is where the jump goes.
+  QSignalSpy jumps(model.get(), &MessagesListModel::jumpRequested);
+  model->setLoader([&](bool) -> QCoro::Task<> {
+    ++nextCalls;
+    co_await qCoro(&release, &QObject::objectNameChanged);
+    for (qint64 id = 130; id < 135; ++id) list.append(message(id, 9, at(10, 10)));
+    model->setMessages(list);
+  });
+  model->reportScroll(-5, 0, 9);
+  release.setObjectName(QStringLiteral("again"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  EXPECT_EQ(nextCalls, 1);
+  ASSERT_EQ(jumps.size(), 1);
+  EXPECT_EQ(jumps[0][0].toInt(), 5);
+  EXPECT_EQ(model->idAt(5), 129);
+
+  // A failed load clears the guard so the next scroll may try again.
+  model->setLoader([&](bool) -> QCoro::Task<> {
+    ++nextCalls;
+    throw std::runtime_error("offline");
+    co_return;
+  });
+  model->reportScroll(-5, 0, 9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  model->reportScroll(-5, 0, 9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  EXPECT_EQ(nextCalls, 3);
+}
+
+TEST(MessagesListRows, VisibilityReportsUnreadMessagesAndTheFloatingDay) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  auto model = makeModel();
+  model->setMessages({message(1, 7, at(10, 9)), message(2, 8, at(12, 9), QStringLiteral("t"), std::nullopt)});
+  QSignalSpy visible(model.get(), &MessagesListModel::messageVisible);
+  model->reportVisible(1, 0.5);
+  EXPECT_EQ(model->floatingLabel(), QString());
+  model->reportVisible(1, 0.9);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("January 10, 2024"));
+  EXPECT_EQ(visible.size(), 0);
+  model->reportVisible(0, 0.6);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("Today"));
+  ASSERT_EQ(visible.size(), 1);
+  EXPECT_EQ(visible[0][0].toLongLong(), 2);
+
+  model->reportPositions(0, 1);
+  EXPECT_FALSE(model->showScrollToBottom());
+  model->reportPositions(1, 1);
+  EXPECT_TRUE(model->showScrollToBottom());
+}
+
+// Both menus, one table; the 200-wide window is narrower than either card.
+TEST(MessagesListMenus, PlacementStaysInsideTheWindow) {
+  const struct {
+    const char* name;
+    bool chat;
+    QSizeF window;
+    QPointF pointer;
+    bool mine;
+    bool down;
+    double left;
+  } cases[] = {
+      {"message, others', room below", false, {1000, 800}, {100, 100}, false, true, 100},
+      {"message, 348 above the bottom opens up", false, {1000, 800}, {100, 452}, false, false, 100},
+      {"message, 349 above the bottom opens down", false, {1000, 800}, {100, 451}, false, true, 100},
+      {"message, own hangs left of the pointer", false, {1000, 800}, {700, 100}, true, true, 400},
+      {"message, own near the left edge", false, {1000, 800}, {50, 100}, true, true, 8},
+      {"message, others' near the right edge", false, {1000, 800}, {990, 100}, false, true, 692},
+      {"message, 200-wide window, others'", false, {200, 800}, {150, 100}, false, true, 8},
+      {"message, 200-wide window, own", false, {200, 800}, {150, 100}, true, true, 8},
+      {"chat, room below", true, {1000, 800}, {300, 100}, false, true, 300},
+      {"chat, 64 above the bottom opens up", true, {1000, 800}, {300, 736}, false, false, 300},
+      {"chat, 65 above the bottom opens down", true, {1000, 800}, {300, 735}, false, true, 300},
+      {"chat, near the right edge", true, {1000, 800}, {990, 100}, false, true, 722},
+      {"chat, 200-wide window", true, {200, 800}, {150, 100}, false, true, 8},
+  };
+  for (const auto& c : cases) {
+    const auto p = c.chat ? message_list::chatMenuPlacement(c.window, c.pointer)
+                          : message_list::messageMenuPlacement(c.window, c.pointer, c.mine);
+    EXPECT_EQ(p.down, c.down) << c.name;
+    EXPECT_DOUBLE_EQ(p.left, c.left) << c.name;
+    EXPECT_DOUBLE_EQ(p.edgeY, c.pointer.y()) << c.name;
+  }
+}
+
+TEST(MessagesListMenus, JoinCallTakesTheMeetingLinkNotTheFirstLink) {
+  auto model = makeModel();
+  MessageEntity call = message(1, 7, at(10, 9));
+  call.content = QStringLiteral(
+      "<p><a href=\"https://example.com/page\">page</a> and "
+      "<a href=\"https://meet.korvane.ru/standup\">join</a></p>");
+  MessageEntity none = message(2, 7, at(10, 9));
+  none.content = QStringLiteral("<p><a href=\"https://example.com/meet.korvane.ru/\">not a call</a></p>");
+  model->setMessages({call, none});
+  const QVariantMap target = model->callTarget(1);
+  EXPECT_EQ(target.value(QStringLiteral("link")).toString(), QStringLiteral("https://meet.korvane.ru/standup"));
+  EXPECT_EQ(target.value(QStringLiteral("title")).toString(), QStringLiteral("general"));
+  EXPECT_TRUE(model->callTarget(2).isEmpty());
+  EXPECT_TRUE(model->callTarget(99).isEmpty());
+}
+
+TEST(MessagesListMenus, ReadersTitleInBothLanguages) {
+  LocaleSettings& locale = LocaleSettings::instance();
+  const struct {
+    AppLocale language;
+    qint64 n;
+    const char* text;
+  } cases[] = {
+      {AppLocale::en, 1, "This message has been read by 1 person"},
+      {AppLocale::en, 2, "This message has been read by 2 people"},
+      {AppLocale::ru, 1, "Это сообщение прочёл 1 человек"},
+      {AppLocale::ru, 2, "Это сообщение прочли 2 человека"},
+      {AppLocale::ru, 5, "Это сообщение прочли 5 человек"},
+      {AppLocale::ru, 21, "Это сообщение прочёл 21 человек"},
+  };
+  for (const auto& c : cases) {
+    locale.setLocale(c.language);
+    EXPECT_EQ(t().messageReadersTitle(c.n), QString::fromUtf8(c.text)) << c.n;
+  }
+  locale.setLocale(AppLocale::en);
+}

@@ -1,0 +1,90 @@
+// The one-line preview of a message's HTML.
+
+#include "features/messenger/message_preview.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using message_preview::Run;
+using Kind = message_preview::Run::Kind;
+
+QString describe(const QList<Run>& runs) {
+  QStringList out;
+  for (const Run& r : runs) {
+    const char* kind = r.kind == Kind::text ? "text" : r.kind == Kind::image ? "image" : r.kind == Kind::emoji ? "emoji" : "mention";
+    out << QStringLiteral("%1(%2%3)").arg(QLatin1String(kind), r.text,
+                                          r.href.isEmpty() ? QString() : QStringLiteral(" -> ") + r.href);
+  }
+  return out.join(QLatin1Char(' '));
+}
+
+TEST(MessagePreviewTest, TurnsHtmlIntoOneLineOfRuns) {
+  const QString smile = QString::fromUcs4(U"\U0001F642");
+  const struct {
+    const char* html;
+    QString runs;
+  } cases[] = {
+      {"", ""},
+      {"<p>Plain   text\n here</p>", "text(Plain text here)"},
+      // Only the first line: later paragraphs and lines after a break are cut.
+      {"<p>first</p><p>second</p>", "text(first)"},
+      {"<p>one<br>two</p>", "text(one)"},
+      {"<blockquote><p>quoted</p></blockquote><p>reply</p>", "text(quoted)"},
+      // An element carrying a picture's type reads "Image".
+      {"<div class=\"message_inline_image\"><a href=\"/user_uploads/1/a.png\" type=\"image/png\"><img src=\"x\"></a></div>",
+       "image(Image)"},
+      {"<p>see <span data-type=\"image/jpeg\">pic.jpg</span> now</p>", "text(see) image( Image) text( now)"},
+      {"<p><span data-type=\"image/gif\">anim</span></p>", "text(anim)"},
+      // Emoji by code, with or without a title.
+      {"<p><span class=\"emoji emoji-1f642\" title=\"slight smile\">:slight_smile:</span> hi</p>",
+       QStringLiteral("emoji(%1) text( hi)").arg(smile)},
+      {"<p>ok <span class=\"emoji emoji-1f642\">:x:</span></p>", QStringLiteral("text(ok) emoji( %1)").arg(smile)},
+      // A mention: the text of its first child.
+      {"<p>hey <span class=\"user-mention\" data-user-id=\"4\">@Othello</span>, look</p>",
+       "text(hey) mention( @Othello) text(, look)"},
+      {"<p><span class=\"user-mention silent\"><b>x</b></span>done</p>", "text(done)"},
+      // Links keep their target.
+      {"<p>go <a href=\"https://example.org/a?b=1\">there</a>!</p>", "text(go) text( there -> https://example.org/a?b=1) text(!)"},
+      {"<script>alert(1)</script><p>safe</p>", "text(safe)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(message_preview::parse(QString::fromUtf8(c.html))), c.runs) << c.html;
+  }
+}
+
+TEST(MessagePreviewTest, StyledTextEscapesAndMarksMentionsAndLinks) {
+  const QList<message_preview::Run> runs = {{Kind::text, QStringLiteral("a<b> & "), {}},
+                           {Kind::mention, QStringLiteral("@Ann"), {}},
+                           {Kind::text, QStringLiteral(" see"), QStringLiteral("https://x.org/?a=1&b=\"2\"")}};
+  const QString styled = message_preview::styledText(runs, QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(styled, QStringLiteral("a&lt;b&gt; &amp; <span style=\"font-weight:600; color:#ff112233\">@Ann</span>"
+                                   "<a href=\"https://x.org/?a=1&amp;b=&quot;2&quot;\"> see</a>"));
+  // A long message is cut by the view; the runs keep all of the first line.
+  const QString longText(5000, QLatin1Char('w'));
+  EXPECT_EQ(message_preview::parse(QStringLiteral("<p>%1</p>").arg(longText)).value(0).text.size(), 5000);
+}
+
+TEST(MessagePreviewTest, OpensOnlySafeLinks) {
+  const QString base = QStringLiteral("https://chat.example.org");
+  const struct {
+    const char* href;
+    const char* target;
+  } cases[] = {
+      {"https://example.org/page", "https://example.org/page"},
+      {"http://example.org", "http://example.org"},
+      {"mailto:ann@example.org", "mailto:ann@example.org"},
+      {"tel:+123", "tel:+123"},
+      {"/user_uploads/1/a.pdf", "https://chat.example.org/user_uploads/1/a.pdf"},
+      {"#narrow/stream/1", "https://chat.example.org#narrow/stream/1"},
+      {"javascript:alert(1)", ""},
+      {"JavaScript:alert(1)", ""},
+      {"file:///etc/passwd", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_preview::linkTarget(QString::fromUtf8(c.href), base), QString::fromUtf8(c.target)) << c.href;
+  }
+}
+
+}  // namespace
