@@ -98,6 +98,17 @@ bool posted(const DevServer& server, const QString& text) {
   return false;
 }
 
+// Whether the server was asked to mark messages read.
+bool markedRead(const DevServer& server) {
+  for (const QJsonValue& r : server.requests()) {
+    if (r["method"].toString() == "POST" && r["path"].toString().endsWith("/messages/flags") &&
+        QJsonDocument(r.toObject()).toJson().contains("read")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
@@ -186,6 +197,9 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
                                    {"to", QJsonArray{"iago@tavrel.test"}},
                                    {"content", "<p>an answer from othello</p>"}});
   EXPECT_TRUE(waitUntil([&] { return holds(chat, "an answer from othello"); }, 10s)) << "the live message never arrived";
+  // Seen in the open list, it is marked read on the server.
+  EXPECT_TRUE(waitUntil([&] { return markedRead(server); }, 10s)) << "no read flags reached the server";
+  EXPECT_NE(shown(view, "messagesList"), nullptr);
 
   // A channel topic the same way.
   auto* channel = AppHolders::instance()->get<ChannelChatCubit>();

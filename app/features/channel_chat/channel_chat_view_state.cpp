@@ -2,7 +2,10 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
+#include "core/mixins/chat/chat_widget_mixin.h"
+#include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"
+#include "features/mute/mute_cubit.h"
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"
@@ -74,9 +77,10 @@ void ChannelChatViewState::setUp() {
     track(cubit_->getInitialData(anchor, channelId_, topicName_, myUserId_));
   }
   if (selectCubit_) selectCubit_->setSelectMode(false);
+  if (composer_) composer_->setChannel(channelId_, topicName_, myUserId_);
+  startComposer(focusedMessageId_);
   Q_EMIT setUpDone();
   Q_EMIT titleChanged();
-  setFocusedMessage(focusedMessageId_);
 }
 
 void ChannelChatViewState::applyInputs() {
@@ -86,7 +90,8 @@ void ChannelChatViewState::applyInputs() {
     if (topicName_ == oldTopic) return;
     appliedTopicName_ = topicName_;
     if (selectCubit_) selectCubit_->setSelectMode(false);
-    Q_EMIT topicSwitched(oldTopic ? QVariant(*oldTopic) : QVariant(), topicName_ ? QVariant(*topicName_) : QVariant());
+    // The old topic's text is kept as its draft; the new topic's draft is looked up.
+    if (composer_) composer_->switchChannel(channelId_, topicName_);
     if (!cubit_) return;
     cubit_->getChannelTopics(channelId_, topicName_);
     // The page of the new topic decides the body from now on.
@@ -101,7 +106,8 @@ void ChannelChatViewState::applyInputs() {
     track(cubit_->getInitialData(anchor, channelId_, topicName_));
   }
   if (selectCubit_) selectCubit_->setSelectMode(false);
-  Q_EMIT channelSwitched();
+  // The typed text is kept as the old channel's draft rather than dropped.
+  if (composer_) composer_->switchChannel(channelId_, topicName_);
 }
 
 int ChannelChatViewState::holderMessageCount() const { return cubit_ ? int(cubit_->state().messages.size()) : 0; }
@@ -150,22 +156,38 @@ void ChannelChatViewState::addToFolder() {
   if (const auto entry = chatEntry()) Q_EMIT addToFolderRequested(entry->chatId);
 }
 
-void ChannelChatViewState::toggleTopicMute() {
+void ChannelChatViewState::toggleTopicMute(QQuickItem* context) {
   const auto entry = chatEntry();
   if (!entry || !topicName_) return;
   const QVariantMap menu = menuModel();
   if (!menu.value(QStringLiteral("topicFound")).toBool()) return;
-  Q_EMIT toggleTopicMuteRequested(entry->channelId.value_or(channelId_), *topicName_,
-                                  !menu.value(QStringLiteral("topicMuted")).toBool());
+  auto mute = AppHolders::instance()->shared<MuteCubit>();
+  if (!mute) return;
+  const qint64 channel = entry->channelId.value_or(channelId_);
+  const bool muted = menu.value(QStringLiteral("topicMuted")).toBool();
+  // A failed request is shown, never left to the event loop.
+  auto run = [](std::shared_ptr<MuteCubit> mute, qint64 channel, QString topic, bool muted,
+                QPointer<QQuickItem> context) -> QCoro::Task<> {
+    try {
+      if (muted) {
+        auto task = mute->unmuteTopic(channel, topic);
+        co_await std::move(task);
+      } else {
+        auto task = mute->muteTopic(channel, topic);
+        co_await std::move(task);
+      }
+    } catch (...) {
+      if (context) showErrorSnackBar(context, std::current_exception());
+    }
+  };
+  spawn(run(mute, channel, *topicName_, muted, context), "ChannelChatViewState::toggleTopicMute");
 }
 
 void ChannelChatViewState::createTopic() {
   if (const auto entry = chatEntry()) Q_EMIT createTopicRequested(entry->channelId.value_or(channelId_));
 }
 
-void ChannelChatViewState::nextUnreadTopic(bool textInputFocused, int modifiers, bool narrow) {
-  if (textInputFocused) return;
-  if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return;
+void ChannelChatViewState::nextUnreadTopic(bool narrow) {
   spawn(openNextUnreadTopic(narrow), "ChannelChatViewState::openNextUnreadTopic");
 }
 

@@ -62,11 +62,12 @@ class ChannelChatViewState : public ConversationViewState {
   // The menu's "Read all messages": the whole channel.
   Q_INVOKABLE void readAll();
   Q_INVOKABLE void addToFolder();
-  Q_INVOKABLE void toggleTopicMute();
+  // Mutes or unmutes the open topic; a failure shows over `context`.
+  Q_INVOKABLE void toggleTopicMute(QQuickItem* context);
   Q_INVOKABLE void createTopic();
 
-  // Shift+N: nothing while a text field has the focus or Alt, Control or Meta is held.
-  Q_INVOKABLE void nextUnreadTopic(bool textInputFocused, int modifiers, bool narrow);
+  // Shift+N (the key rules are ConversationActions'): a second press while one opens does nothing.
+  Q_INVOKABLE void nextUnreadTopic(bool narrow);
   // The next topic of this channel with unread messages, after the open one and wrapping.
   QCoro::Task<> openNextUnreadTopic(bool narrow);
 
@@ -74,13 +75,6 @@ class ChannelChatViewState : public ConversationViewState {
   void inputsChanged();
   void titleChanged();
   void openingNextTopicChanged();
-  // Another topic of the same channel: the composer notes `text`-less state; the
-  // old topic's draft is kept by the composer's behaviour.
-  void topicSwitched(const QVariant& oldTopicName, const QVariant& newTopicName);
-  // Another channel: the composer is cleared, no draft is saved.
-  void channelSwitched();
-  // The menu's mute entry (the mute holder answers).
-  void toggleTopicMuteRequested(qint64 channelId, const QString& topicName, bool mute);
   // The menu's "Create topic" (the create-topic dialog's opener answers).
   void createTopicRequested(qint64 channelId);
 

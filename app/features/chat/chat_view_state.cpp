@@ -4,6 +4,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/utils/utils.h"
 #include "features/app/app_holders.h"
+#include "core/mixins/chat/chat_widget_mixin.h"
 #include "features/chat/chat_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"
@@ -69,9 +70,10 @@ void ChatViewState::setUp() {
   }
   // The forward list stays: messages chosen in the forward dialog wait here.
   if (selectCubit_) selectCubit_->setSelectMode(false);
+  if (composer_) composer_->setChatTarget(userIds_, myUserId_);
+  startComposer(focusedMessageId_);
   Q_EMIT setUpDone();
   Q_EMIT titleChanged();
-  setFocusedMessage(focusedMessageId_);
 }
 
 int ChatViewState::holderMessageCount() const { return cubit_ ? int(cubit_->state().messages.size()) : 0; }
@@ -135,15 +137,6 @@ void ChatViewState::readAll() {
 
 void ChatViewState::addToFolder() {
   if (const auto id = optionalId(chatId_)) Q_EMIT addToFolderRequested(*id);
-}
-
-QVariantList ChatViewState::draftUserIds() const {
-  if (userIds_.size() == 1) return userIds_;
-  QVariantList ids;
-  for (const QVariant& id : userIds_) {
-    if (id.toLongLong() != myUserId_) ids.append(id);
-  }
-  return ids;
 }
 
 ChatViewState::~ChatViewState() {

@@ -62,8 +62,6 @@ class ChatViewState : public ConversationViewState {
   Q_INVOKABLE void readAll();
   // The menu's "Add to folder"; nothing without a chat id.
   Q_INVOKABLE void addToFolder();
-  // The member ids the draft of this chat is kept under.
-  Q_INVOKABLE QVariantList draftUserIds() const;
 
  Q_SIGNALS:
   void inputsChanged();

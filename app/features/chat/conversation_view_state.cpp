@@ -2,6 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/mixins/chat/chat_cubit_mixin.h"
+#include "core/mixins/chat/chat_widget_mixin.h"
 #include "core/utils/file_picking.h"
 #include "core/state/cubit.h"
 #include "core/widgets/snack_bars.h"
@@ -15,12 +16,6 @@
 #include <QGuiApplication>
 
 ConversationViewState::ConversationViewState(QObject* parent) : QObject(parent) {
-  highlightTimer_.setSingleShot(true);
-  highlightTimer_.setInterval(kFocusedMessageMs);
-  connect(&highlightTimer_, &QTimer::timeout, this, [this] {
-    highlighted_.reset();
-    Q_EMIT highlightedMessageIdChanged();
-  });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state == Qt::ApplicationActive) onResumed();
@@ -41,6 +36,19 @@ void ConversationViewState::readHolders() {
   if (selectCubit_) {
     connect(selectCubit_.get(), &CubitBase::stateChanged, this, &ConversationViewState::selectionChanged);
   }
+}
+
+void ConversationViewState::setComposer(ChatWidgetMixin* composer) {
+  if (composer_ == composer) return;
+  composer_ = composer;
+  Q_EMIT composerChanged();
+}
+
+void ConversationViewState::startComposer(const QVariant& focusedMessageId) {
+  if (!composer_) return;
+  composer_->focusOnInit();
+  composer_->openDraft();
+  composer_->setFocusedMessage(focusedMessageId);
 }
 
 void ConversationViewState::watch(CubitBase* holder) {
@@ -78,10 +86,6 @@ ConversationViewState::BodyState ConversationViewState::bodyState() const {
 
 int ConversationViewState::messageCount() const { return holderMessageCount(); }
 
-QVariant ConversationViewState::highlightedMessageId() const {
-  return highlighted_ ? QVariant::fromValue(*highlighted_) : QVariant();
-}
-
 bool ConversationViewState::isSelectMode() const { return selectCubit_ && selectCubit_->isSelectMode(); }
 int ConversationViewState::selectedCount() const { return selectCubit_ ? selectCubit_->selectedCount() : 0; }
 int ConversationViewState::forwardCount() const {
@@ -89,29 +93,12 @@ int ConversationViewState::forwardCount() const {
 }
 QObject* ConversationViewState::selectCubitObject() const { return selectCubit_.get(); }
 
-void ConversationViewState::setFocusedMessage(const QVariant& messageId) {
-  if (!messageId.isValid() || messageId.isNull()) {
-    if (highlighted_) {
-      highlighted_.reset();
-      Q_EMIT highlightedMessageIdChanged();
-    }
-    highlightTimer_.stop();
-    return;
+QVariantList ConversationViewState::selectedMessageIds() const {
+  QVariantList ids;
+  if (selectCubit_) {
+    for (const MessageEntity& m : selectCubit_->state().selectedMessages) ids.append(m.id);
   }
-  highlighted_ = messageId.toLongLong();
-  Q_EMIT highlightedMessageIdChanged();
-  highlightTimer_.start();
-}
-
-void ConversationViewState::escape() {
-  if (selectCubit_ && selectCubit_->isSelectMode()) {
-    selectCubit_->setSelectMode(false);
-    return;
-  }
-  if (!messenger_) return;
-  const auto& s = messenger_->state();
-  if (!s.selectedChat && s.usersIds.isEmpty()) return;
-  messenger_->unselectChat();
+  return ids;
 }
 
 void ConversationViewState::hideEmojiArea() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What both conversation screens share: the holders they read, the body's
-// state after the latest load, the focused message, select mode and Escape,
+// state after the latest load, select mode,
 // deleting the selection, and the catch-up when the application comes back.
 
 #include <QCoro/QCoroTask>
@@ -17,6 +17,7 @@
 #include <optional>
 
 class ChatCubitMixin;
+class ChatWidgetMixin;
 class CubitBase;
 class MessagesCubit;
 class MessagesSelectCubit;
@@ -29,18 +30,16 @@ class ConversationViewState : public QObject {
   Q_PROPERTY(BodyState bodyState READ bodyState NOTIFY bodyChanged)
   Q_PROPERTY(int messageCount READ messageCount NOTIFY bodyChanged)
   Q_PROPERTY(qint64 myUserId READ myUserId NOTIFY setUpDone)
-  Q_PROPERTY(QVariant highlightedMessageId READ highlightedMessageId NOTIFY highlightedMessageIdChanged)
   Q_PROPERTY(bool isSelectMode READ isSelectMode NOTIFY selectionChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
   Q_PROPERTY(int forwardCount READ forwardCount NOTIFY selectionChanged)
   Q_PROPERTY(QObject* selectCubit READ selectCubitObject NOTIFY setUpDone)
+  // The composer behaviour the set-up and a switch of conversation drive.
+  Q_PROPERTY(ChatWidgetMixin* composer READ composer WRITE setComposer NOTIFY composerChanged)
 
  public:
   enum BodyState { Waiting, Failed, Empty, List };
   Q_ENUM(BodyState)
-
-  // How long a focused message stays marked.
-  static constexpr int kFocusedMessageMs = 2000;
 
   explicit ConversationViewState(QObject* parent = nullptr);
   ~ConversationViewState() override;
@@ -48,16 +47,15 @@ class ConversationViewState : public QObject {
   BodyState bodyState() const;
   int messageCount() const;
   qint64 myUserId() const { return myUserId_; }
-  QVariant highlightedMessageId() const;
   bool isSelectMode() const;
   int selectedCount() const;
   int forwardCount() const;
   QObject* selectCubitObject() const;
+  ChatWidgetMixin* composer() const { return composer_; }
+  void setComposer(ChatWidgetMixin* composer);
 
-  // Marks the message now and unmarks it 2 s later.
-  Q_INVOKABLE void setFocusedMessage(const QVariant& messageId);
-  // Escape: leaves select mode, else closes the messenger's selected chat.
-  Q_INVOKABLE void escape();
+  // The ids of the selected messages, in their order.
+  Q_INVOKABLE QVariantList selectedMessageIds() const;
   // Deletes the selected messages; select mode ends and the list empties first.
   Q_INVOKABLE void deleteSelected(QQuickItem* context);
   // The narrow tap on the message area: the emoji area goes away.
@@ -71,8 +69,8 @@ class ConversationViewState : public QObject {
  Q_SIGNALS:
   void bodyChanged();
   void setUpDone();
-  void highlightedMessageIdChanged();
   void selectionChanged();
+  void composerChanged();
   // The menu's folder choice for this chat (the folder dialog's opener answers).
   void addToFolderRequested(qint64 chatId);
   // The composer's field takes the focus.
@@ -93,6 +91,10 @@ class ConversationViewState : public QObject {
   // Runs a first load: the body waits until the latest one ends.
   void track(QCoro::Task<> load);
 
+  // After the first load has started: the composer's focus, the draft, the focused message.
+  void startComposer(const QVariant& focusedMessageId);
+
+  QPointer<ChatWidgetMixin> composer_;
   std::shared_ptr<MessagesSelectCubit> selectCubit_;
   std::shared_ptr<MessengerCubit> messenger_;
   std::shared_ptr<MessagesCubit> messagesCubit_;
@@ -104,8 +106,6 @@ class ConversationViewState : public QObject {
   // Runs an upload; a failure shows as an error snack bar over `context`.
   void runUpload(QCoro::Task<> upload, QPointer<QQuickItem> context);
 
-  std::optional<qint64> highlighted_;
-  QTimer highlightTimer_;
   quint64 loads_ = 0;
   bool loading_ = false;
   bool failed_ = false;

@@ -23,25 +23,27 @@ FocusScope {
     property real windowWidth: Window.width > 0 ? Window.width : width
     property bool narrow: ScreenSize.isNarrow(windowWidth)
     readonly property alias viewState: viewState
-    readonly property alias messageController: messageController
+    readonly property alias composerMixin: composerMixin
+    readonly property ChatTextEditingController messageController: composerMixin.messageController
     readonly property bool hasTopic: topicName !== null && topicName !== undefined
 
     signal backRequested()
 
     focus: true
 
-    // Whether the focused item is a field that takes text.
-    function isTextInputFocused() {
-        var item = Window.activeFocusItem
-        return item !== null && item !== undefined && item.cursorPosition !== undefined && item.readOnly !== true
+    ConversationActions {
+        id: actions
+        messagesSelectCubit: Holders.messagesSelectCubit
+        messengerCubit: Holders.messengerCubit
+        onOpenNextUnreadTopic: viewState.nextUnreadTopic(root.narrow)
     }
 
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Escape) {
-            viewState.escape()
+            actions.escape()
             event.accepted = true
         } else if (event.key === Qt.Key_N && (event.modifiers & Qt.ShiftModifier)) {
-            viewState.nextUnreadTopic(root.isTextInputFocused(), event.modifiers, root.narrow)
+            actions.nextUnreadTopic(event.modifiers)
             event.accepted = true
         }
     }
@@ -54,9 +56,12 @@ FocusScope {
         messageId: root.messageId
         focusedMessageId: root.focusedMessageId
         cubit: root.channelChatCubit
-        // TODO: SelectFoldersDialog, MuteCubit and CreateTopicDialog answer these once they exist.
-        onTopicSwitched: messageController.clear()
-        onChannelSwitched: messageController.clear()
+        composer: composerMixin
+    }
+
+    ChatWidgetMixin {
+        id: composerMixin
+        holder: viewState.cubit
     }
 
     // A changed channel or topic is followed once both inputs have settled.
@@ -64,31 +69,23 @@ FocusScope {
     onChannelIdChanged: Qt.callLater(root.applyInputs)
     onTopicNameChanged: Qt.callLater(root.applyInputs)
 
-    ChatTextEditingController {
-        id: messageController
-    }
-
     Component.onCompleted: {
-        viewState.setUp()
         root.forceActiveFocus()
-        if (footer.composer.visible)
-            footer.composer.field.forceActiveFocus()
+        viewState.setUp()
     }
+    // Leaving keeps the typed text as the topic's draft.
+    Component.onDestruction: composerMixin.leaveDraft()
 
-    // The meeting link of a new call; "" without a meeting server.
-    // TODO: ChatWidgetMixin.createCall, once the composer behaviour exists.
-    property var createCall: function () { return "" }
-
+    // The call link opens and is posted to the topic; nothing without a meeting server.
     function startCall() {
-        var link = root.createCall()
+        var link = composerMixin.createCall()
         if (link === "")
             return
         if (root.narrow)
             Router.pushNamed("/call", {}, link)
         else if (Holders.callCubit)
             Holders.callCubit.openCall("", link)
-        if (viewState.cubit)
-            viewState.cubit.send(link, viewState.channelId, root.topicName)
+        composerMixin.sendCall(link)
     }
 
     // Keys go to the screen itself, not the composer.
@@ -101,18 +98,12 @@ FocusScope {
         var model = viewState.menuModel()
         if (model.topicFound === undefined)
             return
-        menu.topicFound = model.topicFound
-        menu.topicMuted = model.topicMuted
-        menu.popupAt(scenePosition)
+        root.menuTopicFound = model.topicFound
+        root.menuTopicMuted = model.topicMuted
+        ChatContextMenuOverlay.show(menuComponent, root, scenePosition)
     }
-
-    function sendMessage() {
-        var text = messageController.text
-        messageController.clear()
-        if (viewState.cubit && viewState.channelLoaded)
-            viewState.cubit.send(text, viewState.channelId, root.topicName)
-        footer.composer.field.forceActiveFocus()
-    }
+    property bool menuTopicFound: false
+    property bool menuTopicMuted: false
 
     Column {
         anchors.fill: parent
@@ -132,21 +123,29 @@ FocusScope {
                 onCallRequested: root.startCall()
                 onInfoRequested: if (root.infoToggle) root.infoToggle()
 
-                ChannelTitleSlot {
-                    anchors.fill: parent
-                    narrow: root.narrow
-                    loading: !viewState.channelLoaded
-                    channelName: viewState.channelName
-                    topicName: root.topicName
-                    subscriberCount: viewState.subscriberCount
-                    onTapped: if (root.infoToggle) root.infoToggle()
+                ChannelAppBarTitle {
+                    id: title
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    channelName: viewState.channelName !== "" ? viewState.channelName : t.channel.channelName
+                    topicName: root.hasTopic ? root.topicName : ""
+                    memberCount: viewState.subscriberCount
+                    routeParams: ({chatId: String(root.chatId), channelId: String(root.channelId)})
+                    // A skeleton until the channel is loaded.
+                    opacity: viewState.channelLoaded ? 1 : 0.4
+                    // Narrow titles open the channel's info route themselves.
+                    TapHandler {
+                        enabled: title.wide
+                        onTapped: if (root.infoToggle) root.infoToggle()
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
-            // TODO: MessagesSelectAppBar with the number of selected messages, once it exists.
-            Item {
-                objectName: "selectAppBarSlot"
+            MessagesSelectAppBar {
                 anchors.fill: parent
                 visible: viewState.isSelectMode
+                count: viewState.selectedCount
             }
         }
 
@@ -178,13 +177,16 @@ FocusScope {
                 visible: viewState.bodyState === ConversationViewState.Waiting
                 isOwn: function (index) { return index % 5 === 0 }
             }
-            MessagesListSlot {
+            MessagesList {
                 anchors.fill: parent
                 visible: viewState.bodyState === ConversationViewState.List
-                viewState: viewState
-                cubit: viewState.cubit
+                source: viewState.cubit
                 showTopic: !root.hasTopic
+                focusedMessageId: composerMixin.focusedMessageId
                 onReadAll: viewState.readAllInView()
+                onScrollToBottom: viewState.cubit.showNewest()
+                onTapQuote: (id, quote) => composerMixin.reply(id, quote === undefined ? "" : quote)
+                onTapEditMessage: request => composerMixin.editMessage(request.id)
             }
             TapHandler {
                 enabled: root.narrow
@@ -200,32 +202,32 @@ FocusScope {
             width: parent.width
             height: implicitHeight
             viewState: viewState
-            narrow: root.narrow
-            windowWidth: root.windowWidth
-            controller: messageController
-            cubit: viewState.cubit
+            mixin: composerMixin
             showBanner: !root.hasTopic
-            onSend: root.sendMessage()
         }
     }
 
-    ChannelChatContextMenu {
-        id: menu
-        onAddToFolder: {
-            menu.close()
-            viewState.addToFolder()
-        }
-        onToggleTopicMute: {
-            viewState.toggleTopicMute()
-            menu.close()
-        }
-        onReadAll: {
-            menu.close()
-            viewState.readAll()
-        }
-        onCreateTopic: {
-            menu.close()
-            viewState.createTopic()
+    Component {
+        id: menuComponent
+        ChannelChatContextMenu {
+            topicFound: root.menuTopicFound
+            topicMuted: root.menuTopicMuted
+            onAddToFolder: {
+                ChatContextMenuOverlay.close()
+                viewState.addToFolder()
+            }
+            onToggleTopicMute: {
+                viewState.toggleTopicMute(root)
+                ChatContextMenuOverlay.close()
+            }
+            onReadAll: {
+                ChatContextMenuOverlay.close()
+                viewState.readAll()
+            }
+            onCreateTopic: {
+                ChatContextMenuOverlay.close()
+                viewState.createTopic()
+            }
         }
     }
 

@@ -22,12 +22,19 @@ FocusScope {
     property real windowWidth: Window.width > 0 ? Window.width : width
     property bool narrow: ScreenSize.isNarrow(windowWidth)
     readonly property alias viewState: viewState
-    readonly property alias messageController: messageController
+    readonly property alias composerMixin: composerMixin
+    readonly property ChatTextEditingController messageController: composerMixin.messageController
 
     signal backRequested()
 
     focus: true
-    Keys.onEscapePressed: viewState.escape()
+    Keys.onEscapePressed: actions.escape()
+
+    ConversationActions {
+        id: actions
+        messagesSelectCubit: Holders.messagesSelectCubit
+        messengerCubit: Holders.messengerCubit
+    }
 
     ChatViewState {
         id: viewState
@@ -36,18 +43,20 @@ FocusScope {
         messageId: root.messageId
         focusedMessageId: root.focusedMessageId
         cubit: root.chatCubit
-        // TODO: SelectFoldersDialog for the chat, once the folder dialogs exist.
+        composer: composerMixin
     }
 
-    ChatTextEditingController {
-        id: messageController
+    ChatWidgetMixin {
+        id: composerMixin
+        holder: viewState.cubit
     }
 
     Component.onCompleted: {
-        viewState.setUp()
         root.forceActiveFocus()
-        footer.composer.field.forceActiveFocus()
+        viewState.setUp()
     }
+    // Leaving keeps the typed text as the chat's draft.
+    Component.onDestruction: composerMixin.leaveDraft()
 
     function openInfo() {
         if (root.narrow) {
@@ -68,24 +77,19 @@ FocusScope {
     }
 
     function openContextMenu(scenePosition) {
-        menu.popupAt(scenePosition)
+        ChatContextMenuOverlay.show(menuComponent, root, scenePosition)
     }
 
-    // The meeting link of a new call; "" without a meeting server.
-    // TODO: ChatWidgetMixin.createCall, once the composer behaviour exists.
-    property var createCall: function () { return "" }
-
-    // The call link opens and is posted to the chat.
+    // The call link opens and is posted to the chat; nothing without a meeting server.
     function startCall() {
-        var link = root.createCall()
+        var link = composerMixin.createCall()
         if (link === "")
             return
         if (root.narrow)
             Router.pushNamed("/call", {}, link)
         else if (Holders.callCubit)
             Holders.callCubit.openCall("", link)
-        if (viewState.cubit)
-            viewState.cubit.send(link)
+        composerMixin.sendCall(link)
     }
 
     Column {
@@ -116,11 +120,10 @@ FocusScope {
                     onTapped: root.openInfo()
                 }
             }
-            // TODO: MessagesSelectAppBar with the number of selected messages, once it exists.
-            Item {
-                objectName: "selectAppBarSlot"
+            MessagesSelectAppBar {
                 anchors.fill: parent
                 visible: viewState.isSelectMode
+                count: viewState.selectedCount
             }
         }
 
@@ -152,14 +155,16 @@ FocusScope {
                 visible: viewState.bodyState === ConversationViewState.Waiting
                 isOwn: function (index) { return index % 2 === 0 }
             }
-            MessagesListSlot {
+            MessagesList {
                 id: list
                 anchors.fill: parent
                 visible: viewState.bodyState === ConversationViewState.List
-                viewState: viewState
-                cubit: viewState.cubit
-                showTopic: true
+                source: viewState.cubit
+                focusedMessageId: composerMixin.focusedMessageId
                 onReadAll: viewState.readAll()
+                onScrollToBottom: viewState.cubit.showNewest()
+                onTapQuote: (id, quote) => composerMixin.reply(id, quote === undefined ? "" : quote)
+                onTapEditMessage: request => composerMixin.editMessage(request.id)
             }
             // A narrow tap on the messages takes the focus from the composer and hides the emoji area.
             TapHandler {
@@ -177,26 +182,22 @@ FocusScope {
             visible: viewState.bodyState !== ConversationViewState.Failed
             height: visible ? implicitHeight : 0
             viewState: viewState
-            narrow: root.narrow
-            windowWidth: root.windowWidth
-            controller: messageController
-            cubit: viewState.cubit
-            onSend: {
-                var text = messageController.text
-                messageController.clear()
-                if (viewState.cubit)
-                    viewState.cubit.send(text)
-            }
+            mixin: composerMixin
         }
     }
 
-    ChatViewContextMenu {
-        id: menu
-        onAddToFolder: {
-            menu.close()
-            viewState.addToFolder()
+    Component {
+        id: menuComponent
+        ChatViewContextMenu {
+            onAddToFolder: {
+                ChatContextMenuOverlay.close()
+                viewState.addToFolder()
+            }
+            onReadAll: {
+                ChatContextMenuOverlay.close()
+                viewState.readAll()
+            }
         }
-        onReadAll: viewState.readAll()
     }
 
     UploadErrorSnackBar {

@@ -8,34 +8,28 @@ Item {
     id: root
     objectName: "conversationFooter"
     property ConversationViewState viewState: null
-    property QtObject cubit: null
-    property ChatTextEditingController controller: null
-    property bool narrow: false
-    property real windowWidth: 0
+    property ChatWidgetMixin mixin: null
     // A whole channel has no composer: the banner takes its place.
     property bool showBanner: false
     readonly property bool selectMode: viewState ? viewState.isSelectMode : false
     readonly property alias composer: composer
-    readonly property alias dropArea: dropArea
-    property bool isDropOver: false
-
-    signal send()
 
     implicitHeight: selectMode ? selectFooter.implicitHeight : dropArea.implicitHeight
 
-    // TODO: MessagesSelectFooter (forward, reply, delete) once it exists; delete
-    // goes to viewState.deleteSelected.
-    Item {
+    MessagesSelectFooter {
         id: selectFooter
-        objectName: "selectFooterSlot"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        implicitHeight: 64
         height: implicitHeight
+        count: root.viewState ? root.viewState.selectedCount : 0
         opacity: root.selectMode ? 1 : 0
         visible: opacity > 0
+        enabled: root.selectMode
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        onForward: ForwardMessageMixin.forward(root)
+        onReply: if (root.mixin) root.mixin.replyMessages(root.viewState.selectedMessageIds())
+        onDeleteMessages: root.viewState.deleteSelected(root)
     }
 
     DropArea {
@@ -52,13 +46,14 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
 
         onEntered: drag => {
-            if (!root.isDropOver)
-                root.isDropOver = true
+            if (root.mixin && !root.mixin.isDropOver)
+                root.mixin.isDropOver = true
             drag.accept(Qt.LinkAction)
         }
-        onExited: if (root.isDropOver) root.isDropOver = false
+        onExited: if (root.mixin && root.mixin.isDropOver) root.mixin.isDropOver = false
         onDropped: drop => {
-            root.isDropOver = false
+            if (root.mixin)
+                root.mixin.isDropOver = false
             if (root.viewState && drop.hasUrls)
                 root.viewState.drop(root, drop.urls)
             drop.accept(Qt.LinkAction)
@@ -72,37 +67,25 @@ Item {
             anchors.bottom: parent.bottom
         }
 
-        MessageInput {
+        ConversationComposer {
             id: composer
-            objectName: "composer"
             visible: !root.showBanner
+            enabled: visible
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            windowWidth: root.windowWidth
-            controller: root.controller
-            uploads: root.cubit ? root.cubit.uploads : null
-            isDropOver: root.isDropOver
-            forwardCount: root.viewState ? root.viewState.forwardCount : 0
-            emojiKeyboard: Holders.emojiKeyboardCubit
-            mentionPopupShown: root.cubit ? root.cubit.showMentionPopup : false
-            // TODO: the composer behaviour's send rules (running uploads, forwarded messages).
-            canSend: root.controller !== null && (root.controller.text.trim() !== "" || forwardCount > 0)
-            onSend: root.send()
-            onPickFile: root.viewState.pickFiles(root)
-            onPickImage: root.viewState.pickImages(root)
-            onCancelUpload: localId => root.cubit.cancelUpload(localId)
-            onRemoveUploadedFile: localId => root.cubit.removeUpload(localId)
-            onClearForwardMessages: {
-                var select = root.viewState ? root.viewState.selectCubit : null
-                if (select)
-                    select.clearForwardMessages()
-            }
+            mixin: root.mixin
+            mentionPopup.x: 50
         }
     }
 
     Connections {
+        target: composer.input
+        function onPickFile() { root.viewState.pickFiles(root) }
+        function onPickImage() { root.viewState.pickImages(root) }
+    }
+    Connections {
         target: root.viewState
-        function onComposerFocusRequested() { composer.field.forceActiveFocus() }
+        function onComposerFocusRequested() { if (root.mixin) root.mixin.focusOnInit() }
     }
 }

@@ -7,6 +7,7 @@
 #include "features/app/app_holders.h"
 #include "features/channel_chat/channel_chat_view_state.h"
 #include "features/chat/chat_view_state.h"
+#include "features/messages/chat_context_menu_overlay.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "i18n/locale_settings.h"
@@ -226,7 +227,7 @@ TEST_F(ConversationViews, TheChatBodyFollowsItsLoad) {
   // Waiting: the skeleton, with the composer under it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.messages->pageRequests.isEmpty(); }, 3000));
   EXPECT_NE(shown(QStringLiteral("chatBodySkeleton")), nullptr);
-  EXPECT_NE(shown(QStringLiteral("composer")), nullptr);
+  EXPECT_NE(shown(QStringLiteral("conversationComposer")), nullptr);
   EXPECT_EQ(fakes.messages->pageRequests.first().anchor, MessageAnchor::customId(11));
   // An empty page.
   for (auto& g : fakes.messages->gates) g->open = true;
@@ -237,7 +238,7 @@ TEST_F(ConversationViews, TheChatBodyFollowsItsLoad) {
   s.messages = {directMessage(11, {1, 2})};
   chat->set(s);
   QCoreApplication::processEvents();
-  EXPECT_NE(shown(QStringLiteral("messagesListSlot")), nullptr);
+  EXPECT_NE(shown(QStringLiteral("messagesList")), nullptr);
   EXPECT_EQ(shown(QStringLiteral("chatBodyEmpty")), nullptr);
 
   // A failed first page: only "Error", no composer.
@@ -249,7 +250,7 @@ TEST_F(ConversationViews, TheChatBodyFollowsItsLoad) {
   open(QStringLiteral("Chat"), QStringLiteral("chatId: 41; userIds: [1, 3]"), {420, 800});
   ASSERT_TRUE(settled(chatState()));
   EXPECT_EQ(text(QStringLiteral("chatBodyError")), QStringLiteral("Error"));
-  EXPECT_EQ(shown(QStringLiteral("composer")), nullptr);
+  EXPECT_EQ(shown(QStringLiteral("conversationComposer")), nullptr);
 }
 
 TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
@@ -259,24 +260,41 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
   open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7"));
   ASSERT_TRUE(settled(channelState()));
   EXPECT_NE(shown(QStringLiteral("inputBanner")), nullptr);
-  EXPECT_EQ(shown(QStringLiteral("composer")), nullptr);
-  EXPECT_EQ(text(QStringLiteral("channelTitleName")), QStringLiteral("#channel7"));
+  EXPECT_EQ(shown(QStringLiteral("conversationComposer")), nullptr);
+  ASSERT_NE(shown(QStringLiteral("channelAppBarTitle")), nullptr);
+  EXPECT_EQ(shown(QStringLiteral("channelAppBarTitle"))->property("channelName").toString(), QStringLiteral("channel7"));
 
+  // The menu's rows by their labels; the mute row only for a topic the chat list has.
+  const auto menuRows = [&] {
+    QStringList labels;
+    QObject* host = ChatContextMenuOverlay::instance()->current();
+    if (!host) return labels;
+    QObject* menu = host->findChild<QObject*>(QStringLiteral("channelChatContextMenu"));
+    if (!menu) return labels;
+    for (QQuickItem* row : menu->findChildren<QQuickItem*>(QStringLiteral("chatContextMenuAction"))) {
+      if (row->isVisible()) labels.append(row->property("label").toString());
+    }
+    return labels;
+  };
   QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
-  QObject* menu = view->root()->findChild<QObject*>(QStringLiteral("channelChatContextMenu"));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
-  EXPECT_FALSE(menu->property("topicFound").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menuRows().isEmpty(); }, 2000));
+  EXPECT_EQ(menuRows(), (QStringList{"Add to folder", "Read all messages", "Create topic"}));
+  ChatContextMenuOverlay::instance()->close();
 
-  // A muted topic offers "Unmute topic".
+  // A muted topic offers "Unmute topic" and has a composer.
   view.reset();
   open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7; topicName: \"plans\""));
   QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
-  menu = view->root()->findChild<QObject*>(QStringLiteral("channelChatContextMenu"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
-  EXPECT_TRUE(menu->property("topicFound").toBool());
-  EXPECT_TRUE(menu->property("topicMuted").toBool());
-  EXPECT_NE(shown(QStringLiteral("composer")), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menuRows().size() == 4; }, 2000));
+  EXPECT_EQ(menuRows().at(1), QStringLiteral("Unmute topic"));
+  ChatContextMenuOverlay::instance()->close();
+  EXPECT_NE(shown(QStringLiteral("conversationComposer")), nullptr);
+
+  // No chat of this channel in the chat list: no menu.
+  messenger->set(MessengerState{});
+  QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
+  QTest::qWait(20);
+  EXPECT_EQ(ChatContextMenuOverlay::instance()->current(), nullptr);
 }
 
 TEST_F(ConversationViews, OneChannelViewFollowsATopicSwitchAndAChannelSwitch) {

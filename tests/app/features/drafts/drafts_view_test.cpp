@@ -9,6 +9,7 @@
 #include "i18n/locale_settings.h"
 #include "navigation/navigation_qml.h"
 #include "support/qml_view.h"
+#include "support/recording_open_chat.h"
 
 #include "../forward_message/forward_fakes.h"
 
