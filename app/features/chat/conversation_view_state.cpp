@@ -38,6 +38,8 @@ void ConversationViewState::readHolders() {
   }
 }
 
+ChatWidgetMixin* ConversationViewState::composer() const { return composer_.data(); }
+
 void ConversationViewState::setComposer(ChatWidgetMixin* composer) {
   if (composer_ == composer) return;
   composer_ = composer;

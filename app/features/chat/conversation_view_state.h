@@ -51,7 +51,7 @@ class ConversationViewState : public QObject {
   int selectedCount() const;
   int forwardCount() const;
   QObject* selectCubitObject() const;
-  ChatWidgetMixin* composer() const { return composer_; }
+  ChatWidgetMixin* composer() const;
   void setComposer(ChatWidgetMixin* composer);
 
   // The ids of the selected messages, in their order.

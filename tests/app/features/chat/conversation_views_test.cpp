@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -271,12 +272,13 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
     if (!host) return labels;
     QObject* menu = host->findChild<QObject*>(QStringLiteral("channelChatContextMenu"));
     if (!menu) return labels;
-    for (QQuickItem* row : menu->findChildren<QQuickItem*>(QStringLiteral("chatContextMenuAction"))) {
+    for (QQuickItem* row : menu->findChildren<QQuickItem*>(QRegularExpression(QStringLiteral("^menu")))) {
       if (row->isVisible()) labels.append(row->property("label").toString());
     }
     return labels;
   };
-  QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40)))));
+  ASSERT_NE(ChatContextMenuOverlay::instance()->current(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !menuRows().isEmpty(); }, 2000));
   EXPECT_EQ(menuRows(), (QStringList{"Add to folder", "Read all messages", "Create topic"}));
   ChatContextMenuOverlay::instance()->close();
@@ -392,14 +394,27 @@ TEST_F(ConversationViews, Screenshots) {
   MessengerState m;
   m.chats = {channelEntry(QList<TopicEntity>{topic("plans", true)})};
   messenger->set(m);
-  fakes.messages->answer = [](const MessagesRequestEntity&) { return conversation_testing::page({}, true, true); };
-  for (const QString& screen : {QStringLiteral("Chat"), QStringLiteral("ChannelChat")}) {
-    view.reset();
-    open(screen, screen == QStringLiteral("Chat") ? QStringLiteral("chatId: 40; userIds: [1, 2]")
-                                                   : QStringLiteral("chatId: 2; channelId: 7; topicName: \"plans\""));
-    QTest::qWait(300);
-    const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
-    QDir().mkpath(folder);
+  // A short conversation: the other side's messages and one of our own.
+  fakes.messages->answer = [](const MessagesRequestEntity& r) {
+    QList<MessageEntity> messages;
+    const bool channel = r.narrow && !r.narrow->isEmpty() &&
+                         r.narrow->first().operator_ == NarrowOperator::channel;
+    const QStringList texts = {"Morning! Are the plans for the launch ready?", "Almost, one table is left.",
+                               "Great, send them over when they are done.", "Will do before lunch."};
+    for (int i = 0; i < texts.size(); ++i) {
+      MessageEntity msg = channel ? channelMessage(20 + i, "channel7", "plans", i == 3 ? 1 : 2)
+                                  : directMessage(20 + i, {1, 2}, i == 3 ? 1 : 2);
+      msg.content = QStringLiteral("<p>%1</p>").arg(texts[i]);
+      msg.senderFullName = i == 3 ? QStringLiteral("Me") : QStringLiteral("Anna Petrova");
+      msg.timestamp = QDateTime::currentSecsSinceEpoch() - (4 - i) * 300;
+      msg.flags = QStringList{QStringLiteral("read")};
+      messages.append(msg);
+    }
+    return conversation_testing::page(messages, true, true);
+  };
+  const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+  QDir().mkpath(folder);
+  const auto shoot = [&](const QString& name) {
     for (bool dark : {false, true}) {
       Theme::instance()->setDark(dark);
       for (int width : {1280, 420}) {
@@ -409,11 +424,40 @@ TEST_F(ConversationViews, Screenshots) {
           testing_support::waitForTheme();
           QTest::qWait(250);
           view->window()->grabWindow().save(QStringLiteral("%1/%2_%3_%4_%5.png")
-                                                .arg(folder, screen, dark ? "dark" : "light")
+                                                .arg(folder, name, dark ? "dark" : "light")
                                                 .arg(width)
                                                 .arg(locale == AppLocale::ru ? "ru" : "en"));
         }
       }
     }
+  };
+  for (const QString& screen : {QStringLiteral("Chat"), QStringLiteral("ChannelChat")}) {
+    view.reset();
+    open(screen, screen == QStringLiteral("Chat") ? QStringLiteral("chatId: 40; userIds: [1, 2]")
+                                                   : QStringLiteral("chatId: 2; channelId: 7; topicName: \"plans\""));
+    QTest::qWait(300);
+    if (screen == QStringLiteral("Chat")) {
+      ChatState s = chat->state();
+      DmUserEntity anna = dmUser(2, QStringLiteral("Anna Petrova"));
+      anna.presenceStatus = PresenceStatus::active;
+      s.userEntity = anna;
+      chat->set(s);
+    }
+    shoot(screen);
+    if (screen == QStringLiteral("Chat")) {
+      select->setSelectMode(true, chat->state().messages.isEmpty() ? directMessage(20, {1, 2})
+                                                                   : chat->state().messages.first());
+      shoot(QStringLiteral("ChatSelect"));
+      select->clearForwardMessages();
+    }
   }
+  // The whole channel, with the banner, and the skeleton while the page waits.
+  view.reset();
+  open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7"));
+  QTest::qWait(300);
+  shoot(QStringLiteral("WholeChannel"));
+  view.reset();
+  fakes.messages->hold = true;
+  open(QStringLiteral("Chat"), QStringLiteral("chatId: 40; userIds: [1, 2]"));
+  shoot(QStringLiteral("ChatLoading"));
 }

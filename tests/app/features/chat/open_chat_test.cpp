@@ -34,9 +34,9 @@ struct OpenCase {
 
 TEST(OpenChat, NarrowWindowsGoToTheConversationRoutesWideOnesToTheMessenger) {
   const std::vector<OpenCase> cases = {
-      {"group, pushed", 600, false, 40, {3, 7, 12}, {}, 5, 6, false, "/group-chat/40/3,7,12", false},
-      {"group, replacing", 600, false, 40, {3, 7, 12}, {}, {}, {}, true, "/group-chat/40/3,7,12", true},
-      {"a new chat", 600, false, -1, {1, 9}, {}, {}, {}, false, "/group-chat/-1/1,9", false},
+      {"group, pushed", 600, false, 40, {3, 7, 12}, {}, 5, 6, false, "/group-chat/40/3%2C7%2C12", false},
+      {"group, replacing", 600, false, 40, {3, 7, 12}, {}, {}, {}, true, "/group-chat/40/3%2C7%2C12", true},
+      {"a new chat", 600, false, -1, {1, 9}, {}, {}, {}, false, "/group-chat/-1/1%2C9", false},
       {"whole channel, always pushed", 600, true, 1002, {}, {}, 8, {}, true, "/channels/2/1002", false},
       {"empty topic is the whole channel", 600, true, 1002, {}, QString(), {}, {}, false, "/channels/2/1002", false},
       {"topic, replacing", 600, true, 1002, {}, QString("a/b c"), {}, 9, true, "/channels/2/1002/a%2Fb%20c", true},
