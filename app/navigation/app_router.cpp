@@ -4,6 +4,7 @@
 #include "domain/notifications/entities/payload_values.h"
 #include "domain/users/entities/user_entity.h"
 #include "features/authentication/auth_cubit.h"
+#include "features/profile/profile_cubit.h"
 #include "navigation/route_log.h"
 
 #include <QUrl>
@@ -106,6 +107,12 @@ AppRouter* AppRouter::router() {
       auto& container = Container::instance();
       return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;
     });
+    router->setSelfUserId([]() -> std::optional<qint64> {
+      auto& container = Container::instance();
+      if (!container.isRegistered<ProfileCubit>()) return std::nullopt;
+      const auto& user = container.get<ProfileCubit>()->state().user;
+      return user ? std::optional<qint64>(user->userId) : std::nullopt;
+    });
     return router;
   }();
   return instance;
@@ -153,7 +160,11 @@ void AppRouter::buildTable() {
         if (a.windowWidth > 1024) return Built{kEmptyBox, {}, {}};
         QVariantMap p = conversationIds(a.extra);
         p[QStringLiteral("chatId")] = integerParam(a.params, QStringLiteral("chatId"));
-        p[QStringLiteral("userIds")] = QVariantList{integerParam(a.params, QStringLiteral("userId"))};
+        // The one-to-one chat holds both users; the self chat only the own id.
+        const qint64 userId = integerParam(a.params, QStringLiteral("userId"));
+        QVariantList userIds{userId};
+        if (a.selfUserId && *a.selfUserId != userId) userIds.prepend(*a.selfUserId);
+        p[QStringLiteral("userIds")] = userIds;
         return Built{{}, p, {}};
       });
   const int groupChat = add(
@@ -301,7 +312,7 @@ std::optional<RouteMatch> AppRouter::matchRoutes(const QStringList& segments, co
   for (std::size_t i = 0; i < routes_.size(); ++i) {
     const RouteDef& def = routes_[i];
     if (def.segments.size() != segments.size()) continue;
-    Args args{{}, extra, windowWidth_};
+    Args args{{}, extra, windowWidth_, selfUserId_ ? selfUserId_() : std::nullopt};
     bool matches = true;
     for (qsizetype s = 0; s < segments.size() && matches; ++s) {
       const QString& want = def.segments[s];
@@ -324,7 +335,7 @@ std::optional<RouteMatch> AppRouter::matchRoutes(const QStringList& segments, co
       const QString stepLocation =
           QLatin1Char('/') + QStringList(segments.mid(0, step.segments.size())).join(QLatin1Char('/'));
       // Only the target gets the extra.
-      Args stepArgs{args.params, at == static_cast<int>(i) ? extra : QVariant(), windowWidth_};
+      Args stepArgs{args.params, at == static_cast<int>(i) ? extra : QVariant(), windowWidth_, args.selfUserId};
       result.pages.push_back(makePage(step, stepLocation, stepArgs));
     }
     return result;
@@ -507,6 +518,32 @@ bool AppRouter::pushNamed(const QString& name, const QVariantMap& params, const 
     return push(namedLocation(name, params), extra);
   } catch (const std::exception& e) {
     return refuse("push", name, e);
+  }
+}
+
+bool AppRouter::replace(const QString& location, const QVariant& extra) {
+  try {
+    const QString target = redirect(location);
+    RouteMatch m = match(target, target == location ? extra : QVariant());
+    // Branch routes and a lone bottom page are pushed instead.
+    if (m.branch >= 0 || root_.size() < 2) return push(location, extra);
+    RoutePage page = m.pages.back();
+    page.pageKey = nextKey(page.name);
+    std::vector<RoutePage> pages = root_;
+    pages.back() = page;
+    setRoot(pages, static_cast<int>(pages.size()) - 1, QStringLiteral("replace"));
+    Q_EMIT locationChanged();
+    return true;
+  } catch (const std::exception& e) {
+    return refuse("replace", location, e);
+  }
+}
+
+bool AppRouter::replaceNamed(const QString& name, const QVariantMap& params, const QVariant& extra) {
+  try {
+    return replace(namedLocation(name, params), extra);
+  } catch (const std::exception& e) {
+    return refuse("replace", name, e);
   }
 }
 

@@ -81,6 +81,10 @@ class AppRouter : public QObject {
   // Puts the location's page on top (on its branch for a branch route).
   Q_INVOKABLE bool push(const QString& location, const QVariant& extra = {});
   Q_INVOKABLE bool pushNamed(const QString& name, const QVariantMap& params = {}, const QVariant& extra = {});
+  // Puts the location's page in place of the top page of the root stack; a
+  // push when the root stack holds only its bottom page.
+  Q_INVOKABLE bool replace(const QString& location, const QVariant& extra = {});
+  Q_INVOKABLE bool replaceNamed(const QString& name, const QVariantMap& params = {}, const QVariant& extra = {});
   bool canPop() const;
   Q_INVOKABLE void pop();
   // The shell's own branch switch: shows the branch at the location it had.
@@ -89,6 +93,7 @@ class AppRouter : public QObject {
   Q_INVOKABLE void popProfileBranch();
   // The window width decides the direct-message route.
   Q_INVOKABLE void setWindowWidth(qreal width);
+  qreal windowWidth() const { return windowWidth_; }
 
   // The location of a named route with its parameters (percent-encoded).
   QString namedLocation(const QString& name, const QVariantMap& params) const;
@@ -105,6 +110,8 @@ class AppRouter : public QObject {
   // Whether the selected organization is signed in (for the "/auth" redirect);
   // a router without one never redirects.
   void setAuthorizationCheck(std::function<bool()> check) { isAuthorized_ = std::move(check); }
+  // The signed-in user's id, which the direct-message route adds to its members.
+  void setSelfUserId(std::function<std::optional<qint64>()> selfId) { selfUserId_ = std::move(selfId); }
 
  Q_SIGNALS:
   // The stack keeps its first `keep` pages and gets `added` on top; `operation`
@@ -119,6 +126,7 @@ class AppRouter : public QObject {
     QVariantMap params;
     QVariant extra;
     qreal windowWidth = 0;
+    std::optional<qint64> selfUserId;
   };
   struct RouteDef {
     QString pattern;
@@ -152,6 +160,7 @@ class AppRouter : public QObject {
   int currentBranch_ = 0;
   qreal windowWidth_ = 1280;
   std::function<bool()> isAuthorized_;
+  std::function<std::optional<qint64>()> selfUserId_;
   mutable quint64 keyCounter_ = 0;
 };
 

@@ -6,6 +6,10 @@
 #include "tavrel_engine.h"
 
 #include "core/config/update_host.h"
+#include "features/app/app_holders.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/test_tls.h"
@@ -13,6 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -69,6 +76,38 @@ void type(QQuickView* view, QQuickItem* field, const QString& text) {
   }
   ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s)) << field->objectName().toStdString();
   typeText(view, text);
+}
+
+// Whether the holder's list holds a message with this text in its content.
+template <class Cubit>
+bool holds(Cubit* cubit, const QString& text) {
+  if (!cubit) return false;
+  for (const MessageEntity& m : cubit->state().messages) {
+    if (m.content.contains(text)) return true;
+  }
+  return false;
+}
+
+// Whether the server was asked to post a message with this content.
+bool posted(const DevServer& server, const QString& text) {
+  for (const QJsonValue& r : server.requests()) {
+    if (r["method"].toString() == "POST" && r["path"].toString().endsWith("/messages") &&
+        QJsonDocument(r.toObject()).toJson().contains(text.toUtf8())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the server was asked to mark messages read.
+bool markedRead(const DevServer& server) {
+  for (const QJsonValue& r : server.requests()) {
+    if (r["method"].toString() == "POST" && r["path"].toString().endsWith("/messages/flags") &&
+        QJsonDocument(r.toObject()).toJson().contains("read")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -163,6 +202,51 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   EXPECT_EQ(shown(view, "selectAnyChat"), nullptr);
   view->resize(1280, 720);
   EXPECT_TRUE(waitUntil([&] { return shown(view, "selectAnyChat") != nullptr; }, 5s)) << "no wide layout";
+  // A direct chat by its route on a narrow window: the partner's name, the
+  // conversation's messages, a send that comes back live, another user's message.
+  view->resize(700, 720);
+  auto* chat = AppHolders::instance()->get<ChatCubit>();
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/direct-messages/10/10")));
+  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Chat"; }, 5s));
+  QQuickItem* name = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    name = shown(view, "chatTitleName");
+    return name && name->property("text").toString() == "Othello Moreau";
+  }, 10s)) << "the title never showed the partner";
+  ASSERT_TRUE(waitUntil([&] { return chat->state().messages.size() >= 3; }, 10s));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 5s));
+  type(view, field, "hello from the road");
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return posted(server, "hello from the road"); }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return holds(chat, "hello from the road"); }, 10s)) << "the sent message never came back";
+  server.injectMessage(QJsonObject{{"sender", "othello@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", "<p>an answer from othello</p>"}});
+  EXPECT_TRUE(waitUntil([&] { return holds(chat, "an answer from othello"); }, 10s)) << "the live message never arrived";
+  // Seen in the open list, it is marked read on the server.
+  EXPECT_TRUE(waitUntil([&] { return markedRead(server); }, 10s)) << "no read flags reached the server";
+  EXPECT_NE(shown(view, "messagesList"), nullptr);
+
+  // A channel topic the same way.
+  auto* channel = AppHolders::instance()->get<ChannelChatCubit>();
+  ASSERT_NE(channel, nullptr);
+  AppRouter::router()->pop();
+  ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/channels/1/1/welcome")));
+  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "ChannelChat"; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return channel->channelName() == "general" && channel->state().messages.size() >= 4; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 5s));
+  type(view, field, "topic hello");
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return holds(channel, "topic hello"); }, 10s));
+  server.injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"},
+                                   {"type", "stream"},
+                                   {"to", "general"},
+                                   {"topic", "welcome"},
+                                   {"content", "<p>welcome indeed</p>"}});
+  EXPECT_TRUE(waitUntil([&] { return holds(channel, "welcome indeed"); }, 10s));
 
   TavrelViewControllerDestroy(controller);
 }

@@ -39,8 +39,6 @@ OpenChatMixin* DraftsViewState::openChat() {
   if (!openChat_ && Container::instance().isRegistered<OpenChatMixin>()) {
     openChat_ = Container::instance().get<OpenChatMixin>();
   }
-  // Nothing opens chats yet: record the request.
-  if (!openChat_) openChat_ = std::make_shared<RecordingOpenChat>();
   return openChat_.get();
 }
 
@@ -57,7 +55,7 @@ bool DraftsViewState::open(QQuickItem* context, qint64 draftId) {
   if (!draft) return false;
   const qint64 ownId = profile_ && profile_->state().user ? profile_->state().user->userId : -1;
   const auto chat = chatForDraft(messenger_->state().chats, *draft, ownId);
-  if (!chat) return false;
+  if (!chat || !openChat()) return false;
   const std::optional<qint64> firstUnread =
       chat->unreadMessages.isEmpty() ? std::nullopt : std::optional<qint64>(chat->unreadMessages.toList().first());
   if (draft->type == DraftType::private_) {

@@ -228,3 +228,26 @@ TEST(AppRouter, VideoPagesReplaceEachOther) {
   ASSERT_EQ(router.rootPages().size(), 2u);
   EXPECT_EQ(router.rootPages().back().pageKey, "video:b");
 }
+
+TEST(AppRouter, TheDirectMessageRouteHoldsBothUsersUnlessTheChatIsWithOneself) {
+  AppRouter router;
+  router.setWindowWidth(800);
+  router.setSelfUserId([] { return std::optional<qint64>(1); });
+  EXPECT_EQ(router.match("/direct-messages/5/7", {}).pages.back().properties.value("userIds"), (QVariantList{1, 7}));
+  EXPECT_EQ(router.match("/direct-messages/5/1", {}).pages.back().properties.value("userIds"), (QVariantList{1}));
+  // Before the own user is known, the route keeps what it was given.
+  router.setSelfUserId([] { return std::optional<qint64>(); });
+  EXPECT_EQ(router.match("/direct-messages/5/7", {}).pages.back().properties.value("userIds"), (QVariantList{7}));
+}
+
+TEST(AppRouter, ReplaceSwapsTheTopPageAndPushesOverTheBottomOne) {
+  AppRouter router;
+  router.setWindowWidth(800);
+  ASSERT_TRUE(router.replace("/starred"));
+  EXPECT_EQ(router.rootPages().size(), 2u);
+  ASSERT_TRUE(router.replaceNamed("/channel-chat/topic", {{"chatId", "3"}, {"channelId", "4"}, {"topicName", "t"}}));
+  EXPECT_EQ(router.rootPages().size(), 2u);
+  EXPECT_EQ(router.location(), "/channels/3/4/t");
+  EXPECT_FALSE(router.replace("/nowhere"));
+  EXPECT_EQ(router.location(), "/channels/3/4/t");
+}

@@ -3,6 +3,8 @@
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_cubit.h"
 #include "features/messages/message_readers_cubit.h"
+#include "features/messenger/messenger_cubit.h"
+#include "navigation/app_router.h"
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/organizations/organizations_cubit.h"
@@ -24,6 +26,11 @@ void registerMessageActions(Container& c) {
   c.registerLazySingletonAs<SystemClipboard, QtSystemClipboard>([] { return std::make_shared<QtSystemClipboard>(); });
   c.registerLazySingleton<PasteCaptureService>(
       [](Container& c) { return std::make_shared<PasteCaptureService>(c.get<SystemClipboard>()); });
-  // Until the conversation pages open chats, forwarding records its target.
-  c.registerLazySingletonAs<OpenChatMixin, RecordingOpenChat>([] { return std::make_shared<RecordingOpenChat>(); });
+  c.registerLazySingletonAs<OpenChatMixin, AppOpenChat>([](Container& c) {
+    return std::make_shared<AppOpenChat>(
+        [&c]() -> std::shared_ptr<MessengerCubit> {
+          return c.isRegistered<MessengerCubit>() ? c.get<MessengerCubit>() : nullptr;
+        },
+        AppRouter::router());
+  });
 }

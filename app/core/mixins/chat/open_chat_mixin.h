@@ -5,11 +5,18 @@
 
 #include "core/utils/ordered_id_set.h"
 
-#include <QList>
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class AppRouter;
+class MessengerCubit;
 
 class OpenChatMixin {
  public:
@@ -23,28 +30,41 @@ class OpenChatMixin {
                            std::optional<qint64> focusedMessageId = std::nullopt, bool replace = false) = 0;
 };
 
-// Records what it is asked to open and opens nothing; stands in until the
-// conversation pages open chats themselves.
-class RecordingOpenChat : public OpenChatMixin {
+// The application's opener: the messenger holder on wide windows, the router
+// on narrow ones.
+class AppOpenChat final : public OpenChatMixin {
  public:
-  struct Request {
-    bool channel = false;
-    qint64 id = 0;  // the chat id, or the channel id
-    QList<qint64> userIds;
-    std::optional<QString> topicName;
-    std::optional<qint64> messageId;
-    std::optional<qint64> focusedMessageId;
-    bool replace = false;
-  };
+  using MessengerSource = std::function<std::shared_ptr<MessengerCubit>()>;
 
-  void openChat(QObject*, qint64 chatId, const OrderedIdSet& userIds, std::optional<qint64> messageId,
-                std::optional<qint64> focusedMessageId, bool replace) override {
-    requests.append({false, chatId, userIds.toList(), std::nullopt, messageId, focusedMessageId, replace});
-  }
-  void openChannel(QObject*, qint64 channelId, std::optional<QString> topicName, std::optional<qint64> messageId,
-                   std::optional<qint64> focusedMessageId, bool replace) override {
-    requests.append({true, channelId, {}, std::move(topicName), messageId, focusedMessageId, replace});
-  }
+  AppOpenChat(MessengerSource messenger, AppRouter* router);
 
-  QList<Request> requests;
+  void openChat(QObject* context, qint64 chatId, const OrderedIdSet& userIds, std::optional<qint64> messageId,
+                std::optional<qint64> focusedMessageId, bool replace) override;
+  void openChannel(QObject* context, qint64 channelId, std::optional<QString> topicName,
+                   std::optional<qint64> messageId, std::optional<qint64> focusedMessageId, bool replace) override;
+
+  // The width that decides the layout: the context item's window, else the router's.
+  qreal windowWidth(QObject* context) const;
+
+ private:
+  MessengerSource messenger_;
+  AppRouter* router_;
+};
+
+// The opener as the views call it: `OpenChat.openChat(item, chatId, [ids], messageId, focusedId, replace)`.
+// Absent ids are null or undefined.
+class OpenChatQml : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(OpenChat)
+  QML_SINGLETON
+
+ public:
+  explicit OpenChatQml(QObject* parent = nullptr) : QObject(parent) {}
+
+  Q_INVOKABLE void openChat(QObject* context, qint64 chatId, const QVariantList& userIds,
+                            const QVariant& messageId = {}, const QVariant& focusedMessageId = {},
+                            bool replace = false);
+  Q_INVOKABLE void openChannel(QObject* context, qint64 channelId, const QVariant& topicName = {},
+                               const QVariant& messageId = {}, const QVariant& focusedMessageId = {},
+                               bool replace = false);
 };

@@ -1,13 +1,9 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "ChannelChat"
-    property var chatId
-    property var channelId
-    property var topicName
-    property var messageId
-    property var focusedMessageId
-    routeArguments: ({chatId: chatId, channelId: channelId, topicName: topicName, messageId: messageId, focusedMessageId: focusedMessageId})
+// The page of a channel or topic: the application's channel holder when
+// there is one, else the view makes its own and closes it with the page.
+ChannelChatView {
+    property string screenName: "ChannelChat"
+    channelChatCubit: Holders.channelChatCubit
 }

@@ -1,12 +1,10 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Chat"
-    property var chatId
-    property var userIds
-    property var messageId
-    property var focusedMessageId
-    routeArguments: ({chatId: chatId, userIds: userIds, messageId: messageId, focusedMessageId: focusedMessageId})
+// The page of a direct, group or self chat: the application's chat holder
+// when there is one, else the view makes its own and closes it with the page.
+ChatView {
+    id: page
+    property string screenName: "Chat"
+    chatCubit: Holders.chatCubit
 }

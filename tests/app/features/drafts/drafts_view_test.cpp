@@ -9,6 +9,7 @@
 #include "i18n/locale_settings.h"
 #include "navigation/navigation_qml.h"
 #include "support/qml_view.h"
+#include "support/recording_open_chat.h"
 
 #include "../forward_message/forward_fakes.h"
 
@@ -117,7 +118,7 @@ class DraftsViewTest : public ::testing::Test {
   QTemporaryDir dir;
   SettableDrafts drafts;
   std::shared_ptr<forward_testing::SettableMessenger> messenger = std::make_shared<forward_testing::SettableMessenger>();
-  std::shared_ptr<RecordingOpenChat> opener = std::make_shared<RecordingOpenChat>();
+  std::shared_ptr<testing_support::RecordingOpenChat> opener = std::make_shared<testing_support::RecordingOpenChat>();
   std::unique_ptr<QmlView> view;
 };
 

@@ -3,7 +3,7 @@
 #include "../../data/messages/messages_chain_fixture.h"
 #include "forward_fakes.h"
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "support/recording_open_chat.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_dialog_state.h"
 #include "features/messages/messages_cubit.h"
@@ -33,7 +33,7 @@ TEST_F(ForwardServerTest, TwoMessagesToATopicAreFetchedOnceAsRawMarkdown) {
       std::make_shared<DeleteMessageUseCase>(repository), std::make_shared<GetMessageByIdUseCase>(repository));
   auto select = std::make_shared<MessagesSelectCubit>();
   auto messenger = std::make_shared<forward_testing::SettableMessenger>();
-  auto opener = std::make_shared<RecordingOpenChat>();
+  auto opener = std::make_shared<testing_support::RecordingOpenChat>();
   MessengerState s;
   ChatEntity channel = forward_testing::chat(40, "general", ChatType::channel);
   channel.channelId = 3;
