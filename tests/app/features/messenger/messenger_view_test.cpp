@@ -21,6 +21,7 @@
 #include "services/real_time/multi_polling_service.h"
 #include "support/await.h"
 #include "support/qml_view.h"
+#include "support/recording_open_chat.h"
 #include "support/test_core_module.h"
 #include "support/view_shots.h"
 
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::QmlView;
 using testing_support::waitUntil;
+using testing_support::RecordingOpenChat;
 
 namespace {
 
@@ -116,7 +118,9 @@ class MessengerViewTest : public ::testing::Test {
     AppHolders::instance()->authCubit();  // its first read runs the start-up check
     ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending; }, 5s));
     auth_->setAuthorized(true);
-    opener_ = std::dynamic_pointer_cast<RecordingOpenChat>(c.get<OpenChatMixin>());
+    opener_ = std::make_shared<RecordingOpenChat>();
+    c.unregister<OpenChatMixin>();
+    c.registerSingleton<OpenChatMixin>(opener_);
     registerNavigationQmlTypes();
   }
   void TearDown() override {

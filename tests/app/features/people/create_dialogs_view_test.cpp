@@ -16,6 +16,7 @@
 #include "features/direct_messages/direct_messages_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "services/real_time/multi_polling_service.h"
+#include "support/recording_open_chat.h"
 
 #include "people_fakes.h"
 #include "people_view_support.h"
@@ -27,6 +28,7 @@
 using namespace create_chat_validation;
 using people_testing::person;
 using testing_support::await;
+using testing_support::RecordingOpenChat;
 
 TEST(CreateChatValidation, TrimmedLengthInCodeUnitsAgainstTheLimit) {
   const QString empty = QStringLiteral("Enter channel name");
