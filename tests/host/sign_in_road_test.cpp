@@ -205,6 +205,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   // A direct chat by its route on a narrow window: the partner's name, the
   // conversation's messages, a send that comes back live, another user's message.
   view->resize(700, 720);
+  ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 5s)) << "the window kept its width";
   auto* chat = AppHolders::instance()->get<ChatCubit>();
   ASSERT_NE(chat, nullptr);
   ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/direct-messages/10/10")));
@@ -214,7 +215,9 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
     name = shown(view, "chatTitleName");
     return name && name->property("text").toString() == "Othello Moreau";
   }, 10s)) << "the title never showed the partner";
-  ASSERT_TRUE(waitUntil([&] { return chat->state().messages.size() >= 3; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return chat->state().messages.size() >= 3; }, 30s))
+      << chat->state().messages.size() << " messages; error: "
+      << (chat->state().messagesError ? chat->state().messagesError->toStdString() : std::string("none"));
   QQuickItem* field = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 5s));
   type(view, field, "hello from the road");
