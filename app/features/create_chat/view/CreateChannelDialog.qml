@@ -101,6 +101,9 @@ AppDialog {
             Text {
                 objectName: "channelDescriptionError"
                 Layout.fillWidth: true
+                // In line with the name field's own error line.
+                Layout.leftMargin: Theme.style.inputPaddingHorizontal
+                Layout.rightMargin: Theme.style.inputPaddingHorizontal
                 visible: root.dialogState.descriptionErrorText !== ""
                 text: root.dialogState.descriptionErrorText
                 font: Theme.type.bodySmall

@@ -272,9 +272,18 @@ TEST_F(MessengerFoldersDevServerTest, FailuresAreReportedAndChangeNothing) {
   AppConstants::baseUrl = baseUrl;
 }
 
-TEST_F(MessengerFoldersDevServerTest, DISABLED_AnOrganizationSwitchDropsALateFolderLoad) {
+TEST_F(MessengerFoldersDevServerTest, AnOrganizationSwitchDropsALateFolderLoad) {
   server().call("POST", "/devserver/delay_path", {{"path", "/tavrel/v1/folders/"}, {"ms", 300}});
   auto stale = cubit->loadFolders();
+  // The old load reaches the server first and the new one answers well after it,
+  // so the old answer is the one that comes in while the new load runs.
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    for (const QJsonValue& entry : server().requests()) {
+      if (entry["path"].toString() == "/tavrel/v1/folders/") return true;
+    }
+    return false;
+  }));
+  server().call("POST", "/devserver/delay_path", {{"path", "/tavrel/v1/folders/"}, {"ms", 900}});
   cubit->resetState(organizationId + 1);
   // The new organization's load starts at once instead of waiting for the next tick.
   auto fresh = cubit->loadFolders();

@@ -124,7 +124,7 @@ class PeopleDialogsView : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PeopleDialogsView, DISABLED_TheOwnEntryOfTheDirectDialogGivesOneMember) {
+TEST_F(PeopleDialogsView, TheOwnEntryOfTheDirectDialogGivesOneMember) {
   ASSERT_TRUE(openDirect()) << host.errors.toStdString();
   // Active first, then by name; the deactivated user is not offered.
   QList<qint64> shown;

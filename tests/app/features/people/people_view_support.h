@@ -69,7 +69,10 @@ class DialogHost {
     }
     return nullptr;
   }
+  // Lists place and drop their rows when the window polishes; a grab polishes
+  // first, so no row of an older list answers the search.
   QQuickItem* waitItem(const QString& name) {
+    view->window()->grabWindow();
     QQuickItem* found = nullptr;
     QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000);
     return found;

@@ -56,14 +56,10 @@ Rectangle {
                 font: Theme.type.bodySmall
                 color: Theme.scheme.primary
             }
-            Text {
+            MessagePreview {
                 Layout.fillWidth: true
-                text: root.preview
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.PlainText
-                font: Theme.type.bodySmall
-                color: Theme.textColors.secondary
+                html: root.preview
+                opensLinks: false
             }
         }
         Item {

@@ -137,6 +137,8 @@ T.AbstractButton {
         id: menu
         objectName: "folderMenu"
         width: 220
+        // A bare popup has no implicit size; without it the background has no height.
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         padding: 8
         // Below the entry when it fits in the window, else above it.
         property real spaceBelow: 0
