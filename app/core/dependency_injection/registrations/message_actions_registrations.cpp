@@ -1,5 +1,6 @@
 #include "core/dependency_injection/registrations/registrations.h"
 #include "core/mixins/chat/open_chat_mixin.h"
+#include "core/widgets/message/link_preview_fetcher.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_cubit.h"
 #include "features/messages/message_readers_cubit.h"
@@ -24,6 +25,7 @@ void registerMessageActions(Container& c) {
   c.registerLazySingletonAs<SystemClipboard, QtSystemClipboard>([] { return std::make_shared<QtSystemClipboard>(); });
   c.registerLazySingleton<PasteCaptureService>(
       [](Container& c) { return std::make_shared<PasteCaptureService>(c.get<SystemClipboard>()); });
+  c.registerLazySingleton<link_preview::Fetcher>([] { return std::make_shared<link_preview::Fetcher>(); });
   // Until the conversation pages open chats, forwarding records its target.
   c.registerLazySingletonAs<OpenChatMixin, RecordingOpenChat>([] { return std::make_shared<RecordingOpenChat>(); });
 }

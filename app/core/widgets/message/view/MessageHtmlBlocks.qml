@@ -17,7 +17,9 @@ Column {
             const child = children[i]
             if (!child.item)
                 continue
-            widest = Math.max(widest, child.implicitWidth > 0 ? child.implicitWidth : Infinity)
+            // Media say how wide they would be without a limit.
+            const natural = child.item.naturalWidth !== undefined ? child.item.naturalWidth : child.implicitWidth
+            widest = Math.max(widest, natural > 0 ? natural : Infinity)
         }
         naturalWidth = widest
     }
