@@ -224,5 +224,5 @@ QString LinkPreview::favicon() const {
   query.addQueryItem(QStringLiteral("domain"), url.host(QUrl::FullyEncoded));
   query.addQueryItem(QStringLiteral("sz"), QStringLiteral("128"));
   icon.setQuery(query);
-  return icon.toString(QUrl::FullyEncoded);
+  return link_preview::mayFetch(icon) ? icon.toString(QUrl::FullyEncoded) : QString();
 }

@@ -30,7 +30,8 @@ Item {
         visible: !root.failed
         radius: 10
         color: "black"
-        layer.enabled: true
+        // Rounded by a mask where the scene graph draws effects.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: frame.width

@@ -34,7 +34,8 @@ Item {
         width: 104
         height: 104
         visible: !preview.loading
-        layer.enabled: true
+        // Rounded by a mask where the scene graph draws effects.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Item {
                 width: square.width

@@ -198,6 +198,11 @@ Column {
     }
     Component {
         id: fileView
-        MessageFileTile { block: parent.block; host: column.host }
+        Item {  // the tile keeps its own width (at most 220)
+            readonly property real naturalWidth: tile.implicitWidth
+            implicitWidth: tile.implicitWidth
+            implicitHeight: tile.implicitHeight
+            MessageFileTile { id: tile; block: parent.parent.block; host: column.host }
+        }
     }
 }

@@ -132,7 +132,8 @@ TEST_F(DemoMessagesViewTest, DrawsPicturesClipAndCard) {
   // The messages with media or a page link, first the ones the demo shows most.
   QStringList shown;
   for (const QString& c : contents) {
-    if (c.contains("user_uploads") || c.contains("/devserver/pages/")) shown.append(c);
+    if (c.contains(".mp4") || c.contains("/devserver/pages/")) shown.prepend(c);
+    else if (c.contains("user_uploads")) shown.append(c);
   }
   ASSERT_GE(shown.size(), 8);
   QTemporaryDir dir;
@@ -207,7 +208,7 @@ Rectangle {
   }
   EXPECT_GE(pictures, 4);
   EXPECT_EQ(clips, 1);
-  EXPECT_EQ(cards, 1);
+  EXPECT_GE(cards, 1);  // the page link, and the outside links beside media
 
   testing_support::saveShots(view->window(), locale, "message_media", {{1280, "wide"}, {420, "narrow"}}, 800);
 }
