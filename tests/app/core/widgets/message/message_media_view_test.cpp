@@ -231,4 +231,28 @@ AuthorizedImage { })",
   EXPECT_FALSE(image->property("failed").toBool());
 }
 
+// A mentioned user's popup whose user cannot be loaded keeps the placeholder and
+// still offers "Open chat".
+TEST(UserPopupProfileViewTest, ShowsThePlaceholderWhenTheUserCannotBeLoaded) {
+  QTemporaryDir dir;
+  auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.surface
+  UserPopupProfile { x: 8; y: 8; width: 184; dataUserId: 42 }
+})",
+                      {200, 200});
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  auto* popup = view->find<QQuickItem>("userPopupProfile");
+  ASSERT_NE(popup, nullptr);
+  QObject* profile = popup->property("profile").value<QObject*>();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !profile->property("loading").toBool(); }, 5000));
+  EXPECT_EQ(profile->property("dataUserId").toInt(), 42);
+  auto* openChat = view->find<QQuickItem>("popupOpenChat");
+  ASSERT_NE(openChat, nullptr);
+  EXPECT_GT(openChat->height(), 0);
+  EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + "/user_popup_profile.png"));
+}
+
 }  // namespace
