@@ -146,7 +146,8 @@ void AppRouter::buildTable() {
          [](const Args&) { return Built{{}, {{QStringLiteral("hasBackAction"), true}}, {}}; });
 
   // The top-level routes, above the shell.
-  add(QStringLiteral("/direct-messages/:chatId/:userId"), QStringLiteral("/chat"), QStringLiteral("chat/view/Chat.qml"),
+  const int directChat = add(
+      QStringLiteral("/direct-messages/:chatId/:userId"), QStringLiteral("/chat"), QStringLiteral("chat/view/Chat.qml"),
       PageTransition::platform, [](const Args& a) {
         // Wide windows show the chat beside the list instead.
         if (a.windowWidth > 1024) return Built{kEmptyBox, {}, {}};
@@ -171,9 +172,12 @@ void AppRouter::buildTable() {
         p[QStringLiteral("userIds")] = ids;
         return Built{{}, p, {}};
       });
+  // The narrow one-to-one header opens the partner's information from "/chat" too.
+  auto chatInfo = [](const Args&) { return Built{{}, {{QStringLiteral("isChannel"), false}}, {}}; };
+  add(QStringLiteral("/direct-messages/:chatId/:userId/chat_info"), QStringLiteral("chat-info"),
+      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform, chatInfo, directChat);
   add(QStringLiteral("/group-chat/:chatId/:userIds/chat_info"), QStringLiteral("chat-info"),
-      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform,
-      [](const Args&) { return Built{{}, {{QStringLiteral("isChannel"), false}}, {}}; }, groupChat);
+      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform, chatInfo, groupChat);
 
   auto channelChat = [](bool withTopic) {
     return [withTopic](const Args& a) {
@@ -262,11 +266,11 @@ void AppRouter::buildTable() {
       QStringLiteral("theme/view/ThemeSettings.qml"), PageTransition::platform, none);
   add(QStringLiteral("/log-console"), QStringLiteral("/log-console"), QStringLiteral("logs/view/LogConsole.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/starred"), QStringLiteral("/starred"), QStringLiteral("starred/view/Starred.qml"),
+  add(QStringLiteral("/starred"), QStringLiteral("/starred"), QStringLiteral("activity/view/Starred.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/mentions"), QStringLiteral("/mentions"), QStringLiteral("mentions/view/Mentions.qml"),
+  add(QStringLiteral("/mentions"), QStringLiteral("/mentions"), QStringLiteral("activity/view/Mentions.qml"),
       PageTransition::platform, none);
-  add(QStringLiteral("/reactions"), QStringLiteral("/reactions"), QStringLiteral("reactions/view/Reactions.qml"),
+  add(QStringLiteral("/reactions"), QStringLiteral("/reactions"), QStringLiteral("activity/view/Reactions.qml"),
       PageTransition::platform, none);
   add(QStringLiteral("/drafts"), QStringLiteral("/drafts"), QStringLiteral("drafts/view/Drafts.qml"),
       PageTransition::platform, none);

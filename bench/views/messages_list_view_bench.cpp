@@ -4,6 +4,7 @@
 
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
+#include "navigation/navigation_qml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,7 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   file.write("import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
              "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n");
   file.close();
+  registerNavigationQmlTypes();
   QQuickView view;
   TranslationProvider translations;
   translations.install(view.rootContext());
@@ -62,30 +64,50 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   view.resize(1280, 800);
   view.setSource(QUrl::fromLocalFile(path));
   view.show();
+  if (!view.rootObject()) {
+    state.SkipWithError("the list did not load");
+    return;
+  }
   auto* list = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
   auto* listView = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"));
   auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
   model->setMessages(generated(1000));
   QTest::qWait(200);
 
+  // One sweep from the newest to the oldest message and back, 120 pixels a
+  // frame; a set content position is not clamped, so the ends are.
   std::vector<double> frames;
-  double direction = -1;  // up, towards older messages
+  int ends = 0;
   for (auto _ : state) {
-    const double before = listView->property("contentY").toDouble();
-    const auto t0 = std::chrono::steady_clock::now();
-    listView->setProperty("contentY", before + direction * 120);
-    view.grabWindow();
-    const auto t1 = std::chrono::steady_clock::now();
-    frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    if (listView->property("contentY").toDouble() == before) direction = -direction;  // an end: turn round
+    frames.clear();
+    ends = 0;
+    double direction = -1;  // up, towards older messages
+    while (ends < 2 && frames.size() < 20000) {
+      const double before = listView->property("contentY").toDouble();
+      const double top = listView->property("originY").toDouble();
+      const double bottom =
+          std::max(top, top + listView->property("contentHeight").toDouble() - listView->height());
+      const double next = std::clamp(before + direction * 120, top, bottom);
+      const auto t0 = std::chrono::steady_clock::now();
+      listView->setProperty("contentY", next);
+      view.grabWindow();
+      const auto t1 = std::chrono::steady_clock::now();
+      frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      if ((direction < 0 && next <= top) || (direction > 0 && next >= bottom)) {
+        direction = -direction;
+        ++ends;
+      }
+    }
   }
   std::sort(frames.begin(), frames.end());
   if (!frames.empty()) {
+    state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = frames[frames.size() / 2];
     state.counters["worst_ms"] = frames.back();
+    state.counters["ends_reached"] = ends;
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_MessagesList_Scroll1000EndToEnd)->Iterations(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagesList_Scroll1000EndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The real application library through the engine, offscreen, against the
 // development server over https: from a fresh profile the splash leads to the
-// organization link entry, the link to the sign-in form, the password to home.
+// organization link entry, the link to the sign-in form, the password to home,
+// where the chats are listed, searched and followed live in both layouts.
 
 #include "tavrel_engine.h"
 
@@ -133,6 +134,35 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
       << "still on the sign-in form";
   EXPECT_TRUE(waitUntil([&] { return topScreen(view, "branch1") == "Messenger"; }, 5s))
       << topScreen(view, "branch1").toStdString();
+
+  // The home lists the chats once its first data is in.
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "messengerProgress") == nullptr && shown(view, "listPane"); }, 20s))
+      << "the home never finished its first load";
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 20s)) << "the home lists no chats";
+  QQuickItem* title = shown(view, "messengerTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return title->property("text").toString() == "Chats and channels"; }, 10s))
+      << title->property("text").toString().toStdString();
+
+  // Search filters the list: a text no chat has empties it, clearing brings the chats back.
+  QQuickItem* search = shown(view, "searchField");
+  ASSERT_NE(search, nullptr);
+  type(view, search, QStringLiteral("zzzz"));
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") != nullptr; }, 5s)) << "the search did not filter";
+  QQuickItem* clear = shown(view, "clearSearch");
+  ASSERT_NE(clear, nullptr);
+  click(view, clear);
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 5s));
+  EXPECT_EQ(search->property("text").toString(), QString());
+
+  // Narrow: the list pane alone with the menu button and the plain title.
+  view->resize(420, 720);
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 5s)) << "no narrow layout";
+  EXPECT_TRUE(waitUntil([&] { return title->property("text").toString() == "Messenger"; }, 5s))
+      << title->property("text").toString().toStdString();
+  EXPECT_EQ(shown(view, "selectAnyChat"), nullptr);
+  view->resize(1280, 720);
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "selectAnyChat") != nullptr; }, 5s)) << "no wide layout";
 
   TavrelViewControllerDestroy(controller);
 }

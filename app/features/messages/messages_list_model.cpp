@@ -57,6 +57,8 @@ MessagesListModel::MessagesListModel(QObject* parent) : QAbstractListModel(paren
     if (!unread.isEmpty()) unreadMarkerId_ = unread.toList().first();
   }
   setSelectCubit(holders->get<MessagesSelectCubit>());
+  // Day labels are in the app's language.
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeChanged, this, [this] { refreshDerived({}); });
 }
 
 MessagesListModel::~MessagesListModel() { *alive_ = false; }

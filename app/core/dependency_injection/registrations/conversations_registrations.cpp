@@ -2,8 +2,11 @@
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
+#include "features/activity/activity_list_cubit.h"
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/channel_info/channel_members_info_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/direct_messages/direct_messages_cubit.h"
 #include "services/real_time/multi_polling_service.h"
 
 void registerConversations(Container& c) {
@@ -20,4 +23,20 @@ void registerConversations(Container& c) {
         c.get<UploadFileUseCase>(), c.get<UpdateMessageUseCase>(), c.get<GetUsersUseCase>(),
         c.get<GetChannelMembersUseCase>());
   });
+  c.registerFactory<DirectMessagesCubit>([](Container& c) {
+    return std::make_shared<DirectMessagesCubit>(c.get<GetAllPresencesUseCase>(), c.get<GetUsersUseCase>(),
+                                                 c.get<GetMessagesUseCase>());
+  });
+  c.registerFactory<ChannelMembersInfoCubit>([](Container& c) {
+    return std::make_shared<ChannelMembersInfoCubit>(c.get<GetUsersUseCase>(), c.get<GetAllPresencesUseCase>(),
+                                                     c.get<AddSubscribersToChannelUseCase>());
+  });
+  c.registerFactory<StarredCubit>([](Container& c) {
+    return std::make_shared<StarredCubit>(c.get<GetMessagesUseCase>(), c.get<MultiPollingService>());
+  });
+  c.registerFactory<MentionsCubit>([](Container& c) {
+    return std::make_shared<MentionsCubit>(c.get<GetMessagesUseCase>(), c.get<MultiPollingService>());
+  });
+  c.registerFactory<ReactionsCubit>(
+      [](Container& c) { return std::make_shared<ReactionsCubit>(c.get<GetMessagesUseCase>()); });
 }

@@ -1,7 +1,7 @@
 import QtQuick
-import "../../app/view"
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Messenger"
+// The messenger branch's page: the home screen and nothing else.
+MessengerView {
+    objectName: "messenger"
+    property string screenName: "Messenger"
 }

@@ -1,3 +1,4 @@
+#include "features/activity/activity_list_cubit.h"
 #include "core/dependency_injection/configure_dependencies.h"
 
 #include "core/dependency_injection/container.h"
@@ -54,6 +55,9 @@ TEST(ConfigureDependencies, MakesTheEagerHoldersAndKeepsTheKinds) {
   // Factories give a new object each time.
   EXPECT_NE(container.get<LocalNotificationsService>(), container.get<LocalNotificationsService>());
   EXPECT_NE(container.get<GetUsersUseCase>(), container.get<GetUsersUseCase>());
+  EXPECT_NE(container.get<StarredCubit>(), container.get<StarredCubit>());
+  EXPECT_NE(container.get<MentionsCubit>(), container.get<MentionsCubit>());
+  EXPECT_NE(container.get<ReactionsCubit>(), container.get<ReactionsCubit>());
   EXPECT_TRUE(container.isRegistered<LocalNotificationsService>());
 }
 

@@ -131,7 +131,10 @@ TEST(MessagesListRows, DayLabelsAndTheMarkerCount) {
   EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
   EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
 
+  // A change of language relabels the rows on screen.
   LocaleSettings::instance().setLocale(AppLocale::ru);
+  EXPECT_EQ(model->data(model->index(0), MessagesListModel::DayLabelRole).toString(), QStringLiteral("Сегодня"));
+  EXPECT_EQ(model->data(model->index(1), MessagesListModel::DayLabelRole).toString(), QStringLiteral("Вчера"));
   EXPECT_EQ(message_list::dayLabel(QDate(2024, 1, 10), QDateTime(QDate(2024, 1, 12), QTime(12, 0)),
                                    LocaleSettings::instance().qtLocale(), QStringLiteral("Сегодня"), QStringLiteral("Вчера")),
             QStringLiteral("10 января 2024 г."));

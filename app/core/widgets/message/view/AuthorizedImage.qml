@@ -27,7 +27,8 @@ Item {
     Accessible.name: t.messageBody.image
 
     Rectangle {  // loading
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         visible: root.loading
         radius: 8
         color: Theme.scheme.surfaceContainerHigh
@@ -39,7 +40,8 @@ Item {
         }
     }
     Rectangle {  // failed
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         visible: root.failed
         radius: 8
         color: "#EEEEEE"
@@ -53,7 +55,8 @@ Item {
     }
     Image {
         id: image
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         asynchronous: true
         cache: false
         fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit

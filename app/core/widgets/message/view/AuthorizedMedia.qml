@@ -26,7 +26,8 @@ Item {
 
     Rectangle {
         id: frame
-        anchors.fill: parent
+        width: root.implicitWidth
+        height: root.implicitHeight
         visible: !root.failed
         radius: 10
         color: "black"
@@ -47,7 +48,7 @@ Item {
         }
     }
     Rectangle {  // the play button
-        anchors.centerIn: parent
+        anchors.centerIn: frame
         visible: !root.failed
         width: 52
         height: 52
@@ -77,7 +78,7 @@ Item {
         id: errorBox
         objectName: "videoError"
         visible: root.failed
-        width: parent.width
+        width: root.implicitWidth
         implicitHeight: errorRow.implicitHeight + 24
         radius: 10
         color: Theme.scheme.surface

@@ -18,7 +18,7 @@ Column {
             if (!child.item)
                 continue
             // Media say how wide they would be without a limit.
-            const natural = child.item.naturalWidth !== undefined ? child.item.naturalWidth : child.implicitWidth
+            const natural = child.item.naturalWidth !== undefined ? child.item.naturalWidth : child.item.implicitWidth
             widest = Math.max(widest, natural > 0 ? natural : Infinity)
         }
         naturalWidth = widest
@@ -26,12 +26,23 @@ Column {
 
     Repeater {
         model: column.blocks
+        // The block takes the column's width and the loader follows the block's
+        // size: a loader that sizes its block may keep a height from before the
+        // block rewrapped.
         delegate: Loader {
             id: loader
             required property var modelData
-            width: column.width
-            onImplicitWidthChanged: column.updateNaturalWidth()
             onLoaded: column.updateNaturalWidth()
+            Binding {
+                target: loader.item
+                when: loader.item !== null
+                property: "width"
+                value: column.width
+            }
+            Connections {
+                target: loader.item
+                function onImplicitWidthChanged() { column.updateNaturalWidth() }
+            }
             Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
             sourceComponent: {
                 switch (modelData.kind) {
@@ -131,7 +142,7 @@ Column {
         Item {
             id: quoteBox
             readonly property var block: parent.block
-            implicitHeight: inner.implicitHeight + 4
+            implicitHeight: (inner.item ? inner.item.implicitHeight : 0) + 4
             Rectangle {
                 width: 3
                 height: parent.height

@@ -160,6 +160,8 @@ Item {
     Item {
         id: bubble
         objectName: "messageBubble"
+        // In select mode the row's taps select; the text, links and chips wait.
+        enabled: !root.isSelectMode
         readonly property real maxWidth: root.avatarShown ? root.windowWidth * 0.9 : Infinity
         width: Math.min(maxWidth, content.width + 24)
         height: Math.max(root.avatarShown ? 40 : 0, content.height + 24)
@@ -308,45 +310,28 @@ Item {
         onDoubleTapped: root.onReplay()
         onLongPressed: {}
     }
-    // Select mode: the whole row toggles the selection; a touch that moves more than 6 pixels does not.
-    MouseArea {
+    // Select mode: the whole row toggles the selection, a mouse on pressing the
+    // primary button alone, a touch on lifting unless it moved more than 6 pixels.
+    Item {
         id: selectArea
         objectName: "selectArea"
         anchors.fill: parent
         z: 6
         enabled: root.isSelectMode && !root.isSkeleton
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        cursorShape: Qt.PointingHandCursor
-        property bool touching: false
-        property point touchDown
-        property bool moved: false
-        onPressed: mouse => {
-            if (mouse.source === Qt.MouseEventSynthesizedByQt) {
-                if (mouse.button === Qt.LeftButton) {
-                    touching = true
-                    touchDown = Qt.point(mouse.x, mouse.y)
-                    moved = false
-                }
-            } else if (mouse.button === Qt.LeftButton && mouse.buttons === Qt.LeftButton) {
-                if (root.listModel)
-                    root.listModel.toggleSelection(root.messageId)
-            }
+        function toggle() {
+            if (root.listModel)
+                root.listModel.toggleSelection(root.messageId)
         }
-        onPositionChanged: mouse => {
-            if (touching && Math.hypot(mouse.x - touchDown.x, mouse.y - touchDown.y) > 6)
-                moved = true
+        PointHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            acceptedButtons: Qt.LeftButton
+            onActiveChanged: if (active && point.pressedButtons === Qt.LeftButton) selectArea.toggle()
         }
-        onReleased: mouse => {
-            if (touching && mouse.buttons === Qt.NoButton) {
-                if (!moved && root.listModel)
-                    root.listModel.toggleSelection(root.messageId)
-            }
-            touching = false
-            moved = false
+        TapHandler {
+            acceptedDevices: PointerDevice.TouchScreen
+            dragThreshold: 6
+            onTapped: selectArea.toggle()
         }
-        onCanceled: {
-            touching = false
-            moved = false
-        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 }

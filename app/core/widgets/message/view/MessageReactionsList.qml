@@ -11,11 +11,22 @@ Flow {
     property real maxWidth: 300
     signal chipTapped(string emojiName, bool mine)
 
-    width: Math.min(maxWidth, implicitWidth)
+    // The chips in one line; a flow's own implicit width follows the width it is given.
+    readonly property real lineWidth: {
+        let sum = 0
+        for (let i = 0; i < chips.count; ++i) {
+            const cell = chips.itemAt(i)
+            if (cell)
+                sum += cell.width
+        }
+        return sum
+    }
+    width: Math.min(maxWidth, lineWidth)
     topPadding: 4
     spacing: 0
 
     Repeater {
+        id: chips
         model: root.reactions
         delegate: Item {
             id: cell

@@ -93,13 +93,37 @@ Item {
             return bottom
         return Math.max(top, Math.min(bottom, wanted))
     }
+    // Rows lay out their columns at the next frame, and a reused row may still
+    // have the size of the message it showed before: lay them out now.
+    function _layOutRows() {
+        const layOut = item => {
+            const children = item.children
+            for (let i = 0; i < children.length; ++i)
+                layOut(children[i])
+            item.ensurePolished()
+        }
+        layOut(list.contentItem)
+        list.forceLayout()
+    }
     function jumpTo(index, alignment) {
         if (index < 0 || index >= list.count)
             return
         scrollAnimation.stop()
         list.cancelFlick()
         list.forceLayout()
-        list.contentY = _targetContentY(index, alignment)
+        // Rows brought in by the jump may change size once laid out; measure
+        // again until the target stays.
+        let target = _targetContentY(index, alignment)
+        for (let pass = 0; pass < 4; ++pass) {
+            list.contentY = target
+            _layOutRows()
+            const again = _targetContentY(index, alignment)
+            const settled = Math.abs(again - target) < 0.5
+            target = again
+            if (settled)
+                break
+        }
+        list.contentY = target
         _reportPositions()
     }
     function animateTo(index) {

@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Shapes
 import Tavrel
 
 // A spinning arc; `value` between 0 and 1 draws a determinate ring instead.
+// Painted on a canvas: the shapes module's software path crashes when a
+// shape animates while the scene is synced.
 Item {
     id: root
     property color color: Theme.style.progress
@@ -15,36 +16,45 @@ Item {
     implicitHeight: 36
     Accessible.role: Accessible.ProgressBar
 
-    Shape {
+    Canvas {
         id: ring
         anchors.fill: parent
         antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
-        readonly property real radius: (Math.min(width, height) - root.strokeWidth) / 2
+        renderStrategy: Canvas.Cooperative
         property real runningSweep: 270
         readonly property real sweep: root.indeterminate ? runningSweep : 360 * Math.max(0, Math.min(1, root.value))
 
-        ShapePath {
-            strokeColor: root.trackColor
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            PathAngleArc {
-                centerX: ring.width / 2; centerY: ring.height / 2
-                radiusX: ring.radius; radiusY: ring.radius
-                startAngle: 0; sweepAngle: 360
-            }
+        onSweepChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        Connections {
+            target: root
+            function onColorChanged() { ring.requestPaint() }
+            function onTrackColorChanged() { ring.requestPaint() }
+            function onStrokeWidthChanged() { ring.requestPaint() }
         }
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.width / 2; centerY: ring.height / 2
-                radiusX: ring.radius; radiusY: ring.radius
-                startAngle: -90; sweepAngle: ring.sweep
+
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const radius = (Math.min(width, height) - root.strokeWidth) / 2
+            if (radius <= 0)
+                return
+            ctx.lineWidth = root.strokeWidth
+            if (root.trackColor.a > 0) {
+                ctx.strokeStyle = root.trackColor
+                ctx.beginPath()
+                ctx.arc(width / 2, height / 2, radius, 0, 2 * Math.PI)
+                ctx.stroke()
             }
+            if (sweep <= 0)
+                return
+            ctx.strokeStyle = root.color
+            ctx.lineCap = "round"
+            ctx.beginPath()
+            const start = -Math.PI / 2
+            ctx.arc(width / 2, height / 2, radius, start, start + sweep * Math.PI / 180)
+            ctx.stroke()
         }
 
         RotationAnimator on rotation {

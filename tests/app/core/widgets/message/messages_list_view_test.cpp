@@ -152,7 +152,7 @@ TEST_F(MessagesListViewTest, AnOlderPageKeepsTheVisibleMessageStillAndLoadsOnce)
   EXPECT_NEAR(edges(seen).x(), before, 1.0);
 }
 
-TEST_F(MessagesListViewTest, DISABLED_OpensAtTheFocusedTheFirstUnreadOrTheNewestMessage) {
+TEST_F(MessagesListViewTest, OpensAtTheFocusedTheFirstUnreadOrTheNewestMessage) {
   const struct {
     const char* name;
     QVariant focused;
@@ -178,7 +178,7 @@ TEST_F(MessagesListViewTest, DISABLED_OpensAtTheFocusedTheFirstUnreadOrTheNewest
   }
 }
 
-TEST_F(MessagesListViewTest, DISABLED_SelectModePointerRules) {
+TEST_F(MessagesListViewTest, SelectModePointerRules) {
   loadList();
   MessagesSelectCubit select;
   model->setSelectCubit(&select);
@@ -219,6 +219,66 @@ TEST_F(MessagesListViewTest, DISABLED_SelectModePointerRules) {
   QTest::mouseClick(view->window(), Qt::RightButton, {}, center);
   settle();
   EXPECT_EQ(named(view->window()->contentItem(), QStringLiteral("messageContextMenu")).size(), 1);
+}
+
+// A bubble is as tall as its text wrapped at the bubble's own width, wide and
+// narrow, and reactions that fit stay on one line.
+TEST_F(MessagesListViewTest, BubblesHugTheirText) {
+  const QString longText = QStringLiteral(
+      "<p>A longer message that has to wrap over several lines, since it carries a whole paragraph of words about "
+      "the layout of the sidebar, its hit areas and the spacing between the rows of the grid.</p>");
+  const struct {
+    qint64 id;
+    QString text;
+    bool oneLine;
+  } rows[] = {
+      {1, QStringLiteral("<p>Short one.</p>"), true},
+      {2, longText, false},
+      {3, QStringLiteral("<p>First paragraph.</p><p>Second <strong>one</strong>.</p>"), true},
+      {4, QStringLiteral("<p>Done.</p>"), true},
+  };
+  for (const int width : {900, 420}) {
+    loadList({width, 700});
+    model->setMyUserId(1);
+    QList<MessageEntity> list;
+    for (const auto& r : rows) {
+      MessageEntity m = message(r.id, r.id == 4 ? 1 : 2, true, r.text);
+      if (r.id == 4) {
+        m.reactions = {ReactionEntity(QStringLiteral("thumbs_up"), QStringLiteral("1f44d"), ReactionType::unicode, 2),
+                       ReactionEntity(QStringLiteral("tada"), QStringLiteral("1f389"), ReactionType::unicode, 3),
+                       ReactionEntity(QStringLiteral("heart"), QStringLiteral("2764"), ReactionType::unicode, 3)};
+      }
+      list.append(m);
+    }
+    model->setMessages(list);
+    settle();
+    for (const auto& r : rows) {
+      QQuickItem* item = itemOf(r.id);
+      ASSERT_NE(item, nullptr) << width << " " << r.id;
+      QQuickItem* content = named(item, QStringLiteral("expandableMessageContent")).value(0);
+      ASSERT_NE(content, nullptr);
+      QList<QQuickItem*> all;
+      collect(content, all);
+      double textHeight = 0;
+      int paragraphs = 0;
+      for (QQuickItem* child : all) {
+        if (!child->inherits("QQuickTextEdit")) continue;
+        textHeight += child->property("contentHeight").toDouble();
+        ++paragraphs;
+        EXPECT_EQ(child->property("lineCount").toInt() == 1, r.oneLine) << width << " " << r.id;
+        EXPECT_LE(child->width(), content->width() + 0.5) << width << " " << r.id;
+      }
+      ASSERT_GT(paragraphs, 0);
+      const double spacing = 6 * (paragraphs - 1);
+      EXPECT_NEAR(content->height(), textHeight + spacing, 1.0) << width << " " << r.id;
+    }
+    QQuickItem* reactions = named(itemOf(4), QStringLiteral("messageReactionsList")).value(0);
+    ASSERT_NE(reactions, nullptr);
+    const QList<QQuickItem*> chips = named(reactions, QStringLiteral("reactionChip_tada"));
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_LT(reactions->height(), 2 * chips[0]->height()) << width;
+    view.reset();
+  }
 }
 
 TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {

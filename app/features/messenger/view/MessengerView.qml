@@ -1,0 +1,329 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrel
+import "../../info_panel/view"
+
+// The home screen. Wide: the folder rail, the chat-list pane (app bar, my
+// activity, chats, call panel), the right pane and the info panel. Narrow:
+// the chat-list pane alone, with folder tabs and the topics sheet.
+Rectangle {
+    id: root
+    objectName: "messengerView"
+    color: Theme.scheme.background
+
+    readonly property alias viewState: view
+    readonly property alias appBar: appBar
+
+    MessengerViewState {
+        id: view
+        windowWidth: root.Window.width > 0 ? root.Window.width : root.width
+        onSearchFieldCleared: appBar.searchField.clear()
+    }
+    ChatListController {
+        id: chatListController
+    }
+    MyActivityState {
+        id: activityState
+        windowWidth: view.windowWidth
+    }
+
+    // The search row's value: 220 ms, ease-out cubic in, ease-in cubic out.
+    property real searchBarValue: view.isSearchVisible ? 1 : 0
+    Behavior on searchBarValue {
+        NumberAnimation { duration: 220; easing.type: view.isSearchVisible ? Easing.OutCubic : Easing.InCubic }
+    }
+
+    // Back action: closes the topics sheet instead of leaving.
+    Keys.onBackPressed: event => { event.accepted = view.handleBack() }
+    Keys.onEscapePressed: event => { event.accepted = view.handleBack() }
+
+    AppProgressIndicator {
+        objectName: "messengerProgress"
+        anchors.centerIn: parent
+        visible: !view.ready
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: view.ready
+
+        // Folder rail (wide).
+        Item {
+            id: railSlot
+            objectName: "folderRailSlot"
+            visible: view.wide
+            Layout.fillHeight: true
+            Layout.preferredWidth: 0
+        }
+
+        // The chat-list pane.
+        Rectangle {
+            id: listPane
+            objectName: "listPane"
+            Layout.fillHeight: true
+            Layout.preferredWidth: view.wide ? Math.min(315, root.width) : root.width
+            Layout.maximumWidth: view.wide ? 315 : root.width
+            color: view.wide ? Theme.scheme.surface : Theme.scheme.background
+            radius: view.wide ? 12 : 0
+            clip: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                MessengerAppBar {
+                    id: appBar
+                    Layout.fillWidth: true
+                    radius: listPane.radius
+                    isWide: view.wide
+                    searchBarValue: root.searchBarValue
+                    folders: view.folders
+                    selectedFolderIndex: view.selectedFolderIndex
+                    isPinOrdering: view.isPinOrdering
+                    isSavingPinOrder: view.isSavingPinOrder
+                    isSearchVisible: view.isSearchVisible
+                    isTopicsOpen: view.isTopicsOpen
+                    topicsDismissProgress: view.topicsDismissProgress
+                    searchQuery: view.searchQuery
+                    titleKind: view.titleKind
+                    titleText: view.titleText
+                    showSpinner: view.showTitleSpinner
+                    leadingIsBack: view.leadingIsBack
+                    leadingTurn: view.leadingTurn
+                    onSelectFolder: index => view.selectFolder(index)
+                    onOrderPinning: index => view.handleOrderPinning(index)
+                    onSavePinOrder: view.savePinnedChatOrder()
+                    onCloseTopics: view.closeTopics()
+                    onOpenDrawer: root.openShellDrawer()
+                    onClearSearch: view.clearSearch()
+                    onSearchChanged: text => view.onSearchChanged(text)
+                    onCreateChat: position => root.openCreateChatMenu(position)
+                }
+
+                MyActivityDesktopSection {
+                    objectName: "myActivityDesktopSection"
+                    visible: view.wide
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 8
+                    activity: activityState
+                }
+
+                // The chat area.
+                Item {
+                    id: chatArea
+                    objectName: "chatArea"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+
+                    MessengerChatListView {
+                        id: chatList
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        bottomMargin: 8
+                        controller: chatListController
+                        isTopicsOpen: view.isTopicsOpen
+                        onChatTap: chatId => view.chatTapped(chatId)
+                        // Only the user's own scrolling moves the search row.
+                        property real lastContentY: 0
+                        onContentYChanged: {
+                            if (moving || dragging || flicking) view.onUserScroll(contentY - lastContentY)
+                            lastContentY = contentY
+                        }
+                        Keys.onBackPressed: event => { event.accepted = view.handleBack() }
+                    }
+
+                    Text {
+                        objectName: "folderIsEmpty"
+                        visible: view.isListEmpty
+                        anchors.top: parent.top
+                        anchors.topMargin: 20
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 32
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: t.messengerView.folderIsEmpty
+                        font: Theme.type.bodyMedium
+                        color: Theme.textColors.secondary
+                    }
+
+                    AppDivider {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                    }
+
+                    // The topics sheet (narrow), sliding in from the right over 200 ms.
+                    Loader {
+                        id: topicsSheet
+                        objectName: "topicsSheet"
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        readonly property bool open: !view.wide && view.isTopicsOpen
+                        property real slide: open ? 0 : 1
+                        Behavior on slide { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        x: slide * width
+                        active: open || slide < 1
+                        visible: active
+                        sourceComponent: ChatTopicsList {
+                            controller: chatListController
+                            chatId: view.selectedChatId >= 0 ? view.selectedChatId : undefined
+                            channelId: view.selectedChannelId
+                            channelColor: view.selectedChatColor !== undefined ? view.selectedChatColor : "transparent"
+                            isLoading: !view.selectedChatHasTopics
+                            bottomInset: view.isSearchVisible ? 350 : 300
+                            onDismissed: view.topicsDismissed()
+                            onDragUpdate: translation => view.setTopicsDismissProgress(width > 0 ? translation / width : 0)
+                        }
+                    }
+                }
+
+                ActiveCallPanel {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    readonly property var call: Holders.callCubit
+                    isCallActive: call !== null && call.isCallActive
+                    meetLocationName: call !== null ? call.meetLocationName : ""
+                    onReturnToCall: view.returnToCall()
+                    onReportDockRect: rect => view.reportCallDockRect(rect)
+                    onClearDockRect: view.clearDockRectIfNeeded()
+                }
+            }
+        }
+
+        // The right pane (wide).
+        Item {
+            visible: view.wide
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+
+            Loader {
+                id: rightPane
+                objectName: "rightPane"
+                anchors.fill: parent
+                property string key: ""
+                readonly property var sources: ({
+                    starred: "../../starred/view/Starred.qml",
+                    mentions: "../../mentions/view/Mentions.qml",
+                    reactions: "../../reactions/view/Reactions.qml",
+                    drafts: "../../drafts/view/Drafts.qml",
+                    chat: "../../chat/view/Chat.qml",
+                    channelChat: "../../channel_chat/view/ChannelChat.qml"
+                })
+
+                // A new key makes a new page; the same key updates the page in place.
+                function follow() {
+                    if (!view.wide) {
+                        if (key !== "") { key = ""; source = "" }
+                        return
+                    }
+                    const pane = view.rightPane
+                    const nextKey = view.pageKey
+                    if (nextKey !== key) {
+                        key = nextKey
+                        source = ""
+                        if (sources[pane]) setSource(Qt.resolvedUrl(sources[pane]), view.pageProperties)
+                        return
+                    }
+                    if (!item) return
+                    const props = view.pageProperties
+                    for (const name in props) {
+                        if (item[name] !== props[name]) item[name] = props[name]
+                    }
+                }
+                Component.onCompleted: follow()
+                Connections {
+                    target: view
+                    function onViewChanged() { rightPane.follow() }
+                    function onLayoutChanged() { rightPane.follow() }
+                }
+                onLoaded: {
+                    if (!item) return
+                    // The conversation pages' info toggles.
+                    if (item.dmInfoToggled) item.dmInfoToggled.connect(view.toggleDmInfo)
+                    if (item.channelInfoToggled) item.channelInfoToggled.connect(view.toggleChannelInfo)
+                }
+            }
+
+            Text {
+                objectName: "selectAnyChat"
+                visible: view.wide && view.rightPane === "none"
+                anchors.centerIn: parent
+                text: t.messengerView.selectAnyChat
+                font: Theme.type.bodyLarge
+                color: Theme.textColors.secondary
+            }
+        }
+
+        // The info panel (wide): 0 or 315 px, animated over 300 ms.
+        Item {
+            id: infoPanelBox
+            objectName: "infoPanelBox"
+            visible: view.wide && view.infoPanelShown
+            Layout.fillHeight: true
+            property real panelWidth: view.infoPanelOpen ? 315 : 0
+            Behavior on panelWidth { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+            Layout.preferredWidth: panelWidth
+            clip: true
+            InfoPanel {
+                width: 315
+                height: parent.height
+                onCloseRequested: view.closeInfoPanel()
+            }
+        }
+    }
+
+    // The navigation shell around the screen owns the drawer.
+    function openShellDrawer() {
+        for (let p = root.parent; p; p = p.parent) {
+            if (p.openDrawer !== undefined) { p.openDrawer(); return }
+        }
+    }
+
+    // The create-chat menu, placed for a tap at a scene position.
+    property var createChatMenu: null
+    function openCreateChatMenu(position) {
+        closeCreateChatMenu()
+        const overlay = root.Window.contentItem
+        if (!overlay || overlay.width <= 0) return
+        const at = overlay.mapFromItem(null, position.x, position.y)
+        const place = view.createChatMenuAt(at.x, at.y, overlay.width, overlay.height)
+        root.createChatMenu = createChatMenuComponent.createObject(overlay, {
+            leftOffset: place.left,
+            topOffset: place.opensDown ? place.top : undefined,
+            bottomOffset: place.opensDown ? undefined : place.bottom,
+            origin: place.opensDown ? Item.TopLeft : Item.BottomLeft
+        })
+    }
+    function closeCreateChatMenu() {
+        if (root.createChatMenu) {
+            root.createChatMenu.destroy()
+            root.createChatMenu = null
+        }
+    }
+    Component.onDestruction: closeCreateChatMenu()
+    Component {
+        id: createChatMenuComponent
+        AnimatedOverlay {
+            id: menu
+            objectName: "createChatMenu"
+            onClosed: root.closeCreateChatMenu()
+            Item {
+                objectName: "createChatMenuCard"
+                width: 260
+                height: menuContent.height + 16
+                Item {
+                    id: menuContent
+                    y: 8
+                    width: parent.width
+                    height: childrenRect.height
+                }
+            }
+        }
+    }
+}

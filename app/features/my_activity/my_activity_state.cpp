@@ -1,0 +1,103 @@
+#include "features/my_activity/my_activity_state.h"
+
+#include "core/config/screen_size.h"
+#include "core/dependency_injection/container.h"
+#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/app/app_holders.h"
+#include "features/drafts/drafts_cubit.h"
+#include "features/messenger/messenger_cubit.h"
+#include "features/profile/profile_cubit.h"
+#include "navigation/app_router.h"
+
+MyActivityState::MyActivityState(QObject* parent) : QObject(parent) {}
+
+MyActivityState::~MyActivityState() {
+  for (const auto& c : connections_) disconnect(c);
+}
+
+void MyActivityState::componentComplete() {
+  if (holders_.messenger) return;
+  AppHolders* app = AppHolders::instance();
+  Holders holders;
+  holders.messenger = app->shared<MessengerCubit>();
+  holders.drafts = app->shared<DraftsCubit>();
+  holders.profile = app->shared<ProfileCubit>();
+  if (Container::instance().isRegistered<OpenChatMixin>()) holders.openChat = Container::instance().get<OpenChatMixin>();
+  setHolders(std::move(holders));
+}
+
+void MyActivityState::setHolders(Holders holders) {
+  holders_ = std::move(holders);
+  watch();
+  Q_EMIT countsChanged();
+}
+
+void MyActivityState::watch() {
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  for (CubitBase* holder :
+       std::initializer_list<CubitBase*>{holders_.messenger.get(), holders_.drafts.get(), holders_.profile.get()}) {
+    if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, &MyActivityState::countsChanged));
+  }
+}
+
+void MyActivityState::setWindowWidth(qreal width) {
+  if (qFuzzyCompare(windowWidth_, width)) return;
+  windowWidth_ = width;
+  Q_EMIT windowWidthChanged();
+}
+
+void MyActivityState::setInList(bool inList) {
+  if (inList_ == inList) return;
+  inList_ = inList;
+  Q_EMIT windowWidthChanged();
+}
+
+int MyActivityState::mentionsUnreadCount() const {
+  return holders_.messenger ? holders_.messenger->state().mentionsUnreadCount() : 0;
+}
+
+int MyActivityState::draftsCount() const {
+  return holders_.drafts ? int(holders_.drafts->state().drafts.size()) : 0;
+}
+
+qint64 MyActivityState::userId() const {
+  if (!holders_.profile || !holders_.profile->state().user) return -1;
+  return holders_.profile->state().user->userId;
+}
+
+void MyActivityState::open(int entry) {
+  if (!holders_.messenger) return;
+  if (!push_) {
+    push_ = [](const QString& name, const QVariantMap& params) { AppRouter::router()->pushNamed(name, params); };
+  }
+  // Desktop and laptop windows show the lists beside the chat list.
+  const bool beside = static_cast<int>(currentSize(windowWidth_)) < static_cast<int>(ScreenSize::lTablet);
+  if (entry == Favorite) {
+    const qint64 user = userId();
+    if (user < 0) return;
+    const qint64 chatId = holders_.messenger->state().mySelfChatId().value_or(-1);
+    if (inList_ && !beside) {
+      push_(QStringLiteral("/chat"),
+            {{QStringLiteral("chatId"), QString::number(chatId)}, {QStringLiteral("userId"), QString::number(user)}});
+    } else if (holders_.openChat) {
+      holders_.openChat->openChat(parent(), chatId, OrderedIdSet{user});
+    }
+    return;
+  }
+  struct Target {
+    OpenedSection section;
+    const char* route;
+  };
+  static const Target targets[] = {{OpenedSection::starredMessages, "/starred"},
+                                   {OpenedSection::mentions, "/mentions"},
+                                   {OpenedSection::reactions, "/reactions"},
+                                   {OpenedSection::drafts, "/drafts"}};
+  if (entry < Starred || entry > Drafts) return;
+  const Target& target = targets[entry - Starred];
+  if (beside) {
+    holders_.messenger->openSection(target.section);
+  } else {
+    push_(QString::fromLatin1(target.route), {});
+  }
+}

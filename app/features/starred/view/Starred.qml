@@ -1,7 +1,0 @@
-import QtQuick
-import "../../app/view"
-
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Starred"
-}

@@ -1,0 +1,219 @@
+// Resident memory of the application signed in to three development-server
+// organizations holding 5,000 generated chats in all, measured once the
+// selected organization's history has loaded and the home lists its chats.
+// The application starts as the program does, on stores in a temporary folder.
+
+#include "core/config/theme/app_fonts.h"
+#include "core/dependency_injection/configure_dependencies.h"
+#include "core/dependency_injection/container.h"
+#include "core/preferences/preference_store.h"
+#include "core/qml/tavrel_qml.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/messenger/messenger_cubit.h"
+#include "services/token_storage/token_storage.h"
+#include "startup/startup.h"
+
+#include "support/test_core_module.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kOrganizations = 3;
+constexpr int kChatsInAll = 5000;
+
+struct Server {
+  std::unique_ptr<QProcess> process;
+  QString baseUrl;
+  QString email;
+  QString apiKey;
+};
+
+// Runs the event loop until `done` holds or the time runs out.
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+QJsonObject post(const QString& url, const QJsonObject& body) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request{QUrl(url)};
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson());
+  waitFor([&] { return reply->isFinished(); }, 120'000);
+  const QByteArray answer = reply->readAll();
+  if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(answer.toStdString());
+  reply->deleteLater();
+  return QJsonDocument::fromJson(answer).object();
+}
+
+// A development server with its share of the generated chats for iago.
+Server startServer(int index, int chats) {
+  Server server;
+  server.process = std::make_unique<QProcess>();
+  server.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  server.process->start(QStringLiteral(TAVREL_DEVSERVER_PATH),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixture"),
+                         QStringLiteral(TAVREL_DEVSERVER_FIXTURE)});
+  if (!server.process->waitForStarted(10'000) || !server.process->waitForReadyRead(10'000)) {
+    throw std::runtime_error("devserver did not start");
+  }
+  server.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.process->readLine().trimmed().toInt());
+  QFile fixture(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
+  fixture.open(QIODevice::ReadOnly);
+  for (const QJsonValue& user : QJsonDocument::fromJson(fixture.readAll())[QStringLiteral("users")].toArray()) {
+    if (user[QStringLiteral("email")] == QLatin1String("iago@tavrel.test")) {
+      server.email = user[QStringLiteral("email")].toString();
+      server.apiKey = user[QStringLiteral("api_key")].toString();
+    }
+  }
+  // A fifth channels, three fifths direct chats, a fifth group chats; four messages a chat.
+  const int channels = chats / 5;
+  const int groups = chats / 5;
+  const int direct = chats - channels - groups;
+  post(server.baseUrl + QStringLiteral("/devserver/generate"),
+       {{"seed", 11 + index}, {"channels", channels}, {"topics", 1}, {"direct_chats", direct},
+        {"group_chats", groups}, {"messages", chats * 4}, {"unread_per_mille", 50}, {"mentioned_per_mille", 10}});
+  return server;
+}
+
+// A field of /proc/self/status in kilobytes; -1 when missing.
+long statusKilobytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray key = QByteArray(field) + ':';
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLong();
+  }
+  return -1;
+}
+
+long residentKilobytes() { return statusKilobytes("VmRSS"); }
+
+// Resident memory at a step: in all, the heap and other anonymous pages, and mapped files (libraries, fonts).
+void reportStep(const char* step) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("home_memory_step: %s rss_mb=%.1f anon_mb=%.1f file_mb=%.1f heap_in_use_mb=%.1f\n", step,
+              residentKilobytes() / 1024.0, statusKilobytes("RssAnon") / 1024.0, statusKilobytes("RssFile") / 1024.0,
+              heap.uordblks / 1048576.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+  QGuiApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("TavrelBench"));
+  QCoreApplication::setApplicationName(QStringLiteral("TavrelBench"));
+  reportStep("application");
+
+  std::vector<Server> servers;
+  for (int i = 0; i < kOrganizations; ++i) {
+    const int share = kChatsInAll / kOrganizations + (i < kChatsInAll % kOrganizations ? 1 : 0);
+    servers.push_back(startServer(i, share));
+  }
+
+  QTemporaryDir stores;
+  auto view = std::make_unique<QQuickView>();
+  view->setResizeMode(QQuickView::SizeRootObjectToView);
+  view->resize(1280, 800);
+  registerTavrelQmlTypes();
+  loadAppFonts();
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  reportStep("types_and_fonts");
+
+  StartupSteps steps = StartupSteps::forView(view.get());
+  steps.initWindowManager = []() -> QCoro::Task<> { co_return; };
+  // The program's start, on temporary stores, with the three organizations signed in.
+  steps.ensureDependenciesInitialized = [&]() -> QCoro::Task<> {
+    auto core = std::make_shared<testing_support::TestCoreModule>(stores.path());
+    auto configure = ensureDependenciesInitialized(core);
+    co_await std::move(configure);
+    Container& c = Container::instance();
+    std::optional<qint64> first;
+    for (const Server& server : servers) {
+      auto add = c.get<AddOrganizationUseCase>()->call(OrganizationRequestEntity{"Bench", "", server.baseUrl, {}});
+      const OrganizationEntity organization = co_await std::move(add);
+      if (!first) first = organization.id;
+      auto save = c.get<TokenStorage>()->saveToken(server.baseUrl, server.email, server.apiKey);
+      co_await std::move(save);
+    }
+    c.get<PreferenceStore>()->setInt(QStringLiteral("selectedOrganizationId"), *first);
+  };
+  bool started = false;
+  auto run = [&]() -> QCoro::Task<> {
+    auto start = Main::startApp(steps);
+    co_await std::move(start);
+    started = true;
+  };
+  auto running = run();
+  if (!waitFor([&] { return started; }, 60'000)) {
+    std::fprintf(stderr, "the application did not start\n");
+    return 1;
+  }
+  view->show();
+  reportStep("started");
+
+  // The history loads end when the oldest message has been found.
+  QElapsedTimer clock;
+  clock.start();
+  const bool loaded = waitFor(
+      [&] {
+        auto& c = Container::instance();
+        if (!c.isRegistered<MessengerCubit>()) return false;
+        const auto& s = c.get<MessengerCubit>()->state();
+        return s.foundOldestMessage && !s.chats.isEmpty();
+      },
+      300'000);
+  if (!loaded) {
+    std::fprintf(stderr, "the history did not finish loading\n");
+    return 1;
+  }
+  const qint64 loadMs = clock.elapsed();
+  reportStep("history_loaded");
+  // Let the list draw and the other organizations' connections settle.
+  waitFor([] { return false; }, 3'000);
+  const auto& state = Container::instance().get<MessengerCubit>()->state();
+  std::printf("home_memory: organizations=%d chats_generated=%d chats_listed=%lld messages_loaded=%lld "
+              "history_ms=%lld rss_mb=%.1f\n",
+              kOrganizations, kChatsInAll, static_cast<long long>(state.chats.size()),
+              static_cast<long long>(state.messages.size()), static_cast<long long>(loadMs),
+              residentKilobytes() / 1024.0);
+  std::fflush(stdout);
+  // The container and the view go down with the process.
+  std::quick_exit(0);
+}
