@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -148,6 +149,13 @@ int main(int argc, char** argv) {
   if (options.port <= 0) {
     std::fprintf(stderr, "devserver: cannot bind %s\n", host.c_str());
     return 1;
+  }
+  {
+    QUrl other(options.origin());
+    other.setHost(QStringLiteral("localhost"));
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.otherOrigin = other.toString(QUrl::RemovePath);
+    state.reset();
   }
   std::printf("%d\n", options.port);
   std::fflush(stdout);

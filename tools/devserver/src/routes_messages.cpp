@@ -68,6 +68,16 @@ bool isImageName(const QString& name) {
   return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
+// The type of an image the client shows inline, "" for other pictures.
+QString imageContentType(const QString& name) {
+  const QString extension = name.section(QLatin1Char('.'), -1).toLower();
+  if (extension == QLatin1String("png")) return QStringLiteral("image/png");
+  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
+  if (extension == QLatin1String("gif")) return QStringLiteral("image/gif");
+  if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
+  return {};
+}
+
 // A small Markdown subset: paragraphs, line breaks, mentions ("@**Name**",
 // "@**Name|id**", silent "@_**Name**", wildcards "@**all**", "@**everyone**",
 // "@**channel**") and links ("[text](target)"; an uploaded image also gets its
@@ -130,9 +140,17 @@ QString renderParagraphs(const World& world, const QString& markdown) {
         const QString href = target.toHtmlEscaped();
         html += QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text.toHtmlEscaped());
         if (target.startsWith(QLatin1String("/user_uploads/")) && isImageName(target)) {
-          previews << QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
-                                     "<img src=\"%1\"></a></div>")
-                          .arg(href, text.toHtmlEscaped());
+          // As the chat server marks it up: the original's type and a thumbnail's address.
+          const QString type = imageContentType(target);
+          const QString thumbnail = QStringLiteral("/user_uploads/thumbnail/") +
+                                    target.mid(QStringLiteral("/user_uploads/").size()) + QStringLiteral("/840x560.webp");
+          previews << (type.isEmpty()
+                           ? QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
+                                            "<img src=\"%1\"></a></div>")
+                                 .arg(href, text.toHtmlEscaped())
+                           : QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
+                                            "<img data-original-content-type=\"%3\" src=\"%4\"></a></div>")
+                                 .arg(href, text.toHtmlEscaped(), type, thumbnail.toHtmlEscaped()));
         }
         continue;
       }

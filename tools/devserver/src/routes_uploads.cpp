@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <thread>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -311,6 +313,97 @@ void uploadFault(Call& call) {
   call.success();
 }
 
+// A one-page PDF that says `line`.
+QByteArray demoPdf(const QString& line) {
+  const QByteArray text = line.toLatin1().replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
+  const QByteArray stream = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets.append(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The bytes of a demo upload: a picture or clip made at set-up, a generated PDF, or a
+// short text; none when the set-up made no such file.
+std::optional<QByteArray> demoFileBytes(const QString& name) {
+  QFile made(QStringLiteral(TAVREL_DEVSERVER_MEDIA_DIR "/") + name);
+  if (made.open(QIODevice::ReadOnly)) return made.readAll();
+  const QString extension = name.section(QLatin1Char('.'), -1).toLower();
+  if (extension == QLatin1String("pdf")) return demoPdf(name);
+  if (extension == QLatin1String("png") || extension == QLatin1String("jpg") || extension == QLatin1String("mp4")) {
+    return std::nullopt;
+  }
+  return QByteArray("Demo file ") + name.toUtf8() + '\n';
+}
+
+}  // namespace
+
+void seedDemoUploads(World& world) {
+  // Files are written once per process; every reset links them again.
+  static std::map<QString, std::pair<QString, qint64>> written;  // path id → file, size
+  static const QRegularExpression link(QStringLiteral("/user_uploads/(%1/[A-Za-z0-9]+/[A-Za-z0-9]+/[A-Za-z0-9._-]+)")
+                                           .arg(kRealmId));
+  for (const auto& [id, message] : world.messages) {
+    auto it = link.globalMatch(message.content);
+    while (it.hasNext()) {
+      const QString pathId = it.next().captured(1);
+      if (world.attachments.count(pathId)) continue;
+      auto file = written.find(pathId);
+      if (file == written.end()) {
+        const QString name = pathId.section(QLatin1Char('/'), -1);
+        const auto bytes = demoFileBytes(name);
+        if (!bytes) continue;
+        file = written.emplace(pathId, std::make_pair(createStoredFile(safeFileName(name), *bytes), bytes->size())).first;
+      }
+      Attachment attachment;
+      attachment.id = world.nextAttachmentId++;
+      attachment.ownerId = message.senderId;
+      attachment.name = pathId.section(QLatin1Char('/'), -1);
+      attachment.pathId = pathId;
+      attachment.filePath = file->second.first;
+      attachment.size = file->second.second;
+      attachment.createTime = message.timestamp * 1000;
+      world.attachments.emplace(pathId, attachment);
+    }
+  }
+}
+
+namespace {
+
+// A page with Open Graph tags for link cards, and its picture.
+void linkPage(Call& call) {
+  const QString name = QString::fromStdString(call.req.matches[1].str());
+  const QString page = QStringLiteral(R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>%1 · Tavrel demo</title>
+<meta property="og:title" content="%1">
+<meta property="og:description" content="A page of the demo organization with a title, a description and a picture for link cards.">
+<meta property="og:image" content="/devserver/pages/%2.png">
+<meta property="og:site_name" content="Tavrel demo">
+</head><body><h1>%1</h1><p>Demo page.</p></body></html>)")
+                           .arg(name.toHtmlEscaped(), QString::fromLatin1(QUrl::toPercentEncoding(name)));
+  call.raw(200, page.toUtf8(), "text/html; charset=utf-8");
+}
+
+void linkPagePicture(Call& call) {
+  QFile file(QStringLiteral(TAVREL_DEVSERVER_MEDIA_DIR "/link-page.png"));
+  if (!file.open(QIODevice::ReadOnly)) throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
+  call.raw(200, file.readAll(), "image/png");
+}
+
 }  // namespace
 
 void registerUploadRoutes(Router& router) {
@@ -321,4 +414,6 @@ void registerUploadRoutes(Router& router) {
   router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
   router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
   router.control(Method::Post, "/uploads/fault", uploadFault);
+  router.plain(Method::Get, "/devserver/pages/([A-Za-z0-9-]+)\\.png", linkPagePicture);
+  router.plain(Method::Get, "/devserver/pages/([A-Za-z0-9-]+)", linkPage);
 }

@@ -185,6 +185,10 @@ QJsonObject messagePayload(const World& world, const Message& message, const QSt
 
 void State::reset() {
   world = loadWorld(fixture, QDateTime::currentSecsSinceEpoch());
+  seedDemoUploads(world);
+  if (!otherOrigin.isEmpty()) {
+    for (auto& [id, message] : world.messages) message.content.replace(QStringLiteral("{{other_origin}}"), otherOrigin);
+  }
   removeAllQueues();
   faults = {};
   pathDelays.clear();

@@ -201,6 +201,9 @@ struct World {
                       qint64 timestamp, std::optional<qint64> id = std::nullopt);
 };
 
+// Stores a file for every demo upload the messages link that has none yet.
+void seedDemoUploads(World& world);
+
 // Builds the world from fixture JSON; throws std::runtime_error naming the fault.
 World loadWorld(const QJsonObject& fixture, qint64 now);
 
@@ -254,6 +257,9 @@ class State {
   // What the meeting stand-in's pages reported, oldest first.
   QJsonArray meetReports;
   bool stopping = false;
+  // This server under the name "localhost" (another origin for the client); fixture
+  // contents name it "{{other_origin}}".
+  QString otherOrigin;
 
   // Reloads the fixture and forgets queues, faults and the request log.
   void reset();

@@ -1,5 +1,6 @@
 #include "core/dependency_injection/registrations/registrations.h"
 #include "core/mixins/chat/open_chat_mixin.h"
+#include "core/widgets/message/link_preview_fetcher.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_cubit.h"
 #include "features/messages/message_readers_cubit.h"
@@ -33,4 +34,5 @@ void registerMessageActions(Container& c) {
         },
         AppRouter::router());
   });
+  c.registerLazySingleton<link_preview::Fetcher>([] { return std::make_shared<link_preview::Fetcher>(); });
 }

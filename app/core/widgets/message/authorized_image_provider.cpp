@@ -1,6 +1,7 @@
 #include "core/widgets/message/authorized_image_provider.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/organization_scope.h"
+#include "core/widgets/message/link_preview_fetcher.h"
 
 namespace authorized_media {
 
@@ -166,13 +168,22 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
   QMetaObject::invokeMethod(
       fetcher ? static_cast<QObject*>(fetcher.data()) : QCoreApplication::instance(),
       [guard, text, cache, fetcher, baseUrlSource, requestedSize] {
-        const QString baseUrl = baseUrlSource ? baseUrlSource() : QString();
-        const auto url = resolveUri(text, baseUrl);
-        if (!url || !isHttpScheme(*url) || !fetcher) {
+        // Bytes a page was given come from memory only.
+        if (text.startsWith(QLatin1String(kGivenBytesPrefix))) {
+          if (auto bytes = cache->take(text)) decodeInto(guard, *bytes, requestedSize);
+          else if (guard) guard->fail(QStringLiteral("No such image"));
+          return;
+        }
+        // Pictures of link cards: always without credentials.
+        const bool anonymous = text.startsWith(QLatin1String(kPublicPrefix));
+        const QString address = anonymous ? text.mid(qsizetype(strlen(kPublicPrefix))) : text;
+        const QString baseUrl = anonymous ? QString() : baseUrlSource ? baseUrlSource() : QString();
+        const auto url = resolveUri(address, baseUrl);
+        if (!url || !isHttpScheme(*url) || !fetcher || (anonymous && !link_preview::mayFetch(*url))) {
           if (guard) guard->fail(QStringLiteral("Invalid image URL"));
           return;
         }
-        const QString key = url->toString(QUrl::FullyEncoded);
+        const QString key = (anonymous ? QLatin1String(kPublicPrefix) : QLatin1String()) + url->toString(QUrl::FullyEncoded);
         if (auto bytes = cache->take(key)) {
           decodeInto(guard, *bytes, requestedSize);
           return;

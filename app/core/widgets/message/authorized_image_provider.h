@@ -63,6 +63,11 @@ class ImageFetcher : public QObject {
   ClientSource public_;
 };
 
+// Ids of images whose bytes were handed over rather than fetched: "bytes/<digest>".
+inline constexpr char kGivenBytesPrefix[] = "bytes/";
+// Ids of images fetched without credentials whatever their address: "public/<address>".
+inline constexpr char kPublicPrefix[] = "public/";
+
 class AuthorizedImageProvider : public QQuickAsyncImageProvider {
  public:
   // `baseUrl` gives the organization's base URL at the time of a request.

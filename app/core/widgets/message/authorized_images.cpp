@@ -1,5 +1,7 @@
 #include "core/widgets/message/authorized_images.h"
 
+#include <QCryptographicHash>
+
 #include "core/widgets/message/authorized_image_provider.h"
 
 AuthorizedImages* AuthorizedImages::create(QQmlEngine* engine, QJSEngine*) {
@@ -10,4 +12,20 @@ AuthorizedImages* AuthorizedImages::create(QQmlEngine* engine, QJSEngine*) {
 QUrl AuthorizedImages::url(const QString& imageUrl) const {
   if (imageUrl.trimmed().isEmpty()) return {};
   return QUrl(QStringLiteral("image://authorized/") + QString::fromLatin1(QUrl::toPercentEncoding(imageUrl.trimmed())));
+}
+
+QUrl AuthorizedImages::fullImageUrl(const QString& imageUrl, const QVariant& bytes) const {
+  if (bytes.typeId() == QMetaType::QByteArray && !bytes.toByteArray().isEmpty()) {
+    const QByteArray data = bytes.toByteArray();
+    const QString key = QLatin1String(authorized_media::kGivenBytesPrefix) +
+                        QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    authorized_media::AuthorizedImageProvider::sharedCache()->put(key, data);
+    return url(key);
+  }
+  return url(imageUrl);
+}
+
+QUrl AuthorizedImages::publicUrl(const QString& imageUrl) const {
+  if (imageUrl.trimmed().isEmpty()) return {};
+  return url(QLatin1String(authorized_media::kPublicPrefix) + imageUrl.trimmed());
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QQmlEngine>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
+
+#include <utility>
 
 // The QML side of the authorized image provider: installs it on first use and gives
 // the provider's address of an image.
@@ -17,4 +22,20 @@ class AuthorizedImages : public QObject {
 
   // "image://authorized/<percent-encoded address>"; empty for an empty address.
   Q_INVOKABLE QUrl url(const QString& imageUrl) const;
+  // The provider's address of a link card's picture, fetched without credentials.
+  Q_INVOKABLE QUrl publicUrl(const QString& imageUrl) const;
+  // The address of an image to show full size: the given bytes when there are any
+  // (kept with the recent images), else the image at `imageUrl`.
+  Q_INVOKABLE QUrl fullImageUrl(const QString& imageUrl, const QVariant& bytes) const;
+
+  // Where, in window coordinates, the image that opens the full-screen page was
+  // shown; the page grows the image out of it. Taken once.
+  Q_INVOKABLE void setOpeningRect(const QRectF& rect) { openingRect_ = rect; }
+  Q_INVOKABLE QRectF takeOpeningRect() { return std::exchange(openingRect_, QRectF()); }
+
+ private:
+  // Made by create() only: QML then installs the provider on its engine.
+  AuthorizedImages() = default;
+
+  QRectF openingRect_;
 };

@@ -14,8 +14,10 @@ Item {
     readonly property bool loading: image.status === Image.Loading || image.status === Image.Null
     readonly property bool failed: image.status === Image.Error
 
-    readonly property real boxWidth: Math.min(maxWidth, hintWidth > 0 ? hintWidth
-                                              : loading || failed ? 300 : image.implicitWidth * (250 / Math.max(1, image.implicitHeight)))
+    // The width without the limit.
+    readonly property real naturalWidth: hintWidth > 0 ? hintWidth
+                                         : loading || failed ? 300 : image.implicitWidth * (250 / Math.max(1, image.implicitHeight))
+    readonly property real boxWidth: Math.min(maxWidth, naturalWidth)
     readonly property real boxHeight: loading && narrow ? 250
                                       : narrow && hintWidth > 0 && image.implicitWidth > 0 ? boxWidth * image.implicitHeight / image.implicitWidth
                                       : hintHeight > 0 && !narrow ? hintHeight * (boxWidth / Math.max(1, hintWidth)) : 250
@@ -25,7 +27,8 @@ Item {
     Accessible.name: t.messageBody.image
 
     Rectangle {  // loading
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         visible: root.loading
         radius: 8
         color: Theme.scheme.surfaceContainerHigh
@@ -37,7 +40,8 @@ Item {
         }
     }
     Rectangle {  // failed
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         visible: root.failed
         radius: 8
         color: "#EEEEEE"
@@ -51,7 +55,8 @@ Item {
     }
     Image {
         id: image
-        anchors.fill: parent
+        width: root.boxWidth
+        height: root.boxHeight
         asynchronous: true
         cache: false
         fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit
@@ -60,8 +65,12 @@ Item {
     }
     TapHandler {
         onTapped: {
-            if (image.status === Image.Ready && typeof Router !== "undefined")
-                Router.pushNamed("/image-full-screen", {}, { imageUrl: root.imageUrl })
+            if (image.status !== Image.Ready || typeof Router === "undefined")
+                return
+            AuthorizedImages.setOpeningRect(root.mapToItem(null, image.x + (image.width - image.paintedWidth) / 2,
+                                                           image.y + (image.height - image.paintedHeight) / 2,
+                                                           image.paintedWidth, image.paintedHeight))
+            Router.pushNamed("/image-full-screen", {}, { imageUrl: root.imageUrl })
         }
     }
 }

@@ -1,51 +1,111 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Tavrel
 
-// A video upload of a message: a 16:9 box at most 360 wide with a play button that
-// opens the full-screen player.
+// A video upload of a message: the first frame of the video, muted, at most 360 wide
+// with a play button that opens the full-screen player; an error box when it fails.
 Item {
     id: root
     objectName: "authorizedMedia"
     property string href
     property real maxWidth: 360
-    implicitWidth: Math.min(360, maxWidth)
-    implicitHeight: implicitWidth / (16 / 9)
-    Accessible.role: Accessible.Button
-    Accessible.name: t.messageBody.play
+    readonly property bool failed: !video.loading && video.error !== ""
+    readonly property alias video: video
+
+    // The width without the limit.
+    readonly property real naturalWidth: failed ? 320 : 360
+    implicitWidth: Math.min(naturalWidth, maxWidth)
+    implicitHeight: failed ? errorBox.implicitHeight : implicitWidth / video.aspectRatio
+    Accessible.role: failed ? Accessible.StaticText : Accessible.Button
+    Accessible.name: failed ? t.messageBody.videoFailed : t.messageBody.play
+
+    AuthorizedVideo {
+        id: video
+        fileUrl: root.href
+    }
 
     Rectangle {
-        anchors.fill: parent
+        id: frame
+        width: root.implicitWidth
+        height: root.implicitHeight
+        visible: !root.failed
         radius: 10
         color: "black"
+        // Rounded by a mask where the scene graph draws effects.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: frame.width
+                height: frame.height
+                radius: 10
+            }
+        }
+        VideoView {
+            objectName: "videoPreview"
+            anchors.fill: parent
+            player: video.player
+            smooth: false
+        }
     }
-    Rectangle {
-        anchors.centerIn: parent
+    Rectangle {  // the play button
+        anchors.centerIn: frame
+        visible: !root.failed
         width: 52
         height: 52
         radius: 26
         color: Qt.rgba(0, 0, 0, 0.35)
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.25)
-        Canvas {  // a play triangle
+        SvgIcon {
             anchors.centerIn: parent
-            anchors.horizontalCenterOffset: 2
-            width: 20
-            height: 22
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.fillStyle = "white"
-                ctx.beginPath()
-                ctx.moveTo(0, 0)
-                ctx.lineTo(width, height / 2)
-                ctx.lineTo(0, height)
-                ctx.closePath()
-                ctx.fill()
-            }
+            width: 32
+            height: 32
+            name: "play_arrow"
+            color: "white"
         }
     }
     TapHandler {
-        onTapped: if (typeof Router !== "undefined") Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
+        enabled: !root.failed
+        onTapped: {
+            if (!video.loading && typeof Router !== "undefined")
+                Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
+        }
     }
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    HoverHandler {
+        enabled: !root.failed
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    Rectangle {
+        id: errorBox
+        objectName: "videoError"
+        visible: root.failed
+        width: root.implicitWidth
+        implicitHeight: errorRow.implicitHeight + 24
+        radius: 10
+        color: Theme.scheme.surface
+        border.width: 1
+        border.color: Theme.scheme.outlineVariant
+        Row {
+            id: errorRow
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 10
+            SvgIcon {
+                id: errorIcon
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22
+                height: 22
+                name: "error_outline"
+                color: "#F44336"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - errorIcon.width - parent.spacing
+                text: t.messageBody.videoFailed
+                font: Theme.type.labelMedium
+                color: Theme.scheme.onSurface
+                wrapMode: Text.Wrap
+            }
+        }
+    }
 }

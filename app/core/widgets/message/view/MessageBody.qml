@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tavrel
 
 // The body of a message row: the sender line (with the topic chip), then the
@@ -89,6 +90,47 @@ Column {
         narrow: root.narrow
         backgroundColor: root.backgroundColor
         onSelectionTextChanged: text => root.selectionTextChanged(text)
-        onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
+        onMentionTapped: (userId, chip) => {
+            root.mentionTapped(userId, chip)
+            root.openMentionPopup(userId, chip)
+        }
+    }
+
+    // A mentioned user's card, next to where the mention was tapped: below it when
+    // there is room, else above.
+    function openMentionPopup(userId, chip) {
+        const overlay = Overlay.overlay
+        if (!overlay || !chip)
+            return
+        const at = chip.pointer !== undefined ? chip.pointer : Qt.point(0, chip.height)
+        const point = chip.mapToItem(overlay, at.x, at.y)
+        mentionPopup.userId = userId
+        mentionPopup.x = Math.max(8, Math.min(point.x - 16, overlay.width - mentionPopup.width - 8))
+        mentionPopup.anchorY = point.y
+        mentionPopup.open()
+    }
+    Popup {
+        id: mentionPopup
+        objectName: "mentionPopup"
+        property int userId: 0
+        property real anchorY: 0
+        parent: Overlay.overlay
+        width: 200
+        padding: 8
+        y: parent && anchorY + 14 + height + 8 > parent.height ? Math.max(8, anchorY - height - 10) : anchorY + 14
+        background: Rectangle {
+            radius: 8
+            color: Theme.scheme.surface
+            border.width: 1
+            border.color: Theme.scheme.outlineVariant
+        }
+        contentItem: Loader {
+            active: mentionPopup.visible
+            sourceComponent: UserPopupProfile {
+                width: mentionPopup.availableWidth
+                dataUserId: mentionPopup.userId
+                onCloseRequested: mentionPopup.close()
+            }
+        }
     }
 }

@@ -20,8 +20,8 @@ Item {
 
     implicitWidth: blocks.implicitWidth
     // The width the text needs unwrapped; Infinity when a block takes any width given.
-    readonly property real naturalWidth: blocks.naturalWidth
-    implicitHeight: blocks.implicitHeight
+    readonly property real naturalWidth: previewLinks.length > 0 ? Math.max(blocks.naturalWidth, 360) : blocks.naturalWidth
+    implicitHeight: withPreviews.implicitHeight
 
     MessageHtmlDocument {
         id: document
@@ -46,11 +46,16 @@ Item {
         return true
     }
 
-    MessageHtmlBlocks {
-        id: blocks
+    MessageHtmlWithPreviews {
+        id: withPreviews
         width: root.width
-        host: root
-        blocks: document.blocks
-        textColor: root.textColor
+        links: root.previewLinks
+        MessageHtmlBlocks {
+            id: blocks
+            width: root.width
+            host: root
+            blocks: document.blocks
+            textColor: root.textColor
+        }
     }
 }

@@ -17,7 +17,8 @@ Column {
             const child = children[i]
             if (!child.item)
                 continue
-            const natural = child.item.implicitWidth
+            // Media say how wide they would be without a limit.
+            const natural = child.item.naturalWidth !== undefined ? child.item.naturalWidth : child.item.implicitWidth
             widest = Math.max(widest, natural > 0 ? natural : Infinity)
         }
         naturalWidth = widest
@@ -208,6 +209,11 @@ Column {
     }
     Component {
         id: fileView
-        MessageFileTile { block: parent.block; host: column.host }
+        Item {  // the tile keeps its own width (at most 220)
+            readonly property real naturalWidth: tile.implicitWidth
+            implicitWidth: tile.implicitWidth
+            implicitHeight: tile.implicitHeight
+            MessageFileTile { id: tile; block: parent.parent.block; host: column.host }
+        }
     }
 }

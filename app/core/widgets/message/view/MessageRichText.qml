@@ -19,7 +19,10 @@ TextEdit {
     selectedTextColor: Theme.scheme.onPrimary
     onLinkActivated: link => { if (host) host.tapUrl(link, edit) }
     onSelectedTextChanged: if (host) host.reportSelection(selectedText)
+    // Where the pointer last was: a popup of a tapped mention opens there.
+    readonly property point pointer: hover.point.position
     HoverHandler {
+        id: hover
         cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
 }

@@ -1,0 +1,228 @@
+#include "core/widgets/message/link_preview_fetcher.h"
+
+#include <QHostAddress>
+#include <QIODevice>
+#include <QUrlQuery>
+
+#include <gumbo.h>
+
+#include <vector>
+
+#include "core/async/spawn.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
+
+namespace link_preview {
+
+namespace {
+
+QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+QString attributeOf(const GumboElement& element, const char* name) {
+  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
+  return found ? text(found->value) : QString();
+}
+
+QString absolute(const QString& value, const QUrl& pageUrl) {
+  const QString trimmed = value.trimmed();
+  if (trimmed.isEmpty()) return {};
+  const QUrl url = pageUrl.resolved(QUrl(trimmed));
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return {};
+  return url.toString(QUrl::FullyEncoded);
+}
+
+// The page's body as it arrives, refused past the size limit (which ends the request).
+class BoundedBuffer : public QIODevice {
+ public:
+  explicit BoundedBuffer(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+  QByteArray data;
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* bytes, qint64 size) override {
+    if (data.size() + size > limit_) return -1;
+    data.append(bytes, size);
+    return size;
+  }
+
+ private:
+  qint64 limit_;
+};
+
+// Every hop of a card's request, redirects included, must be allowed.
+class HopCheck : public Interceptor {
+ public:
+  QCoro::Task<RequestOptions> onRequest(RequestOptions options) override {
+    if (!mayFetch(options.uri())) throw HttpException(HttpException::Kind::unknown, QStringLiteral("Address not allowed"));
+    co_return options;
+  }
+};
+
+}  // namespace
+
+Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
+  Metadata out;
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size()));
+  if (!output) return out;
+  QString titleTag;
+  QString describedAs;
+  std::vector<const GumboNode*> stack{output->root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_BODY) continue;  // metadata lives in the head
+    if (element.tag == GUMBO_TAG_META) {
+      const QString key = (attributeOf(element, "property") + attributeOf(element, "name")).trimmed().toLower();
+      const QString content = attributeOf(element, "content").trimmed();
+      if (key == u"og:title" && out.title.isEmpty()) out.title = content;
+      else if (key == u"og:description" && out.description.isEmpty()) out.description = content;
+      else if ((key == u"og:image" || key == u"og:image:url" || key == u"og:image:secure_url") && out.image.isEmpty())
+        out.image = absolute(content, pageUrl);
+      else if (key == u"og:site_name" && out.siteName.isEmpty()) out.siteName = content;
+      else if (key == u"og:url" && out.url.isEmpty()) out.url = absolute(content, pageUrl);
+      else if (key == u"description" && describedAs.isEmpty()) describedAs = content;
+    } else if (element.tag == GUMBO_TAG_TITLE && titleTag.isEmpty() && element.children.length > 0) {
+      const auto* child = static_cast<const GumboNode*>(element.children.data[0]);
+      if (child->type == GUMBO_NODE_TEXT) titleTag = text(child->v.text.text).simplified();
+    }
+    for (unsigned i = element.children.length; i > 0; --i) {
+      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  if (out.title.isEmpty()) out.title = titleTag;
+  if (out.description.isEmpty()) out.description = describedAs;
+  return out;
+}
+
+bool mayFetch(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return false;
+  static const bool loopbackOnly = qEnvironmentVariable("TAVREL_LOOPBACK_ONLY") == u"1";
+  if (!loopbackOnly) return true;
+  if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(url.host());
+  return !address.isNull() && address.isLoopback();
+}
+
+Fetcher::Fetcher(QObject* parent)
+    : QObject(parent), client_(std::make_shared<HttpClient>()), clock_([] { return QDateTime::currentDateTimeUtc(); }) {
+  client_->addInterceptor(std::make_shared<HopCheck>());
+}
+
+Fetcher::~Fetcher() = default;
+
+std::optional<std::optional<Metadata>> Fetcher::cached(const QString& link) const {
+  const auto it = cache_.constFind(link);
+  if (it == cache_.constEnd() || it->until <= clock_()) return std::nullopt;
+  return it->metadata;
+}
+
+void Fetcher::request(const QString& link) {
+  if (cached(link) || inFlight_.contains(link)) return;
+  spawn(fetch(link), "LinkPreviewFetcher");
+}
+
+QCoro::Task<std::optional<Metadata>> Fetcher::fetch(QString link) {
+  if (auto hit = cached(link)) co_return *hit;
+  const QUrl url(link.trimmed(), QUrl::StrictMode);
+  std::optional<Metadata> metadata;
+  if (mayFetch(url)) {
+    inFlight_.insert(link);
+    QPointer<Fetcher> self(this);
+    auto loading = load(url);
+    metadata = co_await std::move(loading);
+    if (!self) co_return metadata;
+    inFlight_.remove(link);
+  }
+  const auto keep = metadata ? kCacheTime : kFailureCacheTime;
+  cache_.insert(link, Entry{clock_().addSecs(keep.count()), metadata});
+  Q_EMIT fetched(link);
+  co_return metadata;
+}
+
+QCoro::Task<std::optional<Metadata>> Fetcher::load(QUrl url) {
+  ++requests_;
+  try {
+    BoundedBuffer page(kMaxPageBytes);
+    RequestOptions options;
+    options.method = "GET";
+    options.path = url.toString(QUrl::FullyEncoded);
+    options.responseType = ResponseType::bytes;
+    options.headers.set("User-Agent", kUserAgent);
+    options.headers.set("Accept", "text/html,application/xhtml+xml");
+    options.connectTimeout = kTimeout;
+    options.receiveTimeout = kTimeout;
+    options.responseSink = &page;
+    auto request = client_->request(std::move(options));
+    const HttpResponse response = co_await std::move(request);
+    Metadata metadata = parseMetadata(page.data, response.url.isValid() ? response.url : url);
+    if (metadata.isEmpty()) co_return std::nullopt;
+    co_return metadata;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace link_preview
+
+LinkPreview::LinkPreview(QObject* parent) : QObject(parent) {}
+
+link_preview::Fetcher* LinkPreview::fetcher() {
+  auto& container = Container::instance();
+  if (container.isRegistered<link_preview::Fetcher>()) return container.get<link_preview::Fetcher>().get();
+  static link_preview::Fetcher* own = new link_preview::Fetcher();
+  return own;
+}
+
+void LinkPreview::setLink(const QString& link) {
+  if (link == link_) return;
+  link_ = link;
+  metadata_.reset();
+  Q_EMIT linkChanged();
+  auto* source = fetcher();
+  if (auto hit = source->cached(link)) {
+    loading_ = false;
+    metadata_ = *hit;
+    Q_EMIT changed();
+    return;
+  }
+  loading_ = true;
+  Q_EMIT changed();
+  // A card reused for another link hears only its own.
+  connect(source, &link_preview::Fetcher::fetched, this, &LinkPreview::onFetched, Qt::UniqueConnection);
+  source->request(link);
+}
+
+void LinkPreview::onFetched(const QString& link) {
+  if (link != link_ || !loading_) return;
+  if (auto hit = fetcher()->cached(link)) apply(*hit);
+}
+
+void LinkPreview::apply(std::optional<link_preview::Metadata> metadata) {
+  loading_ = false;
+  metadata_ = std::move(metadata);
+  Q_EMIT changed();
+}
+
+QString LinkPreview::title() const {
+  if (!metadata_) return link_;
+  for (const QString& candidate : {metadata_->title.trimmed(), metadata_->siteName.trimmed(), metadata_->url.trimmed()}) {
+    if (!candidate.isEmpty()) return candidate;
+  }
+  return link_;
+}
+
+QString LinkPreview::favicon() const {
+  const QUrl url(link_);
+  if (url.host().isEmpty()) return {};
+  QUrl icon(QStringLiteral("https://www.google.com/s2/favicons"));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("domain"), url.host(QUrl::FullyEncoded));
+  query.addQueryItem(QStringLiteral("sz"), QStringLiteral("128"));
+  icon.setQuery(query);
+  return link_preview::mayFetch(icon) ? icon.toString(QUrl::FullyEncoded) : QString();
+}

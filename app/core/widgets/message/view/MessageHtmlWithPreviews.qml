@@ -1,0 +1,34 @@
+import QtQuick
+import Tavrel
+
+// A message's text and, when it links to pages, a card for each of the first two.
+Column {
+    id: root
+    property var links: []
+    default property alias html: slot.data
+    spacing: 0
+
+    Item {
+        id: slot
+        width: root.width
+        implicitHeight: childrenRect.height
+        height: implicitHeight
+    }
+    Item {
+        width: 1
+        height: 8
+        visible: root.links.length > 0
+    }
+    Repeater {
+        model: root.links
+        delegate: Item {
+            required property string modelData
+            width: Math.min(root.width, 480)
+            height: 112
+            LinkPreviewCard {
+                width: parent.width
+                link: parent.modelData
+            }
+        }
+    }
+}

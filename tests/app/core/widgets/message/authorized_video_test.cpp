@@ -1,0 +1,232 @@
+// Message videos: the header lines the player gets, the address it opens after our
+// own redirect check, and the player itself playing the demo clip from the
+// development server, muted in a preview and at full volume full screen.
+
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
+#include "core/widgets/message/authorized_video.h"
+#include "services/media/media_player.h"
+#include "services/token_storage/in_memory_token_storage.h"
+
+#include "support/await.h"
+#include "support/devserver.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace authorized_media;
+using testing_support::await;
+
+namespace {
+
+QStringList lines(const QList<HeaderField>& headers) {
+  QStringList out;
+  for (const auto& h : headers) out.append(h.name + ": " + h.value);
+  return out;
+}
+
+TEST(AuthorizedVideoTest, HeaderLinesFromWhatIsStored) {
+  const QString base = "https://chat.example.org";
+  struct Case {
+    const char* name;
+    std::optional<QString> token, session, csrf;
+    QStringList expected;
+  };
+  const QString basic = "Basic " + QString::fromLatin1(QByteArray("me@x.org:KEY").toBase64());
+  const QString accept = "Accept: application/json, text/javascript, */*; q=0.01";
+  const QList<Case> cases = {
+      {"everything stored", "me@x.org:KEY", "S1", "C1",
+       {"Authorization: " + basic, accept, "X-CSRFToken: C1", "Referer: " + base,
+        "Cookie: django_language=ru; __Host-sessionid=S1; __Host-csrftoken=C1"}},
+      {"nothing stored", std::nullopt, std::nullopt, std::nullopt, {"Cookie: django_language=ru"}},
+      {"a token without a colon, empty cookies", "KEYONLY", "", "", {"Cookie: django_language=ru"}},
+      {"a session only", std::nullopt, "S2", std::nullopt, {"Cookie: django_language=ru; __Host-sessionid=S2"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines(buildAuthorizedHeaders(c.token, c.session, c.csrf, base)), c.expected) << c.name;
+  }
+}
+
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+QByteArray demoClip() {
+  QFile file(QCoreApplication::applicationDirPath() + "/../devserver_media/demo-clip.mp4");
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class VideoServerTest : public testing_support::DevServerTest {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    me = server().user();
+    AppConstants::baseUrl = server().baseUrl();
+    tokens = std::make_shared<InMemoryTokenStorage>();
+    await(tokens->saveToken(server().baseUrl(), me.email, me.apiKey));
+    client = DioFactory::build(server().baseUrl(), tokens, std::make_shared<SilentLogSink>());
+  }
+  void TearDown() override {
+    AppConstants::baseUrl.clear();
+    DevServerTest::TearDown();
+  }
+  QString upload(const QString& name, const QByteArray& bytes) {
+    MultipartBody body;
+    body.files.append(MultipartFile{"file", name, "video/mp4", bytes, {}});
+    auto posting = client->post("/user_uploads", RequestBody::fromMultipart(body));
+    return await(std::move(posting)).json.toObject().value("url").toString();
+  }
+
+  testing_support::DemoUser me;
+  std::shared_ptr<InMemoryTokenStorage> tokens;
+  std::shared_ptr<HttpClient> client;
+};
+
+TEST_F(VideoServerTest, CredentialsOnlyWhileTheUploadStaysOnTheOrganization) {
+  const QString href = upload("clip.mp4", "not really a video");
+  ASSERT_FALSE(href.isEmpty());
+  const QString base = server().baseUrl();
+  // A web session besides the key: its cookie goes along too.
+  await(tokens->saveSessionIdCookie(base, "SESSION"));
+
+  // The organization's upload, relative or absolute: the address itself, with headers.
+  for (const QString& link : {href, base + href}) {
+    const MediaRequest own = await(prepareMedia(link, base, client, tokens));
+    EXPECT_EQ(own.url.toString(), base + href);
+    const QStringList sent = lines(own.headers);
+    ASSERT_EQ(sent.size(), 3) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(sent[0].startsWith("Authorization: Basic "));
+    EXPECT_EQ(sent[2], "Cookie: django_language=ru; __Host-sessionid=SESSION");
+  }
+
+  // Another host, a thumbnail path, another scheme: no headers and no request of ours.
+  server().clearRequests();
+  QUrl otherHost(base + href);
+  otherHost.setHost("localhost");
+  for (const QString& link : {otherHost.toString(), base + "/thumbnail/clip.mp4"}) {
+    const MediaRequest foreign = await(prepareMedia(link, base, client, tokens));
+    EXPECT_TRUE(foreign.headers.isEmpty()) << link.toStdString();
+  }
+  EXPECT_TRUE(server().requests().isEmpty());
+  for (const QString& link : {QString(), QString("ftp://127.0.0.1/user_uploads/a.mp4"), QString("   ")}) {
+    EXPECT_THROW(await(prepareMedia(link, base, client, tokens)), std::runtime_error) << link.toStdString();
+  }
+
+  // Served from an object store on another port: the player gets that address and
+  // no headers, and the store saw no credentials.
+  QTcpServer store;
+  ASSERT_TRUE(store.listen(QHostAddress::LocalHost, 0));
+  QString head;
+  QObject::connect(&store, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = store.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+      head += QString::fromLatin1(socket->readAll());
+      if (!head.contains("\r\n\r\n")) return;
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 18\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+    });
+  });
+  const QString storeOrigin = QString("http://127.0.0.1:%1").arg(store.serverPort());
+  ASSERT_EQ(server().call("POST", "/devserver/uploads/fault", QJsonObject{{"redirect_to", storeOrigin}}).status, 200);
+  const MediaRequest moved = await(prepareMedia(href, base, client, tokens));
+  EXPECT_TRUE(moved.url.toString().startsWith(storeOrigin + "/object_store/")) << moved.url.toString().toStdString();
+  EXPECT_TRUE(moved.headers.isEmpty());
+  EXPECT_TRUE(head.startsWith("HEAD /object_store/")) << head.toStdString();
+  EXPECT_FALSE(head.contains("authorization", Qt::CaseInsensitive));
+  EXPECT_FALSE(head.contains("cookie", Qt::CaseInsensitive));
+}
+
+// Plays the demo clip made at set-up: the engine holds the header lines as a list
+// (Accept keeps its commas), reports the picture's size and runs to the end.
+TEST_F(VideoServerTest, PlaysTheDemoClip) {
+  const QByteArray clip = demoClip();
+  ASSERT_FALSE(clip.isEmpty()) << "the set-up makes build/devserver_media/demo-clip.mp4";
+  const QString href = upload("demo-clip.mp4", clip);
+  const MediaRequest request = await(prepareMedia(href, server().baseUrl(), client, tokens));
+  ASSERT_EQ(request.headers.size(), 3);  // Authorization, Accept, Cookie
+
+  auto engine = std::make_shared<MediaPlayer>();
+  VideoPlayer player(engine);
+  QSignalSpy loaded(&player, &VideoPlayer::fileLoaded);
+  QSignalSpy failures(&player, &VideoPlayer::failed);
+  player.setVolume(0);
+  player.open(request, true);
+  EXPECT_EQ(player.headerFields(), lines(request.headers));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 1 || !failures.isEmpty(); }, 10000));
+  ASSERT_TRUE(failures.isEmpty()) << failures.first().first().toString().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.videoWidth() > 0; }, 10000));
+  EXPECT_EQ(player.videoWidth(), 640);
+  EXPECT_EQ(player.videoHeight(), 360);
+  EXPECT_NEAR(player.duration(), 1.0, 0.1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 0.5; }, 10000)) << player.position();
+  EXPECT_EQ(player.volume(), 0);
+  // The server saw our credentials on the player's request.
+  bool authorized = false;
+  for (const QJsonValue& r : server().requests()) {
+    if (r["path"].toString() == href) {
+      authorized = r["headers"].toObject().keys().join(",").toLower().contains("authorization");
+    }
+  }
+  EXPECT_TRUE(authorized);
+}
+
+// The preview plays nothing and stays muted; the full-screen page plays the
+// application's player at 100 and stops it when it goes.
+TEST_F(VideoServerTest, PreviewMutedFullScreenLoudAndStoppedOnClose) {
+  const QByteArray clip = demoClip();
+  ASSERT_FALSE(clip.isEmpty());
+  const QString href = upload("demo-clip.mp4", clip);
+  auto shared = std::make_shared<MediaPlayer>();
+  Container& container = Container::instance();
+  container.unregister<MediaPlayer>();
+  container.unregister<HttpClient>();
+  container.unregister<TokenStorage>();
+  container.registerLazySingleton<MediaPlayer>([shared] { return shared; });
+  container.registerLazySingleton<HttpClient>([this] { return client; });
+  container.registerLazySingleton<TokenStorage>([this] { return tokens; });
+
+  AuthorizedVideo preview;
+  preview.setFileUrl(href);
+  EXPECT_TRUE(preview.loading());
+  EXPECT_NEAR(preview.aspectRatio(), 16.0 / 9.0, 1e-9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.loading(); }, 10000));
+  EXPECT_EQ(preview.error(), QString());
+  ASSERT_NE(preview.player(), nullptr);
+  EXPECT_NE(preview.player()->engine(), shared.get());
+  EXPECT_EQ(preview.player()->volume(), 0);
+  EXPECT_TRUE(preview.player()->paused());
+
+  {
+    AuthorizedVideo page;
+    page.setFullScreen(true);
+    page.setFileUrl(href);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, 10000));
+    EXPECT_EQ(page.error(), QString());
+    EXPECT_EQ(page.player()->engine(), shared.get());
+    EXPECT_EQ(page.player()->volume(), 100);
+    EXPECT_FALSE(page.player()->paused());
+    EXPECT_EQ(shared->property("audio-device"), "auto");
+    EXPECT_FALSE(shared->property("path").isEmpty());
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shared->property("path").isEmpty(); }, 5000));
+
+  AuthorizedVideo broken;
+  broken.setFileUrl("ftp://127.0.0.1/user_uploads/x.mp4");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.loading(); }, 5000));
+  EXPECT_EQ(broken.error(), "Invalid media URL");
+  container.unregister<MediaPlayer>();
+  container.unregister<HttpClient>();
+  container.unregister<TokenStorage>();
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The media views of messages: the full-screen image (fit, zoom limits, the ways
+// it closes), and the demo organization's messages drawn with the development
+// server's pictures, clip and link card, for review in pictures.
+
+#include "core/config/app_constants.h"
+#include "core/config/theme/theme.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "services/token_storage/in_memory_token_storage.h"
+
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/qml_view.h"
+#include "support/view_shots.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using testing_support::await;
+using testing_support::QmlView;
+
+namespace {
+
+QByteArray png(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor("#3a6ea5"));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return buffer.data();
+}
+
+std::unique_ptr<QmlView> loadQml(QTemporaryDir& dir, const QByteArray& qml, QSize size) {
+  const QString path = dir.filePath(QStringLiteral("Host%1.qml").arg(qHash(qml)));
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(qml);
+  file.close();
+  return std::make_unique<QmlView>(QUrl::fromLocalFile(path), size);
+}
+
+TEST(ImageFullScreenViewTest, FitsZoomsAndCloses) {
+  QTemporaryDir dir;
+  auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+ImageFullScreen {
+  property int closed: 0
+  onBackRequested: closed++
+})",
+                      {800, 600});
+  // 400 by 200: fits at 2 (the width), covers at 3, so zooms up to 6.
+  view->context()->setContextProperty("unused", 0);
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  QQuickItem* page = view->root();
+  page->setProperty("bytes", png(400, 200));
+  auto* image = view->find<QQuickItem>("fullImage");
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->isVisible(); }, 5000));
+  EXPECT_DOUBLE_EQ(page->property("fitScale").toDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(page->property("maxScale").toDouble(), 6.0);
+  EXPECT_DOUBLE_EQ(image->width(), 800);
+  EXPECT_DOUBLE_EQ(image->height(), 400);
+
+  // Wheel zoom stops at the largest scale, and zooming out at the fit.
+  for (int i = 0; i < 20; ++i) QMetaObject::invokeMethod(page, "zoomBy", Q_ARG(QVariant, 1.5), Q_ARG(QVariant, 400), Q_ARG(QVariant, 300));
+  EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 6.0);
+  EXPECT_DOUBLE_EQ(image->width(), 2400);
+  for (int i = 0; i < 20; ++i) QMetaObject::invokeMethod(page, "zoomBy", Q_ARG(QVariant, 0.5), Q_ARG(QVariant, 400), Q_ARG(QVariant, 300));
+  EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 2.0);
+
+  // Escape, the back button and a tap on the image each close it.
+  QTest::keyClick(view->window(), Qt::Key_Escape);
+  EXPECT_EQ(page->property("closed").toInt(), 1);
+  auto* back = view->find<QQuickItem>("imageBack");
+  ASSERT_NE(back, nullptr);
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, back->mapToScene({20, 20}).toPoint());
+  EXPECT_EQ(page->property("closed").toInt(), 2);
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, QPoint(400, 300));
+  EXPECT_EQ(page->property("closed").toInt(), 3);
+  EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + "/image_full_screen.png"));
+}
+
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+// The demo organization's messages as the server gives them, drawn with its
+// pictures (fetched with the user's credentials), its clip and its link card.
+class DemoMessagesViewTest : public testing_support::DevServerTest {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    const auto me = server().user();
+    AppConstants::baseUrl = server().baseUrl();
+    auto tokens = std::make_shared<InMemoryTokenStorage>();
+    await(tokens->saveToken(server().baseUrl(), me.email, me.apiKey));
+    Container& c = Container::instance();
+    c.unregister<HttpClient>();
+    c.unregister<TokenStorage>();
+    auto client = DioFactory::build(server().baseUrl(), tokens, std::make_shared<SilentLogSink>());
+    c.registerLazySingleton<HttpClient>([client] { return client; });
+    c.registerLazySingleton<TokenStorage>([tokens] { return tokens; });
+    const auto answer = server().call(
+        "GET", "/api/v1/messages?anchor=newest&num_before=200&num_after=0&narrow=%5B%5D", {}, me.authorization());
+    for (const QJsonValue& m : answer.json()["messages"].toArray()) contents.append(m["content"].toString());
+  }
+  void TearDown() override {
+    Container::instance().unregister<HttpClient>();
+    Container::instance().unregister<TokenStorage>();
+    AppConstants::baseUrl.clear();
+    DevServerTest::TearDown();
+  }
+  QStringList contents;
+};
+
+TEST_F(DemoMessagesViewTest, DrawsPicturesClipAndCard) {
+  // The messages with media or a page link, first the ones the demo shows most.
+  QStringList shown;
+  for (const QString& c : contents) {
+    if (c.contains(".mp4") || c.contains("/devserver/pages/")) shown.prepend(c);
+    else if (c.contains("user_uploads")) shown.append(c);
+  }
+  ASSERT_GE(shown.size(), 8);
+  QTemporaryDir dir;
+  LocaleSettings locale;
+  auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.background
+  ListView {
+    objectName: "list"
+    anchors.fill: parent
+    anchors.margins: 12
+    spacing: 14
+    model: contents
+    delegate: Rectangle {
+      required property string modelData
+      required property int index
+      width: ListView.view.width
+      height: body.implicitHeight + 20
+      radius: 10
+      color: Theme.scheme.surface
+      MessageBody {
+        id: body
+        objectName: "body_" + index
+        x: 10; y: 10
+        maxWidth: parent.width - 20
+        showSenderName: true
+        senderFullName: "Cordelia Lear"
+        content: parent.modelData
+        messageId: parent.index + 1
+        narrow: parent.width <= 768
+        backgroundColor: parent.color
+      }
+    }
+  }
+})",
+                      {1280, 800});
+  view->context()->setContextProperty("contents", shown);
+  TranslationProvider provider(locale);
+  provider.install(view->context());
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+
+  // Every picture loads with the user's credentials; the clip gets its preview.
+  QList<QQuickItem*> images;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == "authorizedImage" || child->objectName() == "authorizedMedia" ||
+          child->objectName() == "linkPreviewCard") {
+        images.append(child);
+      }
+      collect(child);
+    }
+  };
+  auto* list = view->find<QQuickItem>("list");
+  ASSERT_NE(list, nullptr);
+  list->setProperty("cacheBuffer", 100000);
+  QTest::qWait(500);
+  collect(list);
+  int pictures = 0, clips = 0, cards = 0;
+  for (QQuickItem* item : images) {
+    if (item->objectName() == "authorizedImage") {
+      ++pictures;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !item->property("loading").toBool(); }, 10000));
+      EXPECT_FALSE(item->property("failed").toBool());
+    } else if (item->objectName() == "authorizedMedia") {
+      ++clips;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !item->property("video").value<QObject*>()->property("loading").toBool(); }, 10000));
+      EXPECT_FALSE(item->property("failed").toBool());
+    } else {
+      ++cards;
+    }
+  }
+  EXPECT_GE(pictures, 4);
+  EXPECT_EQ(clips, 1);
+  EXPECT_GE(cards, 1);  // the page link, and the outside links beside media
+
+  testing_support::saveShots(view->window(), locale, "message_media", {{1280, "wide"}, {420, "narrow"}}, 800);
+}
+
+// A message image given another address (a reused delegate) shows that one.
+TEST_F(DemoMessagesViewTest, AnImageGivenAnotherAddressLoadsIt) {
+  QTemporaryDir dir;
+  auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+AuthorizedImage { })",
+                      {900, 700});
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  QQuickItem* image = view->root();
+  // 1280 by 800, then 960 by 640: 250 high, 400 and then 375 wide.
+  image->setProperty("imageUrl", server().baseUrl() + "/user_uploads/2/71/Qv2bX9aT/sidebar-icons.png");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return image->implicitWidth() == 400; }, 10000)) << image->implicitWidth();
+  EXPECT_EQ(image->implicitHeight(), 250);
+  image->setProperty("imageUrl", "/user_uploads/2/4e/k3J8sdQ1/floor-plan.png");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return image->implicitWidth() == 375; }, 10000)) << image->implicitWidth();
+  EXPECT_FALSE(image->property("failed").toBool());
+}
+
+// A mentioned user's popup whose user cannot be loaded keeps the placeholder and
+// still offers "Open chat".
+TEST(UserPopupProfileViewTest, ShowsThePlaceholderWhenTheUserCannotBeLoaded) {
+  QTemporaryDir dir;
+  auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.surface
+  UserPopupProfile { x: 8; y: 8; width: 184; dataUserId: 42 }
+})",
+                      {200, 200});
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  auto* popup = view->find<QQuickItem>("userPopupProfile");
+  ASSERT_NE(popup, nullptr);
+  QObject* profile = popup->property("profile").value<QObject*>();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !profile->property("loading").toBool(); }, 5000));
+  EXPECT_EQ(profile->property("dataUserId").toInt(), 42);
+  auto* openChat = view->find<QQuickItem>("popupOpenChat");
+  ASSERT_NE(openChat, nullptr);
+  EXPECT_GT(openChat->height(), 0);
+  EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + "/user_popup_profile.png"));
+}
+
+}  // namespace
