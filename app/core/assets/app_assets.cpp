@@ -34,7 +34,7 @@ void installAssetImageProvider(QQmlEngine* engine) {
 
 AssetsQml* AssetsQml::create(QQmlEngine* engine, QJSEngine*) {
   installAssetImageProvider(engine);
-  return new AssetsQml();
+  return new AssetsQml(nullptr);
 }
 
 QUrl AssetsQml::icon(const QString& name, const QColor& tint) const { return AppAssets::icon(name).url(tint); }

@@ -52,7 +52,8 @@ class AssetsQml : public QObject {
   Q_INVOKABLE QUrl svg(const QString& path, const QColor& tint = QColor()) const;
 
  private:
-  explicit AssetsQml(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must go through create(), which installs the image provider.
+  explicit AssetsQml(QObject* parent) : QObject(parent) {}
 };
 
 // Adds the SVG image provider to an engine that has none.

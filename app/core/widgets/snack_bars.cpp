@@ -25,7 +25,7 @@ QString errorSnackBarText(const std::exception_ptr& error) {
 }
 
 SnackBars* SnackBars::instance() {
-  static SnackBars* bars = new SnackBars();
+  static SnackBars* bars = new SnackBars(nullptr);
   return bars;
 }
 

@@ -42,7 +42,8 @@ class SnackBars : public QObject {
   QQuickItem* hostFor(QQuickItem* context) const;
 
  private:
-  explicit SnackBars(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must take the shared instance through create().
+  explicit SnackBars(QObject* parent) : QObject(parent) {}
   void show(QQuickItem* context, const QString& text);
 
   QList<QPointer<QQuickItem>> hosts_;

@@ -40,7 +40,7 @@ void AppHolders::onFirstRead<ThemeCubit>(ThemeCubit& cubit) {
 AppHolders::AppHolders(Container& container, QObject* parent) : QObject(parent), container_(container) {}
 
 AppHolders* AppHolders::instance() {
-  static AppHolders* holders = new AppHolders();
+  static AppHolders* holders = new AppHolders(Container::instance());
   return holders;
 }
 

@@ -44,7 +44,8 @@ class AppHolders : public QObject {
   Q_PROPERTY(QObject* muteCubit READ muteCubit CONSTANT)
 
  public:
-  explicit AppHolders(Container& container = Container::instance(), QObject* parent = nullptr);
+  // No default constructor: QML must take the shared instance through create().
+  explicit AppHolders(Container& container, QObject* parent = nullptr);
 
   static AppHolders* instance();
   static AppHolders* create(QQmlEngine*, QJSEngine*);

@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 
 ChatContextMenuOverlay* ChatContextMenuOverlay::instance() {
-  static ChatContextMenuOverlay* overlay = new ChatContextMenuOverlay();
+  static ChatContextMenuOverlay* overlay = new ChatContextMenuOverlay(nullptr);
   return overlay;
 }
 

@@ -32,7 +32,8 @@ class ChatContextMenuOverlay : public QObject {
   void close();
 
  private:
-  explicit ChatContextMenuOverlay(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must take the shared instance through create().
+  explicit ChatContextMenuOverlay(QObject* parent) : QObject(parent) {}
 
   QPointer<QQuickItem> entry_;
 };

@@ -147,7 +147,7 @@ class ThemeValues {
 };
 
 Theme* Theme::instance() {
-  static Theme* theme = new Theme();
+  static Theme* theme = new Theme(nullptr);
   return theme;
 }
 

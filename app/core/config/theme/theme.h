@@ -64,7 +64,8 @@ class Theme : public QObject {
   void valuesChanged();
 
  private:
-  explicit Theme(QObject* parent = nullptr);
+  // No default constructor: QML must take the shared instance through create().
+  explicit Theme(QObject* parent);
   void rebuild();
   void show(const ThemeData& data);
 

@@ -88,7 +88,7 @@ QString attachmentPercentText(double progress) {
 AttachmentSupport* AttachmentSupport::create(QQmlEngine* engine, QJSEngine*) {
   const QString name = QString::fromLatin1(AttachmentImageProvider::kName);
   if (engine && !engine->imageProvider(name)) engine->addImageProvider(name, new AttachmentImageProvider());
-  return new AttachmentSupport();
+  return new AttachmentSupport(nullptr);
 }
 
 double AttachmentSupport::progress(double bytesSent, double bytesTotal) const {

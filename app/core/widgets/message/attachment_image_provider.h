@@ -51,5 +51,6 @@ class AttachmentSupport : public QObject {
   Q_INVOKABLE void openFullScreenImage(const QString& serverPath) const;
 
  private:
-  explicit AttachmentSupport(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must go through create(), which installs the image provider.
+  explicit AttachmentSupport(QObject* parent) : QObject(parent) {}
 };

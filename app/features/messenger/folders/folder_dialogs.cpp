@@ -12,7 +12,7 @@
 #include <QQuickItem>
 
 FolderDialogs* FolderDialogs::instance() {
-  static FolderDialogs* dialogs = new FolderDialogs();
+  static FolderDialogs* dialogs = new FolderDialogs(nullptr);
   return dialogs;
 }
 

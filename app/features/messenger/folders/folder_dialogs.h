@@ -31,7 +31,8 @@ class FolderDialogs : public QObject {
   Q_INVOKABLE void openSelectFolders(QQuickItem* context, qint64 chatId);
 
  private:
-  explicit FolderDialogs(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must take the shared instance through create().
+  explicit FolderDialogs(QObject* parent) : QObject(parent) {}
   std::shared_ptr<MessengerCubit> messenger() const;
   // Shows the dialog with its state and waits until it is closed.
   static QCoro::Task<> show(QQuickItem* context, QString path, QObject* state);
