@@ -33,7 +33,6 @@ Rectangle {
         dialog.saved.connect(function (text, emojiName, emojiCode) {
             actions.saveStatus(page, text, emojiName, emojiCode)
         })
-        dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
     }
 
@@ -43,7 +42,9 @@ Rectangle {
     }
     Component {
         id: editDialog
-        EditStatusDialog {}
+        EditStatusDialog {
+            onClosed: destroy()
+        }
     }
 
     TavrelAppBar {
