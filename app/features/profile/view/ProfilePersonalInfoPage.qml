@@ -19,6 +19,7 @@ Rectangle {
     readonly property bool hasUser: profileCubit !== null && profileCubit !== undefined && profileCubit.hasUser
 
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
+    radius: narrow ? 0 : 12
 
     function shareProfile(userId) {
         actions.shareProfile(userId)

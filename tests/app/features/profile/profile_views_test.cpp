@@ -218,7 +218,7 @@ Rectangle {
   std::unique_ptr<QmlView> view;
 };
 
-TEST_F(ProfileViewsTest, DISABLED_EachRowOpensItsPageInBothLayouts) {
+TEST_F(ProfileViewsTest, EachRowOpensItsPageInBothLayouts) {
   struct Case {
     const char* row;
     const char* wide;    // a page of the screen's navigator, or a route ("/...")
