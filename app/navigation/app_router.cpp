@@ -102,7 +102,7 @@ AppRouter::~AppRouter() = default;
 
 AppRouter* AppRouter::router() {
   static AppRouter* instance = [] {
-    auto* router = new AppRouter();
+    auto* router = new AppRouter(nullptr);
     router->setAuthorizationCheck([] {
       auto& container = Container::instance();
       return container.isRegistered<AuthCubit>() && container.get<AuthCubit>()->state().isAuthorized;

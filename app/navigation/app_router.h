@@ -67,7 +67,8 @@ class AppRouter : public QObject {
   static constexpr int kBranchCount = 5;
   static inline const QString kShellName = QStringLiteral("ScaffoldWithNestedNavigation");
 
-  explicit AppRouter(QObject* parent = nullptr);
+  // No default: QML must take the shared instance from `create`, not construct its own.
+  explicit AppRouter(QObject* parent);
   ~AppRouter() override;
 
   // The application's router, made at first use; starts at "/". Its

@@ -82,7 +82,7 @@ TEST(AppRouter, EveryRowBuildsItsScreenWithItsArguments) {
       {"/drafts", {}, "/drafts", "Drafts.qml", {}},
       {"/logs", {}, "/logs", "Logs.qml", {}},
   };
-  AppRouter router;
+  AppRouter router(nullptr);
   router.setWindowWidth(1024);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
@@ -95,7 +95,7 @@ TEST(AppRouter, EveryRowBuildsItsScreenWithItsArguments) {
 }
 
 TEST(AppRouter, TransitionsBranchesAndPageKeys) {
-  AppRouter router;
+  AppRouter router(nullptr);
   EXPECT_EQ(router.match("/", {}).pages.back().transition, PageTransition::fade);
   EXPECT_EQ(router.match("/auth", {}).pages.back().transition, PageTransition::fade);
   EXPECT_EQ(router.match("/image-full-screen", QVariantMap{}).pages.back().transition, PageTransition::fade);
@@ -112,7 +112,7 @@ TEST(AppRouter, TransitionsBranchesAndPageKeys) {
 }
 
 TEST(AppRouter, TheDirectMessageRouteIsEmptyOnWideWindows) {
-  AppRouter router;
+  AppRouter router(nullptr);
   router.setWindowWidth(1025);
   EXPECT_EQ(screenFile(router.match("/direct-messages/5/7", {}).pages.back()), "EmptyBox.qml");
   router.setWindowWidth(1024);
@@ -120,7 +120,7 @@ TEST(AppRouter, TheDirectMessageRouteIsEmptyOnWideWindows) {
 }
 
 TEST(AppRouter, RefusesBadArgumentsWithoutMoving) {
-  AppRouter router;
+  AppRouter router(nullptr);
   router.setWindowWidth(800);
   const std::vector<std::pair<QString, QVariant>> refused = {
       {"/direct-messages/x/7", {}},
@@ -151,7 +151,7 @@ TEST(AppRouter, RefusesBadArgumentsWithoutMoving) {
 }
 
 TEST(AppRouter, NamedLocationsEncodeTopicsThatMatchBack) {
-  AppRouter router;
+  AppRouter router(nullptr);
   for (const QString topic : {"a/b", "with space", "100%", "channel_info", "мир"}) {
     SCOPED_TRACE(topic.toStdString());
     const QString location = router.namedLocation("/channel-chat/topic", {{"chatId", 1}, {"channelId", 2}, {"topicName", topic}});
@@ -166,7 +166,7 @@ TEST(AppRouter, NamedLocationsEncodeTopicsThatMatchBack) {
 }
 
 TEST(AppRouter, AuthRedirectsToTheMessengerWhenAuthorized) {
-  AppRouter router;
+  AppRouter router(nullptr);
   bool authorized = false;
   router.setAuthorizationCheck([&] { return authorized; });
   ASSERT_TRUE(router.go("/auth"));
@@ -183,7 +183,7 @@ TEST(AppRouter, AuthRedirectsToTheMessengerWhenAuthorized) {
 }
 
 TEST(AppRouter, BranchesKeepTheirPages) {
-  AppRouter router;
+  AppRouter router(nullptr);
   QSignalSpy rootChanges(&router, &AppRouter::rootStackChanged);
   ASSERT_TRUE(router.go("/messenger"));
   ASSERT_EQ(router.rootPages().size(), 1u);
@@ -220,7 +220,7 @@ TEST(AppRouter, BranchesKeepTheirPages) {
 }
 
 TEST(AppRouter, VideoPagesReplaceEachOther) {
-  AppRouter router;
+  AppRouter router(nullptr);
   ASSERT_TRUE(router.push("/video-full-screen", QVariantMap{{"fileUrl", "a"}}));
   ASSERT_TRUE(router.push("/video-full-screen", QVariantMap{{"fileUrl", " a "}}));
   EXPECT_EQ(router.rootPages().size(), 2u);

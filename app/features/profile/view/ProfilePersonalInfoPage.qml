@@ -19,6 +19,7 @@ Rectangle {
     readonly property bool hasUser: profileCubit !== null && profileCubit !== undefined && profileCubit.hasUser
 
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
+    radius: narrow ? 0 : 12
 
     function shareProfile(userId) {
         actions.shareProfile(userId)
@@ -33,7 +34,6 @@ Rectangle {
         dialog.saved.connect(function (text, emojiName, emojiCode) {
             actions.saveStatus(page, text, emojiName, emojiCode)
         })
-        dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
     }
 
@@ -43,7 +43,9 @@ Rectangle {
     }
     Component {
         id: editDialog
-        EditStatusDialog {}
+        EditStatusDialog {
+            onClosed: destroy()
+        }
     }
 
     TavrelAppBar {

@@ -19,6 +19,7 @@ Rectangle {
     signal chatSortingRequested()
 
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
+    radius: narrow ? 0 : 12
 
     TavrelAppBar {
         id: bar

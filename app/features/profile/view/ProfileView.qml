@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Tavrel
 import Tavrel.Navigation
 
@@ -52,18 +51,12 @@ Item {
         else pushPage("/version-choose")
     }
 
-    // The navigator is clipped to rounded corners.
+    // The navigator is clipped to the frame; its pages draw the rounded corners.
+    // No shader mask: it draws nothing where the scene graph renders in software.
     Item {
         id: frame
         anchors.fill: parent
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: frame.width
-                height: frame.height
-                radius: 12
-            }
-        }
+        clip: true
 
         StackView {
             id: pageStack

@@ -167,4 +167,20 @@ TEST_F(InfoPanelView, ShowsTheViewOfEachStatusAndRebuildsOnEveryState) {
   EXPECT_NE(panel()->findChild<QQuickItem*>(QStringLiteral("privateInfoProgress")), nullptr);
 }
 
+TEST_F(InfoPanelView, Shots) {
+  struct Case {
+    InfoPanelStatus status;
+    const char* view;
+    const char* name;
+  };
+  for (const Case& c : {Case{InfoPanelStatus::profileInfo, "profileView", "info_panel_profile"},
+                        Case{InfoPanelStatus::dmInfo, "privateInfoPanel", "info_panel_private"}}) {
+    cubit->setInfoPanelState(c.status);
+    ASSERT_TRUE(waitUntil([&] { return shown() == QString::fromLatin1(c.view); }));
+    EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QString::fromLatin1(c.name),
+                                         {{1280, "wide"}}, 800),
+              8);
+  }
+}
+
 }  // namespace

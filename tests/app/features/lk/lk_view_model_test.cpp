@@ -20,6 +20,7 @@
 #include "support/qml_view.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +47,9 @@ TEST(MeetingLinks, TheBaseAndItsPathsAreMeetingLinks) {
                         Case{"https://other.example.com/org/room", false, {}}}) {
     SCOPED_TRACE(c.address.toStdString());
     EXPECT_EQ(isMeetingLink(c.address, kBase), c.meeting);
-    if (c.meeting) EXPECT_EQ(extractMeetingLocationName(QUrl(c.address)), c.location);
+    if (c.meeting) {
+      EXPECT_EQ(extractMeetingLocationName(QUrl(c.address)), c.location);
+    }
   }
   EXPECT_FALSE(isMeetingLink(kBase, QString()));
   EXPECT_EQ(extractMeetingLocationName(QUrl("https://meet.example.com")), QString());
@@ -115,21 +118,23 @@ class LkViewModelTest : public testing_support::DevServerTest {
     DevServerTest::TearDown();
   }
 
-  QQuickItem* dialogButton(const QString& name) {
-    return view->window()->contentItem()->findChild<QQuickItem*>(name);
-  }
   void click(QQuickItem* target) {
     ASSERT_NE(target, nullptr);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
   }
+  // A button of the open switch dialog, once its opening transition is over. A closing
+  // dialog from before is skipped: it is deleted meanwhile.
   QQuickItem* waitForButton(const QString& name) {
-    QQuickItem* found = nullptr;
+    QPointer<QQuickItem> found;
     waitUntil([&] {
-      found = dialogButton(name);
-      return found && found->isVisible() && found->width() > 0;
+      for (QObject* dialog : view->root()->findChildren<QObject*>(QStringLiteral("switchCallDialog"))) {
+        if (!dialog->property("opened").toBool()) continue;
+        found = dialog->findChild<QQuickItem*>(name);
+        if (found) return true;
+      }
+      return false;
     });
-    QTest::qWait(200);  // the dialog's opening transition
     return found;
   }
 
@@ -166,7 +171,7 @@ TEST_F(LkViewModelTest, AMeetingLinkOpensTheCallAndOthersLoad) {
   EXPECT_EQ(call.meetLocationName(), QStringLiteral("room-7"));
 }
 
-TEST_F(LkViewModelTest, DISABLED_TheSwitchCallDialogStaysOrSwitches) {
+TEST_F(LkViewModelTest, TheSwitchCallDialogStaysOrSwitches) {
   call.openCall(QStringLiteral("first"), kBase + "/first");
 
   // Stay: the call is unchanged; a second link meanwhile loads normally.

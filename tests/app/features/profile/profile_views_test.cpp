@@ -178,10 +178,33 @@ Rectangle {
     });
     return found;
   }
+  // A modal popup (dialog or sheet) under the view by its object name, while it is shown.
+  QObject* dialog(const QString& name) {
+    for (QObject* popup : view->root()->findChildren<QObject*>(name)) {
+      if (popup->inherits("QQuickPopup") && popup->property("visible").toBool()) return popup;
+    }
+    return nullptr;
+  }
+  // Input is ignored while the screen's navigator or a dialog is in a transition.
+  void settle() {
+    waitUntil([&] {
+      if (QQuickItem* profile = profileView()) {
+        if (profile->property("navigator").value<QObject*>()->property("busy").toBool()) return false;
+      }
+      for (QObject* popup : view->root()->findChildren<QObject*>()) {
+        if (popup->inherits("QQuickPopup") && popup->property("modal").toBool() &&
+            popup->property("visible").toBool() && !popup->property("opened").toBool()) {
+          return false;
+        }
+      }
+      return true;
+    });
+  }
   void click(const QString& name) {
+    ASSERT_NE(waitForItem(name), nullptr) << name.toStdString();
+    settle();
     QQuickItem* target = waitForItem(name);
     ASSERT_NE(target, nullptr) << name.toStdString();
-    QTest::qWait(50);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
   }
@@ -195,7 +218,7 @@ Rectangle {
   std::unique_ptr<QmlView> view;
 };
 
-TEST_F(ProfileViewsTest, DISABLED_EachRowOpensItsPageInBothLayouts) {
+TEST_F(ProfileViewsTest, EachRowOpensItsPageInBothLayouts) {
   struct Case {
     const char* row;
     const char* wide;    // a page of the screen's navigator, or a route ("/...")
@@ -259,13 +282,13 @@ TEST_F(ProfileViewsTest, AnUnknownStoredSoundShowsAndPlaysPop) {
   EXPECT_EQ(item(QStringLiteral("soundDropDown"))->property("currentIndex").toInt(), 1);
 }
 
-TEST_F(ProfileViewsTest, DISABLED_TheSortingDialogStoresOnlyOnSave) {
+TEST_F(ProfileViewsTest, TheSortingDialogStoresOnlyOnSave) {
   loadProfile();
   click(QStringLiteral("chatSortingRow"));
   click(QStringLiteral("personalFirstBox"));
   click(QStringLiteral("unmutedFirstBox"));
   click(QStringLiteral("chatSortingCancel"));
-  ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("chatSortingDialog")) == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return dialog(QStringLiteral("chatSortingDialog")) == nullptr; }));
   EXPECT_FALSE(preferences->contains(SettingsCubit::prioritizePersonalUnreadKey));
   EXPECT_FALSE(state()->prioritizePersonalUnread());
 
@@ -274,7 +297,7 @@ TEST_F(ProfileViewsTest, DISABLED_TheSortingDialogStoresOnlyOnSave) {
   EXPECT_FALSE(item(QStringLiteral("personalFirstBox"))->property("checked").toBool());
   click(QStringLiteral("unmutedFirstBox"));
   click(QStringLiteral("chatSortingSave"));
-  ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("chatSortingDialog")) == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return dialog(QStringLiteral("chatSortingDialog")) == nullptr; }));
   EXPECT_EQ(preferences->optBool(SettingsCubit::prioritizePersonalUnreadKey), std::optional<bool>(false));
   EXPECT_EQ(preferences->optBool(SettingsCubit::prioritizeUnmutedUnreadChannelsKey), std::optional<bool>(true));
   EXPECT_TRUE(settings->prioritizeUnmutedUnreadChannels());
@@ -282,11 +305,12 @@ TEST_F(ProfileViewsTest, DISABLED_TheSortingDialogStoresOnlyOnSave) {
   EXPECT_FALSE(state()->prioritizePersonalUnread());
 }
 
-TEST_F(ProfileViewsTest, DISABLED_TheStatusDialogSendsAPresetAndBlanks) {
+TEST_F(ProfileViewsTest, TheStatusDialogSendsAPresetAndBlanks) {
   loadProfile();
   click(QStringLiteral("personalInfoRow"));
   click(QStringLiteral("editStatusButton"));
   click(QStringLiteral("statusPreset_0"));
+  ASSERT_NE(item(QStringLiteral("statusPreset_0")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("statusPreset_0"))->property("selected").toBool(); }));
   // Typing alone leaves the chip chosen.
   auto* field = item(QStringLiteral("statusField"));
@@ -298,7 +322,7 @@ TEST_F(ProfileViewsTest, DISABLED_TheStatusDialogSendsAPresetAndBlanks) {
   ASSERT_TRUE(waitUntil([&] { return profile->statusEmojiCode() == QStringLiteral("1f6e0"); }));
   EXPECT_EQ(profile->statusText(), QStringLiteral("Busy"));
   EXPECT_EQ(profile->statusEmojiName(), QStringLiteral("working_on_it"));
-  ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("editStatusDialog")) == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return dialog(QStringLiteral("editStatusDialog")) == nullptr; }));
   const QJsonObject sent = server().requests().last().toObject();
   EXPECT_EQ(sent["path"].toString(), QStringLiteral("/api/v1/users/me/status"));
 
@@ -307,7 +331,9 @@ TEST_F(ProfileViewsTest, DISABLED_TheStatusDialogSendsAPresetAndBlanks) {
   ASSERT_NE(waitForItem(QStringLiteral("statusField")), nullptr);
   item(QStringLiteral("statusField"))->setProperty("text", QStringLiteral("   "));
   // Clearing the emoji: the dialog starts from the current one, so pick no preset and save blanks.
-  auto* dialogState = item(QStringLiteral("editStatusDialog"))->findChild<EditStatusDialogState*>();
+  QObject* statusDialog = dialog(QStringLiteral("editStatusDialog"));
+  ASSERT_NE(statusDialog, nullptr);
+  auto* dialogState = statusDialog->findChild<EditStatusDialogState*>();
   ASSERT_NE(dialogState, nullptr);
   dialogState->start(QStringLiteral("   "), QString(), QString());
   click(QStringLiteral("statusSave"));
