@@ -146,7 +146,8 @@ void AppRouter::buildTable() {
          [](const Args&) { return Built{{}, {{QStringLiteral("hasBackAction"), true}}, {}}; });
 
   // The top-level routes, above the shell.
-  add(QStringLiteral("/direct-messages/:chatId/:userId"), QStringLiteral("/chat"), QStringLiteral("chat/view/Chat.qml"),
+  const int directChat = add(
+      QStringLiteral("/direct-messages/:chatId/:userId"), QStringLiteral("/chat"), QStringLiteral("chat/view/Chat.qml"),
       PageTransition::platform, [](const Args& a) {
         // Wide windows show the chat beside the list instead.
         if (a.windowWidth > 1024) return Built{kEmptyBox, {}, {}};
@@ -171,9 +172,12 @@ void AppRouter::buildTable() {
         p[QStringLiteral("userIds")] = ids;
         return Built{{}, p, {}};
       });
+  // The narrow one-to-one header opens the partner's information from "/chat" too.
+  auto chatInfo = [](const Args&) { return Built{{}, {{QStringLiteral("isChannel"), false}}, {}}; };
+  add(QStringLiteral("/direct-messages/:chatId/:userId/chat_info"), QStringLiteral("chat-info"),
+      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform, chatInfo, directChat);
   add(QStringLiteral("/group-chat/:chatId/:userIds/chat_info"), QStringLiteral("chat-info"),
-      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform,
-      [](const Args&) { return Built{{}, {{QStringLiteral("isChannel"), false}}, {}}; }, groupChat);
+      QStringLiteral("info/view/InfoPage.qml"), PageTransition::platform, chatInfo, groupChat);
 
   auto channelChat = [](bool withTopic) {
     return [withTopic](const Args& a) {

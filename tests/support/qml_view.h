@@ -3,6 +3,7 @@
 // Loads a QML file into an offscreen window for view tests.
 
 #include "i18n/translation_provider.h"
+#include "navigation/navigation_qml.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +18,8 @@ namespace testing_support {
 class QmlView {
  public:
   explicit QmlView(const QUrl& source, QSize size = {800, 600}) {
+    // Screens import the router's module.
+    registerNavigationQmlTypes();
     view_ = std::make_unique<QQuickView>();
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(size);

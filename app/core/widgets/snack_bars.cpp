@@ -63,3 +63,10 @@ void SnackBars::show(QQuickItem* context, const QString& text) {
   if (!host) return;
   QMetaObject::invokeMethod(host, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(kErrorSnackBarColor)));
 }
+
+void SnackBars::showMessage(QQuickItem* context, const QString& text, const QColor& color, int durationMs) {
+  QQuickItem* host = hostFor(context);
+  if (!host) return;
+  QMetaObject::invokeMethod(host, "showFor", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(color)),
+                            Q_ARG(QVariant, QVariant(durationMs)));
+}

@@ -35,6 +35,8 @@ class SnackBars : public QObject {
   // of the context item's window; without a host nothing happens.
   Q_INVOKABLE void showError(QQuickItem* context, const QVariant& error);
   void showError(QQuickItem* context, const std::exception_ptr& error);
+  // Any other message, on `color`, for `durationMs`.
+  Q_INVOKABLE void showMessage(QQuickItem* context, const QString& text, const QColor& color, int durationMs);
 
   // The host that would show a snack bar for this item, or null.
   QQuickItem* hostFor(QQuickItem* context) const;

@@ -1,5 +1,7 @@
 #include "core/widgets/view_support.h"
 
+#include "core/widgets/message/message_html_blocks.h"
+
 #include "core/config/app_constants.h"
 
 #include <QMetaProperty>
@@ -52,3 +54,7 @@ QObject* maybeRead(QObject* view, const QString& className) {
 }
 
 QUrl ViewSupport::avatarUrl(const QString& url) const { return resolveAvatarUrl(url, AppConstants::baseUrl); }
+
+QString ViewSupport::emojiFromCode(const QString& code) const {
+  return code.trimmed().isEmpty() ? QString() : message_html::emojiFromCode(code.trimmed());
+}

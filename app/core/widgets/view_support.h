@@ -33,4 +33,6 @@ class ViewSupport : public QObject {
   Q_INVOKABLE QObject* maybeRead(QObject* view, const QString& className) const {
     return ::maybeRead(view, className);
   }
+  // The characters of an emoji code ("1f600", "1f468-200d-1f469"); "" for an empty code.
+  Q_INVOKABLE QString emojiFromCode(const QString& code) const;
 };

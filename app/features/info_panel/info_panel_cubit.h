@@ -18,6 +18,7 @@ class InfoPanelCubit : public Cubit<InfoPanelState> {
   InfoPanelStatus status() const { return state().status; }
 
   Q_INVOKABLE void setInfoPanelState(InfoPanelStatusNs::InfoPanelStatus status) { emitState(InfoPanelState{status}); }
+  Q_INVOKABLE void closePanel() { setInfoPanelState(InfoPanelStatus::closed); }
   // Closes the profile panel when it is open, otherwise opens it.
   Q_INVOKABLE void toggleProfilePanel() {
     emitState(InfoPanelState{status() == InfoPanelStatus::profileInfo ? InfoPanelStatus::closed

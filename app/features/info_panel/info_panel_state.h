@@ -14,8 +14,9 @@ Q_ENUM_NS(InfoPanelStatus)
 
 using InfoPanelStatus = InfoPanelStatusNs::InfoPanelStatus;
 
+// No equality on purpose: every state rebuilds the views, also one with the same status.
 struct InfoPanelState {
   InfoPanelStatus status = InfoPanelStatus::closed;
 
-  friend bool operator==(const InfoPanelState&, const InfoPanelState&) = default;
+  InfoPanelState copyWith(InfoPanelStatus next) const { return InfoPanelState{next}; }
 };

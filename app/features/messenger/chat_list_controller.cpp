@@ -146,8 +146,10 @@ void ChatListController::loadTopics(qint64 channelId) {
 }
 
 QCoro::Task<> ChatListController::setPinned(qint64 chatId, bool pinned) {
-  // Pin and unpin in the shown folder arrive with the folder operations of the messenger holder.
-  Q_UNUSED(chatId);
-  Q_UNUSED(pinned);
-  co_return;
+  if (!holders_.messenger) co_return;
+  if (pinned) {
+    co_await holders_.messenger->pinChat(chatId);
+  } else {
+    co_await holders_.messenger->unpinChat(chatId);
+  }
 }

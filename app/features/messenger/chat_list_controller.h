@@ -76,9 +76,6 @@ class ChatListController : public QObject {
   void selectionCleared();
   // Rows were inserted, moved, changed or removed.
   void chatsUpdated();
-  // A row's menu asks for the folder dialog, or for the create-topic dialog of a channel.
-  void addToFolderRequested(double chatId);
-  void createTopicRequested(double chatId);
 
  private:
   void onStateChanged();

@@ -2,6 +2,7 @@
 
 #include "core/state/cubit.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/korvane/entities/folder_request_entities.h"
 #include "features/messenger/messenger_state.h"
 #include "features/profile/profile_state.h"
 
@@ -9,7 +10,9 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QSet>
+#include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -31,6 +34,12 @@ class UnpinChatUseCase;
 class UpdateFolderUseCase;
 class UpdateMessagesFlagsNarrowUseCase;
 class UpdatePinnedChatOrderUseCase;
+
+// How a folder action ended: no error when it was done.
+struct FolderActionResult {
+  std::exception_ptr error;
+  bool failed() const { return bool(error); }
+};
 
 // The order of two pins, negative when `a` comes first: present before absent,
 // then by order index (an indexed pin first), then the later update first.
@@ -79,8 +88,24 @@ class MessengerCubit : public Cubit<MessengerState> {
   QCoro::Task<> getMessagesAfterLoseConnection();
   // Adds the channel's chat, built from its newest message, when the list has none.
   virtual QCoro::Task<> addChannelById(qint64 channelId);
-  // The shown folder's pins.
+  // The shown folder's pins; an answer for a folder that is no longer shown is dropped.
   QCoro::Task<> getPinnedChats();
+
+  // Folders. A load begun before an organization switch stores nothing.
+  QCoro::Task<> loadFolders();
+  QCoro::Task<> selectFolder(int index);
+  // The actions the folder dialogs run report their failure (null when done).
+  QCoro::Task<FolderActionResult> addFolder(CreateFolderEntity folder);
+  QCoro::Task<FolderActionResult> updateFolder(UpdateFolderEntity folder);
+  QCoro::Task<FolderActionResult> deleteFolder(FolderEntity folder);
+  QCoro::Task<FolderActionResult> setFoldersForChat(QStringList folderUuids, qint64 chatId);
+  // The server's memberships of the chat; a failure reaches the caller.
+  QCoro::Task<QStringList> getFolderIdsForChat(qint64 chatId);
+
+  // Pins of the shown folder.
+  QCoro::Task<> pinChat(qint64 chatId);
+  QCoro::Task<> unpinChat(qint64 chatId);
+  QCoro::Task<> reorderPinnedChats(QString folderUuid, QList<PinnedChatOrderUpdate> updates);
 
   // Selection and sections.
   virtual void selectChat(const ChatEntity& chat, std::optional<QString> selectedTopic = std::nullopt,
@@ -125,6 +150,18 @@ class MessengerCubit : public Cubit<MessengerState> {
                                                                const QList<FolderEntity>& folders);
   void loadUnreadMessagesForFolders();
   static QList<ChatEntity> chatsForCurrentFolder(const MessengerState& s);
+
+  // Folders.
+  QCoro::Task<> loadFoldersMembers();
+  void startLoadFoldersShortPolling();
+  // After the folder list changed: the folder that was shown keeps being shown
+  // (by uuid), else the first; true when another folder is shown now.
+  bool followSelectedFolder(MessengerState& s, const QString& shownUuid);
+  // Reads the pins of the folder, stores them while it is still the shown one, and sorts.
+  QCoro::Task<> refreshPins(QString folderUuid);
+  // The shown folder's pins, then the sort that marks them.
+  QCoro::Task<> showFolderPins();
+  std::optional<QString> shownFolderUuid() const;
 
   // Index look-ups; -1 when absent.
   qsizetype chatIndex(const MessengerState& s, qint64 chatId);

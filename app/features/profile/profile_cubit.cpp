@@ -1,5 +1,6 @@
 #include "features/profile/profile_cubit.h"
 
+#include "core/config/app_constants.h"
 #include "domain/users/usecases/users_use_cases.h"
 
 #include <QDebug>
@@ -15,13 +16,36 @@ ProfileCubit::ProfileCubit(std::shared_ptr<GetOwnUserUseCase> getOwnUser,
       getUserStatus_(std::move(getUserStatus)),
       updateMyStatus_(std::move(updateMyStatus)) {}
 
+namespace {
+
+// A status answer with none of its parts holds no status.
+bool holdsStatus(const UserStatusEntity& status) {
+  return status.emojiName || status.emojiCode || status.statusText;
+}
+
+}  // namespace
+
+QString ProfileCubit::statusText() const {
+  return hasUser() && state().user->status ? state().user->status->statusText.value_or(QString()) : QString();
+}
+
+QString ProfileCubit::statusEmojiName() const {
+  return hasUser() && state().user->status ? state().user->status->emojiName.value_or(QString()) : QString();
+}
+
+QString ProfileCubit::statusEmojiCode() const {
+  return hasUser() && state().user->status ? state().user->status->emojiCode.value_or(QString()) : QString();
+}
+
 QCoro::Task<> ProfileCubit::getOwnUser() {
   QPointer<ProfileCubit> self(this);
+  // An answer that comes back after a switch belongs to the other organization.
+  const auto organization = AppConstants::selectedOrganizationId;
   auto useCase = getOwnUser_;
   try {
     auto task = useCase->call();
     UserEntity user = co_await std::move(task);
-    if (!self) co_return;
+    if (!self || AppConstants::selectedOrganizationId != organization) co_return;
     emitState(state().copyWith(std::move(user)));
     auto statusTask = getUserStatus();
     co_await std::move(statusTask);
@@ -33,15 +57,16 @@ QCoro::Task<> ProfileCubit::getOwnUser() {
 QCoro::Task<> ProfileCubit::getUserStatus() {
   if (!state().user) co_return;
   QPointer<ProfileCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
   const UserEntity user = *state().user;
   auto useCase = getUserStatus_;
   try {
     UserStatusRequestEntity request{user.userId};
     auto task = useCase->call(request);
     UserStatusEntity status = co_await std::move(task);
-    if (!self) co_return;
+    if (!self || AppConstants::selectedOrganizationId != organization) co_return;
     UserEntity updated = user;
-    updated.status = std::move(status);
+    if (holdsStatus(status)) updated.status = std::move(status);
     emitState(state().copyWith(std::move(updated)));
   } catch (const std::exception& e) {
     qDebug() << "getUserStatus failed:" << e.what();
@@ -68,6 +93,7 @@ QCoro::Task<> ProfileCubit::updatePresence(UpdatePresenceRequestEntity request) 
 QCoro::Task<> ProfileCubit::updateStatus(UpdateMyStatusRequestEntity request) {
   if (!state().user) co_return;
   QPointer<ProfileCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
   const UserEntity before = *state().user;
   UserEntity changed = before;
   changed.status = UserStatusEntity{request.emojiName, request.emojiCode, request.statusText};
@@ -77,7 +103,11 @@ QCoro::Task<> ProfileCubit::updateStatus(UpdateMyStatusRequestEntity request) {
     auto task = useCase->call(request);
     co_await std::move(task);
   } catch (...) {
-    if (self) emitState(state().copyWith(before));
+    // Only onto the same user: after a switch the state holds another one.
+    if (self && state().user && state().user->userId == before.userId &&
+        AppConstants::selectedOrganizationId == organization) {
+      emitState(state().copyWith(before));
+    }
     throw;
   }
 }

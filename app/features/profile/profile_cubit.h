@@ -5,6 +5,7 @@
 #include "features/profile/profile_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -17,6 +18,19 @@ class UpdatePresenceUseCase;
 // user's own presence and changes the user's own status.
 class ProfileCubit : public Cubit<ProfileState> {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the container")
+  Q_PROPERTY(bool hasUser READ hasUser NOTIFY stateChanged)
+  Q_PROPERTY(qint64 userId READ userId NOTIFY stateChanged)
+  Q_PROPERTY(QString fullName READ fullName NOTIFY stateChanged)
+  Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
+  Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+  Q_PROPERTY(QString timezone READ timezone NOTIFY stateChanged)
+  Q_PROPERTY(QString jobTitle READ jobTitle NOTIFY stateChanged)
+  Q_PROPERTY(QString bossName READ bossName NOTIFY stateChanged)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+  Q_PROPERTY(QString statusEmojiName READ statusEmojiName NOTIFY stateChanged)
+  Q_PROPERTY(QString statusEmojiCode READ statusEmojiCode NOTIFY stateChanged)
 
  public:
   ProfileCubit(std::shared_ptr<GetOwnUserUseCase> getOwnUser, std::shared_ptr<UpdatePresenceUseCase> updatePresence,
@@ -37,6 +51,19 @@ class ProfileCubit : public Cubit<ProfileState> {
   // organization, and change without a new state.
   PresenceStatus presenceStatus() const { return presenceStatus_; }
   qint64 lastPresenceUpdateId() const { return lastPresenceUpdateId_; }
+
+  // The loaded user as the views read it; empty texts and 0 while there is none.
+  bool hasUser() const { return state().user.has_value(); }
+  qint64 userId() const { return hasUser() ? state().user->userId : 0; }
+  QString fullName() const { return hasUser() ? state().user->fullName : QString(); }
+  QString avatarUrl() const { return hasUser() ? state().user->avatarUrl.value_or(QString()) : QString(); }
+  QString email() const { return hasUser() ? state().user->email : QString(); }
+  QString timezone() const { return hasUser() ? state().user->timezone : QString(); }
+  QString jobTitle() const { return hasUser() ? state().user->jobTitle : QString(); }
+  QString bossName() const { return hasUser() ? state().user->bossName : QString(); }
+  QString statusText() const;
+  QString statusEmojiName() const;
+  QString statusEmojiCode() const;
 
  private:
   std::shared_ptr<GetOwnUserUseCase> getOwnUser_;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -135,11 +136,18 @@ Stream& createStream(State& state, const QString& name, const QString& descripti
   return stored;
 }
 
-void announceStream(State& state, const Stream& stream) {
+// A private channel is announced to the users about to be subscribed to it.
+void announceStream(State& state, const Stream& stream, const QList<qint64>& joining) {
   const QJsonObject event{{QStringLiteral("type"), QStringLiteral("stream")},
                           {QStringLiteral("op"), QStringLiteral("create")},
                           {QStringLiteral("streams"), QJsonArray{streamPayload(state.world, stream)}}};
-  for (qint64 userId : audience(state.world, stream)) state.pushToUser(userId, event);
+  QList<qint64> users = audience(state.world, stream);
+  if (stream.inviteOnly) {
+    for (qint64 userId : joining) {
+      if (!users.contains(userId)) users.append(userId);
+    }
+  }
+  for (qint64 userId : users) state.pushToUser(userId, event);
 }
 
 // Subscribes the users who are not subscribed yet and tells everyone concerned; gives them.
@@ -216,7 +224,7 @@ void addSubscriptions(Call& call) {
     Stream* stream = found ? &world.streams.at(found->id) : nullptr;
     if (!stream) {
       stream = &createStream(state, name, description, inviteOnly);
-      announceStream(state, *stream);
+      announceStream(state, *stream, principals);
     }
     const QList<qint64> added = subscribe(state, *stream, principals);
     for (qint64 userId : principals) {
@@ -329,6 +337,46 @@ void getTopics(Call& call) {
   call.success(QJsonObject{{QStringLiteral("topics"), out}});
 }
 
+// The server's notices about a new channel, sent by a bot of the organization:
+// one in the channel itself ("channel events"), and for a public channel with
+// `announce` one in "general" ("new channels").
+void postCreationNotices(Call& call, const Stream& stream, bool announce) {
+  State& state = call.state;
+  World& world = state.world;
+  qint64 senderId = call.user();
+  for (const auto& [id, user] : world.users) {
+    if (user.isBot && user.isActive) {
+      senderId = id;
+      break;
+    }
+  }
+  const User* creator = world.user(call.user());
+  const QString mention = QStringLiteral("<span class=\"user-mention silent\" data-user-id=\"%1\">%2</span>")
+                              .arg(call.user())
+                              .arg(creator ? creator->fullName.toHtmlEscaped() : QString());
+  QString notice = QStringLiteral("<p><strong>%1</strong> channel created by %2.")
+                       .arg(stream.inviteOnly ? QStringLiteral("Private") : QStringLiteral("Public"), mention);
+  if (!stream.description.isEmpty()) {
+    notice += QStringLiteral(" <strong>Description:</strong></p>\n<blockquote>\n<p>%1</p>\n</blockquote>")
+                  .arg(stream.description.toHtmlEscaped());
+  } else {
+    notice += QStringLiteral("</p>");
+  }
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  MessageTarget here{true, stream.id, QStringLiteral("channel events"), {}};
+  call.state.deliverMessage(world.addMessage(senderId, here, notice, now), call.baseUrl());
+
+  const Stream* general = world.streamByName(QStringLiteral("general"));
+  if (!announce || stream.inviteOnly || !general || general->id == stream.id) return;
+  const QString link = QStringLiteral("<a class=\"stream\" data-stream-id=\"%1\" href=\"/#narrow/channel/%1-%2\">#%3</a>")
+                           .arg(stream.id)
+                           .arg(QString::fromUtf8(QUrl::toPercentEncoding(stream.name)), stream.name.toHtmlEscaped());
+  MessageTarget there{true, general->id, QStringLiteral("new channels"), {}};
+  call.state.deliverMessage(
+      world.addMessage(senderId, there, QStringLiteral("<p>%1 created a new channel %2.</p>").arg(mention, link), now),
+      call.baseUrl());
+}
+
 void createChannel(Call& call) {
   State& state = call.state;
   World& world = state.world;
@@ -347,9 +395,15 @@ void createChannel(Call& call) {
     if (!id.isDouble()) throw ApiError::badRequest(QStringLiteral("subscribers is not a list of user IDs"));
     userIds.append(principalId(world, id));
   }
+  const bool announce = call.params.boolean(QStringLiteral("announce"), false);
+  if (description.size() > world.realm.maxStreamDescriptionLength) {
+    throw ApiError::badRequest(QStringLiteral("Channel description too long (limit: %1 characters).")
+                                   .arg(world.realm.maxStreamDescriptionLength));
+  }
   Stream& stream = createStream(state, name, description, inviteOnly);
-  announceStream(state, stream);
+  announceStream(state, stream, userIds);
   subscribe(state, stream, userIds);
+  postCreationNotices(call, stream, announce);
   call.success(QJsonObject{{QStringLiteral("id"), stream.id}});
 }
 

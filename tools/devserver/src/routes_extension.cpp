@@ -274,6 +274,32 @@ void getService(Call& call) {
   throw notFound(QStringLiteral("Service"));
 }
 
+// The pages the catalogue's addresses open; the personal account links to a meeting
+// room of the organization and to a page elsewhere on this server.
+void servicePage(Call& call) {
+  const QString which = pathPart(call, 1);
+  const RealmSettings& realm = call.state.world.realm;
+  QString meeting =
+      realm.jitsiServerUrl.startsWith(QLatin1Char('/')) ? call.baseUrl() + realm.jitsiServerUrl : realm.jitsiServerUrl;
+  while (meeting.endsWith(QLatin1Char('/'))) meeting.chop(1);
+  QString links;
+  if (which == QLatin1String("account") && !meeting.isEmpty()) {
+    links = QStringLiteral("<p><a id=\"meeting\" href=\"%1/team-standup\">Join the team stand-up</a></p>")
+                .arg(meeting.toHtmlEscaped());
+  }
+  links += QStringLiteral("<p><a id=\"calendar\" href=\"%1/services/calendar\">Calendar</a> · "
+                          "<a id=\"mail\" href=\"%1/services/mail\">Mail</a></p>")
+               .arg(call.baseUrl());
+  const QString page = QStringLiteral(R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>%1</title></head>
+<body style="font-family:sans-serif;margin:24px;color:#1f2533">
+<h2>%1</h2>%2
+</body></html>
+)")
+                           .arg(which.toHtmlEscaped(), links);
+  call.raw(200, page.toUtf8(), "text/html; charset=utf-8");
+}
+
 }  // namespace
 
 void registerExtensionRoutes(Router& router) {
@@ -292,4 +318,5 @@ void registerExtensionRoutes(Router& router) {
   router.authorized(Method::Get, root + "/folder_items/", listAllFolderItems);
   router.authorized(Method::Get, root + "/services/", listServices);
   router.authorized(Method::Get, root + "/services/([^/]+)/?", getService);
+  router.plain(Method::Get, "/services/(account|calendar|mail)/?", servicePage);
 }

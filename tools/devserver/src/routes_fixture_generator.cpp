@@ -35,6 +35,17 @@ void delayPath(Call& call) {
   call.success();
 }
 
+void failPath(Call& call) {
+  const QString path = call.params.str(QStringLiteral("path"));
+  const qint64 times = count(call.params, QStringLiteral("count"), 1, 1000);
+  if (times == 0) {
+    call.state.pathFailures.erase(path);
+  } else {
+    call.state.pathFailures[path] = int(times);
+  }
+  call.success();
+}
+
 struct Conversation {
   MessageTarget target;
   QList<qint64> people;  // who may send in it
@@ -151,4 +162,5 @@ void generate(Call& call) {
 void registerFixtureGeneratorRoutes(Router& router) {
   router.control(Method::Post, "/generate", generate);
   router.control(Method::Post, "/delay_path", delayPath);
+  router.control(Method::Post, "/fail_path", failPath);
 }

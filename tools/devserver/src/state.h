@@ -245,6 +245,8 @@ class State {
   PollFaults faults;
   // Request path → how long its answers wait first, in milliseconds.
   std::map<QString, int> pathDelays;
+  // Request path → how many of its next answers fail with status 500.
+  std::map<QString, int> pathFailures;
   // Update-host transfers still to stall.
   int updateStalls = 0;
   UploadFaults uploadFaults;

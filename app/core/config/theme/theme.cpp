@@ -119,6 +119,9 @@ class ThemeValues {
     set(style, "mentionsMark", QColor(0xF0, 0xCA, 0x4C));
     set(style, "reactionsMark", QColor(0x58, 0xA3, 0x33));
     set(style, "draftsMark", QColor(0xB8, 0x6B, 0xEF));
+    // Fixed colours, the same in every theme.
+    set(style, "onlineGreen", QColor(0x26, 0xC0, 0x38));
+    set(style, "logoutRed", QColor(0xFF, 0x00, 0x00));
   }
 
   ReadOnlyMap* scheme;

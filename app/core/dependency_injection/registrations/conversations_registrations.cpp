@@ -3,7 +3,9 @@
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/channel_info/channel_members_info_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/direct_messages/direct_messages_cubit.h"
 #include "services/real_time/multi_polling_service.h"
 
 void registerConversations(Container& c) {
@@ -19,5 +21,13 @@ void registerConversations(Container& c) {
         c.get<SendMessageUseCase>(), c.get<GetChannelByIdUseCase>(), c.get<GetTopicsUseCase>(),
         c.get<UploadFileUseCase>(), c.get<UpdateMessageUseCase>(), c.get<GetUsersUseCase>(),
         c.get<GetChannelMembersUseCase>());
+  });
+  c.registerFactory<DirectMessagesCubit>([](Container& c) {
+    return std::make_shared<DirectMessagesCubit>(c.get<GetAllPresencesUseCase>(), c.get<GetUsersUseCase>(),
+                                                 c.get<GetMessagesUseCase>());
+  });
+  c.registerFactory<ChannelMembersInfoCubit>([](Container& c) {
+    return std::make_shared<ChannelMembersInfoCubit>(c.get<GetUsersUseCase>(), c.get<GetAllPresencesUseCase>(),
+                                                     c.get<AddSubscribersToChannelUseCase>());
   });
 }

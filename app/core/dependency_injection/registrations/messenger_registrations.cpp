@@ -2,6 +2,7 @@
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
+#include "features/create_chat/create_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/mute/mute_cubit.h"
 #include "features/profile/profile_cubit.h"
@@ -20,4 +21,6 @@ void registerMessenger(Container& c) {
   c.registerFactory<MuteCubit>([](Container& c) {
     return std::make_shared<MuteCubit>(c.get<UpdateSubscriptionSettingsUseCase>(), c.get<UpdateTopicMutingUseCase>());
   });
+  c.registerFactory<CreateChatCubit>(
+      [](Container& c) { return std::make_shared<CreateChatCubit>(c.get<CreateChannelUseCase>()); });
 }

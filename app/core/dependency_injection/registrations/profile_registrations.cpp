@@ -1,5 +1,7 @@
 #include "core/dependency_injection/registrations/registrations.h"
 #include "domain/users/usecases/users_use_cases.h"
+#include "domain/korvane/usecases/korvane_services_use_cases.h"
+#include "features/korvane_services/korvane_services_cubit.h"
 #include "features/profile/profile_cubit.h"
 
 void registerProfile(Container& c) {
@@ -7,4 +9,6 @@ void registerProfile(Container& c) {
     return std::make_shared<ProfileCubit>(c.get<GetOwnUserUseCase>(), c.get<UpdatePresenceUseCase>(),
                                           c.get<GetUserStatusUseCase>(), c.get<UpdateMyStatusUseCase>());
   });
+  c.registerFactory<KorvaneServicesCubit>(
+      [](Container& c) { return std::make_shared<KorvaneServicesCubit>(c.get<GetServicesUseCase>()); });
 }

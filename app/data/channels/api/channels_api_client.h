@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 #include <memory>
 
 class HttpClient;
@@ -14,8 +16,11 @@ class ChannelsApiClient {
  public:
   explicit ChannelsApiClient(std::shared_ptr<HttpClient> client);
 
-  // POST "/channels/create" with the form fields "name" and "subscribers" (a JSON array text).
-  QCoro::Task<CreateChannelResponseDto> createChannel(QString name, QString subscribers);
+  // POST "/channels/create" with the form fields "name", "subscribers" (a JSON array text),
+  // "description" (only when given), "announce" and "invite_only".
+  QCoro::Task<CreateChannelResponseDto> createChannel(QString name, QString subscribers,
+                                                      std::optional<QString> description, bool announce,
+                                                      bool inviteOnly);
   // POST "/user_topics" with the values in the query; the answer is not read.
   QCoro::Task<> changeTopicVisibilityPolicy(qint64 streamId, QString topic, int visibilityPolicy);
 

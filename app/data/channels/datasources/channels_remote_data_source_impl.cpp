@@ -10,7 +10,8 @@ ChannelsRemoteDataSourceImpl::ChannelsRemoteDataSourceImpl(std::shared_ptr<HttpC
 QCoro::Task<CreateChannelResponseDto> ChannelsRemoteDataSourceImpl::createChannel(CreateChannelRequestDto request) {
   auto api = api_;
   try {
-    auto task = api->createChannel(request.name, idListText(request.subscribers));
+    auto task = api->createChannel(request.name, idListText(request.subscribers), request.description,
+                                   request.announce, request.inviteOnly);
     co_return co_await std::move(task);
   } catch (const HttpException& error) {
     throwServerExceptionDto(error);

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 struct ChannelByIdRequestDto {
   qint64 channelId = 0;
 };
@@ -16,10 +18,12 @@ struct ChannelMembersRequestDto {
   qint64 channelId = 0;
 };
 
-// Only the name and the subscribers reach the server.
 struct CreateChannelRequestDto {
   QString name;
   QList<qint64> subscribers;
+  std::optional<QString> description;
+  bool announce = false;
+  bool inviteOnly = false;
 };
 
 // The server's channel object, as far as the client reads it.

@@ -47,9 +47,7 @@ QCoro::Task<QStringList> FolderMembershipRepositoryImpl::getFolderIdsForChat(qin
   auto local = local_;
   const qint64 organizationId = selectedOrganizationIdOrNone();
 
-  const QStringList stored = co_await local->getFolderUuidsForChat(chatId, organizationId);
-  if (!stored.isEmpty()) co_return stored;
-
+  // The server decides: local rows may be stale after a change on another device.
   const QStringList candidates = co_await createdFolderUuids(folders);
   QStringList memberOf;
   for (const QString& folderUuid : candidates) {

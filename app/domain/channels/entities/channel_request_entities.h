@@ -57,8 +57,9 @@ struct CreateChannelRequestEntity {
   bool announce = false;
   bool inviteOnly = false;
 
-  // Only the name and the subscribers go further.
-  CreateChannelRequestDto toDto() const { return CreateChannelRequestDto{name, subscribers}; }
+  CreateChannelRequestDto toDto() const {
+    return CreateChannelRequestDto{name, subscribers, description, announce, inviteOnly};
+  }
 };
 
 struct UpdateTopicMutingRequestEntity {

@@ -14,7 +14,7 @@ class FolderMembershipRepository {
   // Puts the chat into exactly the listed folders (the built-in "all" folder is
   // never changed) and mirrors the result locally.
   virtual QCoro::Task<> setFoldersForChat(qint64 chatId, QStringList folderUuids) = 0;
-  // The local membership when there is one, else asks the server and stores its answer.
+  // Asks the server and rewrites the local rows with its answer.
   virtual QCoro::Task<QStringList> getFolderIdsForChat(qint64 chatId) = 0;
   virtual QCoro::Task<QList<FolderItemEntity>> getAllFoldersItems() = 0;
 };

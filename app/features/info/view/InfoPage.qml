@@ -1,9 +1,10 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "InfoPage"
-    property var isChannel
-    routeArguments: ({isChannel: isChannel})
+// The narrow information page: the channel's, else the direct-chat partner's.
+Loader {
+    id: page
+    property string screenName: "InfoPage"
+    property bool isChannel: false
+    source: isChannel ? "ChannelInfoPage.qml" : "PrivateInfoPage.qml"
 }

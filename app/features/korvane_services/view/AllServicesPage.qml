@@ -1,37 +1,31 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
+import Tavrel
 import Tavrel.Navigation
 
-// The service catalogue under an app bar.
-Page {
+// The "/all-services" page: "All services" over the catalogue.
+Rectangle {
     id: page
     objectName: "allServicesPage"
-    background: Rectangle { color: "#f4f5f8" }
-    header: ToolBar {
-        background: Rectangle { color: "#ffffff" }
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-            ToolButton {
-                objectName: "allServicesBack"
-                text: "←"
-                visible: Router.canPop
-                Accessible.name: qsTr("Back")
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
-                onClicked: Router.pop()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: t.korvaneServices.title
-                font.pixelSize: 22
-                color: "#1f2533"
-                elide: Text.ElideRight
-            }
+    color: Theme.style.scaffoldBackground
+
+    TavrelAppBar {
+        id: bar
+        width: parent.width
+        color: page.color
+        canGoBack: Router.canPop
+        onBackRequested: Router.pop()
+        Text {
+            text: t.korvaneServices.title
+            font: Theme.type.titleLarge
+            color: Theme.scheme.onSurface
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
     KorvaneServices {
-        anchors.fill: parent
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

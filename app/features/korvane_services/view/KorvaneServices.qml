@@ -1,7 +1,12 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "KorvaneServices"
+// The service catalogue with its own state holder, loaded at once and closed with the page.
+KorvaneServicesView {
+    property string screenName: "KorvaneServices"
+    model: servicesModel
+
+    KorvaneServicesViewModel {
+        id: servicesModel
+    }
 }

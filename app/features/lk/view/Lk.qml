@@ -1,7 +1,7 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Lk"
+// The page of the calendar and mail branches: each has its own web view.
+LkView {
+    property string screenName: "Lk"
 }

@@ -56,16 +56,13 @@ Item {
         })
     }
 
-    // The folder dialog of the chat; opened by the folder feature when present.
     function openSelectFoldersDialog() {
-        if (root.controller)
-            root.controller.addToFolderRequested(root.chatId)
+        FolderDialogs.openSelectFolders(root, root.chatId)
     }
 
-    // The create-topic dialog of the channel; opened by the chat-creation feature when present.
     function openCreateTopicDialog() {
-        if (root.controller)
-            root.controller.createTopicRequested(root.chatId)
+        if (root.channelId !== undefined && root.channelId !== null)
+            CreateChatDialogs.createTopic(root, root.channelId)
     }
 
     Component {

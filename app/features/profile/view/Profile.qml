@@ -1,7 +1,10 @@
 import QtQuick
-import "../../app/view"
+import Tavrel
 
-// Not built yet.
-ScreenPlaceholder {
-    screenName: "Profile"
+// The profile branch's page and the profile view of the info panel. Closing
+// closes the info panel; `closeRequested` tells the host as well.
+ProfileView {
+    property string screenName: "Profile"
+    property var infoPanelCubit: Holders.infoPanelCubit
+    onCloseRequested: if (infoPanelCubit) infoPanelCubit.closePanel()
 }

@@ -151,12 +151,16 @@ TEST_F(ChannelsUseCasesTest, ReadsAChannelAndItsTopics) {
   }
 }
 
-TEST_F(ChannelsUseCasesTest, CreatesAChannelWithNameAndSubscribersOnly) {
+TEST_F(ChannelsUseCasesTest, CreatesAChannelWithItsDescriptionAndChoices) {
   const QString queue = openQueue(othello, {"stream", "subscription"});
   const auto created = await(CreateChannelUseCase(channels).call({"ops", QString("On call"), {8, 10}, true, true}));
   EXPECT_EQ(lastRequest()["path"].toString(), "/api/v1/channels/create");
   EXPECT_EQ(formFields(lastRequest()["body"].toString()),
-            (QMap<QString, QString>{{"name", "ops"}, {"subscribers", "[8,10]"}}));
+            (QMap<QString, QString>{{"announce", "true"},
+                                    {"description", "On call"},
+                                    {"invite_only", "true"},
+                                    {"name", "ops"},
+                                    {"subscribers", "[8,10]"}}));
   EXPECT_GT(created.id, 4);
 
   const auto channel = await(GetChannelByIdUseCase(users).call({created.id}));

@@ -180,9 +180,11 @@ TEST_F(FoldersChainTest, MembershipFollowsTheWantedFolders) {
   EXPECT_EQ(onServer("folders/" + all + "/items/").size(), 0);
   EXPECT_EQ(localMembership(11), sorted({a, b}));
 
-  extensionRequests();
+  // Rows changed elsewhere (another device) do not count: the server's answer
+  // is returned and rewrites them.
+  await(FolderItemDao(database).setChatFolders(11, {b, "gone"}, kOrganization));
   EXPECT_EQ(sorted(await(getFolderIdsForChat->call(11))), sorted({a, b}));
-  EXPECT_TRUE(extensionRequests().isEmpty());
+  EXPECT_EQ(localMembership(11), sorted({a, b}));
 
   // Leaving a folder removes the chat's item there and rewrites the local rows.
   await(setFoldersForChat->call(11, {a}));

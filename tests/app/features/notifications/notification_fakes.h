@@ -32,7 +32,7 @@ class RecordingNotifier : public DesktopNotifier {
     co_return;
   }
   void cancel(qint64 id) override { cancelled.append(id); }
-  QCoro::Task<std::optional<QString>> launchPayload() override { co_return launch; }
+  QCoro::Task<std::optional<QString>> launchPayload() override { co_return std::optional<QString>(launch); }
 
   bool failInitialize = false;
   std::optional<NotificationInitSettings> initialized;

@@ -1,6 +1,7 @@
 // The own profile: loading the user with its status, presence reports sent only
 // on a change, and a status change that the server refuses.
 
+#include "core/config/app_constants.h"
 #include "core/network/http_client.h"
 #include "data/users/datasources/users_remote_data_source_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"
@@ -47,8 +48,9 @@ TEST_F(ProfileCubitTest, LoadsTheUserAndReportsPresenceOnlyWhenItChanges) {
   await(cubit->getOwnUser());
   ASSERT_TRUE(cubit->state().user);
   EXPECT_EQ(cubit->state().user->userId, 8);
-  EXPECT_TRUE(cubit->state().user->status.has_value());
-  EXPECT_EQ(states, 2);  // the user, then the user with its status
+  // Iago has set no status: an empty answer leaves the user without one.
+  EXPECT_FALSE(cubit->state().user->status.has_value());
+  EXPECT_EQ(states, 2);  // the user, then the user after the status answer
 
   const auto report = [&](PresenceStatus status) {
     UpdatePresenceRequestEntity request;
@@ -81,6 +83,27 @@ TEST_F(ProfileCubitTest, AStatusChangeShowsAtOnceAndIsUndoneWhenRefused) {
                    [&] { seen.append(cubit->state().user->status->statusText.value_or("")); });
   EXPECT_ANY_THROW(await(cubit->updateStatus(change)));
   EXPECT_EQ(seen, (QStringList{QString(70, QLatin1Char('x')), before->statusText.value_or("")}));
+}
+
+TEST_F(ProfileCubitTest, ALoadOvertakenByAnOrganizationSwitchIsDropped) {
+  const auto previous = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = 1;
+  auto load = cubit->getOwnUser();  // the request is on its way
+  AppConstants::selectedOrganizationId = 2;
+  await(std::move(load));
+  EXPECT_FALSE(cubit->state().user.has_value());
+
+  // Loaded in organization 2, a refused status change after a switch leaves the
+  // state alone: the restored user would belong to the other organization.
+  await(cubit->getOwnUser());
+  ASSERT_TRUE(cubit->state().user);
+  UpdateMyStatusRequestEntity change;
+  change.statusText = QString(70, QLatin1Char('x'));
+  auto refused = cubit->updateStatus(change);
+  AppConstants::selectedOrganizationId = 3;
+  EXPECT_ANY_THROW(await(std::move(refused)));
+  EXPECT_EQ(cubit->state().user->status->statusText.value_or(""), QString(70, QLatin1Char('x')));
+  AppConstants::selectedOrganizationId = previous;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 class FakeClipboard : public SystemClipboard {
  public:
   ClipboardReader reader;
-  QCoro::Task<ClipboardReader> read() override { co_return reader; }
+  QCoro::Task<ClipboardReader> read() override { co_return ClipboardReader(reader); }
 };
 
 ClipboardItem inMemory(const QString& format, const QByteArray& bytes, std::optional<QString> suggested = {}) {

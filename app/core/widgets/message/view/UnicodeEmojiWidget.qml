@@ -5,6 +5,8 @@ import Tavrel
 Text {
     id: root
     property string emojiCode
+    // Read out by screen readers when set; else the emoji is decoration.
+    property string emojiName: ""
     property real size: 17
     objectName: "unicodeEmoji"
     text: MessageViews.emojiText(emojiCode)
@@ -13,5 +15,7 @@ Text {
     lineHeight: font.pixelSize * 1.2
     verticalAlignment: Text.AlignVCenter
     color: Theme.textColors.primary
-    Accessible.ignored: true
+    Accessible.role: Accessible.Graphic
+    Accessible.name: emojiName
+    Accessible.ignored: emojiName === ""
 }

@@ -8,9 +8,12 @@ FocusScope {
     id: root
     property alias text: button.text
     property string iconName: ""
+    property bool iconAtEnd: false
     // Elevated and filled buttons honour `pending`: no press action, a small spinner instead of the content.
     property bool pending: false
     property bool supportsPending: false
+    property color pendingColor: "white"
+    property real pendingSize: 20
     property color background: "transparent"
     property color foreground: Theme.scheme.primary
     property color borderColor: "transparent"
@@ -50,12 +53,13 @@ FocusScope {
         readonly property color contentColor: enabled ? root.foreground : root.disabledForeground
 
         contentItem: Item {
-            implicitWidth: root.showsPending ? Math.max(20, content.implicitWidth) : content.implicitWidth
+            implicitWidth: root.showsPending ? Math.max(root.pendingSize, content.implicitWidth) : content.implicitWidth
             implicitHeight: Math.max(20, content.implicitHeight)
             Row {
                 id: content
                 anchors.centerIn: parent
                 spacing: 8
+                layoutDirection: root.iconAtEnd ? Qt.RightToLeft : Qt.LeftToRight
                 visible: !root.showsPending
                 SvgIcon {
                     visible: root.iconName !== ""
@@ -76,10 +80,10 @@ FocusScope {
                 objectName: "pendingIndicator"
                 visible: root.showsPending
                 anchors.centerIn: parent
-                width: 20
-                height: 20
+                width: root.pendingSize
+                height: root.pendingSize
                 strokeWidth: 2.5
-                color: "white"
+                color: root.pendingColor
             }
         }
 

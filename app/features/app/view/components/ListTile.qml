@@ -10,6 +10,7 @@ T.ItemDelegate {
     property Component leading: null
     property Component trailing: null
     property bool selected: false
+    property color titleColor: Theme.scheme.onSurface
 
     implicitWidth: 320
     implicitHeight: Math.max(subtitle !== "" ? 64 : 48, implicitContentHeight + topPadding + bottomPadding)
@@ -44,7 +45,7 @@ T.ItemDelegate {
                 width: parent.width
                 text: control.text
                 font: Theme.type.bodyLarge
-                color: control.enabled ? Theme.scheme.onSurface : Theme.style.disabledContent
+                color: control.enabled ? control.titleColor : Theme.style.disabledContent
                 elide: Text.ElideRight
             }
             Text {

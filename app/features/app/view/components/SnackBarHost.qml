@@ -8,9 +8,13 @@ Item {
     property int duration: 4000
 
     function show(text, color) {
+        showFor(text, color, root.duration)
+    }
+    function showFor(text, color, duration) {
         bar.text = text
         bar.fill = color
         bar.shown = true
+        timer.interval = duration
         timer.restart()
     }
     function dismiss() {
@@ -23,7 +27,6 @@ Item {
 
     Timer {
         id: timer
-        interval: root.duration
         onTriggered: bar.shown = false
     }
 

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// "Delete folder?": asks before the folder goes; both buttons wait while it is deleted.
+AppDialog {
+    id: root
+    objectName: "deleteFolderDialog"
+    required property FolderDialogState dialogState
+    signal answered(bool accepted)
+
+    title: t.folders.deleteFolderTitle
+    width: parent ? Math.min(420, parent.width - 32) : 420
+
+    onAboutToShow: parent = T.Overlay.overlay
+    onClosed: {
+        dialogState.dismiss()
+        answered(false)
+    }
+
+    Connections {
+        target: root.dialogState
+        function onCloseRequested() { root.close() }
+        function onErrorOccurred(message) { SnackBars.showError(root.contentItem, message) }
+    }
+
+    Text {
+        objectName: "deleteFolderQuestion"
+        width: root.availableWidth
+        text: t.folders.deleteFolderQuestion + " \"" + root.dialogState.folderTitle + "\"?"
+        wrapMode: Text.Wrap
+        font: Theme.type.bodyLarge
+        color: Theme.textColors.primary
+    }
+
+    actions: [
+        TextButton {
+            objectName: "cancelButton"
+            text: t.folders.cancel
+            enabled: !root.dialogState.isSaving
+            onClicked: root.close()
+        },
+        FilledButton {
+            objectName: "deleteButton"
+            text: t.folders.deleteFolder
+            enabled: root.dialogState.canSubmit || root.dialogState.isSaving
+            pending: root.dialogState.isSaving
+            pendingSize: 18
+            onClicked: root.dialogState.submit()
+        }
+    ]
+}

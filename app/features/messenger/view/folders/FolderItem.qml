@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrel
+
+// One folder: an entry of the rail in wide windows (badge, icon, title) or a
+// tab of the strip in narrow ones (title, badge). A right click opens the
+// folder's menu, in narrow windows a long press too; actions that are not
+// offered (`editable`, `deletable` false) are disabled.
+T.AbstractButton {
+    id: root
+    property string title: ""
+    property color folderColor: Theme.scheme.primary
+    property int unreadCount: 0
+    property bool isSelected: false
+    property bool wide: true
+    // The rail's icon and its tint; the tab shows none.
+    property string iconName: ""
+    property color iconColor: Theme.iconColors.primary
+    property bool editable: true
+    property bool deletable: true
+    readonly property alias menuOpen: menu.opened
+    readonly property Item overlayItem: T.Overlay.overlay
+    signal editRequested()
+    signal orderPinningRequested()
+    signal deleteRequested()
+
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    padding: 0
+    implicitWidth: wide ? 60 : tabRow.implicitWidth
+    implicitHeight: wide ? railColumn.implicitHeight : 24
+    Accessible.role: wide ? Accessible.Button : Accessible.PageTab
+    Accessible.name: title
+    Accessible.selected: isSelected
+
+    readonly property color titleColor: wide
+        ? ((isSelected || hovered) ? folderColor : Theme.textColors.secondary)
+        : (isSelected ? Theme.textColors.primary : Theme.textColors.secondary)
+
+    function openMenu() {
+        menu.open()
+    }
+
+    contentItem: Item {
+        Column {
+            id: railColumn
+            visible: root.wide
+            width: parent.width
+            spacing: 2
+            UnreadBadge {
+                objectName: "folderBadge"
+                anchors.horizontalCenter: parent.horizontalCenter
+                count: root.unreadCount
+            }
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 40
+                height: 40
+                radius: 12
+                color: root.isSelected ? Qt.alpha(root.folderColor, 0.12)
+                                       : root.hovered ? Theme.style.hoverOverlay : "transparent"
+                SvgIcon {
+                    objectName: "folderIcon"
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    name: root.iconName
+                    color: root.iconColor
+                }
+            }
+            Text {
+                objectName: "folderTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Theme.type.labelSmall
+                color: root.titleColor
+                AppToolTip {
+                    visible: root.wide && root.hovered && !menu.opened && parent.truncated
+                    text: root.title
+                }
+            }
+        }
+        Row {
+            id: tabRow
+            visible: !root.wide
+            height: parent.height
+            spacing: 4
+            Text {
+                objectName: "folderTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.title
+                font: Theme.type.labelLarge
+                color: root.titleColor
+            }
+            UnreadBadge {
+                objectName: "folderBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                count: root.unreadCount
+            }
+        }
+        Rectangle {
+            visible: !root.wide && root.isSelected
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 2
+            color: root.folderColor
+        }
+        Rectangle {
+            visible: root.visualFocus
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: 6
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.style.inputFocusedBorder
+        }
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: root.openMenu()
+    }
+    TapHandler {
+        enabled: !root.wide
+        acceptedButtons: Qt.LeftButton
+        onLongPressed: root.openMenu()
+    }
+    Keys.onMenuPressed: root.openMenu()
+
+    T.Popup {
+        id: menu
+        objectName: "folderMenu"
+        width: 220
+        padding: 8
+        // Below the entry when it fits in the window, else above it.
+        property real spaceBelow: 0
+        property real spaceRight: 0
+        onAboutToShow: {
+            const overlay = root.overlayItem
+            if (!overlay) return
+            const corner = root.mapToItem(overlay, 0, 0)
+            spaceBelow = overlay.height - corner.y - root.height
+            spaceRight = overlay.width - corner.x
+        }
+        x: Math.min(0, spaceRight - width - 8)
+        y: spaceBelow >= implicitHeight + 8 ? root.height + 4 : -implicitHeight - 4
+        modal: false
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+
+        enter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad }
+            NumberAnimation { property: "scale"; from: 0.95; to: 1; duration: 150; easing.type: Easing.InOutQuad }
+        }
+        exit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad }
+        }
+
+        background: Rectangle {
+            radius: Theme.style.dropDownMenuRadius
+            color: Theme.scheme.surfaceContainer
+            border.width: 1
+            border.color: Theme.style.dropDownBorder
+        }
+        contentItem: Column {
+            spacing: 4
+            Accessible.role: Accessible.PopupMenu
+            Accessible.name: t.folders.folderMenu
+            TextButton {
+                objectName: "editFolderButton"
+                width: parent.width
+                text: t.folders.editFolder
+                enabled: root.editable
+                focus: true
+                onClicked: { menu.close(); root.editRequested() }
+            }
+            TextButton {
+                objectName: "orderPinningButton"
+                width: parent.width
+                text: t.folders.orderPinning
+                onClicked: { menu.close(); root.orderPinningRequested() }
+            }
+            TextButton {
+                objectName: "deleteFolderButton"
+                width: parent.width
+                text: t.folders.deleteFolder
+                foreground: Theme.scheme.error
+                enabled: root.deletable
+                onClicked: { menu.close(); root.deleteRequested() }
+            }
+        }
+    }
+}

@@ -1,0 +1,170 @@
+// The info panel: its status machine, the view per status (built anew on every
+// state), the direct-chat partner's presence line and the narrow info routes.
+
+#include "core/dependency_injection/container.h"
+#include "features/app/app_holders.h"
+#include "features/info/private_info_model.h"
+#include "features/info_panel/info_panel_cubit.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "navigation/app_router.h"
+
+#include "support/await.h"
+#include "support/qml_view.h"
+#include "support/view_shots.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::QmlView;
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(InfoPanelCubit, Transitions) {
+  using S = InfoPanelStatus;
+  struct Case {
+    S from;
+    const char* action;  // "toggle", or the status set
+    S set;
+    S to;
+  };
+  const Case cases[] = {
+      {S::channelInfo, "toggle", S::closed, S::profileInfo},
+      {S::dmInfo, "toggle", S::closed, S::profileInfo},
+      {S::profileInfo, "toggle", S::closed, S::closed},
+      {S::closed, "toggle", S::closed, S::profileInfo},
+      {S::profileInfo, "set", S::channelInfo, S::channelInfo},
+      {S::profileInfo, "set", S::closed, S::closed},
+  };
+  for (const Case& c : cases) {
+    InfoPanelCubit cubit;
+    EXPECT_EQ(cubit.status(), S::closed);
+    cubit.setInfoPanelState(c.from);
+    if (QByteArray(c.action) == "toggle") {
+      cubit.toggleProfilePanel();
+    } else {
+      cubit.setInfoPanelState(c.set);
+    }
+    EXPECT_EQ(cubit.status(), c.to);
+  }
+  // The same status again still emits.
+  InfoPanelCubit cubit;
+  int states = 0;
+  QObject::connect(&cubit, &CubitBase::stateChanged, [&] { ++states; });
+  cubit.setInfoPanelState(S::dmInfo);
+  cubit.setInfoPanelState(S::dmInfo);
+  EXPECT_EQ(states, 2);
+}
+
+TEST(PrivateInfoPresence, LineFromBotSelfAndTime) {
+  const Translations& tr = LocaleSettings::instance().translations();
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  const qint64 me = 8;
+  struct Case {
+    qint64 userId;
+    bool bot;
+    qint64 secondsAgo;  // -1: no presence known (time 0)
+    std::optional<QString> line;
+  };
+  const Case cases[] = {
+      {10, false, 40, QStringLiteral("was online just now")},
+      {10, false, 5 * 60, QStringLiteral("was online 5 minutes ago")},
+      {10, false, 3 * 3600, QStringLiteral("was online 3 hours ago")},
+      {11, true, -1, QStringLiteral("Bot")},
+      {me, false, -1, QStringLiteral("Online")},
+      {10, false, -1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondsAgo);
+    DmUserEntity user;
+    user.userId = c.userId;
+    user.isBot = c.bot;
+    user.presenceTimestamp = c.secondsAgo < 0 ? 0 : now.toSecsSinceEpoch() - c.secondsAgo;
+    EXPECT_EQ(privateInfoPresenceLine(tr, user, me, now), c.line);
+  }
+}
+
+TEST(InfoRoutes, ChatInfoOpensFromOneToOneAndGroupChats) {
+  AppRouter* router = AppRouter::router();
+  router->setWindowWidth(420);
+  ASSERT_TRUE(router->go(QStringLiteral("/direct-messages/5/7")));
+  ASSERT_TRUE(router->pushNamed(QStringLiteral("chat-info"), {{"chatId", 5}, {"userId", 7}}));
+  EXPECT_EQ(router->location(), QStringLiteral("/direct-messages/5/7/chat_info"));
+  ASSERT_TRUE(router->go(QStringLiteral("/group-chat/9/1,2")));
+  ASSERT_TRUE(router->pushNamed(QStringLiteral("chat-info"), {{"chatId", 9}, {"userIds", "1,2"}}));
+  EXPECT_EQ(router->location(), QStringLiteral("/group-chat/9/1%2C2/chat_info"));
+  EXPECT_TRUE(router->rootPages().back().screen.toString().endsWith(QStringLiteral("info/view/InfoPage.qml")));
+  router->go(QStringLiteral("/"));
+}
+
+class InfoPanelView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Container::instance().registerSingleton<InfoPanelCubit>(cubit);
+    AppHolders::instance()->reset();
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Host.qml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    property alias panel: panel
+    InfoPanel { id: panel; width: 315; anchors.top: parent.top; anchors.bottom: parent.bottom; anchors.right: parent.right; anchors.margins: 4 }
+}
+)");
+    file.close();
+    view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), QSize(1280, 800));
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  }
+  void TearDown() override {
+    view.reset();
+    AppHolders::instance()->reset();
+    Container::instance().reset();
+  }
+  QQuickItem* panel() { return view->root()->property("panel").value<QQuickItem*>(); }
+  QString shown() {
+    auto* item = panel()->property("view").value<QQuickItem*>();
+    return item ? item->objectName() : QString();
+  }
+
+  std::shared_ptr<InfoPanelCubit> cubit = std::make_shared<InfoPanelCubit>();
+  QTemporaryDir dir;
+  std::unique_ptr<QmlView> view;
+};
+
+TEST_F(InfoPanelView, ShowsTheViewOfEachStatusAndRebuildsOnEveryState) {
+  EXPECT_EQ(shown(), QStringLiteral("infoPanelEmpty"));
+  struct Case {
+    InfoPanelStatus status;
+    const char* view;
+  };
+  for (const Case& c : {Case{InfoPanelStatus::dmInfo, "privateInfoPanel"},
+                        Case{InfoPanelStatus::channelInfo, "channelInfoPanel"},
+                        Case{InfoPanelStatus::profileInfo, "profileView"},
+                        Case{InfoPanelStatus::closed, "infoPanelEmpty"}}) {
+    cubit->setInfoPanelState(c.status);
+    EXPECT_TRUE(waitUntil([&] { return shown() == QString::fromLatin1(c.view); })) << shown().toStdString();
+  }
+  // The same status builds a new view.
+  cubit->setInfoPanelState(InfoPanelStatus::dmInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("privateInfoPanel"); }));
+  QTest::qWait(50);
+  QPointer<QQuickItem> first = panel()->property("view").value<QQuickItem*>();
+  const int builds = panel()->property("builds").toInt();
+  cubit->setInfoPanelState(InfoPanelStatus::dmInfo);
+  EXPECT_TRUE(waitUntil([&] { return panel()->property("builds").toInt() == builds + 1; }));
+  EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+  // Without a conversation holder the direct-chat panel waits for its partner.
+  EXPECT_NE(panel()->findChild<QQuickItem*>(QStringLiteral("privateInfoProgress")), nullptr);
+}
+
+}  // namespace

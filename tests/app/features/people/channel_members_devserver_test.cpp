@@ -1,0 +1,89 @@
+// Adding participants to a channel against the development server: the member
+// list reloads with them, and a refusal shows the server's reason.
+
+#include "../../data/messages/messages_chain_fixture.h"
+
+#include "data/users/repositories_impl/users_repository_impl.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/channel_info/add_subscriber_dialog_state.h"
+#include "features/channel_info/channel_members_info_cubit.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using testing_support::await;
+
+namespace {
+
+class ChannelMembersServerTest : public messages_testing::MessagesChainTest {
+ protected:
+  void SetUp() override {
+    MessagesChainTest::SetUp();
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    cubit = std::make_unique<ChannelMembersInfoCubit>(std::make_shared<GetUsersUseCase>(users),
+                                                      std::make_shared<GetAllPresencesUseCase>(users),
+                                                      std::make_shared<AddSubscribersToChannelUseCase>(users));
+  }
+  QList<qint64> shownIds() const {
+    QList<qint64> out;
+    for (const auto& u : cubit->loadedUsers()) out << u.userId;
+    return out;
+  }
+  int subscriptionPosts() {
+    int n = 0;
+    for (const QJsonObject& r : requestsTo(QStringLiteral("/api/v1/users/me/subscriptions"))) {
+      n += r[QStringLiteral("method")].toString() == QLatin1String("POST");
+    }
+    return n;
+  }
+
+  std::unique_ptr<ChannelMembersInfoCubit> cubit;
+};
+
+}  // namespace
+
+TEST_F(ChannelMembersServerTest, AddingTwoUsersReloadsTheMembers) {
+  // "design": Iago 8, Desdemona 9, Cordelia 11, Prospero 13.
+  await(cubit->getUsers({8, 9, 11, 13}));
+  ASSERT_EQ(shownIds(), (QList<qint64>{8, 9, 11, 13}));
+  const QList<DmUserEntity> all = await(cubit->getAllUsersForDialog());
+
+  AddSubscriberToChannelDialogState dialog(QStringLiteral("design"), all, cubit->loadedUsers(), cubit.get());
+  QList<qint64> offered;
+  for (const auto& u : dialog.availableUsers()) offered << u.userId;
+  // Members and the deactivated Yorick (16) are not offered.
+  EXPECT_EQ(offered, (QList<qint64>{10, 12, 14, 15}));
+
+  dialog.toggle(12);
+  dialog.toggle(10);
+  dialog.setSearchText(QStringLiteral("  POLON "));  // hides both chosen users
+  EXPECT_EQ(dialog.users()->rowCount(), 1);
+  EXPECT_EQ(dialog.selectedCount(), 2);
+
+  server().clearRequests();
+  QSignalSpy closed(&dialog, &AddSubscriberToChannelDialogState::closeRequested);
+  dialog.submit();
+  dialog.submit();  // a second press while the first runs sends nothing
+  ASSERT_TRUE(closed.wait(5000));
+  EXPECT_FALSE(dialog.isSubmitting());
+  EXPECT_EQ(subscriptionPosts(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds().size() == 6; }));
+  EXPECT_EQ(shownIds(), (QList<qint64>{8, 9, 11, 13, 12, 10}));
+}
+
+TEST_F(ChannelMembersServerTest, ARefusalShowsTheServersMessageAndKeepsTheChoice) {
+  await(cubit->getUsers({8}));
+  const QList<DmUserEntity> all = await(cubit->getAllUsersForDialog());
+  AddSubscriberToChannelDialogState dialog(QString(70, QLatin1Char('x')), all, cubit->loadedUsers(), cubit.get());
+  dialog.toggle(9);
+  QSignalSpy closed(&dialog, &AddSubscriberToChannelDialogState::closeRequested);
+  await(dialog.submitChoice());
+  EXPECT_EQ(dialog.errorText(), QStringLiteral("Channel name too long (limit: 60 characters)."));
+  EXPECT_FALSE(dialog.isSubmitting());
+  EXPECT_EQ(dialog.selectedCount(), 1);
+  EXPECT_EQ(closed.size(), 0);
+  EXPECT_EQ(shownIds(), (QList<qint64>{8}));
+}
