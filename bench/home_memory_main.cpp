@@ -122,9 +122,11 @@ long residentKilobytes() { return statusKilobytes("VmRSS"); }
 // Resident memory at a step: in all, the heap and other anonymous pages, and mapped files (libraries, fonts).
 void reportStep(const char* step) {
   const struct mallinfo2 heap = mallinfo2();
-  std::printf("home_memory_step: %s rss_mb=%.1f anon_mb=%.1f file_mb=%.1f heap_in_use_mb=%.1f\n", step,
-              residentKilobytes() / 1024.0, statusKilobytes("RssAnon") / 1024.0, statusKilobytes("RssFile") / 1024.0,
-              heap.uordblks / 1048576.0);
+  std::printf(
+      "home_memory_step: %s rss_mb=%.1f anon_mb=%.1f file_mb=%.1f heap_in_use_mb=%.1f heap_free_mb=%.1f "
+      "heap_mmapped_mb=%.1f threads=%ld\n",
+      step, residentKilobytes() / 1024.0, statusKilobytes("RssAnon") / 1024.0, statusKilobytes("RssFile") / 1024.0,
+      heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0, statusKilobytes("Threads"));
   std::fflush(stdout);
 }
 

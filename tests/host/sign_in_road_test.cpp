@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
@@ -54,6 +56,30 @@ QString topScreen(QQuickView* view, const QString& stackName) {
   QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
   auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
   return item ? item->property("screenName").toString() : QString();
+}
+
+// A request to the server over https as the test's own client; gives the status.
+int httpsPost(const QString& url, const QJsonObject& body, const QByteArray& authorization = {}) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request{QUrl(url)};
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
+  QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  waitUntil([&] { return reply->isFinished(); }, 10s);
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  delete reply;
+  return status;
+}
+
+// The display title of the chat list's row at `index`; empty when none.
+QString chatRowTitle(QQuickView* view, int index) {
+  QQuickItem* list = shown(view, "messengerChatList");
+  QQuickItem* row = nullptr;
+  if (!list || !QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index)) ||
+      !row) {
+    return {};
+  }
+  return row->property("displayTitle").toString();
 }
 
 void typeText(QWindow* window, const QString& text) {
@@ -157,8 +183,8 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   ASSERT_TRUE(waitUntil([&] { return (email = shown(view, "emailField")) != nullptr; }, 15s))
       << topScreen(view, "rootStack").toStdString();
   EXPECT_NE(shown(view, "scaffoldWithNestedNavigation"), nullptr);
-  QQuickItem* currentServer = shown(view, "currentServerRow");
-  ASSERT_NE(currentServer, nullptr) << "the sign-in form does not show the organization";
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 5s))
+      << "the sign-in form does not show the organization";
 
   type(view, email, user.email);
   QTest::keyClick(view, Qt::Key_Tab);
@@ -194,12 +220,24 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 5s));
   EXPECT_EQ(search->property("text").toString(), QString());
 
-  // Narrow: the list pane alone with the menu button and the plain title.
+  // A new message moves its chat to the top of the list.
+  const QString sender = chatRowTitle(view, 0).contains("Desdemona") ? QStringLiteral("othello@tavrel.test")
+                                                                      : QStringLiteral("desdemona@tavrel.test");
+  const QString senderName = sender.startsWith("othello") ? QStringLiteral("Othello") : QStringLiteral("Desdemona");
+  ASSERT_EQ(httpsPost(link + "/devserver/messages", QJsonObject{{"sender", sender}, {"type", "private"},
+                                                                {"to", QJsonArray{user.email}},
+                                                                {"content", "<p>ping</p>"}}),
+            200);
+  EXPECT_TRUE(waitUntil([&] { return chatRowTitle(view, 0).contains(senderName); }, 10s))
+      << chatRowTitle(view, 0).toStdString();
+
+  // Narrow: the list pane alone with the menu button, the plain title and the folder strip.
   view->resize(420, 720);
   EXPECT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 5s)) << "no narrow layout";
   EXPECT_TRUE(waitUntil([&] { return title->property("text").toString() == "Messenger"; }, 5s))
       << title->property("text").toString().toStdString();
   EXPECT_EQ(shown(view, "selectAnyChat"), nullptr);
+  EXPECT_NE(shown(view, "addFolderTab"), nullptr);
   view->resize(1280, 720);
   EXPECT_TRUE(waitUntil([&] { return shown(view, "selectAnyChat") != nullptr; }, 5s)) << "no wide layout";
   // A direct chat by its route on a narrow window: the partner's name, the

@@ -15,7 +15,12 @@
 #include "features/real_time/real_time_cubit.h"
 #include "features/settings/settings_cubit.h"
 
+#include <QDebug>
 #include <QGuiApplication>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -177,14 +182,25 @@ QCoro::Task<> MessengerViewState::getInitialData() {
   std::shared_ptr<MessengerCubit> messenger = holders_.messenger;
   std::shared_ptr<DraftsCubit> drafts = holders_.drafts;
   // The three loads run together; each catches its own failures.
+  auto folders = messenger->loadFolders();
   auto messages = messenger->getInitialMessages();
   std::optional<QCoro::Task<>> draftsLoad;
   if (drafts) draftsLoad.emplace(drafts->getDrafts());
+  co_await std::move(folders);
   co_await std::move(messages);
   if (draftsLoad) co_await std::move(*draftsLoad);
   if (!self || run != self->initialDataRun_) co_return;
   self->setReady(true);
-  spawn(messenger->lazyLoadAllMessages(), "MessengerCubit::lazyLoadAllMessages");
+  spawn(
+      [](std::shared_ptr<MessengerCubit> messenger) -> QCoro::Task<> {
+        auto history = messenger->lazyLoadAllMessages();
+        co_await std::move(history);
+#ifdef __GLIBC__
+        // The history's pages leave much freed heap behind; hand it back.
+        malloc_trim(0);
+#endif
+      }(messenger),
+      "MessengerCubit::lazyLoadAllMessages");
 }
 
 void MessengerViewState::setReady(bool ready) {
@@ -488,7 +504,7 @@ void MessengerViewState::setPendingPinOrder(QList<PinnedChatOrderUpdate> order) 
 // Folders.
 
 void MessengerViewState::selectFolder(int index) {
-  Q_UNUSED(index);
+  if (holders_.messenger) spawn(holders_.messenger->selectFolder(index), "MessengerCubit::selectFolder");
 }
 
 void MessengerViewState::handleOrderPinning(int index) {
@@ -513,7 +529,12 @@ QCoro::Task<> MessengerViewState::savePinnedChatOrderTask() {
   QList<PinnedChatOrderUpdate> updates = pendingPinOrder_;
   std::shared_ptr<MessengerCubit> messenger = holders_.messenger;
   if (!updates.isEmpty() && !folder.isEmpty() && messenger) {
-    Q_UNUSED(folder);
+    try {
+      auto reorder = messenger->reorderPinnedChats(folder, updates);
+      co_await std::move(reorder);
+    } catch (const std::exception& e) {
+      qWarning() << "pinned chat order:" << e.what();
+    }
   }
   if (!self) co_return;
   self->endPinOrdering();

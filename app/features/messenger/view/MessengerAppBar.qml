@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavrel
+import "folders"
 
 // The head of the chat-list pane: the title with the connection state, the
 // search row, the create-chat button, the pin-order check and, on narrow
@@ -294,13 +295,62 @@ Rectangle {
             }
         }
 
-        // Narrow only: the folder tabs, drawn by the screen into this slot.
+        // Narrow only: the folder tabs, then the add button.
         Item {
             id: tabSlot
             objectName: "folderTabSlot"
             visible: !root.isWide
             Layout.fillWidth: true
             Layout.preferredHeight: 24
+            ListView {
+                id: tabs
+                objectName: "folderTabs"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                boundsBehavior: Flickable.DragAndOvershootBounds
+                leftMargin: 12
+                rightMargin: 12
+                spacing: 32
+                clip: true
+                model: root.folders
+                delegate: FolderItem {
+                    required property int index
+                    required property var model
+                    objectName: "folderTab_" + index
+                    wide: false
+                    height: 24
+                    title: index === 0 ? t.folders.all : model.title
+                    folderColor: model.isAll ? Theme.scheme.primary : model.folderColor
+                    unreadCount: model.unreadCount
+                    isSelected: index === root.selectedFolderIndex
+                    editable: !model.isAll
+                    deletable: !model.isAll
+                    onClicked: {
+                        root.selectFolder(index)
+                        if (root.isTopicsOpen) root.closeTopics()
+                    }
+                    onEditRequested: root.editFolder(model.uuid)
+                    onOrderPinningRequested: root.orderPinning(index)
+                    onDeleteRequested: root.deleteFolder(model.uuid)
+                }
+                footer: Item {
+                    width: addFolderTab.width + 8
+                    height: 24
+                    IconButton {
+                        id: addFolderTab
+                        objectName: "addFolderTab"
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 24
+                        height: 24
+                        iconName: "add"
+                        iconSize: 14
+                        iconColor: Theme.textColors.primary
+                        toolTip: t.folders.newFolder
+                        onClicked: root.createFolder()
+                    }
+                }
+            }
             AppDivider {
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrel
 import "../../info_panel/view"
+import "../../create_chat/view"
+import "folders"
 
 // The home screen. Wide: the folder rail, the chat-list pane (app bar, my
 // activity, chats, call panel), the right pane and the info panel. Narrow:
@@ -48,13 +50,18 @@ Rectangle {
         spacing: 0
         visible: view.ready
 
-        // Folder rail (wide).
-        Item {
-            id: railSlot
-            objectName: "folderRailSlot"
+        MessengerFolderRail {
+            objectName: "folderRail"
             visible: view.wide
             Layout.fillHeight: true
-            Layout.preferredWidth: 0
+            Layout.preferredWidth: implicitWidth
+            folders: folderState.model
+            selectedFolderIndex: view.selectedFolderIndex
+            onSelectFolder: index => view.selectFolder(index)
+            onCreateFolder: root.createNewFolder()
+            onEditFolder: uuid => root.editFolder(uuid)
+            onOrderPinning: index => view.handleOrderPinning(index)
+            onDeleteFolder: uuid => root.handleFolderDelete(uuid)
         }
 
         // The chat-list pane.
@@ -78,7 +85,7 @@ Rectangle {
                     radius: listPane.radius
                     isWide: view.wide
                     searchBarValue: root.searchBarValue
-                    folders: view.folders
+                    folders: folderState.model
                     selectedFolderIndex: view.selectedFolderIndex
                     isPinOrdering: view.isPinOrdering
                     isSavingPinOrder: view.isSavingPinOrder
@@ -92,6 +99,9 @@ Rectangle {
                     leadingIsBack: view.leadingIsBack
                     leadingTurn: view.leadingTurn
                     onSelectFolder: index => view.selectFolder(index)
+                    onCreateFolder: root.createNewFolder()
+                    onEditFolder: uuid => root.editFolder(uuid)
+                    onDeleteFolder: uuid => root.handleFolderDelete(uuid)
                     onOrderPinning: index => view.handleOrderPinning(index)
                     onSavePinOrder: view.savePinnedChatOrder()
                     onCloseTopics: view.closeTopics()
@@ -117,6 +127,16 @@ Rectangle {
                     Layout.fillHeight: true
                     clip: true
 
+                    PinnedChatsSection {
+                        id: pinnedSection
+                        anchors.fill: parent
+                        cubit: Holders.messengerCubit
+                        isPinOrdering: view.isPinOrdering
+                        leftInset: 8
+                        rightInset: 8
+                        bottomInset: 8
+                        onPinnedOrderChanged: updates => view.setPendingPinOrder(updates)
+
                     MessengerChatListView {
                         id: chatList
                         anchors.fill: parent
@@ -133,6 +153,7 @@ Rectangle {
                             lastContentY = contentY
                         }
                         Keys.onBackPressed: event => { event.accepted = view.handleBack() }
+                    }
                     }
 
                     Text {
@@ -278,6 +299,16 @@ Rectangle {
         }
     }
 
+    MessengerFolders {
+        id: folderState
+        cubit: Holders.messengerCubit
+    }
+
+    // The folder dialogs close themselves once their operation is done.
+    function createNewFolder() { FolderDialogs.openCreateFolder(root) }
+    function editFolder(uuid) { FolderDialogs.openEditFolder(root, uuid) }
+    function handleFolderDelete(uuid) { FolderDialogs.openDeleteFolder(root, uuid) }
+
     // The navigation shell around the screen owns the drawer.
     function openShellDrawer() {
         for (let p = root.parent; p; p = p.parent) {
@@ -317,11 +348,12 @@ Rectangle {
                 objectName: "createChatMenuCard"
                 width: 260
                 height: menuContent.height + 16
-                Item {
+                CreateChatMenu {
                     id: menuContent
                     y: 8
                     width: parent.width
-                    height: childrenRect.height
+                    selfUserId: view.selfUserId
+                    onClose: root.closeCreateChatMenu()
                 }
             }
         }
