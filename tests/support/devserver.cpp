@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -86,9 +87,17 @@ DemoUser DevServer::user(const QString& email) const {
 
 HttpAnswer DevServer::call(const QByteArray& method, const QString& path, const QJsonObject& body,
                            const QByteArray& authorization) const {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
-  if (!socket.waitForConnected(5000)) fail(QStringLiteral("cannot connect to the devserver"));
+  // A server started with a test certificate speaks only TLS; its certificate is the test's own.
+  const bool tls = options_.extraArguments.contains(QStringLiteral("--tls-cert"));
+  QSslSocket socket;
+  if (tls) {
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_);
+    if (!socket.waitForEncrypted(5000)) fail(QStringLiteral("cannot connect to the devserver over TLS"));
+  } else {
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+    if (!socket.waitForConnected(5000)) fail(QStringLiteral("cannot connect to the devserver"));
+  }
   const QByteArray payload = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
   QByteArray request = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
                        "\r\nConnection: close\r\n";

@@ -230,7 +230,7 @@ TEST(AppRouter, VideoPagesReplaceEachOther) {
 }
 
 TEST(AppRouter, TheDirectMessageRouteHoldsBothUsersUnlessTheChatIsWithOneself) {
-  AppRouter router;
+  AppRouter router(nullptr);
   router.setWindowWidth(800);
   router.setSelfUserId([] { return std::optional<qint64>(1); });
   EXPECT_EQ(router.match("/direct-messages/5/7", {}).pages.back().properties.value("userIds"), (QVariantList{1, 7}));
@@ -241,7 +241,7 @@ TEST(AppRouter, TheDirectMessageRouteHoldsBothUsersUnlessTheChatIsWithOneself) {
 }
 
 TEST(AppRouter, ReplaceSwapsTheTopPageAndPushesOverTheBottomOne) {
-  AppRouter router;
+  AppRouter router(nullptr);
   router.setWindowWidth(800);
   ASSERT_TRUE(router.replace("/starred"));
   EXPECT_EQ(router.rootPages().size(), 2u);

@@ -7,6 +7,7 @@ import Tavrel
 Rectangle {
     id: page
     objectName: "videoFullScreen"
+    property string screenName: "AuthorizedVideoFullScreenPage"
     property string fileUrl
     signal backRequested()
 

@@ -8,6 +8,7 @@ import Tavrel
 Rectangle {
     id: page
     objectName: "imageFullScreen"
+    property string screenName: "ImageFullScreen"
     property string imageUrl
     property var bytes
     signal backRequested()

@@ -22,7 +22,7 @@ struct Fixture {
   bool profileOpen = false;
   CubitBase authCubit, updateCubit, infoPanelCubit;
   std::chrono::milliseconds now{0};
-  AppRouter router;
+  AppRouter router{nullptr};
   std::shared_ptr<AppShellController> shell = std::make_shared<AppShellController>();
   std::unique_ptr<NavigationScaffold> scaffold;
 

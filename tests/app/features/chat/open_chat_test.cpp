@@ -52,7 +52,7 @@ TEST(OpenChat, NarrowWindowsGoToTheConversationRoutesWideOnesToTheMessenger) {
     MessengerState state;
     state.chats = {chat(1, "Anna"), chat(2, "design", ChatType::channel)};
     messenger->set(state);
-    AppRouter router;
+    AppRouter router(nullptr);
     router.setWindowWidth(c.width);
     // Some page above the splash, so a replace has something to replace.
     ASSERT_TRUE(router.push(QStringLiteral("/starred")));
