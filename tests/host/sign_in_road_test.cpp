@@ -52,6 +52,17 @@ QQuickItem* shown(QQuickView* view, const QString& name) {
   return nullptr;
 }
 
+// A shown item of that name on the stack's current page; pages leaving stay visible while they slide.
+QQuickItem* shownOnTop(QQuickView* view, const QString& stackName, const QString& name) {
+  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
+  auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  if (!page) return nullptr;
+  for (QQuickItem* item : page->findChildren<QQuickItem*>(name)) {
+    if (item->isVisible() && item->opacity() > 0) return item;
+  }
+  return nullptr;
+}
+
 QString topScreen(QQuickView* view, const QString& stackName) {
   QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
   auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
@@ -117,8 +128,8 @@ bool holds(Cubit* cubit, const QString& text) {
 // Whether the server was asked to post a message with this content.
 bool posted(const DevServer& server, const QString& text) {
   for (const QJsonValue& r : server.requests()) {
-    if (r["method"].toString() == "POST" && r["path"].toString().endsWith("/messages") &&
-        QJsonDocument(r.toObject()).toJson().contains(text.toUtf8())) {
+    const QString body = QUrl::fromPercentEncoding(r["body"].toString().replace('+', ' ').toUtf8());
+    if (r["method"].toString() == "POST" && r["path"].toString().endsWith("/messages") && body.contains(text)) {
       return true;
     }
   }
@@ -278,7 +289,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/channels/1/1/welcome")));
   ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "ChannelChat"; }, 5s));
   ASSERT_TRUE(waitUntil([&] { return channel->channelName() == "general" && channel->state().messages.size() >= 4; }, 10s));
-  ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return (field = shownOnTop(view, "rootStack", "messageField")) != nullptr; }, 5s));
   type(view, field, "topic hello");
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return holds(channel, "topic hello"); }, 10s));
