@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -44,4 +45,21 @@ QCoro::Task<bool> askDialog(QObject* dialog) {
   QMetaObject::invokeMethod(dialog, "open");
   const bool result = co_await qCoro(answer.get(), &DialogAnswer::answered);
   co_return result;
+}
+
+QCoro::Task<> showStateDialog(QQuickItem* context, const QUrl& source, QObject* state) {
+  QPointer<QObject> stateGuard(state);
+  QObject* dialog = createDialog(context, source, {{QStringLiteral("dialogState"), QVariant::fromValue(state)}});
+  if (!dialog) {
+    delete state;
+    co_return;
+  }
+  QPointer<QObject> dialogGuard(dialog);
+  auto asking = askDialog(dialog);
+  co_await std::move(asking);
+  if (stateGuard) {
+    QMetaObject::invokeMethod(stateGuard.data(), "dismiss");
+    stateGuard->deleteLater();
+  }
+  if (dialogGuard) dialogGuard->deleteLater();
 }

@@ -38,3 +38,7 @@ QObject* createDialog(QQuickItem* context, const QUrl& source, const QVariantMap
 // Opens the dialog and waits for its answer. The caller deletes the dialog (it may be gone
 // already when its context went away: check a QPointer).
 QCoro::Task<bool> askDialog(QObject* dialog);
+
+// Shows the dialog at `source` over `state` (its "dialogState") until it closes; then
+// calls the state's `dismiss` and lets both go. A dialog that cannot be made deletes `state`.
+QCoro::Task<> showStateDialog(QQuickItem* context, const QUrl& source, QObject* state);

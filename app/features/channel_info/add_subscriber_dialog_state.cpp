@@ -116,22 +116,9 @@ QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, Chann
   }
   if (!view || !view->window() || !cubit) co_return;
   auto* state = new AddSubscriberToChannelDialogState(channelName, allUsers, cubit->loadedUsers(), cubit, view.data());
-  QPointer<AddSubscriberToChannelDialogState> stateGuard(state);
-  QObject* dialog = createDialog(
-      view.data(), tavrelViewUrl(QStringLiteral("features/channel_info/view/AddSubscriberToChannelDialog.qml")),
-      {{QStringLiteral("dialogState"), QVariant::fromValue(state)}});
-  if (!dialog) {
-    delete state;
-    co_return;
-  }
-  QPointer<QObject> dialogGuard(dialog);
-  auto asking = askDialog(dialog);
-  co_await std::move(asking);
-  if (stateGuard) {
-    stateGuard->dismiss();
-    stateGuard->deleteLater();
-  }
-  if (dialogGuard) dialogGuard->deleteLater();
+  co_await showStateDialog(view.data(),
+                           tavrelViewUrl(QStringLiteral("features/channel_info/view/AddSubscriberToChannelDialog.qml")),
+                           state);
 }
 
 void ChannelMembersDialogs::openAddSubscribers(QQuickItem* context, ChannelMembersInfoCubit* membersCubit,

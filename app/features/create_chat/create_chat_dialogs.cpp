@@ -32,22 +32,8 @@ std::shared_ptr<DirectMessagesCubit> loadingPeople() {
   return cubit;
 }
 
-// Shows the dialog at `path` over `state` until it closes, then lets both go.
 QCoro::Task<> showDialog(QQuickItem* context, const QString& path, QObject* state) {
-  QPointer<QObject> stateGuard(state);
-  QObject* dialog = createDialog(context, tavrelViewUrl(path), {{QStringLiteral("dialogState"), QVariant::fromValue(state)}});
-  if (!dialog) {
-    delete state;
-    co_return;
-  }
-  QPointer<QObject> dialogGuard(dialog);
-  auto asking = askDialog(dialog);
-  co_await std::move(asking);
-  if (stateGuard) {
-    QMetaObject::invokeMethod(stateGuard.data(), "dismiss");
-    stateGuard->deleteLater();
-  }
-  if (dialogGuard) dialogGuard->deleteLater();
+  return showStateDialog(context, tavrelViewUrl(path), state);
 }
 
 }  // namespace

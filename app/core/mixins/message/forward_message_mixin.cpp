@@ -34,21 +34,8 @@ QCoro::Task<> ForwardMessageMixin::onForward(QQuickItem* context, std::function<
 
   auto* state = new ForwardMessageDialogState(std::move(given), messageId, std::move(selected),
                                               std::move(selectedText), view.data());
-  QPointer<ForwardMessageDialogState> stateGuard(state);
-  QObject* dialog = createDialog(view.data(), tavrelViewUrl(QStringLiteral("features/forward_message/view/ForwardMessageDialog.qml")),
-                                 {{QStringLiteral("dialogState"), QVariant::fromValue(state)}});
-  if (!dialog) {
-    delete state;
-    co_return;
-  }
-  QPointer<QObject> dialogGuard(dialog);
-  auto asking = askDialog(dialog);
-  co_await std::move(asking);
-  if (stateGuard) {
-    stateGuard->dismiss();
-    stateGuard->deleteLater();
-  }
-  if (dialogGuard) dialogGuard->deleteLater();
+  co_await showStateDialog(view.data(),
+                           tavrelViewUrl(QStringLiteral("features/forward_message/view/ForwardMessageDialog.qml")), state);
 }
 
 void ForwardMessageMixin::forward(QQuickItem* context, const QJSValue& beforeOpen, const QVariant& messageId,

@@ -38,20 +38,7 @@ std::optional<FolderEntity> folderOf(const MessengerCubit& cubit, const QString&
 }  // namespace
 
 QCoro::Task<> FolderDialogs::show(QQuickItem* context, QString path, QObject* state) {
-  QPointer<QObject> stateGuard(state);
-  QObject* dialog = createDialog(context, tavrelViewUrl(path), {{QStringLiteral("dialogState"), QVariant::fromValue(state)}});
-  if (!dialog) {
-    delete state;
-    co_return;
-  }
-  QPointer<QObject> dialogGuard(dialog);
-  auto asking = askDialog(dialog);
-  co_await std::move(asking);
-  if (stateGuard) {
-    QMetaObject::invokeMethod(stateGuard, "dismiss");
-    stateGuard->deleteLater();
-  }
-  if (dialogGuard) dialogGuard->deleteLater();
+  return showStateDialog(context, tavrelViewUrl(path), state);
 }
 
 void FolderDialogs::openCreateFolder(QQuickItem* context) {
