@@ -1,5 +1,6 @@
 #include "services/notifications/audio_player.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSoundEffect>
 
@@ -14,7 +15,11 @@ QUrl assetUrl(const QString& assetPath) {
 
 AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent) {}
 
-AudioPlayer::~AudioPlayer() = default;
+AudioPlayer::~AudioPlayer() {
+  // After the application object is gone the multimedia sample cache's thread is
+  // too, and deleting the effect would touch it: at process exit it is left to the OS.
+  if (!QCoreApplication::instance()) (void)effect_.release();
+}
 
 void AudioPlayer::play(const QString& assetPath) {
   if (!effect_) {
