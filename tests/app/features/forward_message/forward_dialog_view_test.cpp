@@ -158,8 +158,18 @@ TEST_F(ForwardDialogViewTest, TitleSearchAndUnfolding) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles().size() == 4; }));
 
   // A channel unfolds into four placeholders while its topics load, then into its topics.
+  // The design channel's own arrow: rows re-created by the search may come in any child order.
   QQuickItem* unfold = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (unfold = item(QStringLiteral("forwardUnfold"))) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* row = item(QStringLiteral("forwardChat_2"));
+    if (!row) return false;
+    QList<QQuickItem*> inside;
+    collect(row, inside);
+    for (QQuickItem* i : inside) {
+      if (i->objectName() == QStringLiteral("forwardUnfold") && i->isVisible()) unfold = i;
+    }
+    return unfold != nullptr;
+  }));
   click(unfold);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("forwardTopicPlaceholder")) == 4; }));
   state.chats[1].topics = designTopics();
