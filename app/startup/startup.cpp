@@ -114,7 +114,8 @@ class CloseWatcher : public QObject {
 }  // namespace
 
 QQuickWindow* showStartupError(const QString& message, std::function<void(int)> exit) {
-  static QQmlEngine* engine = new QQmlEngine();
+  // Each window has an engine of its own that goes with it.
+  auto* engine = new QQmlEngine();
   QQmlComponent component(engine);
   component.setData(R"(
 import QtQuick
@@ -162,9 +163,11 @@ Window {
   auto* window = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"message", message}}));
   if (!window) {
     qWarning().noquote() << "start-up error window:" << component.errorString();
+    engine->deleteLater();
     if (exit) exit(1);
     return nullptr;
   }
+  engine->setParent(window);
   window->installEventFilter(new CloseWatcher(std::move(exit), window));
   return window;
 }

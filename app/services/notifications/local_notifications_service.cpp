@@ -58,9 +58,12 @@ LocalNotificationsService::LocalNotificationsService(std::shared_ptr<DesktopNoti
 
 QCoro::Task<> LocalNotificationsService::init() {
   auto self = shared_from_this();
-  // The notifier outlives this object; the tap handler keeps what routing needs.
-  DesktopNotifier::TapHandler onTap = [self](const QString& payload) {
-    spawn(self->notificationTap(payload), "notificationTap");
+  // The notifier keeps the tap handler, so the handler keeps a copy of this
+  // service without the notifier: neither keeps the other alive.
+  auto router = std::make_shared<LocalNotificationsService>(*this);
+  router->notifier_.reset();
+  DesktopNotifier::TapHandler onTap = [router](const QString& payload) {
+    spawn(router->notificationTap(payload), "notificationTap");
   };
   try {
     NotificationInitSettings settings;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -79,9 +81,14 @@ TEST(Startup, AFailureShowsAnErrorWindowWhoseClosingExitsWithOne) {
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->property("text").toString().contains("failed: localization"));
   EXPECT_EQ(status, -1);
+  // The window and the engine that made it go once it closes.
+  QPointer<QQmlEngine> engine(qmlEngine(window));
+  ASSERT_FALSE(engine.isNull());
   window->close();
   ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
   EXPECT_EQ(status, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(engine.isNull());
 }
 
 TEST(PluginRegistrant, AFailingRegistrationIsSkipped) {
@@ -113,8 +120,11 @@ TEST(Startup, ADatabaseThatCannotOpenStopsStartUp) {
     return window != nullptr;
   }, 10s));
   EXPECT_FALSE(calls.contains("localization"));
+  QPointer<QQuickWindow> shown(window);
   window->close();
   ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
   EXPECT_EQ(status, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull());
   Container::instance().reset();
 }

@@ -144,6 +144,20 @@ TEST_F(NotificationTapRoutingTest, BringsTheWindowForwardOnEveryTap) {
   EXPECT_EQ(window->calls, (QStringList{"restore", "show", "focus", "show", "focus"}));
 }
 
+// The application makes the service per use: taps route with only the notifier
+// left, and the notifier goes once nothing else holds it.
+TEST_F(NotificationTapRoutingTest, TheNotifierAndTheServiceDoNotKeepEachOtherAlive) {
+  await(local->init());
+  std::weak_ptr<LocalNotificationsService> service = local;
+  local.reset();
+  EXPECT_TRUE(service.expired());
+  notifier->tap(ownPayload(channelMessage(707, 51, "lunch"), first));
+  EXPECT_TRUE(waitUntil([&] { return messenger->calls == QStringList{"select 51 lunch 707"}; }));
+  std::weak_ptr<RecordingNotifier> held = notifier;
+  notifier.reset();
+  EXPECT_TRUE(held.expired());
+}
+
 TEST_F(NotificationTapRoutingTest, RetriesAPushTapUntilItsOrganizationIsKnown) {
   const QString payload = R"({"organizationId":3,"kind":"private_message","userId":12})";
   // No such organization: six tries, then nothing.
