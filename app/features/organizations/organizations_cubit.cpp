@@ -113,16 +113,18 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
   if (state().selectedOrganizationId == organization.id) co_return;
   const std::optional<qint64> previous = state().selectedOrganizationId;
   const quint64 generation = ++switchGeneration_;
+  QPointer<OrganizationsCubit> self(this);
+  auto switcher = switcher_;
+  auto profile = profileCubit_;
+  // The switch points the services to the new server before its first wait; only then
+  // is the new id shown, so views that reload on it ask the new server, not the old one.
+  auto switchTask = switcher->selectOrganization(organization);
   {
     OrganizationsState next = state();
     next.selectedOrganizationId = organization.id;
     emitState(std::move(next));
   }
-  QPointer<OrganizationsCubit> self(this);
-  auto switcher = switcher_;
-  auto profile = profileCubit_;
   try {
-    auto switchTask = switcher->selectOrganization(organization);
     co_await std::move(switchTask);
     auto userTask = profile->getOwnUser();
     co_await std::move(userTask);

@@ -384,7 +384,12 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
   try {
     if (access == Access::User || access == Access::Session) {
       try {
-        call.userId = access == Access::User ? authenticate(state_.world, req) : authenticateSession(state_.world, req);
+        // Paths outside the REST roots (extension API, uploads) also take the web session, as "/json" does.
+        const bool sessionOutsideApi = access == Access::User && req.path.rfind("/api/v1/", 0) != 0 &&
+                                       !req.has_header("Authorization") &&
+                                       !requestCookie(req, QStringLiteral("__Host-sessionid")).isEmpty();
+        call.userId = access == Access::User && !sessionOutsideApi ? authenticate(state_.world, req)
+                                                                   : authenticateSession(state_.world, req);
       } catch (const ApiError&) {
         if (logged) state_.recordRequest(logEntry(req, query, call.body, call.files, std::nullopt));
         throw;

@@ -114,7 +114,8 @@ class Router {
   void control(Method method, const std::string& path, RouteHandler handler);
   // Any other path (static files), without authorization.
   void plain(Method method, const std::string& path, RouteHandler handler);
-  // Any other path, with HTTP Basic authorization (files served to signed-in users).
+  // Any other path, with HTTP Basic authorization or the web session cookie (non-GET
+  // calls need the CSRF header).
   void authorized(Method method, const std::string& path, RouteHandler handler);
 
   // Registers the fallbacks: 405 for a known path with another method, 404 otherwise.

@@ -9,6 +9,9 @@ Item {
     objectName: "pasteCodeView"
     property QtObject auth
     signal navigateRequested(string route)
+    // Set by the route stack: the page it was pushed over.
+    property bool canGoBack: false
+    signal backRequested()
 
     property bool busy: false
     property int submitTicket: -1
@@ -46,6 +49,14 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         title: t.auth.pasteCodeTitle
+        leading: IconButton {
+            objectName: "pasteCodeBack"
+            visible: root.canGoBack
+            iconName: "arrow_left"
+            iconColor: Theme.scheme.onSurface
+            toolTip: t.appBar.back
+            onClicked: root.backRequested()
+        }
     }
 
     Flickable {

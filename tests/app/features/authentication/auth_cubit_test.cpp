@@ -3,6 +3,8 @@
 
 #include "auth_fixture.h"
 
+#include "data/korvane/api/korvane_api_client.h"
+
 #include "support/await.h"
 #include "support/devserver.h"
 
@@ -182,6 +184,10 @@ TEST_F(AuthCubitTest, WebSignInEndsInASessionThatCallsTheJsonApi) {
   const auto requests = server().requests();
   EXPECT_EQ(requests[requests.size() - 2].toObject()["path"].toString(), "/json/users/me");
   EXPECT_EQ(requests.last().toObject()["path"].toString(), "/json/users/me/presence");
+  // The extension API takes the same session: a 401 there would sign the user out at once.
+  KorvaneApiClient extension(parts.client, server().baseUrl() + "/tavrel/v1/");
+  EXPECT_FALSE(await(extension.getFolders()).isEmpty());
+  EXPECT_EQ(await(extension.createFolder(CreateFolderDto{.title = "Web"})).title, "Web");
 
   // The login token is single use; a forged session gets nowhere.
   await(cubit->parsePastedZulipCode(match.captured(1)));

@@ -262,10 +262,21 @@ TEST_F(SignInViews, LinkEntryAppliesTheLinkRuleAndMovesOn) {
 
 TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText) {
   load("PasteCodeView.qml");
+  // The focused empty field shows its hint under the floating label.
+  ASSERT_TRUE(waitUntil([&] { return item("hintText") != nullptr; }, 2s));
+  EXPECT_EQ(text("hintText"), "Your code here…");
+  // Pushed over another page, the bar leads back to it.
+  EXPECT_EQ(item("pasteCodeBack"), nullptr);
+  view->root()->setProperty("canGoBack", true);
+  QSignalSpy back(view->root(), SIGNAL(backRequested()));
+  click(item("pasteCodeBack"));
+  EXPECT_EQ(back.count(), 1);
+
   // Only spaces: no clear button, Login disabled.
   item("codeField")->setProperty("text", "   ");
   EXPECT_EQ(item("clearButton"), nullptr);
   EXPECT_FALSE(item("loginButton")->isEnabled());
+  EXPECT_EQ(item("hintText"), nullptr);
 
   QGuiApplication::clipboard()->setText("  abc123  ");
   click(item("pasteButton"));
@@ -329,6 +340,10 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
   QTest::keyClick(view->window(), Qt::Key_Return);
   EXPECT_FALSE(item("addButton")->isEnabled());
   EXPECT_EQ(text("linkField", "errorText"), "Link is not valid");
+  // The message goes under the field; the field's box keeps its height.
+  QQuickItem* field = item("linkField");
+  EXPECT_GT(field->property("errorSpace").toReal(), 0);
+  EXPECT_EQ(field->height() - field->property("errorSpace").toReal(), 56);
   EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
   EXPECT_NE(item("linkField"), nullptr) << "the dialog stays open";
 }

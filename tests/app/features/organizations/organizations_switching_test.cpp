@@ -106,6 +106,17 @@ TEST_F(OrganizationsSwitchingTest, UnreadIdsStayWithTheirOwnServer) {
   EXPECT_TRUE(cubit->state().organizations[1].unreadMessages.isEmpty());
 }
 
+TEST_F(OrganizationsSwitchingTest, ViewsSeeTheNewIdOnlyOnceTheServicesPointToItsServer) {
+  // Views reload on the selected id; asked earlier, they would load the old server's data.
+  QStringList baseUrlsAtNewId;
+  QObject::connect(cubit.get(), &CubitBase::stateChanged, cubit.get(), [&] {
+    if (cubit->state().selectedOrganizationId == ids[1]) baseUrlsAtNewId.append(AppConstants::baseUrl);
+  });
+  await(cubit->selectOrganization(cubit->state().organizations[1]));
+  ASSERT_FALSE(baseUrlsAtNewId.isEmpty());
+  EXPECT_EQ(baseUrlsAtNewId.first(), "http://127.0.0.1:2");
+}
+
 TEST_F(OrganizationsSwitchingTest, AFailedSwitchOvertakenByANewerOneKeepsTheNewer) {
   switcher->slowFailing = ids[1];
   auto first = cubit->selectOrganization(cubit->state().organizations[1]);

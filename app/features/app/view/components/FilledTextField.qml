@@ -13,12 +13,13 @@ T.TextField {
     readonly property bool hasError: errorText !== ""
 
     implicitWidth: Math.max(200, contentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(label !== "" ? 56 : 48, contentHeight + topPadding + bottomPadding)
-        + (hasError ? errorLine.implicitHeight + 4 : 0)
+    // The error line sits below the box; the box itself keeps its height.
+    readonly property real errorSpace: hasError ? errorLine.implicitHeight + 4 : 0
+    implicitHeight: Math.max(label !== "" ? 56 : 48, contentHeight + topPadding + bottomPadding - errorSpace) + errorSpace
     leftPadding: Theme.style.inputPaddingHorizontal
     rightPadding: Theme.style.inputPaddingHorizontal
     topPadding: label !== "" ? Theme.style.inputPaddingVertical + 12 : Theme.style.inputPaddingVertical
-    bottomPadding: Theme.style.inputPaddingVertical + (hasError ? errorLine.implicitHeight + 4 : 0)
+    bottomPadding: Theme.style.inputPaddingVertical + errorSpace
     verticalAlignment: TextInput.AlignVCenter
 
     font: Theme.type.bodyLarge
@@ -35,7 +36,7 @@ T.TextField {
         Rectangle {
             id: box
             width: parent.width
-            height: parent.height - (control.hasError ? errorLine.implicitHeight + 4 : 0)
+            height: parent.height - control.errorSpace
             radius: Theme.style.inputRadius
             color: Theme.style.inputFill
             opacity: control.enabled ? 1 : 0.6
@@ -55,6 +56,20 @@ T.TextField {
             width: box.width - control.leftPadding - control.rightPadding
             Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+        // The template draws no placeholder of its own.
+        Text {
+            objectName: "hintText"
+            visible: control.placeholderText !== "" && control.text.length === 0 && control.preeditText.length === 0
+            text: control.placeholderText
+            x: control.leftPadding
+            y: control.topPadding
+            width: box.width - control.leftPadding - control.rightPadding
+            height: control.height - control.topPadding - control.bottomPadding
+            verticalAlignment: Text.AlignVCenter
+            font: control.font
+            color: control.placeholderTextColor
+            elide: Text.ElideRight
         }
         Text {
             id: errorLine
