@@ -8,11 +8,11 @@ Rectangle {
     id: root
     objectName: "channelInfoPage"
     property ChannelMembersInfoCubit membersCubit: null
-    readonly property alias info: info
+    readonly property alias info: channelInfo
     color: Theme.style.scaffoldBackground
 
     ChannelInfoModel {
-        id: info
+        id: channelInfo
         topicTitle: true
         membersCubit: root.membersCubit
     }
@@ -49,18 +49,18 @@ Rectangle {
             ChannelHeader {
                 width: parent.width
                 singleLine: false
-                title: info.title
-                memberCount: info.memberCount
+                title: channelInfo.title
+                memberCount: channelInfo.memberCount
             }
             MembersHeading {
                 width: parent.width
-                info: info
+                info: channelInfo
             }
             MemberList {
                 width: parent.width
                 height: 400
-                info: info
-                onMemberTapped: (userId) => info.openMemberDetails(userId)
+                info: channelInfo
+                onMemberTapped: (userId) => channelInfo.openMemberDetails(userId)
             }
         }
     }

@@ -8,7 +8,7 @@ Rectangle {
     id: root
     objectName: "channelInfoPanel"
     property ChannelMembersInfoCubit membersCubit: null
-    readonly property alias info: info
+    readonly property alias info: channelInfo
     readonly property alias pages: pages
     signal closeRequested()
 
@@ -17,13 +17,13 @@ Rectangle {
     clip: true
 
     ChannelInfoModel {
-        id: info
+        id: channelInfo
         followsChannel: true
         membersCubit: root.membersCubit
     }
 
     function openMember(userId) {
-        pages.push(detailsPage, {member: info.memberAt(userId)})
+        pages.push(detailsPage, {member: channelInfo.memberAt(userId)})
     }
 
     StackView {
@@ -51,8 +51,8 @@ Rectangle {
                 anchors.top: bar.bottom
                 x: 16
                 width: parent.width - 32
-                title: info.title
-                memberCount: info.memberCount
+                title: channelInfo.title
+                memberCount: channelInfo.memberCount
             }
             MembersHeading {
                 id: heading
@@ -60,7 +60,7 @@ Rectangle {
                 anchors.topMargin: 12
                 x: 16
                 width: parent.width - 32
-                info: info
+                info: channelInfo
             }
             MemberList {
                 anchors.top: heading.bottom
@@ -69,7 +69,7 @@ Rectangle {
                 anchors.bottomMargin: 12
                 x: 12
                 width: parent.width - 24
-                info: info
+                info: channelInfo
                 onMemberTapped: (userId) => root.openMember(userId)
             }
         }

@@ -151,13 +151,13 @@ TEST_F(ChannelInfoServerTest, ThePanelFollowsTheSelectedChannelAndDropsALateAnsw
 
   // Opened before the channel has members, it loads them when they arrive.
   openChannel(kEngineering);
-  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kEngineeringMembers; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kEngineeringMembers; }));
   EXPECT_EQ(info->title(), QStringLiteral("engineering"));
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("channelMember_9")) != nullptr; }));
 
   // Same size, other members: the list follows.
   openChannel(kRandom);
-  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kRandomMembers; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kRandomMembers; }));
   EXPECT_EQ(info->title(), QStringLiteral("random"));
 
   // A slow answer for engineering arrives after random was asked for.
@@ -165,7 +165,7 @@ TEST_F(ChannelInfoServerTest, ThePanelFollowsTheSelectedChannelAndDropsALateAnsw
   openChannel(kEngineering);
   ASSERT_TRUE(waitUntil([&] { return info->title() == "engineering" && info->membersCubit()->isLoading(); }));
   openChannel(kRandom);
-  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kRandomMembers; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kRandomMembers; }));
   QTest::qWait(600);
   EXPECT_EQ(shownMembers(info), kRandomMembers);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(',').toStdString();
@@ -196,7 +196,7 @@ TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedL
   // The members answer waits: the add button does nothing meanwhile.
   delayPath(QStringLiteral("/api/v1/realm/presence"), 1500);
   openChannel(kEngineering);
-  ASSERT_TRUE(waitUntil([&] { return channel->state().channel.has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return channel->state().channel.has_value(); }));
   show("  ChannelInfoPage { id: page; objectName: \"page\"; anchors.fill: parent; membersCubit: scope.cubit }\n"
        "  ChannelMembersScope { id: scope }",
        {420, 800});
@@ -207,7 +207,7 @@ TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedL
   click(find(QStringLiteral("channelInfoAdd")));
   QTest::qWait(100);
   EXPECT_FALSE(info->isUsersLoading());
-  ASSERT_TRUE(waitUntil([&] { return info->membersReady(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return info->membersReady(); }));
   delayPath(QStringLiteral("/api/v1/realm/presence"), 0);
   // Only the members were asked for: the press before sent nothing.
   for (const QJsonObject& r : requestsTo(QStringLiteral("/api/v1/users"))) {
@@ -218,7 +218,7 @@ TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedL
   // Loading every user fails: a snack bar, and the button works again.
   failPath(QStringLiteral("/api/v1/users"));
   click(find(QStringLiteral("channelInfoAdd")));
-  auto* snackText = [&]() -> QQuickItem* {
+  auto snackText = [&]() -> QQuickItem* {
     QList<QQuickItem*> items{view->window()->contentItem()};
     while (!items.isEmpty()) {
       QQuickItem* item = items.takeFirst();
@@ -227,7 +227,7 @@ TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedL
     }
     return nullptr;
   };
-  EXPECT_TRUE(waitUntil([&] { return snackText() != nullptr; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return snackText() != nullptr; }));
   EXPECT_TRUE(waitUntil([&] { return !info->isUsersLoading(); }));
   QQuickItem* add = find(QStringLiteral("channelInfoAdd"));
   EXPECT_TRUE(add->isVisible() && add->isEnabled());
@@ -259,7 +259,7 @@ TEST_F(ChannelInfoServerTest, MemberDetailsWithAndWithoutTheMember) {
     ASSERT_TRUE(waitUntil([&] {
       name = find(QStringLiteral("memberDetailsName"));
       return name && name->property("text").toString() == c.name;
-    }, 5000));
+    }));
     EXPECT_EQ(find(QStringLiteral("memberDetailsProgress")), nullptr);
     if (!c.presence.isEmpty()) {
       auto* presence = find(QStringLiteral("memberDetailsPresence"));
