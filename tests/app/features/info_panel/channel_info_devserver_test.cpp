@@ -183,10 +183,10 @@ TEST_F(ChannelInfoServerTest, ThePanelFollowsTheSelectedChannelAndDropsALateAnsw
                                {{1280, "wide"}}, 800);
   };
   if (qEnvironmentVariableIsSet("TAVREL_SCREENSHOT_DIR")) shots("info_panel_member");
-  QTest::qWait(400);
-  click(back);
   auto* pages = channelPanel->property("pages").value<QQuickItem*>();
-  ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !pages->property("busy").toBool(); }));
+  click(find(QStringLiteral("memberDetailsBack")));
+  ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1 && !pages->property("busy").toBool(); }));
   if (qEnvironmentVariableIsSet("TAVREL_SCREENSHOT_DIR")) shots("info_panel_channel");
   click(find(QStringLiteral("channelInfoClose")));
   EXPECT_TRUE(waitUntil([&] { return panel->status() == InfoPanelStatus::closed; }));
