@@ -200,16 +200,14 @@ void AppRouter::buildTable() {
     };
   };
   auto channelInfo = [](const Args&) { return Built{{}, {{QStringLiteral("isChannel"), true}}, {}}; };
+  // Reached without a member, the page looks the user up by the path's id.
   auto memberDetails = [](const Args& a) {
-    if (!a.extra.canConvert<DmUserEntity>() || a.extra.typeId() != qMetaTypeId<DmUserEntity>()) {
-      throw RouteRefused("the extra must be a direct-message user");
+    const qint64 userId = integerParam(a.params, QStringLiteral("userId"));
+    if (!a.extra.isValid() || a.extra.isNull()) {
+      return Built{{}, {{QStringLiteral("userId"), userId}, {QStringLiteral("member"), QVariant()}}, {}};
     }
-    const auto user = a.extra.value<DmUserEntity>();
-    return Built{{},
-                 {{QStringLiteral("userId"), user.userId},
-                  {QStringLiteral("fullName"), user.fullName},
-                  {QStringLiteral("email"), user.email}},
-                 {}};
+    if (a.extra.typeId() != qMetaTypeId<DmUserEntity>()) throw RouteRefused("the extra must be a direct-message user");
+    return Built{{}, {{QStringLiteral("userId"), userId}, {QStringLiteral("member"), a.extra}}, {}};
   };
   const int channel =
       add(QStringLiteral("/channels/:chatId/:channelId"), QStringLiteral("/channel-chat"),

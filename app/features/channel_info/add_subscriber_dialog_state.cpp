@@ -102,7 +102,7 @@ QCoro::Task<> AddSubscriberToChannelDialogState::submitChoice() {
 void AddSubscriberToChannelDialogState::dismiss() { dismissed_ = true; }
 
 QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, ChannelMembersInfoCubit* membersCubit,
-                                                      QString channelName) {
+                                                      QString channelName, std::function<void()> usersLoaded) {
   QPointer<QQuickItem> view(context);
   QPointer<ChannelMembersInfoCubit> cubit(membersCubit);
   if (!view || !cubit) co_return;
@@ -111,9 +111,11 @@ QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, Chann
     auto task = cubit->getAllUsersForDialog();
     allUsers = co_await std::move(task);
   } catch (const std::exception&) {
+    if (usersLoaded) usersLoaded();
     if (view) showErrorSnackBar(view, std::current_exception());
     co_return;
   }
+  if (usersLoaded) usersLoaded();
   if (!view || !view->window() || !cubit) co_return;
   auto* state = new AddSubscriberToChannelDialogState(channelName, allUsers, cubit->loadedUsers(), cubit, view.data());
   co_await showStateDialog(view.data(),
@@ -123,6 +125,6 @@ QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, Chann
 
 void ChannelMembersDialogs::openAddSubscribers(QQuickItem* context, ChannelMembersInfoCubit* membersCubit,
                                                const QString& channelName) {
-  spawn(AddSubscriberToChannelDialogState::open(context, membersCubit, channelName),
+  spawn(AddSubscriberToChannelDialogState::open(context, membersCubit, channelName, {}),
         "AddSubscriberToChannelDialogState::open");
 }

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QQuickItem;
 
 // What the add-participants dialog shows and does: the users who are not yet
@@ -54,8 +56,10 @@ class AddSubscriberToChannelDialogState : public QObject {
   Q_INVOKABLE void dismiss();
 
   // Loads every user with presence, then opens the dialog over the channel's
-  // loaded members; a failed load shows an error snack bar. Completes when closed.
-  static QCoro::Task<> open(QQuickItem* context, ChannelMembersInfoCubit* membersCubit, QString channelName);
+  // loaded members; a failed load shows an error snack bar. `usersLoaded` runs
+  // when the load has ended, either way. Completes when closed.
+  static QCoro::Task<> open(QQuickItem* context, ChannelMembersInfoCubit* membersCubit, QString channelName,
+                            std::function<void()> usersLoaded);
 
  Q_SIGNALS:
   void searchChanged();

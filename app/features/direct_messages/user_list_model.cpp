@@ -9,7 +9,7 @@ int UserListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 QHash<int, QByteArray> UserListModel::roleNames() const {
   return {{UserIdRole, "userId"},     {FullNameRole, "fullName"},       {EmailRole, "email"},
           {AvatarUrlRole, "avatarUrl"}, {PresenceRole, "presence"},     {UnreadCountRole, "unreadCount"},
-          {CheckedRole, "checked"}};
+          {CheckedRole, "checked"},   {IsBotRole, "isBot"},             {PresenceTimestampRole, "presenceTimestamp"}};
 }
 
 QVariant UserListModel::data(const QModelIndex& index, int role) const {
@@ -30,6 +30,10 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const {
       return row.unreadCount;
     case CheckedRole:
       return row.checked;
+    case IsBotRole:
+      return row.isBot;
+    case PresenceTimestampRole:
+      return row.presenceTimestamp;
   }
   return {};
 }
@@ -43,7 +47,9 @@ UserListModel::Row UserListModel::rowOf(const DmUserEntity& user, bool checked) 
              user.avatarUrl.value_or(QString()),
              user.presenceStatus,
              int(user.unreadMessages ? user.unreadMessages->size() : 0),
-             checked};
+             checked,
+             user.isBot,
+             user.presenceTimestamp};
 }
 
 void UserListModel::apply(const QList<DmUserEntity>& users, const OrderedIdSet& checked) {

@@ -25,6 +25,8 @@ class UserListModel : public QAbstractListModel {
     PresenceRole,
     UnreadCountRole,
     CheckedRole,
+    IsBotRole,
+    PresenceTimestampRole,
   };
 
   struct Row {
@@ -35,6 +37,8 @@ class UserListModel : public QAbstractListModel {
     PresenceStatus presence = PresenceStatus::idle;
     int unreadCount = 0;
     bool checked = false;
+    bool isBot = false;
+    qint64 presenceTimestamp = 0;
     bool operator==(const Row&) const = default;
   };
 

@@ -14,31 +14,12 @@ Rectangle {
         id: info
     }
 
-    Item {
+    PanelBar {
         id: bar
         width: parent.width
-        height: 56
-        Text {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: t.info.information
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
-            font.weight: Font.Medium
-            color: Theme.scheme.onSurface
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        IconButton {
-            objectName: "privateInfoClose"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "close"
-            toolTip: t.info.close
-            onClicked: root.closeRequested()
-        }
+        title: t.info.information
+        closeName: "privateInfoClose"
+        onCloseRequested: root.closeRequested()
     }
 
     Flickable {

@@ -17,6 +17,11 @@ Rectangle {
     color: Theme.scheme.surface
     clip: true
 
+    // The channel members of the panel's views, kept while the panel lives.
+    ChannelMembersScope {
+        id: members
+    }
+
     function close() {
         if (infoPanelCubit)
             infoPanelCubit.closePanel()
@@ -26,7 +31,7 @@ Rectangle {
         content.source = ""
         content.sourceComponent = undefined
         switch (infoPanelCubit ? infoPanelCubit.status : 0) {
-        case 1: content.source = "../../info/view/ChannelInfoPanel.qml"; break
+        case 1: content.setSource("../../info/view/ChannelInfoPanel.qml", {membersCubit: members.cubit}); break
         case 2: content.sourceComponent = dmView; break
         case 3: content.sourceComponent = profileView; break
         default: content.sourceComponent = closedView
