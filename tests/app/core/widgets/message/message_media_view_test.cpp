@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -190,8 +192,14 @@ Rectangle {
   auto* list = view->find<QQuickItem>("list");
   ASSERT_NE(list, nullptr);
   list->setProperty("cacheBuffer", 100000);
-  QTest::qWait(500);
-  collect(list);
+  // Rows come in over several frames on a busy machine: collect until the four pictures are there.
+  const auto pictureCount = [&] {
+    images.clear();
+    collect(list);
+    return std::count_if(images.begin(), images.end(),
+                         [](QQuickItem* i) { return i->objectName() == "authorizedImage"; });
+  };
+  QTest::qWaitFor([&] { return pictureCount() >= 4; }, 10000);
   int pictures = 0, clips = 0, cards = 0;
   for (QQuickItem* item : images) {
     if (item->objectName() == "authorizedImage") {
