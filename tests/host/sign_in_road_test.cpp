@@ -8,7 +8,9 @@
 #include "core/config/update_host.h"
 #include "features/app/app_holders.h"
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/authentication/auth_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/organizations/organizations_cubit.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/devserver.h"
@@ -299,6 +301,42 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
                                    {"topic", "welcome"},
                                    {"content", "<p>welcome indeed</p>"}});
   EXPECT_TRUE(waitUntil([&] { return holds(channel, "welcome indeed"); }, 10s));
+  AppRouter::router()->pop();
+  view->resize(1280, 720);
+
+  // A second organization on its own server: added, selected, signed in there, and
+  // left again; the first one's home comes back from the first server.
+  DevServer second(options);
+  auto* organizations = AppHolders::instance()->get<OrganizationsCubit>();
+  ASSERT_NE(organizations, nullptr);
+  organizations->addOrganizationAsync(QStringLiteral("https://127.0.0.1:%1").arg(second.port()));
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 2; }, 10s));
+  const qint64 firstId = organizations->state().organizations[0].id;
+  organizations->selectOrganizationById(organizations->state().organizations[1].id);
+  ASSERT_TRUE(waitUntil([&] { return (email = shown(view, "emailField")) != nullptr; }, 15s)) << "no sign-in on the second";
+  // The own-user reload after the switch is refused there and signs out once; type after it, as a person would.
+  auto* auth = AppHolders::instance()->get<AuthCubit>();
+  ASSERT_NE(auth, nullptr);
+  QTest::qWait(1000);
+  ASSERT_TRUE(waitUntil([&] { return !auth->state().isPending; }, 10s));
+  type(view, email, user.email);
+  QTest::keyClick(view, Qt::Key_Tab);
+  typeText(view, user.password);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "emailField") == nullptr && shown(view, "listPane"); }, 15s));
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 20s)) << "the second lists no chats";
+  const auto firstServerRequests = server.requests().size();
+  const auto secondServerRequests = second.requests().size();
+  organizations->selectOrganizationById(firstId);
+  ASSERT_TRUE(waitUntil([&] { return server.requests().size() > firstServerRequests + 3; }, 10s));
+  QTest::qWait(1500);
+  EXPECT_EQ(shown(view, "folderIsEmpty"), nullptr) << "the first organization's home came back empty";
+  // The home's reload asks the first server only; the second keeps just its event queue.
+  const QJsonArray later = second.requests();
+  for (auto i = secondServerRequests; i < later.size(); ++i) {
+    const QString path = later[i].toObject()["path"].toString();
+    EXPECT_TRUE(path.endsWith("/events")) << path.toStdString();
+  }
 
   TavrelViewControllerDestroy(controller);
 }

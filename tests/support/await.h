@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -17,35 +18,42 @@ struct AwaitTimeout : std::runtime_error {
   AwaitTimeout() : std::runtime_error("task did not finish in time") {}
 };
 
-// Waits for the task; rethrows what the task threw.
+// Waits for the task; rethrows what the task threw. A task that ends after the
+// time-out writes into state of its own, never into this frame.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-  auto runner = [&]() -> QCoro::Task<> {
+  struct State {
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    QEventLoop* loop = nullptr;
+  };
+  auto state = std::make_shared<State>();
+  auto runner = [](QCoro::Task<T> task, std::shared_ptr<State> s) -> QCoro::Task<> {
     try {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
-        result = 0;
+        s->result = 0;
       } else {
-        result = co_await std::move(task);
+        s->result = co_await std::move(task);
       }
     } catch (...) {
-      error = std::current_exception();
+      s->error = std::current_exception();
     }
-    done = true;
-    loop.quit();
+    s->done = true;
+    if (s->loop) s->loop->quit();
   };
-  auto running = runner();
-  if (!done) {
+  auto running = runner(std::move(task), state);
+  if (!state->done) {
+    QEventLoop loop;
+    state->loop = &loop;
     QTimer::singleShot(timeout, &loop, [&] { loop.quit(); });
     loop.exec();
+    state->loop = nullptr;
   }
-  if (!done) throw AwaitTimeout();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  if (!state->done) throw AwaitTimeout();
+  if (state->error) std::rethrow_exception(state->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*state->result);
 }
 
 // Spins the event loop until the condition holds or the time runs out.

@@ -151,7 +151,13 @@ void MessengerViewState::start() {
 }
 
 bool MessengerViewState::signedIn() const {
-  return !holders_.auth || (holders_.auth->state().isAuthorized && !holders_.auth->state().isPending);
+  if (!holders_.auth) return true;
+  const AuthState& auth = holders_.auth->state();
+  if (!auth.isAuthorized || auth.isPending) return false;
+  // While a switch runs, the sign-in state still speaks of the organization left behind.
+  const std::optional<qint64> selected =
+      holders_.organizations ? holders_.organizations->state().selectedOrganizationId : std::nullopt;
+  return !selected || !auth.selectedOrganization || auth.selectedOrganization->id == *selected;
 }
 
 void MessengerViewState::beginLoading() {

@@ -1,5 +1,6 @@
 #include "core/widgets/message/authorized_image_provider.h"
 
+#include <atomic>
 #include <QBuffer>
 #include <cstring>
 #include <QCoreApplication>
@@ -33,17 +34,22 @@ class AuthorizedImageResponse : public QQuickImageResponse {
   QString errorString() const override { return error_; }
 
   void succeed(QImage image) {
+    if (finished_.exchange(true)) return;
     image_ = std::move(image);
     Q_EMIT finished();
   }
   void fail(const QString& error) {
+    if (finished_.exchange(true)) return;
     error_ = error;
     Q_EMIT finished();
   }
+  // The engine frees a response only after its finished(), also a cancelled one.
+  void cancel() override { fail(QStringLiteral("Cancelled")); }
 
  private:
   QImage image_;
   QString error_;
+  std::atomic<bool> finished_ = false;
 };
 
 // Decodes off the UI thread, scaled down to the requested size when one is given.

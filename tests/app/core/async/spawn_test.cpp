@@ -75,4 +75,20 @@ TEST_F(SpawnTest, RunsTasksToTheEndWithoutLogging) {
   EXPECT_TRUE(g_warnings.isEmpty());
 }
 
+// The test helper's wait: a task that ends after the time-out must not write
+// into the frame of the wait that gave up on it.
+TEST(AwaitHelper, ATaskEndingAfterTheTimeOutIsHarmless) {
+  auto late = [](bool fail) -> QCoro::Task<int> {
+    co_await QCoro::sleepFor(60ms);
+    if (fail) throw std::runtime_error("late failure");
+    co_return 7;
+  };
+  for (const bool fail : {false, true}) {
+    EXPECT_THROW(testing_support::await(late(fail), 5ms), testing_support::AwaitTimeout);
+    // The late task ends here, inside another wait that reuses the stack.
+    EXPECT_FALSE(testing_support::waitUntil([] { return false; }, 150ms));
+  }
+  EXPECT_EQ(testing_support::await(late(false)), 7);
+}
+
 }  // namespace

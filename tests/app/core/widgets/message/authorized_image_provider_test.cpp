@@ -52,6 +52,18 @@ TEST(AuthorizedImageRulesTest, ResolveAndCredentials) {
   EXPECT_FALSE(shouldUseAuthorizedClient(QUrl("https://chat.example.com/user_uploads/b.png"), ""));
 }
 
+// The engine frees a response only after its finished(): a cancelled one reports
+// at once, and the answer still on its way reports nothing more.
+TEST(AuthorizedImageRulesTest, ACancelledResponseFinishesOnce) {
+  AuthorizedImageProvider provider(nullptr, std::make_shared<ImageBytesCache>(), [] { return QString(); });
+  std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse("/user_uploads/a.png", QSize()));
+  int finished = 0;
+  QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { ++finished; });
+  response->cancel();
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(testing_support::waitUntil([&] { return finished > 1; }, std::chrono::milliseconds(100)));
+}
+
 TEST(AuthorizedImageRulesTest, KeepsTheFiftyLastUsed) {
   ImageBytesCache cache(50);
   for (int i = 1; i <= 50; ++i) cache.put(QString::number(i), QByteArray::number(i));

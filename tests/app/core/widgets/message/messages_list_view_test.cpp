@@ -18,6 +18,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -202,7 +203,9 @@ TEST_F(MessagesListViewTest, SelectModePointerRules) {
   EXPECT_EQ(select.selectedCount(), 2);
   EXPECT_TRUE(named(view->window()->contentItem(), QStringLiteral("messageContextMenu")).isEmpty());
   // A touch that moves more than 6 pixels does not toggle; a still one does.
-  auto* device = QTest::createTouchDevice();
+  // The test owns the simulated device.
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  auto* device = touch.get();
   QTest::touchEvent(view->window(), device).press(0, center);
   QTest::touchEvent(view->window(), device).move(0, center + QPoint(0, 9));
   QTest::touchEvent(view->window(), device).release(0, center + QPoint(0, 9));
