@@ -267,7 +267,8 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   ASSERT_NE(menu, nullptr);
   const auto entries = [&] {
     int n = 0;
-    for (QQuickItem* i : menu->childItems()) n += i->isVisible();
+    QQuickItem* column = child(menu, QStringLiteral("chatMenuEntries"));
+    for (QQuickItem* i : column ? column->childItems() : QList<QQuickItem*>()) n += i->isVisible();
     return n;
   };
   EXPECT_EQ(entries(), 3);
@@ -286,7 +287,7 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   // Read all from the menu closes it and marks the channel read.
   const qint64 designId = chatTitled(QStringLiteral("design"))->chatId;
   server().clearRequests();
-  QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "triggered");
+  QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "tapped");
   ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("chatContextMenu")) == nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/api/v1/messages/flags/narrow").isEmpty(); }, 5000));
   Q_UNUSED(designId);
