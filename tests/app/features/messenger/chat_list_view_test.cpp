@@ -460,10 +460,12 @@ TEST_F(ChatListViewTest, Screenshots) {
           QTest::qWaitFor([&] { return child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7")) != nullptr; }, 5000);
           QTest::qWait(400);
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_") + suffix + QStringLiteral(".png"));
-          click(child(row(QStringLiteral("design")), QStringLiteral("chatRow")), Qt::RightButton);
+          // The unfolded channel's own row: others may be below the window and not built.
+          click(child(row(QStringLiteral("random")), QStringLiteral("chatRow")), Qt::RightButton);
           QTest::qWait(400);
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_menu_") + suffix + QStringLiteral(".png"));
-          QTest::keyClick(view->window(), Qt::Key_Escape);
+          QTest::mouseClick(view->window(), Qt::LeftButton, {}, QPoint(size.width() - 10, size.height() / 2));
+          QTest::qWait(400);
           QQuickItem* topic = child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7"));
           if (topic) click(topic, Qt::RightButton);
           QTest::qWait(400);
