@@ -16,7 +16,7 @@ struct CallState {
   bool isFullscreen = false;
   // The meeting page's address.
   QString meetUrl;
-  // Where a minimized window docks (the messenger's active-call panel), global logical pixels.
+  // Where a minimized window docks (the messenger's active-call panel), in window coordinates.
   std::optional<QRectF> dockRect;
   // Where the call belongs, as the active-call panel shows it; empty when none.
   QString meetLocationName;

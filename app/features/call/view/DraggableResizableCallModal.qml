@@ -14,7 +14,7 @@ Item {
     property bool minimized: false
     property bool fullscreen: false
     property bool hasDockRect: false
-    // Global logical pixels.
+    // In the window's coordinates.
     property rect dockRect
     // Left, top, right and bottom insets of the area as x, y, width and height.
     property rect safeInsets: Qt.rect(0, 0, 0, 0)
@@ -41,7 +41,7 @@ Item {
         dockRect: {
             if (!root.hasDockRect)
                 return Qt.rect(0, 0, 0, 0)
-            const p = root.mapFromGlobal(root.dockRect.x, root.dockRect.y)
+            const p = root.mapFromItem(null, root.dockRect.x, root.dockRect.y)
             return Qt.rect(p.x, p.y, root.dockRect.width, root.dockRect.height)
         }
     }

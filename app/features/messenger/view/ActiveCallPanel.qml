@@ -4,8 +4,8 @@ import Tavrel
 
 // The bar at the bottom of the chat-list pane while a call runs: its title and
 // the way back to the call. Its box is where the minimized call window docks:
-// after each frame the box's global rectangle is reported when it changed, and
-// withdrawn once when the call ends.
+// after each frame the box's rectangle in window coordinates is reported when it
+// changed, and withdrawn once when the call ends.
 Item {
     id: root
     property bool isCallActive: false
@@ -25,10 +25,10 @@ Item {
 
     function afterFrame() {
         if (root.isCallActive) {
-            const origin = box.mapToGlobal(0, 0)
-            const r = Qt.rect(origin.x, origin.y, box.width, box.height)
-            if (box.width <= 0)
+            if (box.width <= 0 || box.height <= 0)
                 return
+            const origin = box.mapToItem(null, 0, 0)
+            const r = Qt.rect(origin.x, origin.y, box.width, box.height)
             if (root.hasReported && r.x === root.lastReported.x && r.y === root.lastReported.y
                     && r.width === root.lastReported.width && r.height === root.lastReported.height)
                 return

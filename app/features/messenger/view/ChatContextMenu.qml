@@ -15,46 +15,44 @@ Column {
     signal readAll()
     signal createTopic()
 
-    objectName: "chatContextMenu"
+    objectName: "chatMenuEntries"
     width: 270
-    topPadding: 8
-    bottomPadding: 8
 
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "chatMenuAddToFolder"
         width: root.width
         iconName: "folder"
         label: t.chatItem.addToFolder
-        onTriggered: root.addToFolder()
+        onTapped: root.addToFolder()
     }
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "chatMenuPin"
         width: root.width
         iconName: "pinned"
         label: root.isPinned ? t.chatItem.unpinChat : t.chatItem.pinChat
-        onTriggered: root.togglePin()
+        onTapped: root.togglePin()
     }
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "chatMenuMute"
         visible: root.canToggleMute
         width: root.width
         iconName: root.isMuted ? "volume_up" : "notif"
         label: root.isMuted ? t.chatItem.unmuteChannel : t.chatItem.muteChannel
-        onTriggered: root.toggleMute()
+        onTapped: root.toggleMute()
     }
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "chatMenuReadAll"
         width: root.width
         iconName: "read_receipt"
         label: t.chatItem.readAll
-        onTriggered: root.readAll()
+        onTapped: root.readAll()
     }
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "chatMenuCreateTopic"
         visible: root.isChannel
         width: root.width
         iconName: "all_chats"
         label: t.chatItem.createTopic
-        onTriggered: root.createTopic()
+        onTapped: root.createTopic()
     }
 }

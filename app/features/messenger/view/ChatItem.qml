@@ -39,21 +39,10 @@ Item {
         onTapped: root.tapped()
     }
 
-    // Opens the row's menu at a global position.
-    function showContextMenu(globalX, globalY) {
-        const overlayRoot = root.Window.window ? root.Window.window.contentItem : null
-        if (!overlayRoot || overlayRoot.width <= 0)
-            return
-        const p = overlayRoot.mapFromGlobal(globalX, globalY)
-        const at = Menus.placement(p.x, p.y, overlayRoot.width, overlayRoot.height, 270, 56)
-        Menus.closeChatMenu()
+    // Opens the row's menu at a point in the window, as the application's one chat menu.
+    function showContextMenu(sceneX, sceneY) {
         Menus.closeTopicMenu()
-        Menus.chatMenu = chatMenuComponent.createObject(overlayRoot, {
-            leftOffset: at.left,
-            topOffset: at.top,
-            bottomOffset: at.bottom,
-            origin: at.down ? Item.TopLeft : Item.BottomLeft
-        })
+        ChatContextMenuOverlay.show(chatMenuComponent, root, Qt.point(sceneX, sceneY))
     }
 
     function openSelectFoldersDialog() {
@@ -67,37 +56,33 @@ Item {
 
     Component {
         id: chatMenuComponent
-        AnimatedOverlay {
-            id: overlay
-            onClosed: Menus.closeChatMenu()
-            ChatContextMenu {
-                isPinned: root.isPinned
-                isMuted: root.isMuted
-                isChannel: root.isChannel
-                canToggleMute: root.isChannel
-                onAddToFolder: {
-                    Menus.closeChatMenu()
-                    root.openSelectFoldersDialog()
-                }
-                onTogglePin: {
-                    Menus.closeChatMenu()
-                    itemState.togglePin()
-                }
-                onToggleMute: {
-                    const controller = root.controller
-                    const chatId = root.chatId
-                    const context = root.Window.window ? root.Window.window.contentItem : root
-                    Menus.closeChatMenu()
-                    controller.toggleChannelMute(context, chatId)
-                }
-                onReadAll: {
-                    Menus.closeChatMenu()
-                    root.controller.readAll(root.chatId)
-                }
-                onCreateTopic: {
-                    Menus.closeChatMenu()
-                    root.openCreateTopicDialog()
-                }
+        ChatContextMenu {
+            isPinned: root.isPinned
+            isMuted: root.isMuted
+            isChannel: root.isChannel
+            canToggleMute: root.isChannel
+            onAddToFolder: {
+                ChatContextMenuOverlay.close()
+                root.openSelectFoldersDialog()
+            }
+            onTogglePin: {
+                ChatContextMenuOverlay.close()
+                itemState.togglePin()
+            }
+            onToggleMute: {
+                const controller = root.controller
+                const chatId = root.chatId
+                const context = root.Window.window ? root.Window.window.contentItem : root
+                ChatContextMenuOverlay.close()
+                controller.toggleChannelMute(context, chatId)
+            }
+            onReadAll: {
+                ChatContextMenuOverlay.close()
+                root.controller.readAll(root.chatId)
+            }
+            onCreateTopic: {
+                ChatContextMenuOverlay.close()
+                root.openCreateTopicDialog()
             }
         }
     }
@@ -130,8 +115,8 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onPressed: mouseEvent => {
                 if (mouseEvent.buttons === Qt.RightButton) {
-                    const g = mouse.mapToGlobal(mouseEvent.x, mouseEvent.y)
-                    root.showContextMenu(g.x, g.y)
+                    const p = mouse.mapToItem(null, mouseEvent.x, mouseEvent.y)
+                    root.showContextMenu(p.x, p.y)
                 }
             }
             onClicked: mouseEvent => {

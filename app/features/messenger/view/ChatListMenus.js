@@ -1,16 +1,7 @@
 .pragma library
 
-// The open menus of the chat list: one chat menu and one topic menu at a time.
-var chatMenu = null
+// The open topic menu of the chat list, shared by every topic row.
 var topicMenu = null
-
-function closeChatMenu() {
-    if (chatMenu) {
-        const menu = chatMenu
-        chatMenu = null
-        menu.destroy()
-    }
-}
 
 function closeTopicMenu() {
     if (topicMenu) {

@@ -15,18 +15,18 @@ Column {
     topPadding: 8
     bottomPadding: 8
 
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "topicMenuReadAll"
         width: root.width
         iconName: "read_receipt"
         label: t.topicItem.readAll
-        onTriggered: root.readAll()
+        onTapped: root.readAll()
     }
-    TopicContextMenuAction {
+    ChatContextMenuAction {
         objectName: "topicMenuMute"
         width: root.width
         iconName: "notif"
         label: root.isTopicMuted ? t.topicItem.unmuteTopic : t.topicItem.muteTopic
-        onTriggered: root.isTopicMuted ? root.unmute() : root.mute()
+        onTapped: root.isTopicMuted ? root.unmute() : root.mute()
     }
 }

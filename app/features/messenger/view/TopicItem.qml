@@ -45,7 +45,7 @@ Item {
         const p = overlayRoot.mapFromGlobal(globalX, globalY)
         const m = calculateMenuWidth(overlayRoot.width)
         const at = Menus.placement(p.x, p.y, overlayRoot.width, overlayRoot.height, m, 52)
-        Menus.closeChatMenu()
+        ChatContextMenuOverlay.close()
         Menus.topicMenu = topicMenuComponent.createObject(overlayRoot, {
             leftOffset: at.left,
             topOffset: at.top,

@@ -166,9 +166,9 @@ TEST_F(CallModalViewTest, ModesButtonsAndBarrier) {
   EXPECT_EQ(view->root()->property("behindClicks").toInt(), 1);
   EXPECT_EQ(item(QStringLiteral("standInPage")), page);
 
-  // Docked: onto the panel's rectangle.
-  const QPoint global = view->window()->mapToGlobal(QPoint(20, 700));
-  cubit.updateDockRect(QRectF(global, QSizeF(300, 60)));
+  // Docked: onto the panel's rectangle, in the window's coordinates wherever the window is.
+  view->window()->setPosition(300, 200);
+  cubit.updateDockRect(QRectF(20, 700, 300, 60));
   EXPECT_EQ(settledWindow(), QRectF(20, 700, 300, 60));
 
   // Restored where it was; closing removes it.

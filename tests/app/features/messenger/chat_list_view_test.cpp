@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -266,7 +267,8 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   ASSERT_NE(menu, nullptr);
   const auto entries = [&] {
     int n = 0;
-    for (QQuickItem* i : menu->childItems()) n += i->isVisible();
+    QQuickItem* column = child(menu, QStringLiteral("chatMenuEntries"));
+    for (QQuickItem* i : column ? column->childItems() : QList<QQuickItem*>()) n += i->isVisible();
     return n;
   };
   EXPECT_EQ(entries(), 3);
@@ -285,7 +287,7 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
   // Read all from the menu closes it and marks the channel read.
   const qint64 designId = chatTitled(QStringLiteral("design"))->chatId;
   server().clearRequests();
-  QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "triggered");
+  QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "tapped");
   ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("chatContextMenu")) == nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/api/v1/messages/flags/narrow").isEmpty(); }, 5000));
   Q_UNUSED(designId);
@@ -304,9 +306,7 @@ TEST_F(ChatListViewTest, ABadgeShowsAtMost999Plus) {
   EXPECT_EQ(badge->property("text").toString(), QStringLiteral("999+"));
 }
 
-// Disabled: since the composer work joined, the mute row's click closes the menu
-// without a request in this window; to be found before the list is shown.
-TEST_F(ChatListViewTest, DISABLED_TheTopicMenuOpensUpwardNearTheBottomAndStaysInside) {
+TEST_F(ChatListViewTest, TheTopicMenuOpensUpwardNearTheBottomAndStaysInside) {
   load();
   open({1280, 800});
   QQuickItem* design = row(QStringLiteral("design"));
@@ -344,6 +344,8 @@ TEST_F(ChatListViewTest, DISABLED_TheTopicMenuOpensUpwardNearTheBottomAndStaysIn
   EXPECT_EQ(mute->property("label").toString(), QStringLiteral("Mute topic"));
 
   // Muting keeps the menu open until the request ends; the mark waits for the event.
+  // The card grows in from nothing; its entries take presses once it is shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->scale() == 1.0; }, 2000)) << card->scale();
   server().clearRequests();
   click(mute);
   ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("topicContextMenu")) == nullptr; }, 5000));
@@ -391,21 +393,47 @@ TEST_F(ChatListViewTest, NarrowChannelRowsShowTheTimeAndLoadTopicsInsteadOfUnfol
 TEST_F(ChatListViewTest, TheCallPanelNamesTheCallAndReportsItsDockOnce) {
   load();
   open();
+  // Away from the screen's corner, so that screen and window coordinates differ.
+  view->window()->setPosition(200, 100);
+  QObject* panel = view->root()->findChild<QObject*>(QStringLiteral("callPanel"));
+  ASSERT_NE(panel, nullptr);
+  QSignalSpy reports(panel, SIGNAL(reportDockRect(QRectF)));
+  QSignalSpy withdrawals(panel, SIGNAL(clearDockRect()));
   EXPECT_EQ(item(QStringLiteral("callDock")), nullptr);
   call.openCall(QString(), QStringLiteral("https://meet.example.org/room"));
   QQuickItem* title = waitItem(QStringLiteral("activeCallTitle"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Active call"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call.hasDockRect(); }, 3000));
-  const QRectF dock = call.dockRectOrEmpty();
-  EXPECT_GT(dock.width(), 0);
+  QQuickItem* box = item(QStringLiteral("callDock"));
+  ASSERT_NE(box, nullptr);
+  const auto boxInWindow = [&] { return QRectF(box->mapToScene(QPointF(0, 0)), box->size()); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call.dockRectOrEmpty() == boxInWindow(); }, 3000))
+      << call.dockRectOrEmpty().y() << " " << boxInWindow().y();
+  EXPECT_EQ(boxInWindow().bottom(), 800);
 
+  // More frames while nothing moves report nothing new.
+  const qsizetype reported = reports.size();
+  for (int i = 0; i < 3; ++i) {
+    view->window()->update();
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(reports.size(), reported);
+
+  // The end of the call withdraws the report once.
   call.closeCall();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !call.hasDockRect(); }, 3000));
+  for (int i = 0; i < 3; ++i) {
+    view->window()->update();
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(withdrawals.size(), 1);
+  EXPECT_EQ(item(QStringLiteral("callDock")), nullptr);
+
   call.openCall(QStringLiteral("design"), QStringLiteral("https://meet.example.org/room"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return title->property("text").toString() == QStringLiteral("Call in \"design\""); }));
   call.closeCall();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !call.hasDockRect(); }, 3000));
-  EXPECT_EQ(item(QStringLiteral("callDock")), nullptr);
 }
 
 // Pictures for review under TAVREL_SCREENSHOT_DIR.
@@ -432,10 +460,12 @@ TEST_F(ChatListViewTest, Screenshots) {
           QTest::qWaitFor([&] { return child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7")) != nullptr; }, 5000);
           QTest::qWait(400);
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_") + suffix + QStringLiteral(".png"));
-          click(child(row(QStringLiteral("design")), QStringLiteral("chatRow")), Qt::RightButton);
+          // The unfolded channel's own row: others may be below the window and not built.
+          click(child(row(QStringLiteral("random")), QStringLiteral("chatRow")), Qt::RightButton);
           QTest::qWait(400);
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_menu_") + suffix + QStringLiteral(".png"));
-          QTest::keyClick(view->window(), Qt::Key_Escape);
+          QTest::mouseClick(view->window(), Qt::LeftButton, {}, QPoint(size.width() - 10, size.height() / 2));
+          QTest::qWait(400);
           QQuickItem* topic = child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7"));
           if (topic) click(topic, Qt::RightButton);
           QTest::qWait(400);
