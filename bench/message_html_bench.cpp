@@ -1,5 +1,5 @@
 // Message bodies: gumbo's bare parse of a page of message HTML next to our parse
-// plus block building (and the preview-link scan), for the demo organization's
+// plus block building (and the preview links from the same parse), for the demo organization's
 // messages and for a generated 1,000-message page.
 
 #include "fixtures/message_fixture.h"
@@ -76,10 +76,9 @@ void BM_MessageHtml_BlocksAndPreviewLinks(benchmark::State& state) {
   const QStringList& contents = pick(int(state.range(0)));
   for (auto _ : state) {
     for (const QString& html : contents) {
-      auto blocks = message_html::buildBlocks(html, kBase);
-      auto links = message_html::extractPreviewLinks(html, kBase);
-      benchmark::DoNotOptimize(blocks.constData());
-      benchmark::DoNotOptimize(links.constData());
+      auto message = message_html::parseMessage(html, kBase);
+      benchmark::DoNotOptimize(message.blocks.constData());
+      benchmark::DoNotOptimize(message.previewLinks.constData());
     }
   }
   state.counters["messages"] = double(contents.size());

@@ -116,7 +116,7 @@ QString collapseSpaces(const QString& value) {
       space = true;
       continue;
     }
-    if (space && !out.isEmpty()) out += QLatin1Char(' ');
+    if (space) out += QLatin1Char(' ');
     space = false;
     out += c;
   }
@@ -643,8 +643,11 @@ class Builder {
     bool ok = false;
     const qint64 userId = attribute(node->v.element, "data-user-id").value_or(QString()).toLongLong(&ok);
     const bool withPopup = ok && !classes.contains(QStringLiteral("channel-wildcard-mention"));
+    // A chip the view frames: kept on one line, padded by a quarter-em space on each
+    // side; the closing zero-width space keeps a blank after the chip from collapsing.
     run_ += QStringLiteral("<a href=\"mention:") + (withPopup ? QString::number(userId) : QString()) +
-            QStringLiteral("\" style=\"text-decoration:none\"><b>") + label.toHtmlEscaped() + QStringLiteral("</b></a>");
+            QStringLiteral("\" style=\"text-decoration:none; font-weight:600; white-space:pre\">&#8197;") +
+            label.toHtmlEscaped() + QStringLiteral("&#8197;&#8203;</a>");
   }
 
   void table(const GumboNode* node, int depth) {
@@ -715,6 +718,37 @@ bool hasUploadedImageInside(const GumboNode* root) {
   return false;
 }
 
+// The first two distinct http(s) links worth a card, in document order.
+QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
+  QStringList taken;
+  const QUrl base(baseUrl);
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty() && taken.size() < 2) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_A) {
+      const QString href = attribute(element, "href").value_or(QString()).trimmed();
+      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
+        const auto url = parseUrlWithBase(href, baseUrl);
+        const QString scheme = url ? url->scheme().toLower() : QString();
+        if (url && (scheme == u"http" || scheme == u"https")) {
+          // Links on the organization's own server get no card: their pages need
+          // the user's session and say nothing a card could show.
+          const bool own = !baseUrl.isEmpty() && !isExternalToBase(*url, baseUrl);
+          const QString textForm = url->toString(QUrl::FullyEncoded);
+          if (!own && !taken.contains(textForm)) taken.append(textForm);
+        }
+      }
+    }
+    for (unsigned i = element.children.length; i > 0; --i) {
+      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+    }
+  }
+  return taken;
+}
+
 }  // namespace
 
 QVariantMap Block::toVariant() const {
@@ -746,7 +780,7 @@ QVariantMap Block::toVariant() const {
   return map;
 }
 
-Blocks buildBlocks(const QString& html, const QString& baseUrl) {
+Message parseMessage(const QString& html, const QString& baseUrl) {
   const QByteArray bytes = boundedInput(html);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
@@ -765,14 +799,16 @@ Blocks buildBlocks(const QString& html, const QString& baseUrl) {
     const GumboVector& items = body->v.element.children;
     for (unsigned i = 0; i < items.length; ++i) builder.walk(static_cast<const GumboNode*>(items.data[i]), 1);
   }
-  Blocks blocks = builder.take();
+  Message message{builder.take(), previewLinksOf(root, baseUrl)};
   gumbo_destroy_output(&options, output);
-  return blocks;
+  return message;
 }
 
-std::shared_ptr<const Blocks> cachedBlocks(qint64 messageId, const QString& html, const QString& baseUrl) {
+Blocks buildBlocks(const QString& html, const QString& baseUrl) { return parseMessage(html, baseUrl).blocks; }
+
+std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl) {
   struct Entry {
-    std::shared_ptr<const Blocks> blocks;
+    std::shared_ptr<const Message> message;
     std::list<QString>::iterator age;
   };
   static QMutex mutex;
@@ -783,19 +819,19 @@ std::shared_ptr<const Blocks> cachedBlocks(qint64 messageId, const QString& html
     QMutexLocker lock(&mutex);
     if (auto it = cache.find(key); it != cache.end()) {
       ages.splice(ages.begin(), ages, it->age);
-      return it->blocks;
+      return it->message;
     }
   }
-  auto blocks = std::make_shared<const Blocks>(buildBlocks(html, baseUrl));
+  auto message = std::make_shared<const Message>(parseMessage(html, baseUrl));
   QMutexLocker lock(&mutex);
-  if (cache.contains(key)) return cache[key].blocks;
+  if (cache.contains(key)) return cache[key].message;
   ages.push_front(key);
-  cache.insert(key, Entry{blocks, ages.begin()});
+  cache.insert(key, Entry{message, ages.begin()});
   while (cache.size() > kCacheSize) {
     cache.remove(ages.back());
     ages.pop_back();
   }
-  return blocks;
+  return message;
 }
 
 std::optional<QString> buildImageUrl(const std::optional<QString>& link, const QString& baseUrl) {
@@ -828,37 +864,7 @@ QString toCssRgba(const QColor& color) {
 }
 
 QStringList extractPreviewLinks(const QString& html, const QString& baseUrl) {
-  const QByteArray bytes = boundedInput(html);
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
-  if (!output) return {};
-  QStringList taken;
-  const QUrl base(baseUrl);
-  std::vector<const GumboNode*> stack{output->root};
-  while (!stack.empty() && taken.size() < 2) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboElement& element = node->v.element;
-    if (element.tag == GUMBO_TAG_A) {
-      const QString href = attribute(element, "href").value_or(QString()).trimmed();
-      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
-        const auto url = parseUrlWithBase(href, baseUrl);
-        const QString scheme = url ? url->scheme().toLower() : QString();
-        if (url && (scheme == u"http" || scheme == u"https")) {
-          // Links on the organization's own server get no card: their pages need
-          // the user's session and say nothing a card could show.
-          const bool own = !baseUrl.isEmpty() && !isExternalToBase(*url, baseUrl);
-          const QString textForm = url->toString(QUrl::FullyEncoded);
-          if (!own && !taken.contains(textForm)) taken.append(textForm);
-        }
-      }
-    }
-    for (unsigned i = element.children.length; i > 0; --i) {
-      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
-    }
-  }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-  return taken;
+  return parseMessage(html, baseUrl).previewLinks;
 }
 
 QString emojiFromCode(const QString& code) {

@@ -43,10 +43,17 @@ struct Block {
 
 using Blocks = QList<Block>;
 
-// The HTML of one message as blocks. `baseUrl` is the organization's trimmed base URL.
+// One message read by a single parse: its blocks and its preview links.
+struct Message {
+  Blocks blocks;
+  QStringList previewLinks;  // as extractPreviewLinks
+};
+
+// The HTML of one message read once. `baseUrl` is the organization's trimmed base URL.
+Message parseMessage(const QString& html, const QString& baseUrl);
 Blocks buildBlocks(const QString& html, const QString& baseUrl);
 // The same, taken from a cache keyed by message id, content and base URL.
-std::shared_ptr<const Blocks> cachedBlocks(qint64 messageId, const QString& html, const QString& baseUrl);
+std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl);
 
 // The absolute address of an image link, or none.
 std::optional<QString> buildImageUrl(const std::optional<QString>& link, const QString& baseUrl);

@@ -1,6 +1,9 @@
 #include "core/widgets/message/message_html_document.h"
 
 #include <QColor>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
@@ -23,12 +26,12 @@ void MessageHtmlDocument::setMessageId(double id) {
 
 void MessageHtmlDocument::rebuild() {
   const QString baseUrl = AppConstants::baseUrl.trimmed();
-  const auto blocks = message_html::cachedBlocks(messageId_, content_, baseUrl);
+  const auto message = message_html::cachedMessage(messageId_, content_, baseUrl);
   QVariantList list;
-  list.reserve(blocks->size());
-  for (const auto& block : *blocks) list.append(block.toVariant());
+  list.reserve(message->blocks.size());
+  for (const auto& block : message->blocks) list.append(block.toVariant());
   blocks_ = list;
-  previewLinks_ = message_html::extractPreviewLinks(content_, baseUrl);
+  previewLinks_ = message->previewLinks;
   Q_EMIT blocksChanged();
 }
 
@@ -45,4 +48,42 @@ QString MessageHtmlDocument::cssRgba(const QColor& color, double alpha) const {
   QColor c = color;
   c.setAlphaF(float(alpha));
   return message_html::toCssRgba(c);
+}
+
+QVariantList MessageHtmlDocument::mentionChips(QQuickTextDocument* text) const {
+  QVariantList chips;
+  if (!text || !text->textDocument()) return chips;
+  const QString prefix = QStringLiteral("mention:");
+  for (QTextBlock block = text->textDocument()->begin(); block.isValid(); block = block.next()) {
+    QString href;
+    int start = -1;
+    int end = -1;
+    auto close = [&] {
+      if (start >= 0) {
+        chips.append(QVariantMap{{QStringLiteral("start"), start},
+                                 {QStringLiteral("end"), end},
+                                 {QStringLiteral("userId"), href.mid(prefix.size()).toLongLong()}});
+      }
+      start = -1;
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QString anchor = fragment.charFormat().anchorHref();
+      if (!anchor.startsWith(prefix)) {
+        close();
+        continue;
+      }
+      // One chip spans the fragments of one anchor.
+      if (start >= 0 && anchor == href && fragment.position() == end) {
+        end += fragment.length();
+        continue;
+      }
+      close();
+      href = anchor;
+      start = fragment.position();
+      end = start + fragment.length();
+    }
+    close();
+  }
+  return chips;
 }

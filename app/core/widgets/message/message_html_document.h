@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QQuickTextDocument>
+
 // A message's HTML as blocks for the views, read once per message id and content
 // (cached), with the link rules of the message text.
 class MessageHtmlDocument : public QObject {
@@ -31,6 +33,9 @@ class MessageHtmlDocument : public QObject {
   Q_INVOKABLE QVariantMap tapAction(const QString& link) const;
   // The characters of an emoji code.
   Q_INVOKABLE QString emoji(const QString& code) const;
+  // The mention chips of a drawn run: [{"start", "end", "userId"}] in document positions,
+  // userId 0 for a chip without a popup.
+  Q_INVOKABLE QVariantList mentionChips(QQuickTextDocument* text) const;
   // "rgba(...)" of a colour at an alpha.
   Q_INVOKABLE QString cssRgba(const QColor& color, double alpha) const;
 

@@ -96,28 +96,31 @@ Column {
         }
     }
 
-    // A mentioned user's card, next to where the mention was tapped: below it when
-    // there is room, else above.
+    // A mentioned user's card, under the tapped chip when there is room, else above.
     function openMentionPopup(userId, chip) {
         const overlay = Overlay.overlay
         if (!overlay || !chip)
             return
-        const at = chip.pointer !== undefined ? chip.pointer : Qt.point(0, chip.height)
-        const point = chip.mapToItem(overlay, at.x, at.y)
+        // A chip has a box; any other item gives the pointer's line.
+        const pointer = chip.pointer !== undefined ? chip.pointer : null
+        const top = chip.mapToItem(overlay, pointer ? pointer.x : 0, pointer ? pointer.y - 10 : 0)
+        const bottom = chip.mapToItem(overlay, 0, pointer ? pointer.y + 10 : chip.height)
         mentionPopup.userId = userId
-        mentionPopup.x = Math.max(8, Math.min(point.x - 16, overlay.width - mentionPopup.width - 8))
-        mentionPopup.anchorY = point.y
+        mentionPopup.x = Math.max(8, Math.min(top.x - (pointer ? 16 : 0), overlay.width - mentionPopup.width - 8))
+        mentionPopup.anchorTop = top.y
+        mentionPopup.anchorBottom = bottom.y
         mentionPopup.open()
     }
     Popup {
         id: mentionPopup
         objectName: "mentionPopup"
         property int userId: 0
-        property real anchorY: 0
+        property real anchorTop: 0
+        property real anchorBottom: 0
         parent: Overlay.overlay
         width: 200
         padding: 8
-        y: parent && anchorY + 14 + height + 8 > parent.height ? Math.max(8, anchorY - height - 10) : anchorY + 14
+        y: parent && anchorBottom + 4 + height + 8 > parent.height ? Math.max(8, anchorTop - height - 4) : anchorBottom + 4
         background: Rectangle {
             radius: 8
             color: Theme.scheme.surface

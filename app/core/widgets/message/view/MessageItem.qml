@@ -49,8 +49,11 @@ Item {
     readonly property bool avatarShown: isMyMessage ? false : isSkeleton ? true : isSelectMode ? false
         : (isNewDay || messageOrder === 3 || messageOrder === 0 || messageOrder === 4)
     readonly property bool senderNameShown: messageOrder === 1 || messageOrder === 0 || messageOrder === 4
-    readonly property color bubbleColor: isFocused ? Theme.scheme.primary
-        : isCall ? Theme.messageColors.callBubble
+    // False while a list holds the row for reuse: it then takes another message's
+    // focus and selection without a fade.
+    property bool tintsAnimate: true
+    // The resting colour; a focused message is tinted over it in the primary colour.
+    readonly property color bubbleColor: isCall ? Theme.messageColors.callBubble
         : isMyMessage ? Theme.messageColors.ownBubble : Theme.messageColors.otherBubble
     readonly property real bodyMaxWidth: width * (sizeClass === 0 ? 0.8 : sizeClass === 1 ? 0.7 : 0.6)
     readonly property bool hasReactions: reactions && reactions.length > 0
@@ -174,7 +177,6 @@ Item {
             anchors.fill: parent
             radius: 8
             color: root.bubbleColor
-            Behavior on color { ColorAnimation { duration: 600; easing.type: Easing.InOutQuad } }
         }
         Rectangle {
             visible: bubble.squareBottomRight || bubble.squareBottomLeft
@@ -184,13 +186,42 @@ Item {
             x: bubble.squareBottomRight ? parent.width - width : 0
             color: fill.color
         }
+        // Only a change of focus or selection animates: a new row or a theme switch
+        // shows its colours at once.
+        Item {
+            objectName: "focusTint"
+            anchors.fill: parent
+            opacity: root.isFocused ? 1 : 0
+            visible: opacity > 0
+            layer.enabled: visible && opacity < 1
+            Behavior on opacity {
+                enabled: root.tintsAnimate
+                NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: Theme.scheme.primary
+            }
+            Rectangle {
+                visible: bubble.squareBottomRight || bubble.squareBottomLeft
+                width: 8
+                height: 8
+                anchors.bottom: parent.bottom
+                x: bubble.squareBottomRight ? parent.width - width : 0
+                color: Theme.scheme.primary
+            }
+        }
         Item {
             objectName: "selectionTint"
             anchors.fill: parent
             opacity: root.isSelectMode && root.isSelected ? 1 : 0
             visible: opacity > 0
             layer.enabled: visible
-            Behavior on opacity { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+            Behavior on opacity {
+                enabled: root.tintsAnimate
+                NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 8

@@ -2,6 +2,8 @@ import QtQuick
 import Tavrel
 
 // One run of message text: our own re-escaped rich text, selectable, links tappable.
+// Mentions stay text of the run (they wrap and select with it); their chips are
+// drawn behind them.
 TextEdit {
     id: edit
     property Item host
@@ -17,12 +19,75 @@ TextEdit {
     font: Theme.type.bodyMedium
     selectionColor: Theme.scheme.primary
     selectedTextColor: Theme.scheme.onPrimary
-    onLinkActivated: link => { if (host) host.tapUrl(link, edit) }
-    onSelectedTextChanged: if (host) host.reportSelection(selectedText)
+    onLinkActivated: link => { if (host) host.tapUrl(link, chipAt(pointer) || edit) }
+    // The chips' padding is text of the run; a selection reports the words alone.
+    onSelectedTextChanged: if (host) host.reportSelection(selectedText.replace(/[\u2005\u200b]/g, ""))
     // Where the pointer last was: a popup of a tapped mention opens there.
     readonly property point pointer: hover.point.position
     HoverHandler {
         id: hover
-        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+        cursorShape: edit.hoveredLink !== "" && edit.hoveredLink !== "mention:" ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+
+    // Mention chips: [{start, end, userId}] of the laid-out document, and the boxes
+    // they take, one per line a chip spans.
+    property var chips: []
+    property var chipBoxes: []
+    onTextChanged: readChips()
+    onWidthChanged: Qt.callLater(layoutChips)
+    onContentHeightChanged: Qt.callLater(layoutChips)
+    Component.onCompleted: readChips()
+
+    function readChips() {
+        chips = host && content.indexOf("href=\"mention:") >= 0 ? host.document.mentionChips(edit.textDocument) : []
+        layoutChips()
+    }
+    function layoutChips() {
+        const boxes = []
+        for (const chip of chips) {
+            let first = positionToRectangle(chip.start)
+            let last = first
+            const flush = endRect => {
+                boxes.push({ x: first.x, y: first.y, width: Math.max(0, endRect.x - first.x),
+                             height: first.height, userId: chip.userId })
+            }
+            for (let p = chip.start + 1; p <= chip.end; ++p) {
+                const r = positionToRectangle(p)
+                if (r.y !== first.y && p < chip.end) {
+                    flush(Qt.rect(last.x + (last.width > 0 ? last.width : 0), last.y, 0, 0))
+                    first = r
+                }
+                last = r
+            }
+            flush(last)
+        }
+        chipBoxes = boxes
+    }
+    function chipAt(point) {
+        for (let i = 0; i < chipRepeater.count; ++i) {
+            const chip = chipRepeater.itemAt(i)
+            if (chip && point.x >= chip.x && point.x <= chip.x + chip.width
+                    && point.y >= chip.y && point.y <= chip.y + chip.height)
+                return chip
+        }
+        return null
+    }
+
+    Repeater {
+        id: chipRepeater
+        model: edit.chipBoxes
+        delegate: Rectangle {
+            required property var modelData
+            objectName: "mentionChip"
+            z: -1
+            x: modelData.x
+            y: modelData.y
+            width: modelData.width
+            height: modelData.height
+            radius: 6
+            color: Qt.alpha(Theme.scheme.primary, 0.1)
+            border.width: 1
+            border.color: Qt.alpha(Theme.scheme.primary, 0.3)
+        }
     }
 }

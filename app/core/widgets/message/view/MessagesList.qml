@@ -241,7 +241,11 @@ Item {
                     messagesModel.reportVisible(index, visibleFraction)
                 overHalf = over
             }
-            ListView.onReused: overHalf = false
+            ListView.onPooled: item.tintsAnimate = false
+            ListView.onReused: {
+                overHalf = false
+                Qt.callLater(() => item.tintsAnimate = true)
+            }
 
             // Between this message and the older one above it.
             Column {

@@ -139,6 +139,53 @@ TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
   EXPECT_EQ(selections.last().at(0).toString(), QString());
 }
 
+// Mention chips are boxes behind their names in the run: the text still wraps and
+// selects as words, and a tap on a person's chip hands over that chip.
+TEST_F(MessageHtmlViewTest, MentionChipsFrameTheirNamesAndTakeTheTap) {
+  load({QStringLiteral("<p>Ask <span class=\"user-mention\" data-user-id=\"12\">@King Hamlet</span> or "
+                       "<span class=\"user-mention channel-wildcard-mention\" data-user-id=\"*\">@all</span> "
+                       "about the long running queue question today</p>")},
+       {300, 400});
+  QTest::qWait(100);
+  QList<QQuickItem*> items;
+  collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+  QQuickItem* html = nullptr;
+  for (QQuickItem* item : items) {
+    if (item->objectName() == u"html_0") html = item;
+  }
+  ASSERT_NE(html, nullptr);
+  QQuickItem* edit = nullptr;
+  QList<QQuickItem*> chips;
+  for (QQuickItem* item : items) {
+    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
+    if (item->objectName() == u"mentionChip") chips.append(item);
+  }
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(chips.size(), 2);
+  for (QQuickItem* chip : chips) {
+    EXPECT_GT(chip->width(), 20);
+    EXPECT_GT(chip->height(), 10);
+    EXPECT_LE(chip->x() + chip->width(), edit->width() + 1);
+  }
+  EXPECT_GT(edit->height(), chips[0]->height() * 1.5);  // the text wrapped
+
+  QSignalSpy selections(html, SIGNAL(selectionTextChanged(QString)));
+  QMetaObject::invokeMethod(edit, "selectAll");
+  ASSERT_GE(selections.size(), 1);
+  EXPECT_TRUE(selections.last().at(0).toString().startsWith(QStringLiteral("Ask @King Hamlet or @all about")))
+      << selections.last().at(0).toString().toStdString();
+
+  QSignalSpy taps(html, SIGNAL(mentionTapped(int, QQuickItem*)));
+  for (QQuickItem* chip : chips) {
+    const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+    QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(taps.size(), 1);  // the wildcard chip opens nothing
+  EXPECT_EQ(taps[0].at(0).toInt(), 12);
+  EXPECT_EQ(taps[0].at(1).value<QQuickItem*>(), chips[0]);
+}
+
 // Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
 TEST_F(MessageHtmlViewTest, Pictures) {
   const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
