@@ -9,6 +9,7 @@ T.TextField {
     property string label: ""
     property string hint: ""
     property string errorText: ""
+    property color fillColor: Theme.style.inputFill
     readonly property bool floating: label !== "" && (activeFocus || text.length > 0 || preeditText.length > 0)
     readonly property bool hasError: errorText !== ""
 
@@ -37,7 +38,7 @@ T.TextField {
             width: parent.width
             height: parent.height - (control.hasError ? errorLine.implicitHeight + 4 : 0)
             radius: Theme.style.inputRadius
-            color: Theme.style.inputFill
+            color: control.fillColor
             opacity: control.enabled ? 1 : 0.6
             border.width: control.hasError ? 1.2 : control.activeFocus ? Theme.style.inputFocusedBorderWidth : 0
             border.color: control.hasError ? Theme.scheme.error : Theme.style.inputFocusedBorder
@@ -55,6 +56,21 @@ T.TextField {
             width: box.width - control.leftPadding - control.rightPadding
             Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+        // The template draws no placeholder of its own.
+        Text {
+            objectName: "hintText"
+            visible: control.placeholderText !== "" && control.length === 0 && control.preeditText === ""
+            text: control.placeholderText
+            x: control.leftPadding
+            y: control.topPadding
+            width: box.width - control.leftPadding - control.rightPadding
+            height: box.height - control.topPadding - control.bottomPadding
+                + (control.hasError ? errorLine.implicitHeight + 4 : 0)
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            font: control.font
+            color: control.placeholderTextColor
         }
         Text {
             id: errorLine
