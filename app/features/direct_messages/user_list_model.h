@@ -3,14 +3,14 @@
 #include "core/utils/ordered_id_set.h"
 #include "domain/users/entities/user_entity.h"
 
-#include <QAbstractListModel>
-#include <QHash>
+#include "core/qml/keyed_list_model.h"
+
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
 // Users as list rows keyed by user id: a new list reaches the rows as inserts,
 // moves, changes and removals, never as a reset.
-class UserListModel : public QAbstractListModel {
+class UserListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the pickers")
@@ -51,7 +51,6 @@ class UserListModel : public QAbstractListModel {
 
   // Brings the rows to `users` in their order; a user whose id is in `checked` shows ticked.
   void apply(const QList<DmUserEntity>& users, const OrderedIdSet& checked = {});
-  void applyRows(const QList<Row>& next);
   const QList<Row>& rows() const { return rows_; }
   // The user id of a row; -1 outside the list.
   Q_INVOKABLE qint64 userIdAt(int row) const;

@@ -8,7 +8,7 @@
 
 OrganizationListModel::OrganizationListModel(OrganizationsCubit* cubit, EmojiKeyboardCubit* emojiKeyboard,
                                              QObject* parent)
-    : QAbstractListModel(parent), cubit_(cubit), emojiKeyboard_(emojiKeyboard) {
+    : KeyedListModel(parent), cubit_(cubit), emojiKeyboard_(emojiKeyboard) {
   if (cubit_) connect(cubit_, &CubitBase::stateChanged, this, &OrganizationListModel::sync);
   sync();
 }
@@ -50,42 +50,7 @@ void OrganizationListModel::sync() {
                       state.selectedOrganizationId == organization.id});
     }
   }
-  const int before = count();
-  // Rows that left.
-  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-    const qint64 id = rows_[i].id;
-    if (std::none_of(next.cbegin(), next.cend(), [&](const Row& r) { return r.id == id; })) {
-      beginRemoveRows({}, i, i);
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  // Walk the new order: move or insert each row into place, then update it.
-  for (int i = 0; i < next.size(); ++i) {
-    int at = -1;
-    for (int j = i; j < rows_.size(); ++j) {
-      if (rows_[j].id == next[i].id) {
-        at = j;
-        break;
-      }
-    }
-    if (at < 0) {
-      beginInsertRows({}, i, i);
-      rows_.insert(i, next[i]);
-      endInsertRows();
-      continue;
-    }
-    if (at != i) {
-      beginMoveRows({}, at, at, {}, i);
-      rows_.move(at, i);
-      endMoveRows();
-    }
-    if (!(rows_[i] == next[i])) {
-      rows_[i] = next[i];
-      Q_EMIT dataChanged(index(i), index(i));
-    }
-  }
-  if (count() != before) Q_EMIT countChanged();
+  if (applyRows(rows_, next, [](const Row& r) { return r.id; })) Q_EMIT countChanged();
 }
 
 std::optional<OrganizationEntity> OrganizationListModel::find(qint64 id) const {

@@ -2,7 +2,8 @@
 
 #include "domain/organizations/entities/organization_entity.h"
 
-#include <QAbstractListModel>
+#include "core/qml/keyed_list_model.h"
+
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,7 +14,7 @@ class OrganizationsCubit;
 
 // The organizations of OrganizationsCubit's state as rows keyed by id, with
 // the actions the organization tiles run.
-class OrganizationListModel : public QAbstractListModel {
+class OrganizationListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made in C++")

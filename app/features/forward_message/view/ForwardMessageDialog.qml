@@ -42,15 +42,6 @@ AppDialog {
             hint: t.search
             rightPadding: 44
             onTextChanged: root.dialogState.searchText = text
-            Text {
-                visible: search.text.length === 0 && search.preeditText.length === 0
-                anchors.left: parent.left
-                anchors.leftMargin: search.leftPadding
-                anchors.verticalCenter: parent.verticalCenter
-                text: t.search
-                font: Theme.type.bodyLarge
-                color: Theme.style.inputHint
-            }
             SvgIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 12

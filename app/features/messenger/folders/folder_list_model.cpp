@@ -1,7 +1,5 @@
 #include "features/messenger/folders/folder_list_model.h"
 
-#include <algorithm>
-
 FolderListModel::Row FolderListModel::rowOf(const FolderEntity& folder) {
   return Row{folder.uuid, folder.title, folder.backgroundColor, int(folder.unreadMessages.size()),
              folder.systemType == FolderSystemType::all, false};
@@ -37,38 +35,5 @@ QHash<int, QByteArray> FolderListModel::roleNames() const {
 }
 
 void FolderListModel::apply(const QList<Row>& next) {
-  const int before = count();
-  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-    const QString& uuid = rows_[i].uuid;
-    if (std::none_of(next.cbegin(), next.cend(), [&](const Row& r) { return r.uuid == uuid; })) {
-      beginRemoveRows({}, i, i);
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (int i = 0; i < next.size(); ++i) {
-    int at = -1;
-    for (int j = i; j < rows_.size(); ++j) {
-      if (rows_[j].uuid == next[i].uuid) {
-        at = j;
-        break;
-      }
-    }
-    if (at < 0) {
-      beginInsertRows({}, i, i);
-      rows_.insert(i, next[i]);
-      endInsertRows();
-      continue;
-    }
-    if (at != i) {
-      beginMoveRows({}, at, at, {}, i);
-      rows_.move(at, i);
-      endMoveRows();
-    }
-    if (!(rows_[i] == next[i])) {
-      rows_[i] = next[i];
-      Q_EMIT dataChanged(index(i), index(i));
-    }
-  }
-  if (count() != before) Q_EMIT countChanged();
+  if (applyRows(rows_, next, [](const Row& r) { return r.uuid; })) Q_EMIT countChanged();
 }

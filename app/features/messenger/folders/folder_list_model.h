@@ -2,7 +2,8 @@
 
 #include "domain/korvane/entities/folder_entity.h"
 
-#include <QAbstractListModel>
+#include "core/qml/keyed_list_model.h"
+
 #include <QColor>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +11,7 @@
 // Folders as rows keyed by uuid: the rail, the tab strip and the folder choice
 // of a chat draw them. New lists reach the rows as inserts, moves, changes and
 // removals, never as a reset.
-class FolderListModel : public QAbstractListModel {
+class FolderListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made in C++")
@@ -29,7 +30,7 @@ class FolderListModel : public QAbstractListModel {
     friend bool operator==(const Row&, const Row&) = default;
   };
 
-  explicit FolderListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+  explicit FolderListModel(QObject* parent = nullptr) : KeyedListModel(parent) {}
 
   static Row rowOf(const FolderEntity& folder);
 

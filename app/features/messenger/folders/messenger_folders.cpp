@@ -3,6 +3,7 @@
 #include "core/async/spawn.h"
 #include "features/messenger/messenger_cubit.h"
 
+#include <QSet>
 #include <QVariantMap>
 
 MessengerFolders::MessengerFolders(QObject* parent) : QObject(parent) {}
@@ -22,7 +23,18 @@ void MessengerFolders::setCubit(QObject* cubit) {
 void MessengerFolders::sync() {
   QList<FolderListModel::Row> rows;
   if (cubit_) {
-    for (const FolderEntity& folder : cubit_->state().folders) rows.append(FolderListModel::rowOf(folder));
+    const MessengerState& state = cubit_->state();
+    for (const FolderEntity& folder : state.folders) rows.append(FolderListModel::rowOf(folder));
+    // Until the folders are read (or when reading them fails) the "All" entry
+    // still stands first: it shows the whole list, with all its unread ids.
+    if (rows.isEmpty()) {
+      QSet<qint64> unread;
+      for (const ChatEntity& chat : state.chats) {
+        for (qint64 id : chat.unreadMessages) unread.insert(id);
+      }
+      rows.append(FolderListModel::Row{QString(), QStringLiteral("All"), QColor(0xFF, 0x84, 0x38),
+                                       int(unread.size()), true, false});
+    }
   }
   model_.apply(rows);
   Q_EMIT changed();

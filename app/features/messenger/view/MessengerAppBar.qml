@@ -121,7 +121,9 @@ Rectangle {
                     id: titleLabel
                     objectName: "messengerTitle"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    // Whole pixels: the layout rounds a fractional width down, which elides the text.
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: root.title
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
@@ -231,6 +233,8 @@ Rectangle {
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     hint: t.messengerView.find
+                    // On the narrow bar's background the usual fill can vanish.
+                    fillColor: root.isWide ? Theme.style.inputFill : Theme.scheme.surface
                     activeFocusOnTab: true
                     onTextEdited: root.searchChanged(text)
 

@@ -132,6 +132,8 @@ Rectangle {
                         anchors.fill: parent
                         cubit: Holders.messengerCubit
                         isPinOrdering: view.isPinOrdering
+                        // Narrow, the list starts right under the tab strip's line.
+                        topInset: view.wide ? 0 : 8
                         leftInset: 8
                         rightInset: 8
                         bottomInset: 8
@@ -142,6 +144,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
+                        topMargin: pinnedSection.topInset
                         bottomMargin: 8
                         controller: chatListController
                         isTopicsOpen: view.isTopicsOpen

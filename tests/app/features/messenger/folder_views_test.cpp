@@ -190,6 +190,31 @@ TEST_F(FolderViewsTest, RailLabelsMenusAndBadges) {
   EXPECT_EQ(view->find("rail")->property("log").toString(), "order 0;edit Work;");
 }
 
+TEST_F(FolderViewsTest, BeforeTheFoldersAreReadTheRailStillShowsAll) {
+  MessengerState unread = state;
+  unread.folders.clear();
+  unread.chats[0].unreadMessages = OrderedIdSet{11, 12};
+  unread.chats[1].unreadMessages = OrderedIdSet{12};
+  messenger->set(unread);
+  load(kRail, nullptr);
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (first = item(QStringLiteral("folderItem_0"))) != nullptr; }));
+  EXPECT_EQ(first->property("title").toString(), "All");
+  EXPECT_TRUE(first->property("isSelected").toBool());
+  EXPECT_EQ(first->property("unreadCount").toInt(), 2);  // every chat's unread ids, each once
+  EXPECT_EQ(item("folderItem_1"), nullptr);
+  click(first, Qt::RightButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->property("menuOpen").toBool(); }));
+  EXPECT_FALSE(enabled("editFolderButton"));
+  EXPECT_FALSE(enabled("deleteFolderButton"));
+
+  // The folders read from the server take its place.
+  messenger->set(state);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("folderItem_2")) != nullptr; }));
+  EXPECT_EQ(item("folderItem_0")->property("unreadCount").toInt(), 3);
+  EXPECT_EQ(item("folderItem_1")->property("title").toString(), "Work");
+}
+
 TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   FolderDialogState dialogState(messenger, FolderDialogState::Create);
   QSignalSpy errors(&dialogState, &FolderDialogState::errorOccurred);

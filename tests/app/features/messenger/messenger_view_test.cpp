@@ -298,6 +298,12 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   EXPECT_FALSE(shown("myActivityDesktopSection"));
   EXPECT_TRUE(shown("leadingButton"));
   EXPECT_EQ(view_->find<QObject>("messengerTitle")->property("text").toString(), "Messenger");
+  // The title has room beside it: it is never cut, in either language.
+  for (AppLocale language : {AppLocale::ru, AppLocale::en}) {
+    LocaleSettings::instance().setLocale(language);
+    QTest::qWait(50);
+    EXPECT_FALSE(view_->find<QObject>("messengerTitle")->property("truncated").toBool());
+  }
 
   // Narrow: a channel opens the topics sheet, a direct chat opens its conversation.
   state_->chatTapped(20);
@@ -438,6 +444,16 @@ TEST_F(MessengerViewTest, Screenshots) {
                                                .arg(dir, dark ? "dark" : "light", QString::number(width),
                                                     language == AppLocale::ru ? "ru" : "en"));
       }
+      // Wide again, with my activity unfolded and a search typed.
+      resize(1280);
+      item("myActivityDesktopSection")->setProperty("isExpanded", true);
+      item("searchField")->setProperty("text", QStringLiteral("o"));
+      state_->onSearchChanged(QStringLiteral("o"));
+      QTest::qWait(300);
+      view_->window()->grabWindow().save(QStringLiteral("%1/messenger_%2_1280_open_%3.png")
+                                             .arg(dir, dark ? "dark" : "light", language == AppLocale::ru ? "ru" : "en"));
+      item("myActivityDesktopSection")->setProperty("isExpanded", false);
+      state_->clearSearch();
     }
   }
   locale.setLocale(AppLocale::en);

@@ -9,6 +9,7 @@ T.TextField {
     property string label: ""
     property string hint: ""
     property string errorText: ""
+    property color fillColor: Theme.style.inputFill
     readonly property bool floating: label !== "" && (activeFocus || text.length > 0 || preeditText.length > 0)
     readonly property bool hasError: errorText !== ""
 
@@ -38,7 +39,7 @@ T.TextField {
             width: parent.width
             height: parent.height - control.errorSpace
             radius: Theme.style.inputRadius
-            color: Theme.style.inputFill
+            color: control.fillColor
             opacity: control.enabled ? 1 : 0.6
             border.width: control.hasError ? 1.2 : control.activeFocus ? Theme.style.inputFocusedBorderWidth : 0
             border.color: control.hasError ? Theme.scheme.error : Theme.style.inputFocusedBorder

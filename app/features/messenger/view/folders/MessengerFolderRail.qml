@@ -16,18 +16,20 @@ Item {
     signal deleteFolder(string uuid)
 
     implicitWidth: 60 + 2 * 16
-    implicitHeight: column.implicitHeight
+    implicitHeight: column.implicitHeight + column.y
 
     Column {
         id: column
         x: 16
+        // In line with the top row of the chat-list pane.
+        y: 20
         width: 60
 
         ListView {
             id: list
             objectName: "folderRailList"
             width: parent.width
-            height: Math.min(contentHeight, Math.max(0, root.height - addSpace.height - addButton.height))
+            height: Math.min(contentHeight, Math.max(0, root.height - column.y - addSpace.height - addButton.height))
             spacing: 28
             clip: true
             interactive: contentHeight > height
