@@ -247,18 +247,29 @@ void ChatWidgetMixin::showError(std::exception_ptr error) {
   Q_EMIT errorShown(text);
 }
 
-QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads) {
+QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads, qint64 channelId,
+                                       std::optional<QString> topicName) {
   if (auto* c = chat()) {
     auto task = c->sendMessage(std::move(content), withUploads);
     co_await std::move(task);
   } else if (auto* c = channel()) {
-    auto task = c->sendMessage(std::move(content), channelId_, topicName_, withUploads);
+    auto task = c->sendMessage(std::move(content), channelId, std::move(topicName), withUploads);
     co_await std::move(task);
   }
 }
 
 QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   QPointer<ChatWidgetMixin> self(this);
+  // A channel message goes to the loaded channel and the holder's topic;
+  // before the channel is loaded nothing is sent and the text stays.
+  qint64 channelId = -1;
+  std::optional<QString> topicName;
+  if (ChannelChatCubit* c = channel()) {
+    const ChannelChatState& s = c->state();
+    if (!s.channel) co_return;
+    channelId = s.channel->streamId;
+    if (s.topic) topicName = s.topic->topicName;
+  }
   const QString taken = controller_.text();
   controller_.clear();
   QStringList blocks;
@@ -266,7 +277,7 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   QString content = blocks.join(QLatin1Char('\n')) + QLatin1Char('\n') + taken;
   QPointer<MessagesSelectCubit> select(selectCubit());
   try {
-    auto task = runSend(std::move(content), true);
+    auto task = runSend(std::move(content), true, channelId, std::move(topicName));
     co_await std::move(task);
     if (select) select->clearForwardMessages();
   } catch (...) {
@@ -283,7 +294,7 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
 
 QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {
   if (link.isEmpty()) co_return;
-  auto task = runSend(std::move(link), false);
+  auto task = runSend(std::move(link), false, channelId_, topicName_);
   co_await std::move(task);
 }
 

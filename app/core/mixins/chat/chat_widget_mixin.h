@@ -106,6 +106,7 @@ class ChatWidgetMixin : public QObject {
 
   // Send: the forwarded blocks, a line break, the taken text. A failure puts
   // the text back into an empty composer and shows the error; never fails.
+  // A channel holder sends to its loaded channel, and not at all before.
   QCoro::Task<> sendMessage(QList<MessageEntity> forwarded);
   QCoro::Task<> onTapQuote(qint64 messageId, std::optional<QString> quote = std::nullopt);
   QCoro::Task<> replyMultiMessages(QList<qint64> messageIds);
@@ -192,7 +193,8 @@ class ChatWidgetMixin : public QObject {
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
   void lookUpDraft();
-  QCoro::Task<> runSend(QString content, bool withUploads);
+  // channelId and topicName address a channel holder's send.
+  QCoro::Task<> runSend(QString content, bool withUploads, qint64 channelId, std::optional<QString> topicName);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;

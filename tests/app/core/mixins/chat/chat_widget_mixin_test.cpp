@@ -153,6 +153,40 @@ TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
   EXPECT_FALSE(composer.cubit.isMessagePending());
 }
 
+TEST(ChatWidgetMixinTest, AChannelSendWaitsForTheLoadedChannelAndGoesToIt) {
+  Holders h;
+  auto cubit = h.channel();
+  MessagesSelectCubit select;
+  ChatWidgetMixin mixin;
+  mixin.setMessagesSelectCubit(&select);
+  mixin.setHolder(cubit.get());
+  h.users->hold = true;
+  auto load = cubit->getInitialData(std::nullopt, 7, QString("A"), 1);
+  mixin.setChannel(7, QString("A"), 1);
+  mixin.messageController()->setValue("hi", 2, 2);
+
+  // Still loading: nothing is sent and the text stays.
+  QSignalSpy focus(&mixin, &ChatWidgetMixin::focusRequested);
+  testing_support::await(mixin.sendMessage({}));
+  EXPECT_TRUE(h.messages->sent.isEmpty());
+  EXPECT_EQ(mixin.messageController()->text(), "hi");
+  EXPECT_EQ(focus.size(), 0);
+
+  // Loaded: the loaded channel and the holder's topic, whatever the target says meanwhile.
+  h.users->release();
+  h.users->hold = false;
+  testing_support::await(std::move(load));
+  mixin.setChannel(8, QString("stale"), 1);
+  testing_support::await(mixin.sendMessage({}));
+  ASSERT_EQ(h.messages->sent.size(), 1);
+  EXPECT_EQ(h.messages->sent[0].channelId, 7);
+  EXPECT_EQ(h.messages->sent[0].to, QList<qint64>{7});
+  EXPECT_EQ(h.messages->sent[0].topicName, "A");
+  EXPECT_EQ(h.messages->sent[0].content, "hi");
+  EXPECT_TRUE(mixin.messageController()->text().isEmpty());
+  cubit->close();
+}
+
 TEST(ChatWidgetMixinTest, AChosenMentionReplacesTheTypedOne) {
   struct Case {
     QString text;
