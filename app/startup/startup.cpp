@@ -28,6 +28,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,7 +77,24 @@ StartupSteps StartupSteps::forView(QQuickView* view) {
   return s;
 }
 
+namespace {
+
+// Answers of several megabytes come and go while the history loads. With fixed
+// thresholds glibc maps such blocks on their own and gives them back when freed,
+// instead of raising its limits and keeping their space in the heap; two arenas
+// keep the network and writer threads from holding heaps of their own.
+void tuneAllocator() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+}  // namespace
+
 QCoro::Task<> Main::startApp(StartupSteps steps) {
+  tuneAllocator();
   steps.initMediaEngine();
   auto window = steps.initWindowManager();
   co_await std::move(window);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "services/logging/app_logger.h"
 #include "services/logging/log_entry.h"
 
 class AppLogger;
@@ -20,6 +21,7 @@ class LogConsoleModel : public QAbstractListModel, public QQmlParserStatus {
  public:
   enum Role { KeyRole = Qt::UserRole + 1, TimeRole, TitleRole, MessageRole, DetailsRole };
   static constexpr int kDetailsLimit = 4000;
+  static_assert(kDetailsLimit < AppLogger::kKeptResponseLength, "the kept response text must reach past the cut");
 
   explicit LogConsoleModel(QObject* parent = nullptr);
 

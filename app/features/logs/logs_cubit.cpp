@@ -2,56 +2,10 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 #include "core/async/spawn.h"
 #include "services/logging/app_logger.h"
-
-namespace {
-
-QString scalarJson(const QJsonValue& value) {
-  // A one-element array gives the compact text of any scalar.
-  const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-void writeIndented(const QJsonValue& value, int depth, QString& out) {
-  const QString inner(2 * (depth + 1), QLatin1Char(' '));
-  if (value.isObject()) {
-    const QJsonObject object = value.toObject();
-    if (object.isEmpty()) {
-      out += QStringLiteral("{}");
-      return;
-    }
-    out += QStringLiteral("{\n");
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      if (it != object.begin()) out += QStringLiteral(",\n");
-      out += inner + scalarJson(it.key()) + QStringLiteral(": ");
-      writeIndented(it.value(), depth + 1, out);
-    }
-    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char('}');
-  } else if (value.isArray()) {
-    const QJsonArray array = value.toArray();
-    if (array.isEmpty()) {
-      out += QStringLiteral("[]");
-      return;
-    }
-    out += QStringLiteral("[\n");
-    for (qsizetype i = 0; i < array.size(); ++i) {
-      if (i > 0) out += QStringLiteral(",\n");
-      out += inner;
-      writeIndented(array.at(i), depth + 1, out);
-    }
-    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char(']');
-  } else {
-    out += scalarJson(value);
-  }
-}
-
-}  // namespace
 
 LogsCubit::LogsCubit(std::shared_ptr<AppLogger> logger, std::unique_ptr<LogFileWriter> writer, QObject* parent)
     : Cubit<LogsState>(LogsInitial{}, parent), logger_(std::move(logger)), writer_(std::move(writer)) {
@@ -116,13 +70,7 @@ QString LogsCubit::formatTime(const QDateTime& time) {
       .arg(t.msec());
 }
 
-QString LogsCubit::stringifyBody(const QJsonValue& body) {
-  if (body.isUndefined() || body.isNull()) return {};
-  if (body.isString()) return body.toString();
-  QString out;
-  writeIndented(body, 0, out);
-  return out;
-}
+QString LogsCubit::stringifyBody(const QJsonValue& body) { return AppLogger::responseText(body); }
 
 QString LogsCubit::extraDetails(const LogEntry& entry) {
   if (entry.key != LogKeys::httpResponse) return {};

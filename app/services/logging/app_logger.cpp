@@ -1,6 +1,8 @@
 #include "services/logging/app_logger.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include "core/network/redaction.h"
@@ -50,6 +52,45 @@ QString valueText(const QVariant& value) {
   return QStringLiteral("[%1]").arg(QString::fromLatin1(value.typeName()));
 }
 
+QString scalarJson(const QJsonValue& value) {
+  // A one-element array gives the compact text of any scalar.
+  const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+void writeIndented(const QJsonValue& value, int depth, QString& out) {
+  const QString inner(2 * (depth + 1), QLatin1Char(' '));
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    if (object.isEmpty()) {
+      out += QStringLiteral("{}");
+      return;
+    }
+    out += QStringLiteral("{\n");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (it != object.begin()) out += QStringLiteral(",\n");
+      out += inner + scalarJson(it.key()) + QStringLiteral(": ");
+      writeIndented(it.value(), depth + 1, out);
+    }
+    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char('}');
+  } else if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty()) {
+      out += QStringLiteral("[]");
+      return;
+    }
+    out += QStringLiteral("[\n");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      if (i > 0) out += QStringLiteral(",\n");
+      out += inner;
+      writeIndented(array.at(i), depth + 1, out);
+    }
+    out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char(']');
+  } else {
+    out += scalarJson(value);
+  }
+}
+
 }  // namespace
 
 AppLogger::AppLogger(Clock clock, QObject* parent)
@@ -58,12 +99,31 @@ AppLogger::AppLogger(Clock clock, QObject* parent)
 void AppLogger::log(LogEntry entry) {
   if (!entry.time.isValid()) entry.time = clock_();
   auto shared = std::make_shared<const LogEntry>(std::move(entry));
-  history_.push_back(shared);
+  // Listeners get the whole answer; the history keeps what the console can show of it.
+  LogEntryPtr kept = shared;
+  if (!shared->responseData.isUndefined() && !shared->responseData.isNull() &&
+      (!shared->responseData.isString() || shared->responseData.toString().size() > kKeptResponseLength)) {
+    const QString text = responseText(shared->responseData);
+    if (text.size() > kKeptResponseLength) {
+      LogEntry cut = *shared;
+      cut.responseData = text.left(kKeptResponseLength);
+      kept = std::make_shared<const LogEntry>(std::move(cut));
+    }
+  }
+  history_.push_back(std::move(kept));
   if (history_.size() > static_cast<size_t>(kHistoryLimit)) {
     history_.pop_front();
     Q_EMIT historyTrimmed(1);
   }
   Q_EMIT entryAdded(shared);
+}
+
+QString AppLogger::responseText(const QJsonValue& body) {
+  if (body.isUndefined() || body.isNull()) return {};
+  if (body.isString()) return body.toString();
+  QString out;
+  writeIndented(body, 0, out);
+  return out;
 }
 
 void AppLogger::logRoute(bool opened, const QString& routeName, const QVariant& arguments) {

@@ -16,6 +16,9 @@ class AppLogger : public QObject {
  public:
   using Clock = std::function<QDateTime()>;
   static constexpr int kHistoryLimit = 1000;
+  // A kept entry's response text is cut to this many characters (a page of
+  // messages would otherwise stay in memory as a whole JSON tree).
+  static constexpr int kKeptResponseLength = 8000;
 
   explicit AppLogger(Clock clock = {}, QObject* parent = nullptr);
 
@@ -27,8 +30,11 @@ class AppLogger : public QObject {
   // redacted and byte arrays show only their length.
   void logRoute(bool opened, const QString& routeName, const QVariant& arguments = {});
 
-  // The kept entries, oldest first.
+  // The kept entries, oldest first; a long response body is kept as the start of its text.
   const std::deque<LogEntryPtr>& history() const { return history_; }
+
+  // A response body's text: empty without a body, text as is, otherwise JSON indented by two blanks.
+  static QString responseText(const QJsonValue& body);
 
   // The text form of route arguments.
   static QString argumentsText(const QVariant& arguments);

@@ -34,7 +34,8 @@ class MediaPlayer {
   QString property(const char* name) const;
   mpv_handle* handle() const { return handle_; }
 
-  // Throws when the engine's library cannot be used.
+  // Start-up's step; the library itself opens with the first player, whose
+  // constructor throws when it cannot be used.
   static void ensureInitialized();
 
  private:

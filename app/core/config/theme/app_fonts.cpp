@@ -3,13 +3,20 @@
 #include <QDebug>
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
 
 void loadAppFonts() {
   static const bool loaded = [] {
     const QDir dir(QStringLiteral(":/tavrel/assets/fonts"));
     const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
-      if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+      // An uncompressed resource is handed over in place rather than copied onto the heap.
+      const QResource resource(dir.filePath(file));
+      const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+      const int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                   reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+                             : QFontDatabase::addApplicationFont(dir.filePath(file));
+      if (id < 0)
         qWarning().noquote() << "fonts: cannot load" << file;
     }
     return !files.isEmpty();

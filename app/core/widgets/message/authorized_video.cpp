@@ -8,8 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
+#include "services/media/mpv_library.h"
 
 #include <stdexcept>
 
@@ -86,7 +85,7 @@ QHash<mpv_handle*, VideoPlayer*>& listeners() {
 }
 
 void check(int status, const char* what) {
-  if (status < 0) throw std::runtime_error(std::string(what) + ": " + mpv_error_string(status));
+  if (status < 0) throw std::runtime_error(std::string(what) + ": " + mpvLibrary().error_string(status));
 }
 
 }  // namespace
@@ -95,14 +94,14 @@ VideoPlayer::VideoPlayer(std::shared_ptr<MediaPlayer> player, QObject* parent)
     : QObject(parent), player_(std::move(player)) {
   mpv_handle* handle = player_->handle();
   const auto tag = reinterpret_cast<uint64_t>(this);
-  mpv_observe_property(handle, tag, "video-params/w", MPV_FORMAT_INT64);
-  mpv_observe_property(handle, tag, "video-params/h", MPV_FORMAT_INT64);
-  mpv_observe_property(handle, tag, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(handle, tag, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(handle, tag, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(handle, tag, "volume", MPV_FORMAT_DOUBLE);
+  mpvLibrary().observe_property(handle, tag, "video-params/w", MPV_FORMAT_INT64);
+  mpvLibrary().observe_property(handle, tag, "video-params/h", MPV_FORMAT_INT64);
+  mpvLibrary().observe_property(handle, tag, "time-pos", MPV_FORMAT_DOUBLE);
+  mpvLibrary().observe_property(handle, tag, "duration", MPV_FORMAT_DOUBLE);
+  mpvLibrary().observe_property(handle, tag, "pause", MPV_FORMAT_FLAG);
+  mpvLibrary().observe_property(handle, tag, "volume", MPV_FORMAT_DOUBLE);
   listeners().insert(handle, this);
-  mpv_set_wakeup_callback(
+  mpvLibrary().set_wakeup_callback(
       handle,
       [](void* context) {
         auto* target = static_cast<VideoPlayer*>(context);
@@ -114,15 +113,15 @@ VideoPlayer::VideoPlayer(std::shared_ptr<MediaPlayer> player, QObject* parent)
 VideoPlayer::~VideoPlayer() {
   mpv_handle* handle = player_->handle();
   if (listeners().value(handle) == this) {
-    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    mpvLibrary().set_wakeup_callback(handle, nullptr, nullptr);
     listeners().remove(handle);
   }
-  mpv_unobserve_property(handle, reinterpret_cast<uint64_t>(this));
+  mpvLibrary().unobserve_property(handle, reinterpret_cast<uint64_t>(this));
 }
 
 double VideoPlayer::volume() const {
   double value = 0;
-  mpv_get_property(player_->handle(), "volume", MPV_FORMAT_DOUBLE, &value);
+  mpvLibrary().get_property(player_->handle(), "volume", MPV_FORMAT_DOUBLE, &value);
   return value;
 }
 
@@ -140,62 +139,62 @@ void VideoPlayer::open(const authorized_media::MediaRequest& request, bool play)
   mpv_node node;
   node.format = MPV_FORMAT_NODE_ARRAY;
   node.u.list = &list;
-  check(mpv_set_property(handle, "http-header-fields", MPV_FORMAT_NODE, &node), "http-header-fields");
+  check(mpvLibrary().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, &node), "http-header-fields");
   int pause = play ? 0 : 1;
-  check(mpv_set_property(handle, "pause", MPV_FORMAT_FLAG, &pause), "pause");
+  check(mpvLibrary().set_property(handle, "pause", MPV_FORMAT_FLAG, &pause), "pause");
   const QByteArray url = request.url.toString(QUrl::FullyEncoded).toUtf8();
   const char* command[] = {"loadfile", url.constData(), "replace", "start=0", nullptr};
-  check(mpv_command(handle, command), "loadfile");
+  check(mpvLibrary().command(handle, command), "loadfile");
 }
 
 QStringList VideoPlayer::headerFields() const {
   mpv_node node;
   QStringList out;
-  if (mpv_get_property(player_->handle(), "http-header-fields", MPV_FORMAT_NODE, &node) < 0) return out;
+  if (mpvLibrary().get_property(player_->handle(), "http-header-fields", MPV_FORMAT_NODE, &node) < 0) return out;
   if (node.format == MPV_FORMAT_NODE_ARRAY) {
     for (int i = 0; i < node.u.list->num; ++i) {
       const mpv_node& item = node.u.list->values[i];
       if (item.format == MPV_FORMAT_STRING) out.append(QString::fromUtf8(item.u.string));
     }
   }
-  mpv_free_node_contents(&node);
+  mpvLibrary().free_node_contents(&node);
   return out;
 }
 
 void VideoPlayer::setVolume(double volume) {
-  check(mpv_set_property(player_->handle(), "volume", MPV_FORMAT_DOUBLE, &volume), "volume");
+  check(mpvLibrary().set_property(player_->handle(), "volume", MPV_FORMAT_DOUBLE, &volume), "volume");
 }
 
 void VideoPlayer::setAudioDevice(const QString& device) {
-  check(mpv_set_property_string(player_->handle(), "audio-device", device.toUtf8().constData()), "audio-device");
+  check(mpvLibrary().set_property_string(player_->handle(), "audio-device", device.toUtf8().constData()), "audio-device");
 }
 
 void VideoPlayer::seek(double seconds) {
   const QByteArray at = QByteArray::number(seconds);
   const char* command[] = {"seek", at.constData(), "absolute", nullptr};
-  mpv_command(player_->handle(), command);
+  mpvLibrary().command(player_->handle(), command);
 }
 
 void VideoPlayer::play() {
   int pause = 0;
-  mpv_set_property(player_->handle(), "pause", MPV_FORMAT_FLAG, &pause);
+  mpvLibrary().set_property(player_->handle(), "pause", MPV_FORMAT_FLAG, &pause);
 }
 
 void VideoPlayer::pause() {
   int pause = 1;
-  mpv_set_property(player_->handle(), "pause", MPV_FORMAT_FLAG, &pause);
+  mpvLibrary().set_property(player_->handle(), "pause", MPV_FORMAT_FLAG, &pause);
 }
 
 void VideoPlayer::stop() {
   const char* command[] = {"stop", nullptr};
-  mpv_command(player_->handle(), command);
+  mpvLibrary().command(player_->handle(), command);
 }
 
 void VideoPlayer::drainEvents() {
   mpv_handle* handle = player_->handle();
   const auto tag = reinterpret_cast<uint64_t>(this);
   for (;;) {
-    mpv_event* event = mpv_wait_event(handle, 0);
+    mpv_event* event = mpvLibrary().wait_event(handle, 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
     if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && event->reply_userdata == tag) {
       const auto* property = static_cast<mpv_event_property*>(event->data);
@@ -223,7 +222,7 @@ void VideoPlayer::drainEvents() {
       Q_EMIT fileLoaded();
     } else if (event->event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<mpv_event_end_file*>(event->data);
-      if (end->reason == MPV_END_FILE_REASON_ERROR) Q_EMIT failed(QString::fromUtf8(mpv_error_string(end->error)));
+      if (end->reason == MPV_END_FILE_REASON_ERROR) Q_EMIT failed(QString::fromUtf8(mpvLibrary().error_string(end->error)));
     }
   }
 }
@@ -325,7 +324,7 @@ struct UpdateTarget {
 class VideoRenderer : public QQuickFramebufferObject::Renderer {
  public:
   ~VideoRenderer() override {
-    if (context_) mpv_render_context_free(context_);
+    if (context_) mpvLibrary().render_context_free(context_);
   }
 
   void synchronize(QQuickFramebufferObject* item) override {
@@ -334,7 +333,7 @@ class VideoRenderer : public QQuickFramebufferObject::Renderer {
     VideoPlayer* player = view->player();
     std::shared_ptr<MediaPlayer> engine = player ? engineOf(player) : nullptr;
     if (engine != engine_) {
-      if (context_) mpv_render_context_free(context_);
+      if (context_) mpvLibrary().render_context_free(context_);
       context_ = nullptr;
       engine_ = std::move(engine);
     }
@@ -356,7 +355,7 @@ class VideoRenderer : public QQuickFramebufferObject::Renderer {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context_, params);
+    mpvLibrary().render_context_render(context_, params);
     QQuickOpenGLUtils::resetOpenGLState();
   }
 
@@ -374,11 +373,11 @@ class VideoRenderer : public QQuickFramebufferObject::Renderer {
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&context_, engine_->handle(), params) < 0) {
+    if (mpvLibrary().render_context_create(&context_, engine_->handle(), params) < 0) {
       context_ = nullptr;
       return false;
     }
-    mpv_render_context_set_update_callback(
+    mpvLibrary().render_context_set_update_callback(
         context_,
         [](void* data) {
           auto* target = static_cast<UpdateTarget*>(data);
@@ -386,7 +385,7 @@ class VideoRenderer : public QQuickFramebufferObject::Renderer {
         },
         &target_);
     // Until now the engine drew nowhere.
-    mpv_set_property_string(engine_->handle(), "vo", "libmpv");
+    mpvLibrary().set_property_string(engine_->handle(), "vo", "libmpv");
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include "core/network/dio_factory.h"
 #include "features/authentication/data/repositories_impl/auth_repository_impl.h"
 #include "features/authentication/domain/usecases/auth_use_cases.h"
+#include "features/logs/log_console_model.h"
 #include "features/logs/logs_cubit.h"
 #include "services/logging/app_logger.h"
 #include "services/logging/http_log_sink.h"
@@ -91,6 +92,33 @@ TEST(LogsCubitTest, WritesEveryRecordShapeAsTheGoldenFile) {
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   EXPECT_EQ(log.written().toStdString(), golden.readAll().toStdString());
   EXPECT_EQ(log.logger->history().size(), 10u) << "the history keeps what the file leaves out";
+}
+
+// A page of messages reaches the file whole; the history keeps only the start of its text,
+// and the console shows exactly what it showed from the whole answer.
+TEST(LogsCubitTest, HistoryKeepsTheStartOfALongAnswerAndTheFileAllOfIt) {
+  LogFixture log;
+  QJsonArray messages;
+  for (int i = 0; i < 2'000; ++i) messages.append(QJsonObject{{"id", i}, {"content", QString("<p>message %1</p>").arg(i)}});
+  const QJsonObject page{{"result", "success"}, {"messages", messages}};
+  const QString full = LogsCubit::stringifyBody(page);
+  ASSERT_GT(full.size(), AppLogger::kKeptResponseLength);
+  const QString small = QStringLiteral("short answer");
+  log.logger->log(entry(LogKeys::httpResponse, "https://h.test/api/v1/messages", page));
+  log.logger->log(entry(LogKeys::httpResponse, "https://h.test/robots.txt", small));
+
+  EXPECT_TRUE(log.written().contains(full.toUtf8())) << "the file holds the whole answer";
+  const auto& history = log.logger->history();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0]->responseData.toString(), full.left(AppLogger::kKeptResponseLength));
+  EXPECT_EQ(history[1]->responseData.toString(), small) << "a short answer is kept as it came";
+
+  LogConsoleModel console;
+  console.setLogger(log.logger);
+  ASSERT_EQ(console.rowCount(), 2);
+  EXPECT_EQ(console.data(console.index(0), LogConsoleModel::DetailsRole).toString(),
+            full.left(LogConsoleModel::kDetailsLimit) + QStringLiteral("\n…"));
+  EXPECT_EQ(console.data(console.index(1), LogConsoleModel::DetailsRole).toString(), small);
 }
 
 TEST(LogsCubitTest, KeepsArrivalOrderAndCreatesADeletedFileAgain) {
