@@ -17,13 +17,6 @@
 
 namespace {
 
-qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
-  const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
-                                   [](const MessageEntity& m, qint64 value) { return m.id < value; });
-  if (it != messages.cend() && it->id == id) return -1;
-  return it - messages.cbegin();
-}
-
 bool sameTopic(const std::optional<TopicEntity>& a, const std::optional<TopicEntity>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || a->topicName == b->topicName;
@@ -100,8 +93,6 @@ QCoro::Task<> ChannelChatCubit::getInitialData(std::optional<qint64> messageId, 
                                                std::optional<QString> topicName, std::optional<qint64> myUserId) {
   QPointer<ChannelChatCubit> self(this);
   const quint64 gen = beginConversation();
-  firstPageRunning_ = false;
-  liveDuringLoad_.clear();
   {
     ChannelChatState::Changes c{clearedComposer()};
     c.channel.emplace(std::nullopt);
@@ -177,54 +168,39 @@ MessagesRequestEntity ChannelChatCubit::pageRequest(std::optional<MessageAnchor>
 }
 
 QCoro::Task<> ChannelChatCubit::getChannelMessages(std::optional<qint64> firstMessageId) {
-  QPointer<ChannelChatCubit> self(this);
-  const quint64 gen = generation();
-  const quint64 load = ++pageLoad_;
-  const auto organization = conversationOrganization();
   {
     ChannelChatState::Changes c;
     c.isMessagesPending = true;
     c.messagesError.emplace(std::nullopt);
     emitState(state().copyWith(c));
   }
-  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
-  const auto fail = [&](const QString& text) {
-    firstPageRunning_ = false;
-    liveDuringLoad_.clear();
+  std::optional<FirstPage> page;
+  try {
+    auto task = firstPageCommon(getMessages_, firstMessageId);
+    page = co_await std::move(task);
+  } catch (const std::exception& e) {
     ChannelChatState::Changes c;
     c.isMessagesPending = false;
-    c.messagesError.emplace(text);
+    c.messagesError.emplace(QString::fromUtf8(e.what()));
     emitState(state().copyWith(c));
-  };
-  MessagesResponseEntity answer;
-  try {
-    const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
-    MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
-    firstPageRunning_ = true;
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    answer = co_await std::move(task);
-  } catch (const std::exception& e) {
-    if (!current()) co_return;
-    fail(QString::fromUtf8(e.what()));
     throw;
   }
-  if (!current()) co_return;
-  if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
-  firstPageRunning_ = false;
+  if (!page) co_return;
   QList<qint64> senders;
-  for (auto it = answer.messages.crbegin(); it != answer.messages.crend(); ++it) senders.append(it->senderId);
-  QList<MessageEntity> messages = std::move(answer.messages);
-  // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
-  if (answer.foundNewest) messages = mergeUniqueMessages(messages, liveDuringLoad_);
-  liveDuringLoad_.clear();
+  for (auto it = page->answered.crbegin(); it != page->answered.crend(); ++it) senders.append(it->senderId);
   ChannelChatState::Changes c;
-  c.messages = std::move(messages);
-  c.isFoundOldestMessage = answer.foundOldest;
-  c.isFoundNewestMessage = answer.foundNewest;
+  c.messages = std::move(page->messages);
+  c.isFoundOldestMessage = page->foundOldest;
+  c.isFoundNewestMessage = page->foundNewest;
   c.channelMembers = sortChannelMembersByRecentMessages(state().channelMembers, senders);
   c.isMessagesPending = false;
   emitState(state().copyWith(c));
+}
+
+QCoro::Task<> ChannelChatCubit::loadNewestPage() {
+  if (!state().channel) co_return;
+  auto task = getChannelMessages();
+  co_await std::move(task);
 }
 
 // --- paging
@@ -300,54 +276,18 @@ MessagesRequestEntity ChannelChatCubit::unreadRequest() const {
 
 QCoro::Task<> ChannelChatCubit::sendMessage(QString content, qint64 channelId, std::optional<QString> topicName,
                                             bool withUploads) {
-  QPointer<ChannelChatCubit> self(this);
-  const quint64 gen = generation();
-  setIsMessagePending(true);
   SendMessageRequestEntity request;
   request.type = SendMessageType::stream;
   request.to = {channelId};
-  request.content = withUploads ? buildMessageContent(content, false) : content;
+  request.content = std::move(content);
   request.topicName = topicName.value_or(QString());
   request.channelId = channelId;
-  const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
-  try {
-    auto useCase = sendMessage_;
-    auto task = useCase->call(std::move(request));
-    co_await std::move(task);
-  } catch (...) {
-    if (self) setIsMessagePending(false);
-    throw;
-  }
-  if (!self) co_return;
-  if (gen == generation()) {
-    ChannelChatState::Changes c;
-    c.uploadedFiles = uploadsWithout(linked);
-    emitState(state().copyWith(c));
-  }
-  setIsMessagePending(false);
-  // Sent from a list that lacks the newest messages: show the newest page, where the message is.
-  if (gen == generation() && !state().isFoundNewestMessage && state().channel) {
-    try {
-      auto reload = getChannelMessages();
-      co_await std::move(reload);
-    } catch (const std::exception& e) {
-      qDebug() << "reload after send failed:" << e.what();
-    }
-  }
+  return sendCommon(sendMessage_, std::move(request), withUploads);
 }
 
-void ChannelChatCubit::setIsMessagePending(bool value) {
-  ChannelChatState::Changes c;
-  c.isMessagePending = value;
-  emitState(state().copyWith(c));
-}
+void ChannelChatCubit::setIsMessagePending(bool value) { setMessagePendingCommon(value); }
 
-void ChannelChatCubit::clearUploadFileError() {
-  ChannelChatState::Changes c;
-  c.uploadFileError.emplace(std::nullopt);
-  c.uploadFileErrorName.emplace(std::nullopt);
-  emitState(state().copyWith(c));
-}
+void ChannelChatCubit::clearUploadFileError() { clearUploadFileErrorCommon(); }
 
 void ChannelChatCubit::removeEditingAttachmentAt(int index) {
   if (index >= 0 && index < state().editingAttachments.size()) removeEditingAttachment(state().editingAttachments[index]);
@@ -362,48 +302,19 @@ void ChannelChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> 
   const MessageEntity& incoming = event->message;
   if (!incoming.displayRecipient.isStream() || incoming.displayRecipient.streamName() != s.channel->name) return;
   if (s.topic && incoming.subject != s.topic->topicName) return;
-  const MessageEntity message = incoming.copyWith({.flags = event->flags});
-  if (firstPageRunning_) liveDuringLoad_.append(message);
-  // Without the newest message listed an append would hide the gap before it.
-  if (!s.isFoundNewestMessage) return;
-  const qsizetype at = sortedInsertIndex(s.messages, message.id);
-  if (at < 0) return;
-  QList<MessageEntity> messages = s.messages;
-  messages.insert(at, message);
-  ChannelChatState::Changes c;
-  c.messages = std::move(messages);
-  emitState(state().copyWith(c));
+  insertLiveMessage(incoming.copyWith({.flags = event->flags}));
 }
 
 // --- what the views read
 
-QVariantList ChannelChatCubit::editingAttachments() const {
-  QVariantList out;
-  for (const EditingAttachment& a : state().editingAttachments) {
-    out.append(QVariantMap{{QStringLiteral("fileName"), a.fileName},
-                           {QStringLiteral("extension"), a.extension},
-                           {QStringLiteral("url"), a.url},
-                           {QStringLiteral("isImage"), a.type == UploadFileType::image},
-                           {QStringLiteral("rawMarkdown"), a.rawMarkdown}});
-  }
-  return out;
-}
+QVariantList ChannelChatCubit::editingAttachments() const { return editingAttachmentsList(); }
 
 void ChannelChatCubit::publish() {
   const ChannelChatState& s = state();
   const ChannelChatState old = std::exchange(shown_, s);
   uploads_.sync(s.uploadedFiles);
   if (!s.messages.isSharedWith(old.messages)) Q_EMIT messagesChanged();
-  if (s.isMessagePending != old.isMessagePending || s.isEdited != old.isEdited ||
-      s.uploadFileError != old.uploadFileError || s.uploadFileErrorName != old.uploadFileErrorName ||
-      s.editingAttachments != old.editingAttachments || s.showMentionPopup != old.showMentionPopup ||
-      s.isSuggestionsPending != old.isSuggestionsPending) {
-    Q_EMIT composerChanged();
-  }
-  if (s.isLoadingMore != old.isLoadingMore || s.isMessagesPending != old.isMessagesPending ||
-      s.isFoundNewestMessage != old.isFoundNewestMessage || s.isFoundOldestMessage != old.isFoundOldestMessage ||
-      s.messagesError != old.messagesError || s.myUserId != old.myUserId) {
-    Q_EMIT pagingChanged();
-  }
+  if (composerDiffers(s, old)) Q_EMIT composerChanged();
+  if (pagingDiffers(s, old) || s.isMessagesPending != old.isMessagesPending) Q_EMIT pagingChanged();
   if (!sameChannel(s.channel, old.channel) || !sameTopic(s.topic, old.topic)) Q_EMIT channelChanged();
 }

@@ -139,6 +139,7 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   }
   bool hasConversation() const override { return state().channel.has_value(); }
   MessagesRequestEntity unreadRequest() const override;
+  QCoro::Task<> loadNewestPage() override;
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:
@@ -156,8 +157,5 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   std::shared_ptr<GetChannelMembersUseCase> getChannelMembers_;
   QList<QMetaObject::Connection> subscriptions_;
   UploadsModel uploads_;
-  quint64 pageLoad_ = 0;
-  bool firstPageRunning_ = false;
-  QList<MessageEntity> liveDuringLoad_;
   ChannelChatState shown_;
 };

@@ -15,22 +15,6 @@
 
 namespace {
 
-// Where the message goes in a list sorted by id; -1 when the id is listed.
-qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
-  const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
-                                   [](const MessageEntity& m, qint64 value) { return m.id < value; });
-  if (it != messages.cend() && it->id == id) return -1;
-  return it - messages.cbegin();
-}
-
-QVariantMap attachmentMap(const EditingAttachment& a) {
-  return {{QStringLiteral("fileName"), a.fileName},
-          {QStringLiteral("extension"), a.extension},
-          {QStringLiteral("url"), a.url},
-          {QStringLiteral("isImage"), a.type == UploadFileType::image},
-          {QStringLiteral("rawMarkdown"), a.rawMarkdown}};
-}
-
 }  // namespace
 
 ChatCubit::ChatCubit(std::shared_ptr<MultiPollingService> polling, std::shared_ptr<GetMessagesUseCase> getMessages,
@@ -92,8 +76,6 @@ QCoro::Task<> ChatCubit::getInitialData(std::optional<qint64> messageId, qint64 
   QPointer<ChatCubit> self(this);
   const quint64 gen = beginConversation();
   typingTimer_.stop();
-  firstPageRunning_ = false;
-  liveDuringLoad_.clear();
   {
     ChatState::Changes c{clearedComposer()};
     c.messages = QList<MessageEntity>{};
@@ -193,10 +175,6 @@ MessagesRequestEntity ChatCubit::pageRequest(std::optional<MessageAnchor> anchor
 }
 
 QCoro::Task<> ChatCubit::getMessages(qint64 myUserId, std::optional<qint64> firstMessageId) {
-  QPointer<ChatCubit> self(this);
-  const quint64 gen = generation();
-  const quint64 load = ++pageLoad_;
-  const auto organization = conversationOrganization();
   {
     ChatState::Changes c;
     c.myUserId = myUserId;
@@ -204,36 +182,28 @@ QCoro::Task<> ChatCubit::getMessages(qint64 myUserId, std::optional<qint64> firs
     emitState(state().copyWith(c));
   }
   if (!state().memberIds) co_return;
-  const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
-  MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
-  firstPageRunning_ = true;
-  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
-  MessagesResponseEntity answer;
+  std::optional<FirstPage> page;
   try {
-    auto useCase = getMessages_;
-    auto task = useCase->call(std::move(request));
-    answer = co_await std::move(task);
+    auto task = firstPageCommon(getMessages_, firstMessageId);
+    page = co_await std::move(task);
   } catch (const std::exception& e) {
-    if (!current()) co_return;
-    firstPageRunning_ = false;
-    liveDuringLoad_.clear();
     ChatState::Changes c;
     c.messagesError.emplace(QString::fromUtf8(e.what()));
     emitState(state().copyWith(c));
     throw;
   }
-  if (!current()) co_return;
-  if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
-  firstPageRunning_ = false;
-  QList<MessageEntity> messages = std::move(answer.messages);
-  // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
-  if (answer.foundNewest) messages = mergeUniqueMessages(messages, liveDuringLoad_);
-  liveDuringLoad_.clear();
+  if (!page) co_return;
   ChatState::Changes c;
-  c.messages = std::move(messages);
-  c.isFoundOldestMessage = answer.foundOldest;
-  c.isFoundNewestMessage = answer.foundNewest;
+  c.messages = std::move(page->messages);
+  c.isFoundOldestMessage = page->foundOldest;
+  c.isFoundNewestMessage = page->foundNewest;
   emitState(state().copyWith(c));
+}
+
+QCoro::Task<> ChatCubit::loadNewestPage() {
+  if (!state().myUserId) co_return;
+  auto task = getMessages(*state().myUserId);
+  co_await std::move(task);
 }
 
 // --- paging
@@ -296,52 +266,16 @@ MessagesRequestEntity ChatCubit::unreadRequest() const {
 // --- sending
 
 QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads) {
-  QPointer<ChatCubit> self(this);
-  const quint64 gen = generation();
-  setIsMessagePending(true);
   SendMessageRequestEntity request;
   request.type = SendMessageType::direct;
   request.to = state().memberIds.value_or(OrderedIdSet()).toList();
-  request.content = withUploads ? buildMessageContent(content, false) : content;
-  const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
-  try {
-    auto useCase = sendMessage_;
-    auto task = useCase->call(std::move(request));
-    co_await std::move(task);
-  } catch (...) {
-    if (self) setIsMessagePending(false);
-    throw;
-  }
-  if (!self) co_return;
-  if (gen == generation()) {
-    ChatState::Changes c;
-    c.uploadedFiles = uploadsWithout(linked);
-    emitState(state().copyWith(c));
-  }
-  setIsMessagePending(false);
-  // Sent from a list that lacks the newest messages: show the newest page, where the message is.
-  if (gen == generation() && !state().isFoundNewestMessage && state().myUserId) {
-    try {
-      auto reload = getMessages(*state().myUserId);
-      co_await std::move(reload);
-    } catch (const std::exception& e) {
-      qDebug() << "reload after send failed:" << e.what();
-    }
-  }
+  request.content = std::move(content);
+  return sendCommon(sendMessage_, std::move(request), withUploads);
 }
 
-void ChatCubit::setIsMessagePending(bool value) {
-  ChatState::Changes c;
-  c.isMessagePending = value;
-  emitState(state().copyWith(c));
-}
+void ChatCubit::setIsMessagePending(bool value) { setMessagePendingCommon(value); }
 
-void ChatCubit::clearUploadFileError() {
-  ChatState::Changes c;
-  c.uploadFileError.emplace(std::nullopt);
-  c.uploadFileErrorName.emplace(std::nullopt);
-  emitState(state().copyWith(c));
-}
+void ChatCubit::clearUploadFileError() { clearUploadFileErrorCommon(); }
 
 void ChatCubit::removeEditingAttachmentAt(int index) {
   if (index >= 0 && index < state().editingAttachments.size()) removeEditingAttachment(state().editingAttachments[index]);
@@ -365,17 +299,7 @@ void ChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> event) 
   const MessageEntity& incoming = event->message;
   if (!incoming.displayRecipient.isDirect()) return;
   if (!isMemberMultiset(incoming.displayRecipient.recipients())) return;
-  const MessageEntity message = incoming.copyWith({.flags = event->flags});
-  if (firstPageRunning_) liveDuringLoad_.append(message);
-  // Without the newest message listed an append would hide the gap before it.
-  if (!state().isFoundNewestMessage) return;
-  const qsizetype at = sortedInsertIndex(state().messages, message.id);
-  if (at < 0) return;
-  QList<MessageEntity> messages = state().messages;
-  messages.insert(at, message);
-  ChatState::Changes c;
-  c.messages = std::move(messages);
-  emitState(state().copyWith(c));
+  insertLiveMessage(incoming.copyWith({.flags = event->flags}));
 }
 
 void ChatCubit::onTypingEvent(std::shared_ptr<const TypingEventEntity> event) {
@@ -405,28 +329,15 @@ void ChatCubit::onTypingEvent(std::shared_ptr<const TypingEventEntity> event) {
 
 // --- what the views read
 
-QVariantList ChatCubit::editingAttachments() const {
-  QVariantList out;
-  for (const EditingAttachment& a : state().editingAttachments) out.append(attachmentMap(a));
-  return out;
-}
+QVariantList ChatCubit::editingAttachments() const { return editingAttachmentsList(); }
 
 void ChatCubit::publish() {
   const ChatState& s = state();
   const ChatState old = std::exchange(shown_, s);
   uploads_.sync(s.uploadedFiles);
   if (!s.messages.isSharedWith(old.messages)) Q_EMIT messagesChanged();
-  if (s.isMessagePending != old.isMessagePending || s.isEdited != old.isEdited ||
-      s.uploadFileError != old.uploadFileError || s.uploadFileErrorName != old.uploadFileErrorName ||
-      s.editingAttachments != old.editingAttachments || s.showMentionPopup != old.showMentionPopup ||
-      s.isSuggestionsPending != old.isSuggestionsPending) {
-    Q_EMIT composerChanged();
-  }
-  if (s.isLoadingMore != old.isLoadingMore || s.isFoundNewestMessage != old.isFoundNewestMessage ||
-      s.isFoundOldestMessage != old.isFoundOldestMessage || s.messagesError != old.messagesError ||
-      s.myUserId != old.myUserId) {
-    Q_EMIT pagingChanged();
-  }
+  if (composerDiffers(s, old)) Q_EMIT composerChanged();
+  if (pagingDiffers(s, old)) Q_EMIT pagingChanged();
   if (s.typingId != old.typingId) Q_EMIT typingChanged();
   const bool usersSame = s.userEntity.has_value() == old.userEntity.has_value() &&
                          (!s.userEntity || (*s.userEntity == *old.userEntity &&

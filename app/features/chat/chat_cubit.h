@@ -130,6 +130,7 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   }
   bool hasConversation() const override { return state().memberIds.has_value(); }
   MessagesRequestEntity unreadRequest() const override;
+  QCoro::Task<> loadNewestPage() override;
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:
@@ -148,9 +149,5 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   QList<QMetaObject::Connection> subscriptions_;
   QTimer typingTimer_;
   UploadsModel uploads_;
-  // The first-page load that counts; live messages that came during it.
-  quint64 pageLoad_ = 0;
-  bool firstPageRunning_ = false;
-  QList<MessageEntity> liveDuringLoad_;
   ChatState shown_;
 };

@@ -63,6 +63,14 @@ qsizetype indexOfMessage(const QList<MessageEntity>& messages, qint64 id) {
   return -1;
 }
 
+// Where the message goes in a list sorted by id; -1 when the id is listed.
+qsizetype sortedInsertIndex(const QList<MessageEntity>& messages, qint64 id) {
+  const auto it = std::lower_bound(messages.cbegin(), messages.cend(), id,
+                                   [](const MessageEntity& m, qint64 value) { return m.id < value; });
+  if (it != messages.cend() && it->id == id) return -1;
+  return it - messages.cbegin();
+}
+
 }  // namespace
 
 ChatCubitMixin::ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile,
@@ -161,6 +169,8 @@ quint64 ChatCubitMixin::beginConversation() {
   organization_ = AppConstants::selectedOrganizationId;
   const auto tokens = std::exchange(cancelTokens_, {});
   for (const auto& token : tokens) token->cancel(QStringLiteral("conversation_changed"));
+  firstPageRunning_ = false;
+  liveDuringLoad_.clear();
   return ++generation_;
 }
 
@@ -670,4 +680,121 @@ void ChatCubitMixin::spawnSend(QString content, QCoro::Task<> task, const char* 
     }
   };
   spawn(run(this, holderObject(), std::move(content), std::move(task)), where);
+}
+
+QCoro::Task<std::optional<ChatCubitMixin::FirstPage>> ChatCubitMixin::firstPageCommon(
+    std::shared_ptr<GetMessagesUseCase> getMessages, std::optional<qint64> firstMessageId) {
+  QPointer<QObject> self(holderObject());
+  const quint64 gen = generation();
+  const quint64 load = ++pageLoad_;
+  const auto organization = conversationOrganization();
+  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
+  MessagesResponseEntity answer;
+  try {
+    const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
+    MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
+    firstPageRunning_ = true;
+    auto task = getMessages->call(std::move(request));
+    answer = co_await std::move(task);
+  } catch (...) {
+    if (!current()) co_return std::nullopt;
+    firstPageRunning_ = false;
+    liveDuringLoad_.clear();
+    throw;
+  }
+  if (!current()) co_return std::nullopt;
+  if (answer.organizationId && organization && *answer.organizationId != *organization) co_return std::nullopt;
+  firstPageRunning_ = false;
+  FirstPage page;
+  page.answered = std::move(answer.messages);
+  // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
+  page.messages = answer.foundNewest ? mergeUniqueMessages(page.answered, liveDuringLoad_) : page.answered;
+  liveDuringLoad_.clear();
+  page.foundOldest = answer.foundOldest;
+  page.foundNewest = answer.foundNewest;
+  co_return page;
+}
+
+void ChatCubitMixin::insertLiveMessage(const MessageEntity& message) {
+  if (firstPageRunning_) liveDuringLoad_.append(message);
+  const ChatCommonState& s = commonState();
+  // Without the newest message listed an append would hide the gap before it.
+  if (!s.isFoundNewestMessage) return;
+  const qsizetype at = sortedInsertIndex(s.messages, message.id);
+  if (at < 0) return;
+  QList<MessageEntity> messages = s.messages;
+  messages.insert(at, message);
+  ChatCommonState::Changes c;
+  c.messages = std::move(messages);
+  emitCommonState(c);
+}
+
+QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> send, SendMessageRequestEntity request,
+                                         bool withUploads) {
+  QPointer<QObject> self(holderObject());
+  const quint64 gen = generation();
+  setMessagePendingCommon(true);
+  if (withUploads) request.content = buildMessageContent(request.content, false);
+  const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
+  try {
+    auto task = send->call(std::move(request));
+    co_await std::move(task);
+  } catch (...) {
+    if (self) setMessagePendingCommon(false);
+    throw;
+  }
+  if (!self) co_return;
+  if (gen == generation()) {
+    ChatCommonState::Changes c;
+    c.uploadedFiles = uploadsWithout(linked);
+    emitCommonState(c);
+  }
+  setMessagePendingCommon(false);
+  // Sent from a list that lacks the newest messages: show the newest page, where the message is.
+  if (gen == generation() && !commonState().isFoundNewestMessage) {
+    try {
+      auto reload = loadNewestPage();
+      co_await std::move(reload);
+    } catch (const std::exception& e) {
+      qDebug() << "reload after send failed:" << e.what();
+    }
+  }
+}
+
+void ChatCubitMixin::setMessagePendingCommon(bool value) {
+  ChatCommonState::Changes c;
+  c.isMessagePending = value;
+  emitCommonState(c);
+}
+
+void ChatCubitMixin::clearUploadFileErrorCommon() {
+  ChatCommonState::Changes c;
+  c.uploadFileError.emplace(std::nullopt);
+  c.uploadFileErrorName.emplace(std::nullopt);
+  emitCommonState(c);
+}
+
+QVariantList ChatCubitMixin::editingAttachmentsList() const {
+  QVariantList out;
+  for (const EditingAttachment& a : commonState().editingAttachments) {
+    out.append(QVariantMap{{QStringLiteral("fileName"), a.fileName},
+                           {QStringLiteral("extension"), a.extension},
+                           {QStringLiteral("url"), a.url},
+                           {QStringLiteral("isImage"), a.type == UploadFileType::image},
+                           {QStringLiteral("rawMarkdown"), a.rawMarkdown}});
+  }
+  return out;
+}
+
+bool ChatCubitMixin::composerDiffers(const ChatCommonState& a, const ChatCommonState& b) {
+  return a.isMessagePending != b.isMessagePending || a.isEdited != b.isEdited ||
+         a.uploadFileError != b.uploadFileError || a.uploadFileErrorName != b.uploadFileErrorName ||
+         a.editingAttachments != b.editingAttachments || a.showMentionPopup != b.showMentionPopup ||
+         a.isSuggestionsPending != b.isSuggestionsPending;
+}
+
+bool ChatCubitMixin::pagingDiffers(const ChatCommonState& a, const ChatCommonState& b) {
+  return a.isLoadingMore != b.isLoadingMore || a.isFoundNewestMessage != b.isFoundNewestMessage ||
+         a.isFoundOldestMessage != b.isFoundOldestMessage || a.messagesError != b.messagesError ||
+         a.myUserId != b.myUserId;
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ class GetUsersUseCase;
 class MultiPollingService;
 class MessageAnchor;
 struct MessagesRequestEntity;
+class SendMessageUseCase;
+struct SendMessageRequestEntity;
 class UpdateMessageUseCase;
 class UpdateMessagesFlagsUseCase;
 class UploadFileUseCase;
@@ -118,7 +121,8 @@ class ChatCubitMixin {
   // True when the event belongs to the conversation's organization.
   bool isOwnOrganization(const EventEntity& event) const;
   // A new conversation: later answers of the old one are dropped, running
-  // uploads are cancelled; gives the new generation.
+  // uploads are cancelled, live messages wait for no first page; gives the
+  // new generation.
   quint64 beginConversation();
   // The composer fields cleared for a new conversation.
   static ChatCommonState::Changes clearedComposer();
@@ -135,6 +139,38 @@ class ChatCubitMixin {
                                     std::shared_ptr<MultiPollingService> polling);
   // Runs a send; a failure goes to reportSendFailure with the text.
   void spawnSend(QString content, QCoro::Task<> task, const char* where);
+
+  // The first page around firstMessageId (the newest without one): the
+  // server's answer, and its messages joined by the live messages that came
+  // during the load when the page reaches the newest. None when a later load
+  // or conversation took over, or the answer is another organization's.
+  // Fails with the request's failure while this load still counts.
+  struct FirstPage {
+    QList<MessageEntity> messages;
+    QList<MessageEntity> answered;
+    bool foundOldest = false;
+    bool foundNewest = false;
+  };
+  QCoro::Task<std::optional<FirstPage>> firstPageCommon(std::shared_ptr<GetMessagesUseCase> getMessages,
+                                                        std::optional<qint64> firstMessageId);
+  // A live message of the open conversation: kept for a running first page,
+  // and put in its place while the newest messages are listed.
+  void insertLiveMessage(const MessageEntity& message);
+  // Sends the request, its text led by the finished uploads' links when
+  // withUploads; then those uploads leave the list and, when the newest
+  // messages are not listed, loadNewestPage shows them. Fails with the send's
+  // failure; the pending mark is cleared in every case.
+  QCoro::Task<> sendCommon(std::shared_ptr<SendMessageUseCase> send, SendMessageRequestEntity request,
+                           bool withUploads);
+  // The newest page of the open conversation, after a send; nothing without one.
+  virtual QCoro::Task<> loadNewestPage() = 0;
+  void setMessagePendingCommon(bool value);
+  void clearUploadFileErrorCommon();
+  // The attachments of the message under edit, as the composer reads them.
+  QVariantList editingAttachmentsList() const;
+  // Whether the composer's or the paging part of two states differ.
+  static bool composerDiffers(const ChatCommonState& a, const ChatCommonState& b);
+  static bool pagingDiffers(const ChatCommonState& a, const ChatCommonState& b);
 
   std::shared_ptr<GetUsersUseCase> getUsers_;
 
@@ -157,6 +193,10 @@ class ChatCubitMixin {
   std::optional<qint64> readQueueOrganization_;
   std::optional<qint64> organization_;
   quint64 generation_ = 0;
+  // The first-page load that counts; live messages that came during it.
+  quint64 pageLoad_ = 0;
+  bool firstPageRunning_ = false;
+  QList<MessageEntity> liveDuringLoad_;
   // The users a mention may name, per organization.
   QHash<qint64, MentionCandidates> mentionUsers_;
   struct MentionFetch {
