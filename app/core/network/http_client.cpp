@@ -57,6 +57,7 @@ struct ExchangeState {
   std::optional<HttpException::Kind> abortedAs;
   QString abortMessage;
   bool sslErrors = false;
+  qint64 drained = 0;  // bytes moved into the sink
 };
 
 bool isSuccessStatus(const QNetworkReply* reply) {
@@ -65,13 +66,26 @@ bool isSuccessStatus(const QNetworkReply* reply) {
 }
 
 // Moves what the reply holds into the sink; false when a write fails.
-bool drainInto(QNetworkReply* reply, QIODevice* sink) {
+bool drainInto(QNetworkReply* reply, QIODevice* sink, qint64& drained) {
   while (reply->bytesAvailable() > 0) {
     const QByteArray chunk = reply->read(256 * 1024);
     if (chunk.isEmpty()) break;
     if (sink->write(chunk) != chunk.size()) return false;
+    drained += chunk.size();
   }
   return true;
+}
+
+// The body is shorter than its declared length: the network layer may finish an
+// answer whose connection closed early without an error. Encoded bodies are
+// measured after decoding, so only plain ones are checked.
+bool endedEarly(QNetworkReply* reply, const QByteArray& method, qint64 received) {
+  if (method == "HEAD") return false;
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  if (!encoding.isEmpty() && encoding != "identity") return false;
+  bool ok = false;
+  const qint64 declared = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+  return ok && declared > received;
 }
 
 bool hasBodyMethod(const QByteArray& method) {
@@ -286,7 +300,7 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
   if (sinking) {
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, state, abortAs] {
       if (state->abortedAs || !isSuccessStatus(reply)) return;
-      if (!sink || !drainInto(reply, sink)) {
+      if (!sink || !drainInto(reply, sink, state->drained)) {
         abortAs(HttpException::Kind::unknown,
                 QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")));
       }
@@ -324,13 +338,18 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
   answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   for (const auto& [name, value] : reply->rawHeaderPairs()) answer.headers.add(name, value);
   if (sinking && answer.status >= 200 && answer.status <= 299) {
-    if (!sink || !drainInto(reply, sink)) {
+    if (!sink || !drainInto(reply, sink, state->drained)) {
       throw HttpException(HttpException::Kind::unknown,
                           QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")),
                           answer.status, {}, answer.headers, method, url);
     }
   } else {
     answer.body = reply->readAll();
+  }
+  const bool sunk = sinking && answer.status >= 200 && answer.status <= 299;
+  if (endedEarly(reply, options.method, sunk ? state->drained : answer.body.size())) {
+    throw HttpException(HttpException::Kind::connectionError, QStringLiteral("The connection closed before the answer ended"),
+                        0, {}, {}, method, url);
   }
   co_return answer;
 }

@@ -321,15 +321,20 @@ TEST_F(DownloadFilesServerTest, ACutTransferFailsAndItsRetrySucceedsInPlace) {
   const QString first = upload("first.bin", other);
   const QString href = upload("cut.bin", bytes);
   await(cubit->download(first));
-  fault({{"cut_after", 50 * 1024}, {"cut_count", 1}});
-  await(cubit->download(href));
-  ASSERT_EQ(cubit->state().files.size(), 2);
-  ASSERT_TRUE(std::holds_alternative<FailedDownloadFileEntity>(cubit->state().files[1]));
-  EXPECT_TRUE(cubit->isFinished());
-  EXPECT_TRUE(cubit->lastEndFailed());
-  EXPECT_EQ(storedFiles(), QStringList{"first.bin"});
+  // Every transfer is cut until the fault ends: the network layer may resend a request
+  // whose connection closed, and how the close is noticed varies, so several tries.
+  fault({{"cut_after", 50 * 1024}, {"cut_count", 1000}});
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    await(cubit->download(href));
+    ASSERT_EQ(cubit->state().files.size(), 2);
+    ASSERT_TRUE(std::holds_alternative<FailedDownloadFileEntity>(cubit->state().files[1])) << "attempt " << attempt;
+    EXPECT_TRUE(cubit->isFinished());
+    EXPECT_TRUE(cubit->lastEndFailed());
+    EXPECT_EQ(storedFiles(), QStringList{"first.bin"});
+  }
 
   const int tick = cubit->duplicateRequestTick();
+  fault({});
   await(cubit->download(href));  // the retry
   EXPECT_EQ(cubit->duplicateRequestTick(), tick);
   ASSERT_EQ(cubit->state().files.size(), 2);
