@@ -241,7 +241,11 @@ void NavigationScaffold::runInitialData(bool shouldInit) {
 
 void NavigationScaffold::onAuthState() {
   const bool authorized = isAuthorized();
-  Q_EMIT authChanged();
+  // Only a change: the sign-in view can report more states while it is torn down.
+  if (notifiedAuthorized_ != authorized) {
+    notifiedAuthorized_ = authorized;
+    Q_EMIT authChanged();
+  }
   Q_EMIT contentReadyChanged();
   Q_EMIT profilePanelChanged();
   if (authorized == lastAuthorized_) return;

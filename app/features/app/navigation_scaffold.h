@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppRouter;
 class IdleDetector;
@@ -131,6 +132,7 @@ class NavigationScaffold : public QObject, public NavigationShell {
   qreal width_ = 1280;
   bool started_ = false;
   bool lastAuthorized_ = false;
+  std::optional<bool> notifiedAuthorized_;
   bool initialDone_ = false;
   quint64 initialGeneration_ = 0;
   QList<QMetaObject::Connection> subscriptions_;
