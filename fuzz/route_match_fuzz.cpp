@@ -7,7 +7,7 @@
 namespace {
 
 AppRouter& router() {
-  static AppRouter* instance = new AppRouter();
+  static AppRouter* instance = new AppRouter(nullptr);
   return *instance;
 }
 
