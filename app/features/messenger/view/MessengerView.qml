@@ -232,9 +232,9 @@ Rectangle {
                 anchors.fill: parent
                 property string key: ""
                 readonly property var sources: ({
-                    starred: "../../starred/view/Starred.qml",
-                    mentions: "../../mentions/view/Mentions.qml",
-                    reactions: "../../reactions/view/Reactions.qml",
+                    starred: "../../activity/view/Starred.qml",
+                    mentions: "../../activity/view/Mentions.qml",
+                    reactions: "../../activity/view/Reactions.qml",
                     drafts: "../../drafts/view/Drafts.qml",
                     chat: "../../chat/view/Chat.qml",
                     channelChat: "../../channel_chat/view/ChannelChat.qml"

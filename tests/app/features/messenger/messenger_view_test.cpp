@@ -396,6 +396,24 @@ TEST_F(MessengerViewTest, MyActivityOpensBesideTheListAbove1024AndAsPagesBelow) 
   EXPECT_EQ(messenger_->state().openedSection, OpenedSection::drafts);
   EXPECT_TRUE(pushed.isEmpty());
 
+  // Each list's page is loaded in the pane beside the list.
+  const std::pair<int, const char*> pages[] = {{MyActivityState::Starred, "starredPage"},
+                                               {MyActivityState::Mentions, "mentionsPage"},
+                                               {MyActivityState::Reactions, "reactionsPage"},
+                                               {MyActivityState::Drafts, "draftsPage"}};
+  for (const auto& [entry, page] : pages) {
+    activity->open(entry);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const auto* pane = view_->find<QObject>("rightPane");
+          const auto* item = pane->property("item").value<QObject*>();
+          return item && item->objectName() == page;
+        },
+        2s))
+        << page;
+  }
+  EXPECT_TRUE(pushed.isEmpty());
+
   // Favorite waits for the user, then opens the self chat beside the list.
   activity->open(MyActivityState::Favorite);
   EXPECT_TRUE(opener_->requests.isEmpty());
