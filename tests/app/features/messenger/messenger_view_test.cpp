@@ -472,6 +472,13 @@ TEST_F(MessengerViewTest, Screenshots) {
                                              .arg(dir, dark ? "dark" : "light", language == AppLocale::ru ? "ru" : "en"));
       item("myActivityDesktopSection")->setProperty("isExpanded", false);
       state_->clearSearch();
+      // The starred list beside the chat list.
+      auto* activity = view_->root()->findChild<MyActivityState*>();
+      activity->open(MyActivityState::Starred);
+      QTest::qWait(600);
+      view_->window()->grabWindow().save(QStringLiteral("%1/messenger_%2_1280_starred_%3.png")
+                                             .arg(dir, dark ? "dark" : "light", language == AppLocale::ru ? "ru" : "en"));
+      messenger_->openSection(OpenedSection::chat);
     }
   }
   locale.setLocale(AppLocale::en);
