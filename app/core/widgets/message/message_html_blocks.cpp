@@ -644,10 +644,12 @@ class Builder {
     const qint64 userId = attribute(node->v.element, "data-user-id").value_or(QString()).toLongLong(&ok);
     const bool withPopup = ok && !classes.contains(QStringLiteral("channel-wildcard-mention"));
     // A chip the view frames: kept on one line, padded by a quarter-em space on each
-    // side; the closing zero-width space keeps a blank after the chip from collapsing.
+    // side. The sixth-em space after it lies outside the frame, so a mark right after
+    // the chip keeps off it; the closing zero-width space keeps a blank after the chip
+    // from collapsing.
     run_ += QStringLiteral("<a href=\"mention:") + (withPopup ? QString::number(userId) : QString()) +
             QStringLiteral("\" style=\"text-decoration:none; font-weight:600; white-space:pre\">&#8197;") +
-            label.toHtmlEscaped() + QStringLiteral("&#8197;&#8203;</a>");
+            label.toHtmlEscaped() + QStringLiteral("&#8197;&#8198;&#8203;</a>");
   }
 
   void table(const GumboNode* node, int depth) {

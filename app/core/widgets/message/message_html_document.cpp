@@ -59,6 +59,12 @@ QVariantList MessageHtmlDocument::mentionChips(QQuickTextDocument* text) const {
     int start = -1;
     int end = -1;
     auto close = [&] {
+      // The frame ends before the trailing sixth-em and zero-width spaces.
+      const QTextDocument* document = text->textDocument();
+      while (start >= 0 && end > start && (document->characterAt(end - 1) == QChar(0x2006) ||
+                                            document->characterAt(end - 1) == QChar(0x200B))) {
+        --end;
+      }
       if (start >= 0) {
         chips.append(QVariantMap{{QStringLiteral("start"), start},
                                  {QStringLiteral("end"), end},

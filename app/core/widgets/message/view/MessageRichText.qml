@@ -21,7 +21,7 @@ TextEdit {
     selectedTextColor: Theme.scheme.onPrimary
     onLinkActivated: link => { if (host) host.tapUrl(link, chipAt(pointer) || edit) }
     // The chips' padding is text of the run; a selection reports the words alone.
-    onSelectedTextChanged: if (host) host.reportSelection(selectedText.replace(/[\u2005\u200b]/g, ""))
+    onSelectedTextChanged: if (host) host.reportSelection(selectedText.replace(/[\u2005\u2006\u200b]/g, ""))
     // Where the pointer last was: a popup of a tapped mention opens there.
     readonly property point pointer: hover.point.position
     HoverHandler {

@@ -98,13 +98,13 @@ TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
        "<span class=\"user-mention channel-wildcard-mention\" data-user-id=\"*\">@all</span> "
        "<span class=\"emoji\" title=\"x\">:custom:</span></p>",
        QString::fromUtf8("p:Hi 😀 <a href=\"mention:12\" style=\"text-decoration:none; font-weight:600; "
-                         "white-space:pre\">&#8197;@King Hamlet&#8197;&#8203;</a> "
+                         "white-space:pre\">&#8197;@King Hamlet&#8197;&#8198;&#8203;</a> "
                          "<a href=\"mention:\" style=\"text-decoration:none; font-weight:600; "
-                         "white-space:pre\">&#8197;@all&#8197;&#8203;</a> :custom:")},
+                         "white-space:pre\">&#8197;@all&#8197;&#8198;&#8203;</a> :custom:")},
       // The blank after an inline element stays.
       {"<p>Ask <span class=\"user-mention\" data-user-id=\"12\">@K</span> or <b>x</b> y</p>",
        "p:Ask <a href=\"mention:12\" style=\"text-decoration:none; font-weight:600; white-space:pre\">"
-       "&#8197;@K&#8197;&#8203;</a> or <b>x</b> y"},
+       "&#8197;@K&#8197;&#8198;&#8203;</a> or <b>x</b> y"},
       // Rules 6 and 7: spoilers.
       {"<div class=\"spoiler-block\"><div class=\"spoiler-header\">\n<p>Early\nsketch</p>\n</div>"
        "<div class=\"spoiler-content\" aria-hidden=\"true\">\n<p>hidden <b>text</b></p>\n</div></div>",
