@@ -13,6 +13,8 @@
 
 namespace {
 
+const QString kEdgeResizerName = QStringLiteral("tavrelEdgeResizer");
+
 // Lets the frameless window be resized from a thin band along its edges.
 class EdgeResizer : public QObject {
  public:
@@ -116,8 +118,13 @@ class QtWindowFrameBackend final : public WindowFrameBackend, public QtWindowObs
   void surfaceAttached(HWND window, QWindow* surface) override {
     if (window != main_ || !(flags_ & kWindowFrameCustomFrame)) return;
     surface->setFlag(Qt::FramelessWindowHint, true);
-    if (!surface->findChild<EdgeResizer*>(QString(), Qt::FindDirectChildrenOnly))
-      surface->installEventFilter(new EdgeResizer(surface));
+    // Found by name: the resizer has no meta-object of its own, so a search by type
+    // would take any child of the window.
+    if (!surface->findChild<QObject*>(kEdgeResizerName, Qt::FindDirectChildrenOnly)) {
+      auto* resizer = new EdgeResizer(surface);
+      resizer->setObjectName(kEdgeResizerName);
+      surface->installEventFilter(resizer);
+    }
   }
 
   void windowDestroyed(HWND window) override {

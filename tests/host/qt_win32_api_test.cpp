@@ -6,6 +6,7 @@
 
 #include <QQuickWindow>
 #include <QResizeEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,14 @@ TEST(QtWin32Api, RunsTheMainWindowOnItsQtContentUntilItCloses) {
 
   EXPECT_FALSE(host.ShowNormal());  // it was hidden before
   ASSERT_TRUE(waitUntil([&] { return content.isExposed(); }));
+
+  // The frameless window shows the resize cursor along its edges.
+  QTest::mouseMove(&content, QPoint(2, 150));
+  EXPECT_EQ(content.cursor().shape(), Qt::SizeHorCursor);
+  QTest::mouseMove(&content, QPoint(398, 298));
+  EXPECT_EQ(content.cursor().shape(), Qt::SizeFDiagCursor);
+  QTest::mouseMove(&content, QPoint(200, 150));
+  EXPECT_EQ(content.cursor().shape(), Qt::ArrowCursor);
 
   frame.maximize();
   ASSERT_TRUE(waitUntil([&] { return frame.isMaximized(); }));
