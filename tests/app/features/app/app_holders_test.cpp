@@ -4,6 +4,7 @@
 #include "core/dependency_injection/configure_dependencies.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/theme/theme_cubit.h"
+#include "support/app_holders_settle.h"
 #include "support/await.h"
 #include "support/test_core_module.h"
 
@@ -47,4 +48,7 @@ TEST(AppHolders, ReadsEachHolderOnceKeepsItAndDrivesTheTheme) {
   EXPECT_FALSE(Theme::instance()->dark());
   await(theme->setThemeMode(ThemeMode::dark));
   EXPECT_TRUE(Theme::instance()->dark());
+
+  // The sign-in check the first read started ends before the holders go.
+  testing_support::settleAppHolders(&holders);
 }

@@ -7,6 +7,7 @@
 #include "i18n/translation_provider.h"
 #include "navigation/app_router.h"
 #include "navigation/navigation_qml.h"
+#include "support/app_holders_settle.h"
 #include "support/await.h"
 #include "support/qml_view.h"
 #include "support/test_core_module.h"
@@ -44,6 +45,7 @@ class ScaffoldView : public ::testing::Test {
     ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
   }
   void TearDown() override {
+    testing_support::settleAppHolders();
     view_.reset();
     AppRouter::router()->go(QStringLiteral("/"));
     ScaffoldActions::setForViews({});
@@ -149,13 +151,12 @@ TEST_F(ScaffoldView, WideAndNarrowLayouts) {
   ASSERT_TRUE(waitUntil([&] { return visible("branches"); }, 3s));
   for (bool dark : {false}) {
     const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    // The window's size reaches the layout on a later turn of the event loop.
     resize(769);
-    EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
-    EXPECT_FALSE(visible("appBottomNavBar"));
+    EXPECT_TRUE(waitUntil([&] { return visible("scaffoldDesktopAppBar") && !visible("appBottomNavBar"); }, 3s));
     shoot(QStringLiteral("scaffold-wide-") + mode);
     resize(768);
-    EXPECT_FALSE(visible("scaffoldDesktopAppBar"));
-    EXPECT_TRUE(visible("appBottomNavBar"));
+    EXPECT_TRUE(waitUntil([&] { return !visible("scaffoldDesktopAppBar") && visible("appBottomNavBar"); }, 3s));
     shoot(QStringLiteral("scaffold-narrow-") + mode);
   }
   // Signed out: the sign-in screen in the main area, the tabs still there in the wide layout.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -261,17 +262,17 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   model->setCanLoadNext(true);
   int prevCalls = 0;
   int nextCalls = 0;
-  QObject release;
+  QAction release;  // a public signal: an awaited private one has no argument to bind
   model->setLoader([&](bool newer) -> QCoro::Task<> {
     ++(newer ? nextCalls : prevCalls);
-    co_await qCoro(&release, &QObject::objectNameChanged);
+    co_await qCoro(&release, &QAction::triggered);
   });
   for (int i = 0; i < 20; ++i) model->reportScroll(5, 20, 29);
   EXPECT_EQ(prevCalls, 1);
   EXPECT_TRUE(model->loading());
   model->reportScroll(-5, 0, 9);
   EXPECT_EQ(nextCalls, 0);
-  release.setObjectName(QStringLiteral("done"));
+  release.trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
 
   // Not at the oldest row, or the oldest found, or moving the other way: nothing.
@@ -284,12 +285,12 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   QSignalSpy jumps(model.get(), &MessagesListModel::jumpRequested);
   model->setLoader([&](bool) -> QCoro::Task<> {
     ++nextCalls;
-    co_await qCoro(&release, &QObject::objectNameChanged);
+    co_await qCoro(&release, &QAction::triggered);
     for (qint64 id = 130; id < 135; ++id) list.append(message(id, 9, at(10, 10)));
     model->setMessages(list);
   });
   model->reportScroll(-5, 0, 9);
-  release.setObjectName(QStringLiteral("again"));
+  release.trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
   EXPECT_EQ(nextCalls, 1);
   ASSERT_EQ(jumps.size(), 1);

@@ -19,6 +19,7 @@
 #include "navigation/app_router.h"
 #include "navigation/navigation_qml.h"
 #include "services/real_time/multi_polling_service.h"
+#include "support/app_holders_settle.h"
 #include "support/await.h"
 #include "support/qml_view.h"
 #include "support/recording_open_chat.h"
@@ -124,6 +125,7 @@ class MessengerViewTest : public ::testing::Test {
     registerNavigationQmlTypes();
   }
   void TearDown() override {
+    testing_support::settleAppHolders();
     view_.reset();
     messenger_->close();
     AppHolders::instance()->reset();

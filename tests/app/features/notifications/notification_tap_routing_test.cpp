@@ -125,7 +125,7 @@ TEST_F(NotificationTapRoutingTest, RoutesEachPayloadToItsChat) {
     SCOPED_TRACE(c.name);
     AppConstants::selectedOrganizationId = first;
     messenger->calls.clear();
-    organizations->switches.clear();
+    organizations->switches = {};  // a fresh list: Qt compares a cleared one with memcmp on a null pointer
     await(local->notificationTap(c.payload));
     EXPECT_EQ(messenger->calls.join("; ").toStdString(), c.calls.toStdString());
     EXPECT_EQ(organizations->switches, c.switches);
