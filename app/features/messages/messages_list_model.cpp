@@ -255,6 +255,12 @@ void MessagesListModel::refreshDerived(QList<int> changedRows) {
     Q_EMIT dataChanged(index(i), index(end));
     i = end;
   }
+  // The floating day follows its row's label, as when the language changes.
+  const int floatingRow = floatingMessageId_ ? rowOf(*floatingMessageId_) : -1;
+  if (floatingRow >= 0 && rows_[size_t(floatingRow)].derived.dayLabel != floatingLabel_) {
+    floatingLabel_ = rows_[size_t(floatingRow)].derived.dayLabel;
+    Q_EMIT floatingLabelChanged();
+  }
 }
 
 void MessagesListModel::setSource(QObject* source) {
@@ -478,6 +484,7 @@ void MessagesListModel::reportPositions(int first, int last) {
 void MessagesListModel::reportVisible(int row, double fraction) {
   if (fraction <= 0.5 || row < 0 || row >= int(rows_.size())) return;
   const Row& r = rows_[size_t(row)];
+  floatingMessageId_ = r.message.id;
   if (r.derived.dayLabel != floatingLabel_) {
     floatingLabel_ = r.derived.dayLabel;
     Q_EMIT floatingLabelChanged();

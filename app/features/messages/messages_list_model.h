@@ -217,6 +217,7 @@ class MessagesListModel : public QAbstractListModel {
   bool loading_ = false;
   bool initialTaken_ = false;
   QString floatingLabel_;
+  std::optional<qint64> floatingMessageId_;  // the row the floating day was read from
   bool showScrollToBottom_ = false;
   Loader loader_;
   std::function<void(bool)> viewLoadDone_;

@@ -324,6 +324,11 @@ TEST(MessagesListRows, VisibilityReportsUnreadMessagesAndTheFloatingDay) {
   EXPECT_EQ(model->floatingLabel(), QStringLiteral("Today"));
   ASSERT_EQ(visible.size(), 1);
   EXPECT_EQ(visible[0][0].toLongLong(), 2);
+  // A new language reaches the floating day without a scroll.
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("Сегодня"));
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("Today"));
 
   model->reportPositions(0, 1);
   EXPECT_FALSE(model->showScrollToBottom());
