@@ -332,9 +332,11 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   QTest::qWait(1500);
   EXPECT_EQ(shown(view, "folderIsEmpty"), nullptr) << "the first organization's home came back empty";
   // The home's reload asks the first server only; the second keeps just its event queue.
+  // Pictures of rows still shown while the switch runs may finish from their own server.
   const QJsonArray later = second.requests();
   for (auto i = secondServerRequests; i < later.size(); ++i) {
     const QString path = later[i].toObject()["path"].toString();
+    if (path.startsWith("/user_avatars/") || path.startsWith("/user_uploads/")) continue;
     EXPECT_TRUE(path.endsWith("/events")) << path.toStdString();
   }
 
