@@ -340,5 +340,12 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
     EXPECT_TRUE(path.endsWith("/events")) << path.toStdString();
   }
 
+  // The reload runs to its end (no new request for a second), so no task is left
+  // waiting on a request or a database job when the program goes.
+  for (int i = 0; i < 20; ++i) {
+    const auto before = server.requests().size();
+    QTest::qWait(1000);
+    if (server.requests().size() == before && !auth->state().isPending) break;
+  }
   TavrelViewControllerDestroy(controller);
 }

@@ -5,6 +5,8 @@
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -28,6 +30,14 @@ class QmlView {
     translations_ = std::make_unique<TranslationProvider>();
     translations_->install(view_->rootContext());
   }
+  ~QmlView() {
+    view_.reset();
+    // Items hand some of their scene-graph objects (a canvas's texture) to
+    // deleteLater; they go with the view, not at the process end.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QmlView(const QmlView&) = delete;
+  QmlView& operator=(const QmlView&) = delete;
   QQmlContext* context() { return view_->rootContext(); }
   QQmlEngine* engine() { return view_->engine(); }
   // Loads the source and shows the window; false when QML reported errors.

@@ -33,15 +33,16 @@ using testing_support::QmlView;
 
 namespace {
 
-// Upload requests wait for ever; the test looks at what was started.
+// Upload requests wait until the test ends; the test looks at what was started.
 class HeldUploads : public FakeMessagesRepository {
  public:
   QList<UploadFileRequestEntity> uploads;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   QCoro::Task<UploadFileResponseEntity> uploadFile(UploadFileRequestEntity request, std::shared_ptr<CancelToken>,
                                                    ProgressCallback) override {
     uploads.append(request);
-    Gate never;
-    co_await never.wait();
+    const std::shared_ptr<Gate> held = gate;
+    co_await held->wait();
     co_return UploadFileResponseEntity{};
   }
 };
@@ -95,6 +96,7 @@ class ConversationViews : public ::testing::Test {
     view.reset();
     fakes.users->release();
     for (auto& g : fakes.messages->gates) g->open = true;
+    uploadsRepo->gate->open = true;
     QTest::qWait(20);
     LocaleSettings::instance().setLocale(AppLocale::en);
     Theme::instance()->setDark(false);
@@ -380,6 +382,7 @@ TEST_F(ConversationViews, DroppedPicturesAndADocumentStartAnImageUploadAndAFileU
   }
   chatState()->drop(page, urls);
   ASSERT_TRUE(QTest::qWaitFor([&] { return chat->state().uploadedFiles.size() == 3; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return uploadsRepo->uploads.size() == 3; }, 3000));
   int images = 0;
   int files = 0;
   for (const UploadFile& f : chat->state().uploadedFiles) {

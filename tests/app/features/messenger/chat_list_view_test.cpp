@@ -286,11 +286,16 @@ TEST_F(ChatListViewTest, MenusHaveThreeEntriesForDirectChatsAndFiveForChannels) 
 
   // Read all from the menu closes it and marks the channel read.
   const qint64 designId = chatTitled(QStringLiteral("design"))->chatId;
+  ASSERT_FALSE(chatTitled(QStringLiteral("design"))->unreadMessages.isEmpty());
   server().clearRequests();
   QMetaObject::invokeMethod(child(menu, QStringLiteral("chatMenuReadAll")), "tapped");
   ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("chatContextMenu")) == nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/api/v1/messages/flags/narrow").isEmpty(); }, 5000));
-  Q_UNUSED(designId);
+  // The answer lands before the test ends: the channel shows no unread message.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const ChatEntity* design = chatTitled(QStringLiteral("design"));
+    return design && design->chatId == designId && design->unreadMessages.isEmpty();
+  }, 5000));
 }
 
 TEST_F(ChatListViewTest, ABadgeShowsAtMost999Plus) {
