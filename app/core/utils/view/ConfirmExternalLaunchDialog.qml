@@ -28,6 +28,7 @@ AppDialog {
         objectName: "confirmExternalLaunchTarget"
         width: dialog.availableWidth
         text: dialog.target
+        textFormat: Text.PlainText
         font: Theme.type.bodyMedium
         color: Theme.textColors.secondary
         wrapMode: Text.WrapAnywhere

@@ -55,6 +55,7 @@ Rectangle {
                 objectName: "activityTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
+                textFormat: Text.PlainText
                 font: Theme.type.titleLarge
                 color: Theme.scheme.onSurface
                 Accessible.role: Accessible.Heading
@@ -125,6 +126,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.emptyText
+            textFormat: Text.PlainText
             font: Theme.type.bodyLarge
             color: Theme.textColors.secondary
         }

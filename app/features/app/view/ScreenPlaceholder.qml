@@ -31,6 +31,7 @@ Rectangle {
             objectName: "placeholderTitle"
             Layout.alignment: Qt.AlignHCenter
             text: placeholder.screenName
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 22
             color: Theme.scheme.onSurface
@@ -41,6 +42,7 @@ Rectangle {
             Layout.maximumWidth: parent.width
             visible: text.length > 0
             text: placeholder.argumentText()
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WrapAnywhere
             font.family: Theme.fontFamily

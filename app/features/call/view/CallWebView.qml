@@ -43,6 +43,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             text: root.meetUrl
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.textColors.secondary
         }

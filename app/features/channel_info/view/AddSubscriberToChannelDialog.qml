@@ -132,6 +132,7 @@ AppDialog {
             Layout.topMargin: 12
             visible: root.dialogState.errorText !== ""
             text: root.dialogState.errorText
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.type.labelSmall
             color: Theme.scheme.error

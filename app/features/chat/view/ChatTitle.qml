@@ -53,6 +53,7 @@ Item {
                 visible: root.kind !== ChatViewState.Loading
                 width: root.kind === ChatViewState.Group ? Math.min(parent.width, root.windowWidth * 0.55) : parent.width
                 text: root.viewState ? root.viewState.titleName : ""
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: root.narrow ? 14 : 16
                 font.weight: Theme.type.labelLarge.weight
@@ -68,6 +69,7 @@ Item {
                 visible: text !== ""
                 // The loading row shows "Online" under its placeholder.
                 text: root.kind === ChatViewState.Loading ? t.online : (root.viewState ? root.viewState.titleSubtitle : "")
+                textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: Theme.textColors.secondary
                 elide: Text.ElideRight

@@ -48,6 +48,7 @@ Rectangle {
         Text {
             width: parent.width
             text: root.fileName
+            textFormat: Text.PlainText
             color: "#FFFFFF"
             font.family: Theme.fontFamily
             font.pixelSize: 20
@@ -57,6 +58,7 @@ Rectangle {
         Text {
             width: parent.width
             text: root.message
+            textFormat: Text.PlainText
             color: "#FFFFFF"
             font: Theme.type.bodyMedium
             wrapMode: Text.Wrap

@@ -106,6 +106,7 @@ AppDialog {
                 Layout.rightMargin: Theme.style.inputPaddingHorizontal
                 visible: root.dialogState.descriptionErrorText !== ""
                 text: root.dialogState.descriptionErrorText
+                textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: Theme.scheme.error
                 wrapMode: Text.Wrap
@@ -169,6 +170,7 @@ AppDialog {
                 Layout.fillWidth: true
                 visible: root.dialogState.createErrorText !== ""
                 text: root.dialogState.createErrorText
+                textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: Theme.scheme.error
                 wrapMode: Text.Wrap

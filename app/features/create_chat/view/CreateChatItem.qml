@@ -27,6 +27,7 @@ T.ItemDelegate {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 16
             color: Theme.textColors.primary

@@ -57,6 +57,7 @@ T.AbstractButton {
             Text {
                 width: parent.width
                 text: row.fullName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.bodyMedium
@@ -65,6 +66,7 @@ T.AbstractButton {
             Text {
                 width: parent.width
                 text: row.email
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.labelSmall

@@ -37,6 +37,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.picker.errorText
+            textFormat: Text.PlainText
             font: Theme.type.bodyMedium
             color: Theme.scheme.error
         }
@@ -52,6 +53,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !root.picker.isPending && !root.picker.hasError && list.count === 0
         text: root.emptyText
+        textFormat: Text.PlainText
         font: Theme.type.bodyMedium
         color: Theme.textColors.secondary
     }

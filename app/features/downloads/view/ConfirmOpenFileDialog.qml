@@ -28,6 +28,7 @@ Dialog {
     contentItem: Label {
         objectName: "confirmOpenFileText"
         text: t.downloadFiles.openRiskyText(dialog.fileName)
+        textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
         elide: Text.ElideRight
         maximumLineCount: 5

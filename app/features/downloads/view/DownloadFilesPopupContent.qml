@@ -120,6 +120,7 @@ Item {
                     Text {
                         width: parent.width
                         text: row.fileName
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font: Theme.type.bodyMedium
@@ -129,6 +130,7 @@ Item {
                         objectName: "downloadRowSubtitle"
                         width: parent.width
                         text: row.status === "failed" ? row.subtitle + " · " + t.downloadFiles.retry : row.subtitle
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Theme.type.bodySmall
                         color: row.status === "failed" ? Theme.scheme.error : Theme.textColors.secondary

@@ -249,6 +249,7 @@ Rectangle {
                         y: editField.topPadding
                         visible: editField.length === 0 && editField.preeditText === ""
                         text: editField.placeholderText
+                        textFormat: Text.PlainText
                         font: editField.font
                         color: editField.placeholderTextColor
                     }

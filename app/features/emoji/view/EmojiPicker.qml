@@ -163,6 +163,7 @@ FocusScope {
                     Text {
                         anchors.centerIn: parent
                         text: cell.emoji
+                        textFormat: Text.PlainText
                         font.family: "Noto Color Emoji"
                         font.pixelSize: picker.emojiSize
                         renderType: Text.NativeRendering
@@ -190,6 +191,7 @@ FocusScope {
                 anchors.centerIn: parent
                 visible: pickerModel.showsEmptyRecents
                 text: picker.noRecentsText
+                textFormat: Text.PlainText
                 font: Theme.type.labelLarge
                 color: Theme.scheme.onSurface
             }
@@ -277,6 +279,7 @@ FocusScope {
                     Text {
                         anchors.centerIn: parent
                         text: parent.modelData
+                        textFormat: Text.PlainText
                         font.family: "Noto Color Emoji"
                         font.pixelSize: picker.emojiSize
                     }

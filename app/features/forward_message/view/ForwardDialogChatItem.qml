@@ -76,6 +76,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 185
                     text: root.title
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
@@ -87,6 +88,7 @@ Item {
                     visible: root.isChannel && root.lastSender !== ""
                     Layout.fillWidth: true
                     text: root.lastSender
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font: Theme.type.bodySmall
@@ -138,6 +140,7 @@ Item {
                     Text {
                         visible: !root.isChannel
                         text: root.time
+                        textFormat: Text.PlainText
                         font: Theme.type.labelSmall
                         color: Theme.textColors.secondary
                     }

@@ -64,6 +64,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: text !== ""
             text: root.topic.lastSender
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Theme.type.bodySmall

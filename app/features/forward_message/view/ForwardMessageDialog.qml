@@ -82,6 +82,7 @@ AppDialog {
                     Accessible.name: text
                     contentItem: Text {
                         text: tab.text
+                        textFormat: Text.PlainText
                         font: Theme.type.titleSmall
                         color: tab.selected ? Theme.scheme.primary : Theme.textColors.secondary
                         verticalAlignment: Text.AlignVCenter

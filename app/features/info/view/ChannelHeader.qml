@@ -22,6 +22,7 @@ Row {
             objectName: "channelInfoTitle"
             width: parent.width
             text: root.title
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 20
             font.weight: Font.Medium
@@ -36,6 +37,7 @@ Row {
             objectName: "channelInfoCount"
             width: parent.width
             text: t.info.membersCount(String(root.memberCount))
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14
             color: Theme.textColors.secondary

@@ -36,6 +36,7 @@ Item {
                         objectName: "memberDetailsName"
                         width: parent.width
                         text: root.details.fullName
+                        textFormat: Text.PlainText
                         font: Theme.type.titleMedium
                         color: Theme.scheme.onSurface
                         elide: Text.ElideRight
@@ -46,6 +47,7 @@ Item {
                         width: parent.width
                         visible: text !== ""
                         text: root.details.presenceText
+                        textFormat: Text.PlainText
                         font: Theme.type.bodyMedium
                         color: Theme.style.onlineGreen
                         elide: Text.ElideRight
@@ -89,6 +91,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.details.errorText
+            textFormat: Text.PlainText
             font: Theme.type.bodyMedium
             color: Theme.scheme.error
         }

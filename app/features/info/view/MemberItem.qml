@@ -41,6 +41,7 @@ ItemDelegate {
             Text {
                 width: parent.width
                 text: root.fullName
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 color: Theme.textColors.primary
@@ -51,6 +52,7 @@ ItemDelegate {
                 width: parent.width
                 visible: text !== ""
                 text: root.presenceText
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
                 color: Theme.textColors.secondary

@@ -24,6 +24,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.info.membersError
+            textFormat: Text.PlainText
             font: Theme.type.bodyMedium
             color: Theme.scheme.error
         }

@@ -32,6 +32,7 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: root.title
+        textFormat: Text.PlainText
         font.family: Theme.fontFamily
         font.pixelSize: 16
         font.weight: Font.Medium

@@ -20,6 +20,7 @@ Row {
             objectName: "privateInfoName"
             width: parent.width
             text: root.model ? root.model.fullName : ""
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 20
             font.weight: Font.Medium
@@ -31,6 +32,7 @@ Row {
             visible: root.model !== null && root.model.hasPresence
             width: parent.width
             text: root.model ? root.model.presenceText : ""
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14
             color: Theme.textColors.secondary

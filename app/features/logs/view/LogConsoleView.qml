@@ -107,6 +107,7 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.time
+                        textFormat: Text.PlainText
                         font: Theme.type.labelSmall
                         color: Theme.scheme.onSurfaceVariant
                     }

@@ -75,6 +75,7 @@ Rectangle {
                 return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0")
             }
             text: clock(position) + " / " + clock(duration)
+            textFormat: Text.PlainText
             font: Theme.type.labelMedium
             color: "white"
         }

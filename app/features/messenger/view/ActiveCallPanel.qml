@@ -69,6 +69,7 @@ Item {
                 objectName: "activeCallTitle"
                 Layout.fillWidth: true
                 text: root.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.family: Theme.type.labelMedium.family

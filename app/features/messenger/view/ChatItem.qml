@@ -267,6 +267,7 @@ Item {
                         horizontalAlignment: Text.AlignRight
                         verticalAlignment: Text.AlignVCenter
                         text: root.lastMessageDate && !isNaN(root.lastMessageDate) ? Qt.formatTime(root.lastMessageDate, "HH:mm") : ""
+                        textFormat: Text.PlainText
                         font: Theme.type.bodySmall
                         color: Theme.textColors.secondary
                     }

@@ -54,6 +54,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: root.width - 30 - 12 - 16 - badge.width - 8
             text: root.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: Theme.fontFamily
             font.pixelSize: Theme.type.bodyMedium.pixelSize

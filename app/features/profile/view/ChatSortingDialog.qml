@@ -71,6 +71,7 @@ AppDialog {
                     id: label
                     leftPadding: 40
                     text: box.modelData.text
+                    textFormat: Text.PlainText
                     font: Theme.type.bodyMedium
                     color: Theme.scheme.onSurface
                     wrapMode: Text.Wrap

@@ -95,6 +95,7 @@ AppDialog {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: chip.modelData.text
+                            textFormat: Text.PlainText
                             font: Theme.type.labelLarge
                             color: chip.selected ? Theme.scheme.onSecondaryContainer : Theme.scheme.onSurface
                         }

@@ -125,6 +125,7 @@ Rectangle {
                         objectName: "personalInfoName"
                         width: parent.width
                         text: page.hasUser ? page.profileCubit.fullName : ""
+                        textFormat: Text.PlainText
                         font: Theme.type.titleMedium
                         color: Theme.scheme.onSurface
                         elide: Text.ElideRight

@@ -84,6 +84,7 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.profileCubit && root.profileCubit.hasUser ? root.profileCubit.fullName : ""
+                    textFormat: Text.PlainText
                     font.family: Theme.fontFamily
                     font.pixelSize: 20
                     font.weight: Font.Medium

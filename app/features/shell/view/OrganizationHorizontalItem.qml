@@ -60,6 +60,7 @@ Rectangle {
             width: parent.width - 32 - 12
             anchors.verticalCenter: parent.verticalCenter
             text: root.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font: Theme.type.bodyMedium
             color: Theme.scheme.onSurface

@@ -59,6 +59,7 @@ Popup {
             font: Theme.type.labelLarge
             contentItem: Text {
                 text: parent.text
+                textFormat: Text.PlainText
                 font: parent.font
                 color: Theme.scheme.error
                 verticalAlignment: Text.AlignVCenter

@@ -20,6 +20,7 @@ Rectangle {
             const words = root.name.trim().split(/\s+/).filter(w => w.length > 0)
             return words.slice(0, 2).map(w => w[0]).join("").toUpperCase()
         }
+        textFormat: Text.PlainText
         font.family: Theme.fontFamily
         font.pixelSize: Math.round(root.height * 0.38)
         font.weight: Font.DemiBold

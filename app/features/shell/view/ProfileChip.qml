@@ -29,6 +29,7 @@ Item {
                 objectName: "profileName"
                 width: parent.width
                 text: root.profile ? root.profile.fullName : ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Theme.type.labelLarge.family
                 font.weight: Theme.type.labelLarge.weight
@@ -40,6 +41,7 @@ Item {
                 objectName: "profileRole"
                 width: parent.width
                 text: root.profile ? root.profile.roleLabel : ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Theme.type.labelSmall.family
                 font.pixelSize: Theme.type.labelSmall.pixelSize

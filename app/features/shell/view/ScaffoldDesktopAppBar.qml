@@ -43,6 +43,7 @@ Column {
             objectName: "titleLine"
             anchors.centerIn: parent
             text: root.title
+            textFormat: Text.PlainText
             font: Theme.type.bodyMedium
             color: Theme.scheme.onSurface
         }

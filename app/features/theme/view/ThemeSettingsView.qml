@@ -115,6 +115,7 @@ Rectangle {
     }
 
     component Heading: Text {
+        textFormat: Text.PlainText
         leftPadding: 16
         topPadding: 16
         bottomPadding: 8

@@ -27,6 +27,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
+            textFormat: Text.PlainText
             font.family: Theme.type.labelSmall.family
             font.pixelSize: Theme.type.labelSmall.pixelSize
             font.weight: Font.Bold

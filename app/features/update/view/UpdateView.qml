@@ -167,6 +167,7 @@ Rectangle {
                 objectName: "updateProgressTitle"
                 Layout.fillWidth: true
                 text: viewModel.downloading ? t.updateView.downloading : t.updateView.installing
+                textFormat: Text.PlainText
                 font: Theme.type.titleMedium
                 color: Theme.scheme.onSurface
                 horizontalAlignment: Text.AlignHCenter
@@ -198,6 +199,7 @@ Rectangle {
                 visible: viewModel.downloading
                 text: viewModel.totalSize === "" ? t.updateView.downloaded(viewModel.downloadedSize)
                                                  : viewModel.downloadedSize + " / " + viewModel.totalSize
+                textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
                 color: Theme.scheme.onSurfaceVariant
                 horizontalAlignment: Text.AlignHCenter

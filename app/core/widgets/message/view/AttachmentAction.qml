@@ -40,6 +40,7 @@ Rectangle {
             width: parent.width - 30
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Medium

@@ -96,6 +96,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: Utils.formatFileSize(root.size)
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
                 font.weight: Font.Medium
@@ -158,6 +159,7 @@ Item {
                 visible: root.progress >= 0
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.progress >= 0 ? AttachmentSupport.percentText(root.progress) : ""
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

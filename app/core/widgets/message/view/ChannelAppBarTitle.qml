@@ -35,6 +35,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.channelName
+                textFormat: Text.PlainText
                 font.family: Theme.type.labelLarge.family
                 font.weight: Theme.type.labelLarge.weight
                 font.pixelSize: 16
@@ -47,6 +48,7 @@ Item {
         }
         Text {
             text: root.memberLine
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.textColors.tertiary
         }
@@ -65,6 +67,7 @@ Item {
             width: parent.width
             elide: Text.ElideRight
             text: root.channelName
+            textFormat: Text.PlainText
             font.family: Theme.type.labelLarge.family
             font.weight: Theme.type.labelLarge.weight
             font.pixelSize: 14
@@ -74,6 +77,7 @@ Item {
         Item { width: 1; height: 4 }
         Text {
             text: root.memberLine
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.textColors.tertiary
         }

@@ -98,6 +98,7 @@ Column {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: toggle.label
+            textFormat: Text.PlainText
             font.family: Theme.type.titleSmall.family
             font.pixelSize: Theme.type.titleSmall.pixelSize
             font.weight: Font.Bold

@@ -90,6 +90,7 @@ Item {
             objectName: "linkPreviewTitle"
             width: parent.width
             text: preview.title
+            textFormat: Text.PlainText
             font.family: Theme.type.titleSmall.family
             font.pixelSize: Theme.type.titleSmall.pixelSize
             font.weight: Font.DemiBold
@@ -103,6 +104,7 @@ Item {
             width: parent.width
             visible: text !== ""
             text: preview.description
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.scheme.onSurfaceVariant
             wrapMode: Text.Wrap

@@ -39,6 +39,7 @@ Column {
             objectName: "senderName"
             anchors.verticalCenter: parent.verticalCenter
             text: root.senderFullName
+            textFormat: Text.PlainText
             font: Theme.type.titleSmall
             color: Theme.scheme.primary
             elide: Text.ElideRight
@@ -64,6 +65,7 @@ Column {
             }
             Text {
                 text: "# " + root.subject
+                textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
                 color: Theme.textColors.tertiary
                 Accessible.role: Accessible.Link

@@ -19,6 +19,7 @@ Column {
         }
         Text {
             text: root.callName
+            textFormat: Text.PlainText
             font.family: Theme.type.bodyMedium.family
             font.weight: Theme.type.bodyMedium.weight
             font.pixelSize: 14

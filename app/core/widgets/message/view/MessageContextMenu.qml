@@ -228,6 +228,7 @@ AnimatedOverlay {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.label
+                textFormat: Text.PlainText
                 font.family: Theme.type.bodyMedium.family
                 font.pixelSize: Theme.type.bodyMedium.pixelSize
                 font.weight: Font.Medium

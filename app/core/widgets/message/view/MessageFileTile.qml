@@ -53,6 +53,7 @@ Rectangle {
                 width: Math.min(implicitWidth, 220 - 24 - 22 - 10 - 6 - 20)
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.block && tile.block.label !== "" ? tile.block.label : t.messageBody.file
+                textFormat: Text.PlainText
                 font: Theme.type.labelMedium
                 color: Theme.textColors.primary
                 elide: Text.ElideRight

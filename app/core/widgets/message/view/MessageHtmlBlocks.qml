@@ -91,6 +91,7 @@ Column {
             Text {
                 id: marker
                 text: parent.block.marker
+                textFormat: Text.PlainText
                 width: Math.max(12, implicitWidth)
                 horizontalAlignment: Text.AlignRight
                 font: Theme.type.bodyMedium
@@ -179,6 +180,7 @@ Column {
                 id: header
                 width: parent.width
                 text: t.messageBody.spoiler + ": " + parent.parent.block.text
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Theme.type.labelMedium
                 color: column.textColor

@@ -154,6 +154,7 @@ FocusScope {
                         objectName: "forwardCount"
                         width: parent.width
                         text: t.general.messagesCount(root.forwardCount)
+                        textFormat: Text.PlainText
                         font: Theme.type.bodySmall
                         color: Theme.textColors.secondary
                         elide: Text.ElideRight
@@ -347,6 +348,7 @@ FocusScope {
                                 width: textArea.width - textArea.leftPadding - textArea.rightPadding
                                 visible: textArea.length === 0 && textArea.preeditText === ""
                                 text: textArea.placeholderText
+                                textFormat: Text.PlainText
                                 font: textArea.font
                                 color: textArea.placeholderTextColor
                                 elide: Text.ElideRight

@@ -39,6 +39,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.item.label
+            textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Normal

@@ -61,6 +61,7 @@ Flow {
                         visible: cell.modelData.count > 1
                         anchors.verticalCenter: parent.verticalCenter
                         text: cell.modelData.count
+                        textFormat: Text.PlainText
                         font.family: Theme.type.bodySmall.family
                         font.pixelSize: 12
                         font.weight: chip.mine ? Font.DemiBold : Font.Normal

@@ -57,6 +57,7 @@ T.Dialog {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: t.messageReadersTitle(root.readerCount)
+                textFormat: Text.PlainText
                 font: Theme.type.titleLarge
                 color: Theme.scheme.onSurface
             }
@@ -89,6 +90,7 @@ T.Dialog {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             text: readerRow.modelData.fullName
+                            textFormat: Text.PlainText
                             font: Theme.type.bodyMedium
                             color: Theme.textColors.primary
                         }
@@ -97,6 +99,7 @@ T.Dialog {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             text: readerRow.modelData.email
+                            textFormat: Text.PlainText
                             font: Theme.type.labelSmall
                             color: Theme.textColors.secondary
                         }

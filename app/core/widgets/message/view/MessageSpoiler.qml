@@ -51,6 +51,7 @@ Item {
             x: 16
             width: parent.width - 16
             text: root.text
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.type.bodyMedium
             color: Theme.textColors.primary

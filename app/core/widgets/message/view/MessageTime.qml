@@ -24,6 +24,7 @@ Row {
         visible: !root.isSkeleton
         anchors.verticalCenter: parent.verticalCenter
         text: root.time
+        textFormat: Text.PlainText
         font: Theme.type.bodyMedium
         color: Theme.messageColors.meta
     }

@@ -345,6 +345,7 @@ Item {
             id: floatingText
             anchors.centerIn: parent
             text: messagesModel.floatingLabel
+            textFormat: Text.PlainText
             font: Theme.type.labelLarge
             color: Theme.textColors.primary
         }

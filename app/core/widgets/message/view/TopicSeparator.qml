@@ -25,6 +25,7 @@ Item {
         Text {
             id: label
             text: "# " + root.subject
+            textFormat: Text.PlainText
             font.family: Theme.type.labelMedium.family
             font.weight: Theme.type.labelMedium.weight
             font.pixelSize: 12

@@ -21,6 +21,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: "# " + root.topicName
+        textFormat: Text.PlainText
         font.family: Theme.type.bodyLarge.family
         font.weight: Theme.type.bodyLarge.weight
         font.pixelSize: root.narrow ? 14 : Theme.type.bodyLarge.pixelSize

@@ -10,6 +10,7 @@ Text {
     property real size: 17
     objectName: "unicodeEmoji"
     text: MessageViews.emojiText(emojiCode)
+    textFormat: Text.PlainText
     font.pixelSize: size * 0.8235294117647058
     lineHeightMode: Text.FixedHeight
     lineHeight: font.pixelSize * 1.2

@@ -42,6 +42,7 @@ Item {
                 objectName: "unreadMarkerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.label
+                textFormat: Text.PlainText
                 font.family: Theme.type.labelSmall.family
                 font.pixelSize: Theme.type.labelSmall.pixelSize
                 font.weight: Font.DemiBold

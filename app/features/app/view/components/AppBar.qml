@@ -29,6 +29,7 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: root.title
+        textFormat: Text.PlainText
         font: Theme.type.titleLarge
         color: Theme.scheme.onSurface
         elide: Text.ElideRight

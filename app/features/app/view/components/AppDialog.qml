@@ -23,6 +23,7 @@ T.Dialog {
     header: Text {
         visible: control.title !== ""
         text: control.title
+        textFormat: Text.PlainText
         font: Theme.type.headlineSmall
         color: Theme.scheme.onSurface
         wrapMode: Text.Wrap

@@ -19,6 +19,7 @@ T.ToolTip {
 
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font: Theme.type.bodySmall
         color: Theme.scheme.onInverseSurface
         wrapMode: Text.Wrap

@@ -19,6 +19,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: root.hasLabel
         text: root.label
+        textFormat: Text.PlainText
         color: Theme.style.badgeText
         font.family: Theme.fontFamily
         font.pixelSize: Theme.style.badgeTextSize

@@ -72,6 +72,7 @@ FocusScope {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: button.text
+                    textFormat: Text.PlainText
                     font: button.font
                     color: button.contentColor
                 }

@@ -17,6 +17,7 @@ T.ComboBox {
 
     contentItem: Text {
         text: control.displayText
+        textFormat: Text.PlainText
         font: control.font
         color: control.enabled ? Theme.scheme.onSurface : Theme.style.disabledContent
         verticalAlignment: Text.AlignVCenter
@@ -50,6 +51,7 @@ T.ComboBox {
         text: control.textAt(index)
         contentItem: Text {
             text: item.text
+            textFormat: Text.PlainText
             font: Theme.type.bodyLarge
             color: Theme.scheme.onSurface
             verticalAlignment: Text.AlignVCenter

@@ -48,6 +48,7 @@ T.TextField {
             id: labelText
             visible: control.label !== ""
             text: control.label
+            textFormat: Text.PlainText
             x: control.leftPadding
             y: control.floating ? 8 : (box.height - height) / 2
             font.family: Theme.fontFamily
@@ -63,6 +64,7 @@ T.TextField {
             objectName: "hintText"
             visible: control.placeholderText !== "" && control.text.length === 0 && control.preeditText.length === 0
             text: control.placeholderText
+            textFormat: Text.PlainText
             x: control.leftPadding
             y: control.topPadding
             width: box.width - control.leftPadding - control.rightPadding
@@ -79,6 +81,7 @@ T.TextField {
             x: control.leftPadding
             width: parent.width - control.leftPadding - control.rightPadding
             text: control.errorText
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.scheme.error
             wrapMode: Text.Wrap

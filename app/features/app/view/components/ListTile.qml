@@ -44,6 +44,7 @@ T.ItemDelegate {
             Text {
                 width: parent.width
                 text: control.text
+                textFormat: Text.PlainText
                 font: Theme.type.bodyLarge
                 color: control.enabled ? control.titleColor : Theme.style.disabledContent
                 elide: Text.ElideRight
@@ -52,6 +53,7 @@ T.ItemDelegate {
                 width: parent.width
                 visible: control.subtitle !== ""
                 text: control.subtitle
+                textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
                 color: Theme.textColors.secondary
                 elide: Text.ElideRight

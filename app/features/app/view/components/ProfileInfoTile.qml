@@ -25,6 +25,7 @@ RowLayout {
         Text {
             width: parent.width
             text: root.label
+            textFormat: Text.PlainText
             font: Theme.type.bodySmall
             color: Theme.textColors.tertiary
             elide: Text.ElideRight

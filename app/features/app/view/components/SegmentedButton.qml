@@ -44,6 +44,7 @@ Rectangle {
                 contentItem: Text {
                     id: label
                     text: segment.text
+                    textFormat: Text.PlainText
                     font: Theme.type.labelLarge
                     color: segment.selected ? Theme.style.segmentedSelectedForeground : Theme.style.segmentedForeground
                     horizontalAlignment: Text.AlignHCenter

@@ -69,6 +69,7 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: bar.text
+            textFormat: Text.PlainText
             font: Theme.type.bodyMedium
             color: Theme.scheme.onInverseSurface
             wrapMode: Text.Wrap

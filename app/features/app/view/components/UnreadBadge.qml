@@ -23,6 +23,7 @@ Rectangle {
         objectName: "unreadBadgeText"
         anchors.centerIn: parent
         text: root.label
+        textFormat: Text.PlainText
         font.family: Theme.fontFamily
         font.pixelSize: 12
         font.weight: Theme.type.labelSmall.weight

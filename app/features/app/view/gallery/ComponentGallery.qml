@@ -84,6 +84,7 @@ Rectangle {
                             required property string modelData
                             width: parent.width
                             text: modelData + " · Tavrel Монтсеррат 0123"
+                            textFormat: Text.PlainText
                             font: Theme.type[modelData]
                             color: Theme.textColors.primary
                             elide: Text.ElideRight
@@ -245,6 +246,7 @@ Rectangle {
                                     y: 10
                                     width: parent.width - meta.implicitWidth - 36
                                     text: modelData.text
+                                    textFormat: Text.PlainText
                                     font: Theme.type.bodyMedium
                                     color: Theme.textColors.primary
                                     wrapMode: Text.Wrap
@@ -256,6 +258,7 @@ Rectangle {
                                     anchors.bottom: parent.bottom
                                     anchors.bottomMargin: 8
                                     text: modelData.time
+                                    textFormat: Text.PlainText
                                     font: Theme.type.labelSmall
                                     color: Theme.messageColors.meta
                                 }
@@ -338,6 +341,7 @@ Rectangle {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: modelData
+                            textFormat: Text.PlainText
                             font.family: Theme.fontFamily
                             font.pixelSize: 10
                             color: Theme.textColors.secondary

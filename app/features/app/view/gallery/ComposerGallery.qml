@@ -92,6 +92,7 @@ Rectangle {
         y: 16
         width: parent.width - 32
         text: conversation.lastAction
+        textFormat: Text.PlainText
         font: Theme.type.bodyMedium
         color: Theme.textColors.secondary
         elide: Text.ElideRight

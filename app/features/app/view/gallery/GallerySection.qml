@@ -18,6 +18,7 @@ Rectangle {
         y: 14
         width: parent.width - 32
         text: root.title
+        textFormat: Text.PlainText
         font: Theme.type.titleMedium
         color: Theme.textColors.primary
         Accessible.role: Accessible.Heading

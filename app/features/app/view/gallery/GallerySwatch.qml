@@ -18,6 +18,7 @@ Column {
     Text {
         width: 92
         text: parent.name
+        textFormat: Text.PlainText
         font: Theme.type.labelSmall
         color: Theme.textColors.secondary
         elide: Text.ElideRight

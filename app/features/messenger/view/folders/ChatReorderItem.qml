@@ -43,6 +43,7 @@ Rectangle {
                 objectName: "reorderTitle"
                 Layout.fillWidth: true
                 text: root.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.titleSmall
@@ -52,6 +53,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: root.isChannel && root.lastSender !== ""
                 text: root.lastSender
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Theme.type.bodySmall
                 color: Theme.scheme.primary

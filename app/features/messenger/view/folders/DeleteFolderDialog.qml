@@ -28,6 +28,7 @@ AppDialog {
         objectName: "deleteFolderQuestion"
         width: root.availableWidth
         text: t.folders.deleteFolderQuestion + " \"" + root.dialogState.folderTitle + "\"?"
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Theme.type.bodyLarge
         color: Theme.textColors.primary

@@ -129,6 +129,7 @@ AppDialog {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 34
                         text: root.dialogState.trimmedName !== "" ? root.dialogState.trimmedName : t.folders.preview
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Theme.type.titleMedium
                         color: root.dialogState.trimmedName !== "" ? Theme.textColors.primary : Theme.textColors.secondary
@@ -148,6 +149,7 @@ AppDialog {
                 Text {
                     Layout.fillWidth: true
                     text: root.heading
+                    textFormat: Text.PlainText
                     font: Theme.type.titleLarge
                     color: Theme.scheme.onSurface
                     elide: Text.ElideRight

@@ -73,6 +73,7 @@ T.AbstractButton {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.labelSmall
@@ -92,6 +93,7 @@ T.AbstractButton {
                 objectName: "folderTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
+                textFormat: Text.PlainText
                 font: Theme.type.labelLarge
                 color: root.titleColor
             }

@@ -69,6 +69,7 @@ AppDialog {
                 Layout.fillWidth: true
                 visible: root.dialogState.loadError !== ""
                 text: root.dialogState.loadError
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Theme.type.bodyMedium
                 color: Theme.scheme.error
@@ -117,6 +118,7 @@ AppDialog {
                         Text {
                             Layout.fillWidth: true
                             text: row.text
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font: Theme.type.bodyLarge
                             color: row.enabled ? Theme.textColors.primary : Theme.style.disabledContent
