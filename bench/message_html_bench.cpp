@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,7 +45,50 @@ const QStringList& generatedContents() {
   return contents;
 }
 
-const QStringList& pick(int which) { return which == 0 ? demoContents() : generatedContents(); }
+// Bodies costly to lay out: a 40x40 table and 5 MB of paragraphs.
+const QStringList& hostileContents() {
+  static const QStringList contents = [] {
+    QString table = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>head</th>").repeated(40) +
+                    QStringLiteral("</tr></thead><tbody>");
+    for (int r = 0; r < 40; ++r) table += QStringLiteral("<tr>") + QStringLiteral("<td>cell</td>").repeated(40) + "</tr>";
+    table += QStringLiteral("</tbody></table>");
+    const QString paragraph = QStringLiteral("<p>") + QStringLiteral("lorem ipsum dolor sit amet ").repeated(40) +
+                              QStringLiteral("</p>\n");
+    return QStringList{table, paragraph.repeated(5 * 1024 * 1024 / int(paragraph.size()))};
+  }();
+  return contents;
+}
+
+// The chat server's own markdown cases, from the shared corpus beside the checkout
+// (TAVREL_SHARED_DIR overrides); empty when it is not there.
+const QStringList& corpusContents() {
+  static const QStringList contents = [] {
+    QStringList roots;
+    if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
+    QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
+    for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
+    QStringList out;
+    for (const QString& root : roots) {
+      QFile file(root + QStringLiteral("/corpus/server-html/cases.json"));
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      for (const QJsonValue& c : QJsonDocument::fromJson(file.readAll())[QStringLiteral("regular_tests")].toArray()) {
+        out.append(c[QStringLiteral("expected_output")].toString());
+      }
+      break;
+    }
+    return out;
+  }();
+  return contents;
+}
+
+const QStringList& pick(int which) {
+  switch (which) {
+    case 0: return demoContents();
+    case 1: return generatedContents();
+    case 2: return hostileContents();
+    default: return corpusContents();
+  }
+}
 
 void BM_MessageHtml_BareGumbo(benchmark::State& state) {
   const QStringList& contents = pick(int(state.range(0)));
@@ -86,7 +130,8 @@ void BM_MessageHtml_BlocksAndPreviewLinks(benchmark::State& state) {
 
 }  // namespace
 
-// Argument 0: the demo fixture's messages; 1: the generated 1,000-message page.
-BENCHMARK(BM_MessageHtml_BareGumbo)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MessageHtml_Blocks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MessageHtml_BlocksAndPreviewLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 0: the demo fixture's messages; 1: the generated 1,000-message page;
+// 2: a 40x40 table and a 5 MB body; 3: the server's markdown corpus.
+BENCHMARK(BM_MessageHtml_BareGumbo)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageHtml_Blocks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageHtml_BlocksAndPreviewLinks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,4 +15,17 @@ inline QByteArray fuzzBytes(const std::uint8_t* data, std::size_t size) {
 
 inline QString fuzzText(const std::uint8_t* data, std::size_t size) {
   return QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// "*N\n" before a text repeats the text after it N times (at most 5 MiB in all), so
+// a small seed stands for a large body.
+inline QString fuzzRepeated(const QString& input) {
+  if (!input.startsWith(QLatin1Char('*'))) return input;
+  const qsizetype line = input.indexOf(QLatin1Char('\n'));
+  if (line < 0) return input;
+  const QString rest = input.mid(line + 1);
+  const long long times = input.mid(1, line - 1).toLongLong();
+  if (times <= 0 || rest.isEmpty()) return rest;
+  const qsizetype limit = 5 * 1024 * 1024;
+  return rest.repeated(qsizetype(std::min<long long>(times, limit / rest.size() + 1))).left(limit);
 }

@@ -1,4 +1,5 @@
-// The message HTML block builder: a base URL on the first line, the HTML after it.
+// The message HTML block builder: a base URL on the first line, the HTML after it
+// (which may start with "*N" on a line of its own: the rest N times).
 
 #include "core/widgets/message/message_html_blocks.h"
 #include "fuzz_support.h"
@@ -7,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString input = fuzzText(data, size);
   const qsizetype split = input.indexOf(QLatin1Char('\n'));
   const QString base = split < 0 ? QStringLiteral("https://chat.example.test") : input.left(split);
-  const QString html = split < 0 ? input : input.mid(split + 1);
+  const QString html = fuzzRepeated(split < 0 ? input : input.mid(split + 1));
 
   (void)message_html::buildBlocks(html, base);
   (void)message_html::extractPreviewLinks(html, base);

@@ -30,6 +30,11 @@ constexpr int kMaxDepth = 48;
 constexpr qsizetype kMaxHtmlBytes = 1024 * 1024;
 constexpr int kMaxTags = 20000;
 constexpr int kCacheSize = 600;
+// A run of text longer than this is drawn as several paragraphs: one text view lays
+// out in time proportional to its length, and a view is built only when shown.
+constexpr qsizetype kRunChars = 3000;
+// A table cell keeps at most this much rich text.
+constexpr qsizetype kCellChars = 8000;
 
 const QStringList kImageTypes = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
                                  QStringLiteral("image/webp")};
@@ -373,7 +378,27 @@ class Builder {
                                                    run_.endsWith(QStringLiteral("<br>")))) {
       collapsed.remove(0, 1);
     }
-    run_ += collapsed.toHtmlEscaped();
+    qsizetype from = 0;
+    while (collapsed.size() - from > kRunChars) {
+      // Long text is cut at a blank where there is one.
+      qsizetype cut = collapsed.lastIndexOf(QLatin1Char(' '), from + kRunChars);
+      if (cut <= from) cut = from + kRunChars;
+      if (cut > from && cut < collapsed.size() && collapsed[cut - 1].isHighSurrogate()) --cut;
+      run_ += QStringView(collapsed).mid(from, cut - from).toString().toHtmlEscaped();
+      splitRun();
+      from = cut;
+    }
+    run_ += QStringView(collapsed).mid(from).toString().toHtmlEscaped();
+    if (run_.size() > kRunChars) splitRun();
+  }
+
+  // Ends the paragraph so far and goes on in a new one, with the open inline
+  // elements closed and opened again.
+  void splitRun() {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) run_ += it->second;
+    flush();
+    for (const auto& [open, close] : open_) run_ += open;
+    ++splits_;
   }
 
   void flush(BlockKind kind = BlockKind::paragraph, int level = 0, const QString& marker = {}) {
@@ -391,12 +416,18 @@ class Builder {
 
   void wrap(const GumboNode* node, int depth, const QString& open, const QString& close) {
     run_ += open;
+    open_.emplace_back(open, close);
     walkChildren(node, depth);
+    open_.pop_back();
     run_ += close;
   }
 
   void inlineCode(const QString& code) {
-    run_ += QStringLiteral("<code>") + code.toHtmlEscaped() + QStringLiteral("</code>");
+    for (qsizetype from = 0; from < code.size(); from += kRunChars) {
+      if (from > 0) splitRun();
+      run_ += QStringLiteral("<code>") + code.mid(from, kRunChars).toHtmlEscaped() + QStringLiteral("</code>");
+    }
+    if (run_.size() > kRunChars) splitRun();
   }
 
   void link(const GumboNode* node, int depth) {
@@ -407,11 +438,15 @@ class Builder {
       return;
     }
     const qsizetype start = run_.size();
-    run_ += QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">");
+    const int splits = splits_;
+    const QString open = QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">");
+    run_ += open;
     const qsizetype before = run_.size();
+    open_.emplace_back(open, QStringLiteral("</a>"));
     walkChildren(node, depth);
+    open_.pop_back();
     // A link without text (such as one around an image that is not shown) shows nothing.
-    if (run_.size() == before) run_.truncate(start);
+    if (run_.size() == before && splits == splits_) run_.truncate(start);
     else run_ += QStringLiteral("</a>");
   }
 
@@ -681,7 +716,13 @@ class Builder {
         if (cell->type != GUMBO_NODE_ELEMENT) continue;
         if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) continue;
         Builder inner(baseUrl_, false);
-        cells.append(TableCell{inner.inlineOf(cell, depth + 2)});
+        QString rich = inner.inlineOf(cell, depth + 2);
+        if (rich.size() > kCellChars) {
+          // Cut at the last whole piece that fits.
+          const qsizetype cut = rich.lastIndexOf(QStringLiteral("<br>"), kCellChars);
+          if (cut > 0) rich = rich.left(cut) + QStringLiteral("<br>…");
+        }
+        cells.append(TableCell{rich});
       }
       if (cells.isEmpty()) continue;
       const GumboNode* parent = row->parent;
@@ -701,6 +742,8 @@ class Builder {
   bool allowTable_;
   Blocks out_;
   QString run_;
+  std::vector<std::pair<QString, QString>> open_;  // the inline elements open in the run
+  int splits_ = 0;
   int listDepth_ = 0;
   int preDepth_ = 0;
 };
@@ -764,7 +807,8 @@ QVariantMap Block::toVariant() const {
                   {QStringLiteral("label"), label},
                   {QStringLiteral("width"), width},
                   {QStringLiteral("height"), height},
-                  {QStringLiteral("columns"), columns}};
+                  {QStringLiteral("columns"), columns},
+                  {QStringLiteral("more"), more}};
   if (!children.isEmpty()) {
     QVariantList list;
     for (const Block& child : children) list.append(child.toVariant());
@@ -780,6 +824,211 @@ QVariantMap Block::toVariant() const {
     map.insert(QStringLiteral("rows"), list);
   }
   return map;
+}
+
+namespace {
+
+constexpr int kCharsPerCost = 200;
+
+int textCost(const QString& text) { return int(text.size() / kCharsPerCost); }
+
+int cellsCost(const QList<TableCell>& cells) {
+  int cost = 0;
+  for (const TableCell& cell : cells) cost += 1 + textCost(cell.text);
+  return cost;
+}
+
+// Appends what of `block` fits `budget` to `out`; answers the cost taken.
+int limitInto(const Block& block, int budget, Blocks& out, bool& truncated) {
+  const int whole = blockCost(block);
+  if (whole <= budget) {
+    out.append(block);
+    return whole;
+  }
+  truncated = true;
+  if (budget <= 0) return 0;
+  Block cut = block;
+  cut.more = true;
+  int spent = 1;
+  switch (block.kind) {
+    case BlockKind::table: {
+      cut.rows.clear();
+      cut.headerRows.clear();
+      for (qsizetype r = 0; r < block.rows.size(); ++r) {
+        const int cost = cellsCost(block.rows[r]);
+        if (spent + cost > budget && !cut.rows.isEmpty()) break;
+        cut.rows.append(block.rows[r]);
+        cut.headerRows.append(block.headerRows.value(r));
+        spent += cost;
+      }
+      break;
+    }
+    case BlockKind::quote: {
+      cut.children.clear();
+      for (const Block& child : block.children) {
+        if (spent >= budget) break;
+        spent += limitInto(child, budget - spent, cut.children, truncated);
+      }
+      if (cut.children.isEmpty()) return 0;
+      break;
+    }
+    case BlockKind::code:
+    case BlockKind::spoiler: {
+      // Plain text: cut after the last whole line that fits.
+      const qsizetype room = qsizetype(budget - 1) * kCharsPerCost;
+      const qsizetype line = block.text.lastIndexOf(QLatin1Char('\n'), room);
+      cut.text = block.text.left(line > 0 ? line : room);
+      spent = budget;
+      break;
+    }
+    default:
+      // Our paragraphs are short; the first block of a message is always shown.
+      if (!out.isEmpty()) return 0;
+      out.append(block);
+      return whole;
+  }
+  out.append(std::move(cut));
+  return spent;
+}
+
+// The plain text of our rich text, by lines, each a list of runs with whether it
+// is set as code.
+struct Run {
+  QString text;
+  bool code = false;
+};
+QList<QList<Run>> plainLines(const QString& rich) {
+  QList<QList<Run>> lines(1);
+  QString current;
+  bool code = false;
+  auto close = [&] {
+    if (!current.isEmpty()) lines.last().append(Run{current, code});
+    current.clear();
+  };
+  for (qsizetype i = 0; i < rich.size(); ++i) {
+    const QChar c = rich[i];
+    if (c == QLatin1Char('<')) {
+      const qsizetype end = rich.indexOf(QLatin1Char('>'), i);
+      if (end < 0) break;
+      const QStringView tag = QStringView(rich).mid(i + 1, end - i - 1);
+      if (tag.startsWith(u"br")) {
+        close();
+        lines.append({});
+      } else if (tag.startsWith(u"code") || tag.startsWith(u"/code")) {
+        close();
+        code = !tag.startsWith(u'/');
+      }
+      i = end;
+    } else if (c == QLatin1Char('&')) {
+      const qsizetype end = rich.indexOf(QLatin1Char(';'), i);
+      if (end < 0 || end - i > 10) {
+        current += c;
+        continue;
+      }
+      const QStringView name = QStringView(rich).mid(i + 1, end - i - 1);
+      if (name == u"amp") current += QLatin1Char('&');
+      else if (name == u"lt") current += QLatin1Char('<');
+      else if (name == u"gt") current += QLatin1Char('>');
+      else if (name == u"quot") current += QLatin1Char('"');
+      else if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint point = name.mid(1).toUInt(&ok);
+        if (ok && point <= 0x10FFFF) {
+          const char32_t value = point;
+          current += QString::fromUcs4(&value, 1);
+        }
+      }
+      i = end;
+    } else {
+      current += c;
+    }
+  }
+  close();
+  return lines;
+}
+
+}  // namespace
+
+int blockCost(const Block& block) {
+  switch (block.kind) {
+    case BlockKind::table: {
+      int cost = 1;
+      for (const auto& cells : block.rows) cost += cellsCost(cells);
+      return cost;
+    }
+    case BlockKind::quote: {
+      int cost = 1;
+      for (const Block& child : block.children) cost += blockCost(child);
+      return cost;
+    }
+    case BlockKind::image:
+    case BlockKind::video:
+      return 2;
+    default:
+      return 1 + textCost(block.text);
+  }
+}
+
+Blocks limitBlocks(const Blocks& blocks, int budget, bool* truncated) {
+  Blocks out;
+  bool cut = false;
+  int spent = 0;
+  for (const Block& block : blocks) {
+    if (spent >= budget) {
+      cut = true;
+      break;
+    }
+    spent += limitInto(block, budget - spent, out, cut);
+    if (cut) break;
+  }
+  if (truncated) *truncated = cut;
+  return out;
+}
+
+ColumnWidths measureColumns(const Block& table, const TextMeasure& measure, double padding, double minimum) {
+  ColumnWidths widths;
+  widths.least.fill(minimum, table.columns);
+  widths.most.fill(minimum, table.columns);
+  for (qsizetype r = 0; r < table.rows.size(); ++r) {
+    const bool header = table.headerRows.value(r);
+    const auto& cells = table.rows[r];
+    for (qsizetype c = 0; c < cells.size() && c < table.columns; ++c) {
+      double least = 0;
+      double most = 0;
+      for (const QList<Run>& line : plainLines(cells[c].text)) {
+        double width = 0;
+        for (const Run& run : line) {
+          width += measure(run.text, header, run.code);
+          for (const QStringView word : QStringView(run.text).split(u' ', Qt::SkipEmptyParts)) {
+            least = std::max(least, measure(word.toString(), header, run.code));
+          }
+        }
+        most = std::max(most, width);
+      }
+      widths.least[c] = std::max(widths.least[c], std::ceil(least) + padding);
+      widths.most[c] = std::max(widths.most[c], std::ceil(most) + padding);
+    }
+  }
+  return widths;
+}
+
+QList<double> fitColumns(const ColumnWidths& widths, double available) {
+  double least = 0;
+  double most = 0;
+  for (qsizetype c = 0; c < widths.most.size(); ++c) {
+    least += widths.least[c];
+    most += std::max(widths.most[c], widths.least[c]);
+  }
+  QList<double> out;
+  out.reserve(widths.most.size());
+  for (qsizetype c = 0; c < widths.most.size(); ++c) {
+    const double low = widths.least[c];
+    const double high = std::max(widths.most[c], low);
+    if (most <= available) out.append(high);
+    else if (least >= available || most <= least) out.append(low);
+    else out.append(std::floor(low + (high - low) * (available - least) / (most - least)));
+  }
+  return out;
 }
 
 Message parseMessage(const QString& html, const QString& baseUrl) {

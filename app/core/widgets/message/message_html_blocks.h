@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,8 @@ struct Block {
   QList<QList<TableCell>> rows;       // table: every row as many cells as columns
   QList<bool> headerRows;             // table: rows of the table's thead
   int columns = 0;
+  bool more = false;  // table, quote, code: cut by a limit, the rest not shown
+
 
   QVariantMap toVariant() const;
 };
@@ -54,6 +57,27 @@ Message parseMessage(const QString& html, const QString& baseUrl);
 Blocks buildBlocks(const QString& html, const QString& baseUrl);
 // The same, taken from a cache keyed by message id, content and base URL.
 std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl);
+
+// What a block costs the view to build: one per view it makes, and more for long text.
+int blockCost(const Block& block);
+// The blocks that fit a budget of costs, in order; a table, quote or code block that
+// does not fit whole is cut (marked `more`). `truncated` tells whether any was left out.
+Blocks limitBlocks(const Blocks& blocks, int budget, bool* truncated = nullptr);
+// What a message shows at first, and how much each "Show more" adds.
+constexpr int kBlockBudget = 240;
+
+// Column widths of a table: each column between the width of its longest word and
+// of its longest unwrapped line, the space given shared as a browser's automatic
+// table layout does; `measure` gives the width of a plain-text run (`code`: set in
+// monospace, `header`: in a header cell). `padding` is added to every cell, and no
+// column is narrower than `minimum`.
+struct ColumnWidths {
+  QList<double> least;  // longest word
+  QList<double> most;   // longest line
+};
+using TextMeasure = std::function<double(const QString& text, bool header, bool code)>;
+ColumnWidths measureColumns(const Block& table, const TextMeasure& measure, double padding, double minimum);
+QList<double> fitColumns(const ColumnWidths& widths, double available);
 
 // The absolute address of an image link, or none.
 std::optional<QString> buildImageUrl(const std::optional<QString>& link, const QString& baseUrl);

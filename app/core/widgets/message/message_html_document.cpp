@@ -1,6 +1,7 @@
 #include "core/widgets/message/message_html_document.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,13 +27,69 @@ void MessageHtmlDocument::setMessageId(double id) {
 
 void MessageHtmlDocument::rebuild() {
   const QString baseUrl = AppConstants::baseUrl.trimmed();
-  const auto message = message_html::cachedMessage(messageId_, content_, baseUrl);
+  message_ = message_html::cachedMessage(messageId_, content_, baseUrl);
+  budget_ = message_html::kBlockBudget;
+  previewLinks_ = message_->previewLinks;
+  publish();
+}
+
+void MessageHtmlDocument::publish() {
+  const auto shown = message_html::limitBlocks(message_->blocks, budget_, &truncated_);
   QVariantList list;
-  list.reserve(message->blocks.size());
-  for (const auto& block : message->blocks) list.append(block.toVariant());
+  list.reserve(shown.size());
+  for (const auto& block : shown) list.append(block.toVariant());
   blocks_ = list;
-  previewLinks_ = message->previewLinks;
   Q_EMIT blocksChanged();
+}
+
+void MessageHtmlDocument::showMore() {
+  if (!message_ || !truncated_) return;
+  budget_ += message_html::kBlockBudget;
+  publish();
+}
+
+QVariantMap MessageHtmlDocument::measureTable(const QVariantMap& table, const QFont& body, const QFont& header,
+                                              double padding, double minimum) const {
+  message_html::Block block;
+  block.kind = message_html::BlockKind::table;
+  block.columns = table.value(QStringLiteral("columns")).toInt();
+  for (const QVariant& row : table.value(QStringLiteral("rows")).toList()) {
+    const QVariantMap map = row.toMap();
+    QList<message_html::TableCell> cells;
+    for (const QVariant& cell : map.value(QStringLiteral("cells")).toList()) cells.append({cell.toString()});
+    block.rows.append(cells);
+    block.headerRows.append(map.value(QStringLiteral("header")).toBool());
+  }
+  QFont bold = header;
+  bold.setWeight(QFont::Bold);
+  QFont bodyCode = body;
+  bodyCode.setFamily(QStringLiteral("monospace"));
+  QFont headerCode = bold;
+  headerCode.setFamily(QStringLiteral("monospace"));
+  const QFontMetricsF metrics[2][2] = {{QFontMetricsF(body), QFontMetricsF(bodyCode)},
+                                       {QFontMetricsF(bold), QFontMetricsF(headerCode)}};
+  const auto widths = message_html::measureColumns(
+      block,
+      [&](const QString& text, bool isHeader, bool code) {
+        return metrics[isHeader ? 1 : 0][code ? 1 : 0].horizontalAdvance(text);
+      },
+      padding, minimum);
+  auto toList = [](const QList<double>& values) {
+    QVariantList out;
+    for (double v : values) out.append(v);
+    return out;
+  };
+  return {{QStringLiteral("least"), toList(widths.least)}, {QStringLiteral("most"), toList(widths.most)}};
+}
+
+QVariantList MessageHtmlDocument::fitTable(const QVariantMap& measured, double available) const {
+  message_html::ColumnWidths widths;
+  for (const QVariant& v : measured.value(QStringLiteral("least")).toList()) widths.least.append(v.toDouble());
+  for (const QVariant& v : measured.value(QStringLiteral("most")).toList()) widths.most.append(v.toDouble());
+  if (widths.least.size() != widths.most.size()) return {};
+  QVariantList out;
+  for (double v : message_html::fitColumns(widths, available)) out.append(v);
+  return out;
 }
 
 QVariantMap MessageHtmlDocument::tapAction(const QString& link) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
@@ -8,6 +9,10 @@
 #include <QVariantMap>
 
 #include <QQuickTextDocument>
+
+#include <memory>
+
+#include "core/widgets/message/message_html_blocks.h"
 
 // A message's HTML as blocks for the views, read once per message id and content
 // (cached), with the link rules of the message text.
@@ -18,6 +23,8 @@ class MessageHtmlDocument : public QObject {
   Q_PROPERTY(double messageId READ messageId WRITE setMessageId NOTIFY contentChanged)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
   Q_PROPERTY(QStringList previewLinks READ previewLinks NOTIFY blocksChanged)
+  // Some of the message is not built yet: "Show more" builds more of it.
+  Q_PROPERTY(bool truncated READ truncated NOTIFY blocksChanged)
 
  public:
   explicit MessageHtmlDocument(QObject* parent = nullptr);
@@ -28,6 +35,16 @@ class MessageHtmlDocument : public QObject {
   void setMessageId(double id);
   QVariantList blocks() const { return blocks_; }
   QStringList previewLinks() const { return previewLinks_; }
+  bool truncated() const { return truncated_; }
+
+  // Builds the next part of a message that did not show whole.
+  Q_INVOKABLE void showMore();
+  // The widths of a table block's columns, cells padded by `padding`, at least
+  // `minimum` wide: {"least": [..], "most": [..]}, measured once per table.
+  Q_INVOKABLE QVariantMap measureTable(const QVariantMap& table, const QFont& body, const QFont& header,
+                                       double padding, double minimum) const;
+  // The columns of a measured table within `available` pixels.
+  Q_INVOKABLE QVariantList fitTable(const QVariantMap& measured, double available) const;
 
   // {"action": "none" | "download" | "launch" | "mention", "target": text}
   Q_INVOKABLE QVariantMap tapAction(const QString& link) const;
@@ -45,9 +62,13 @@ class MessageHtmlDocument : public QObject {
 
  private:
   void rebuild();
+  void publish();
 
   QString content_;
   qint64 messageId_ = 0;
   QVariantList blocks_;
   QStringList previewLinks_;
+  std::shared_ptr<const message_html::Message> message_;
+  int budget_ = message_html::kBlockBudget;
+  bool truncated_ = false;
 };

@@ -50,12 +50,29 @@ Item {
         id: withPreviews
         width: root.width
         links: root.previewLinks
-        MessageHtmlBlocks {
-            id: blocks
+        Column {
             width: root.width
-            host: root
-            blocks: document.blocks
-            textColor: root.textColor
+            MessageHtmlBlocks {
+                id: blocks
+                width: root.width
+                host: root
+                blocks: document.blocks
+                textColor: root.textColor
+            }
+            // The rest of a message too large to build at once.
+            Text {
+                objectName: "messageShowMore"
+                visible: document.truncated
+                height: visible ? implicitHeight + 8 : 0
+                verticalAlignment: Text.AlignBottom
+                text: "…  " + t.messageBody.showMore
+                font: Theme.type.labelMedium
+                color: Theme.scheme.primary
+                Accessible.role: Accessible.Button
+                Accessible.name: t.messageBody.showMore
+                TapHandler { onTapped: document.showMore() }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
         }
     }
 }

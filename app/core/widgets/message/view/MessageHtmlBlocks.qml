@@ -32,7 +32,8 @@ Column {
         delegate: Loader {
             id: loader
             required property var modelData
-            onLoaded: column.updateNaturalWidth()
+            // One walk over the blocks once they have loaded, not one per block.
+            onLoaded: Qt.callLater(column.updateNaturalWidth)
             Binding {
                 target: loader.item
                 when: loader.item !== null
@@ -41,7 +42,7 @@ Column {
             }
             Connections {
                 target: loader.item
-                function onImplicitWidthChanged() { column.updateNaturalWidth() }
+                function onImplicitWidthChanged() { Qt.callLater(column.updateNaturalWidth) }
             }
             Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
             sourceComponent: {
@@ -86,7 +87,7 @@ Column {
         id: listItemView
         Row {
             readonly property var block: parent.block
-            leftPadding: block.level * 16
+            leftPadding: Math.min(block.level, 8) * 16
             spacing: 6
             Text {
                 id: marker

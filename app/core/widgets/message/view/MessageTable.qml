@@ -1,8 +1,10 @@
 import QtQuick
 import Tavrel
 
-// A table of a message: every column as wide as its widest cell (at least 80),
-// lines between cells, a rounded frame; scrolls sideways when too wide.
+// A table of a message: columns as wide as their content (measured once, shared out
+// like a browser's automatic table layout when the message is narrower), lines
+// between cells, a rounded frame; scrolls sideways when too wide. A table cut short
+// ends in a "…" row.
 Item {
     id: root
     objectName: "messageTable"
@@ -11,8 +13,19 @@ Item {
     property color textColor: Theme.textColors.primary
     readonly property var rows: block ? block.rows : []
     readonly property int columns: block ? block.columns : 0
+    readonly property bool more: block ? block.more === true : false
     readonly property color lineColor: Qt.rgba(Theme.scheme.outlineVariant.r, Theme.scheme.outlineVariant.g,
                                                Theme.scheme.outlineVariant.b, 0.55)
+    readonly property var measured: host && block
+        ? host.document.measureTable(block, Theme.type.bodyMedium, Theme.type.labelMedium, 24, 80) : null
+    // Each column's width, the lines between them included.
+    readonly property var widths: measured ? host.document.fitTable(measured, Math.max(0, width - 2 - (columns - 1))) : []
+    readonly property real tableWidth: {
+        let sum = Math.max(0, columns - 1)
+        for (let c = 0; c < widths.length; ++c)
+            sum += widths[c]
+        return sum
+    }
     implicitHeight: frame.height + 16
 
     Flickable {
@@ -29,75 +42,78 @@ Item {
 
         Rectangle {
             id: frame
-            width: grid.implicitWidth + 2
-            height: grid.implicitHeight + 2
+            width: root.tableWidth + 2
+            height: grid.height + 2
             radius: 8
             color: "transparent"
             border.width: 1
             border.color: root.lineColor
             clip: true
 
-            Grid {
+            Column {
                 id: grid
                 x: 1
                 y: 1
-                columns: Math.max(1, root.columns)
-                columnSpacing: 1
-                rowSpacing: 1
                 Repeater {
-                    model: root.rows.length * root.columns
+                    model: root.rows.length
                     delegate: Item {
-                        id: cell
+                        id: rowBox
                         required property int index
-                        readonly property int row: Math.floor(index / Math.max(1, root.columns))
-                        readonly property int column: index % Math.max(1, root.columns)
-                        readonly property bool header: root.rows[row].header
-                        readonly property real columnWidth: {
-                            let widest = 80
-                            for (let r = 0; r < root.rows.length; ++r) {
-                                const item = grid.children[r * root.columns + column]
-                                if (item && item.naturalWidth !== undefined)
-                                    widest = Math.max(widest, item.naturalWidth)
+                        readonly property var row: root.rows[index]
+                        width: root.tableWidth
+                        height: cells.height + (index > 0 ? 1 : 0)
+                        Rectangle {  // the line above the row
+                            visible: rowBox.index > 0
+                            width: parent.width
+                            height: 1
+                            color: root.lineColor
+                        }
+                        Row {
+                            id: cells
+                            y: rowBox.index > 0 ? 1 : 0
+                            Repeater {
+                                model: root.columns
+                                delegate: Item {
+                                    id: cell
+                                    required property int index
+                                    readonly property bool header: rowBox.row.header
+                                    width: (root.widths[index] || 80) + (index > 0 ? 1 : 0)
+                                    height: text.implicitHeight + 16
+                                    Rectangle {  // the line before the column
+                                        visible: cell.index > 0
+                                        width: 1
+                                        height: cells.height
+                                        color: root.lineColor
+                                    }
+                                    MessageRichText {
+                                        id: text
+                                        x: 12 + (cell.index > 0 ? 1 : 0)
+                                        y: 8
+                                        width: parent.width - 24 - (cell.index > 0 ? 1 : 0)
+                                        host: root.host
+                                        content: rowBox.row.cells[cell.index]
+                                        color: root.textColor
+                                        font: cell.header ? Theme.type.labelMedium : Theme.type.bodyMedium
+                                        Component.onCompleted: if (cell.header) font.weight = Font.Bold
+                                    }
+                                }
                             }
-                            return Math.min(widest, 480)
                         }
-                        readonly property real naturalWidth: Math.max(80, measure.implicitWidth + 24)
-                        width: columnWidth
-                        height: {
-                            let tallest = 0
-                            for (let c = 0; c < root.columns; ++c) {
-                                const item = grid.children[row * root.columns + c]
-                                if (item && item.contentHeight !== undefined)
-                                    tallest = Math.max(tallest, item.contentHeight)
-                            }
-                            return tallest
-                        }
-                        readonly property real contentHeight: text.implicitHeight + 16
-                        Rectangle {  // the lines between cells
-                            x: -1; y: -1
-                            width: parent.width + 1; height: parent.height + 1
-                            color: "transparent"
-                            border.width: cell.row > 0 || cell.column > 0 ? 1 : 0
-                            border.color: root.lineColor
-                        }
-                        Text {
-                            id: measure
-                            visible: false
-                            text: root.rows[cell.row].cells[cell.column]
-                            textFormat: Text.RichText
-                            font: text.font
-                        }
-                        MessageRichText {
-                            id: text
-                            x: 12
-                            y: 8
-                            width: parent.width - 24
-                            host: root.host
-                            content: root.rows[cell.row].cells[cell.column]
-                            color: root.textColor
-                            font: cell.header ? Theme.type.labelMedium : Theme.type.bodyMedium
-                            Component.onCompleted: if (cell.header) font.weight = Font.Bold
-                        }
+                    }
+                }
+                Item {  // the rest of a table cut short
+                    objectName: "tableMore"
+                    visible: root.more
+                    width: root.tableWidth
+                    height: visible ? moreText.implicitHeight + 17 : 0
+                    Rectangle { width: parent.width; height: 1; color: root.lineColor }
+                    Text {
+                        id: moreText
+                        x: 12
+                        y: 9
+                        text: "…"
+                        font: Theme.type.bodyMedium
+                        color: root.textColor
                     }
                 }
             }

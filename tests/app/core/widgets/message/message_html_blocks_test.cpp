@@ -252,3 +252,133 @@ TEST(MessageHtmlBlocksTest, DemoMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bodies any member can send that are costly to lay out.
+struct Hostile {
+  const char* name;
+  QString html;
+};
+
+QString table(int rows, int columns) {
+  QString html = QStringLiteral("<table><thead><tr>");
+  for (int c = 0; c < columns; ++c) html += QStringLiteral("<th>h%1</th>").arg(c);
+  html += QStringLiteral("</tr></thead><tbody>");
+  for (int r = 0; r < rows; ++r) {
+    html += QStringLiteral("<tr>");
+    for (int c = 0; c < columns; ++c) html += QStringLiteral("<td>r%1c%2</td>").arg(r).arg(c);
+    html += QStringLiteral("</tr>");
+  }
+  return html + QStringLiteral("</tbody></table>");
+}
+
+QList<Hostile> hostileBodies() {
+  const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(40);
+  return {
+      {"table 40x40", table(40, 40)},
+      {"table 25x25", table(25, 25)},
+      {"table 1x400", table(1, 400)},
+      {"list of 2500 items", QStringLiteral("<ul>") + QStringLiteral("<li>item</li>").repeated(2500) +
+                                 QStringLiteral("</ul>")},
+      {"lists 60 deep", QStringLiteral("<ul><li>x").repeated(60)},
+      {"quotes 60 deep", QStringLiteral("<blockquote><p>q</p>").repeated(60)},
+      {"5 MB of paragraphs", (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5 * 1024 * 1024 / 1090)},
+      {"one 1 MB paragraph", QStringLiteral("<p><b>") + words.repeated(1024 * 1024 / words.size()) +
+                                 QStringLiteral("</b></p>")},
+      {"1 MB code block", QStringLiteral("<pre><code>") + QStringLiteral("int x = 0;\n").repeated(100000) +
+                              QStringLiteral("</code></pre>")},
+      {"40000 nested spans", QStringLiteral("<span>").repeated(40000) + QStringLiteral("x")},
+      {"quote of a 40x40 table", QStringLiteral("<blockquote>") + table(40, 40) + QStringLiteral("</blockquote>")},
+  };
+}
+
+// Views a block makes: itself, its cells, its children.
+int views(const Blocks& blocks) {
+  int count = 0;
+  for (const Block& b : blocks) {
+    count += 1 + views(b.children);
+    for (const auto& cells : b.rows) count += int(cells.size());
+  }
+  return count;
+}
+
+QString plain(const Blocks& blocks) {
+  QString out;
+  for (const Block& b : blocks) {
+    out += b.text;
+    for (const auto& cells : b.rows)
+      for (const auto& cell : cells) out += cell.text;
+    out += plain(b.children);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A message builds at most a budget of views at first; each "Show more" adds one
+// more budget, and enough of them show everything that was read.
+TEST(MessageHtmlBlocksTest, HostileBodiesBuildWithinTheBudget) {
+  for (const Hostile& body : hostileBodies()) {
+    SCOPED_TRACE(body.name);
+    const Blocks all = buildBlocks(body.html, kBase);
+    ASSERT_FALSE(all.isEmpty());
+    bool truncated = false;
+    const Blocks first = limitBlocks(all, kBlockBudget, &truncated);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LE(views(first), kBlockBudget + 2);
+    int cost = 0;
+    for (const Block& b : first) cost += blockCost(b);
+    EXPECT_LE(cost, kBlockBudget + blockCost(first[0]));
+    for (const Block& b : first) {
+      if (b.kind != BlockKind::code) EXPECT_LE(b.text.size(), 20000) << "a single text view stays small";
+    }
+    if (!truncated) continue;
+    // More budget shows more, and in the end all of it.
+    int budget = kBlockBudget;
+    Blocks shown = first;
+    for (int step = 0; truncated && step < 10000; ++step) {
+      budget += kBlockBudget;
+      const Blocks next = limitBlocks(all, budget, &truncated);
+      EXPECT_GE(views(next), views(shown));
+      shown = next;
+    }
+    EXPECT_FALSE(truncated);
+    EXPECT_EQ(plain(shown), plain(all));
+  }
+  // A table cut short keeps its first rows and says so.
+  bool truncated = false;
+  const Blocks cut = limitBlocks(buildBlocks(table(40, 40), kBase), kBlockBudget, &truncated);
+  ASSERT_EQ(cut.size(), 1);
+  EXPECT_TRUE(truncated);
+  EXPECT_TRUE(cut[0].more);
+  EXPECT_TRUE(cut[0].headerRows.value(0));
+  EXPECT_GE(cut[0].rows.size(), 3);
+  EXPECT_LT(cut[0].rows.size(), 41);
+  EXPECT_EQ(cut[0].rows[1][39].text, QStringLiteral("r0c39"));
+}
+
+// Column widths lie between the longest word and the longest line of each column,
+// and fill the space given like a browser's automatic table layout.
+TEST(MessageHtmlBlocksTest, TableColumnWidths) {
+  const Blocks blocks = buildBlocks(
+      "<table><thead><tr><th>Name</th><th>Notes</th></tr></thead><tbody>"
+      "<tr><td>a</td><td>one two three four five six</td></tr>"
+      "<tr><td><code>abcdefgh</code></td><td>x<br>longest_single_word</td></tr></tbody></table>",
+      kBase);
+  ASSERT_EQ(blocks.size(), 1);
+  // Ten pixels a character, fifteen in code.
+  const auto widths = measureColumns(
+      blocks[0], [](const QString& text, bool, bool code) { return text.size() * (code ? 15.0 : 10.0); }, 24, 80);
+  EXPECT_EQ(widths.least, (QList<double>{144, 214}));   // "abcdefgh" in code; "longest_single_word"
+  EXPECT_EQ(widths.most, (QList<double>{144, 294}));    // "one two three four five six"
+  const struct {
+    double available;
+    QList<double> expected;
+  } cases[] = {
+      {1000, {144, 294}},  // room for every line
+      {300, {144, 214}},   // narrower than the words: the words, scrolled
+      {398, {144, 254}},   // in between: the wrapping column gives
+  };
+  for (const auto& c : cases) EXPECT_EQ(fitColumns(widths, c.available), c.expected) << c.available;
+}

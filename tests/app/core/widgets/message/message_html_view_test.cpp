@@ -186,6 +186,71 @@ TEST_F(MessageHtmlViewTest, MentionChipsFrameTheirNamesAndTakeTheTap) {
   EXPECT_EQ(taps[0].at(1).value<QQuickItem*>(), chips[0]);
 }
 
+// Bodies that are costly to lay out build a bounded number of views, end in
+// "… Show more", and a tap on it builds more of them.
+TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
+  auto table = [](int rows, int columns) {
+    QString html = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>head</th>").repeated(columns) +
+                   QStringLiteral("</tr></thead><tbody>");
+    for (int r = 0; r < rows; ++r) {
+      html += QStringLiteral("<tr>") + QStringLiteral("<td>cell %1</td>").arg(r).repeated(columns) +
+              QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</tbody></table>");
+  };
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"table 40x40", table(40, 40)},
+      {"list of 2500 items", QStringLiteral("<ul>") + QStringLiteral("<li>item</li>").repeated(2500) + "</ul>"},
+      {"5 MB of paragraphs", QStringLiteral("<p>lorem ipsum dolor sit amet</p>").repeated(5 * 1024 * 1024 / 31)},
+      {"one long paragraph", QStringLiteral("<p><b>") + QStringLiteral("lorem ipsum ").repeated(80000) + "</b></p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load({c.html}, {900, 800});
+    QTest::qWait(50);
+    auto edits = [&] {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      int count = 0;
+      for (QQuickItem* item : items) count += item->inherits("QQuickTextEdit") ? 1 : 0;
+      return count;
+    };
+    auto showMore = [&]() -> QQuickItem* {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      for (QQuickItem* item : items) {
+        if (item->objectName() == u"messageShowMore") return item;
+      }
+      return nullptr;
+    };
+    const int first = edits();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 260);
+    QQuickItem* more = showMore();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    if (QString::fromLatin1(c.name).startsWith(u"table")) {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      bool cut = false;
+      for (QQuickItem* item : items) cut |= item->objectName() == u"tableMore" && item->isVisible();
+      EXPECT_TRUE(cut) << "the table ends in a \"…\" row";
+    }
+    QList<QQuickItem*> items;
+    collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+    QQuickItem* html = nullptr;
+    for (QQuickItem* item : items) html = item->objectName() == u"html_0" ? item : html;
+    ASSERT_NE(html, nullptr);
+    QMetaObject::invokeMethod(html->property("document").value<QObject*>(), "showMore");
+    QTest::qWait(50);
+    EXPECT_GT(edits(), first);
+    view.reset();
+  }
+}
+
 // Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
 TEST_F(MessageHtmlViewTest, Pictures) {
   const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");

@@ -1,0 +1,138 @@
+// The chat server's own markdown cases, read from the shared corpus as they stand:
+// every case draws without loss, and the text one can select from the drawn body
+// reads as the server's plain-text reading.
+
+#include "core/config/app_constants.h"
+#include "support/qml_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_support::QmlView;
+
+namespace {
+
+// The corpus beside the project's checkout (or its worktree), or where
+// TAVREL_SHARED_DIR says.
+QString corpusFile() {
+  QStringList roots;
+  if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
+  QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
+  for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
+  for (const QString& root : roots) {
+    const QString path = root + QStringLiteral("/corpus/server-html/cases.json");
+    if (QFileInfo::exists(path)) return path;
+  }
+  return {};
+}
+
+QString collapsed(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("[\\x{2005}\\x{2006}\\x{200b}]")));
+  return text.simplified();
+}
+
+void collect(QQuickItem* root, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    out.append(child);
+    collect(child, out);
+  }
+}
+
+// The text of every selectable run under an item, in reading order.
+QString selectableText(QQuickItem* root) {
+  QList<QQuickItem*> items;
+  collect(root, items);
+  QStringList runs;
+  for (QQuickItem* item : items) {
+    if (!item->inherits("QQuickTextEdit")) continue;
+    QString text;
+    const int length = item->property("length").toInt();
+    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, length));
+    runs.append(text);
+  }
+  return runs.join(QLatin1Char(' '));
+}
+
+// Cases where what we show reads differently on purpose.
+const QHash<QString, const char*> kReadsBetter = {
+    // The time is shown in the reader's language and zone, not as the author typed it.
+    {QStringLiteral("timestamp_backend_markdown_only"), "local time"},
+    {QStringLiteral("timestamp_timezone"), "local time"},
+    {QStringLiteral("timestamp_unix"), "local time"},
+};
+
+TEST(MessageHtmlCorpusTest, EveryCaseDrawsItsText) {
+  const QString path = corpusFile();
+  ASSERT_FALSE(path.isEmpty()) << "the shared corpus (set TAVREL_SHARED_DIR)";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray cases = QJsonDocument::fromJson(file.readAll())[QStringLiteral("regular_tests")].toArray();
+  ASSERT_GT(cases.size(), 50);
+  AppConstants::baseUrl = QStringLiteral("http://zulip.testserver");
+
+  QStringList contents;
+  for (const QJsonValue& c : cases) contents.append(c[QStringLiteral("expected_output")].toString());
+  QTemporaryDir dir;
+  const QString host = dir.filePath(QStringLiteral("Host.qml"));
+  QFile qml(host);
+  ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+  qml.write(R"(import QtQuick
+import Tavrel
+Column {
+  width: 700
+  Repeater {
+    model: contents
+    delegate: MessageHtml {
+      required property string modelData
+      required property int index
+      objectName: "case_" + index
+      width: 700
+      content: modelData
+      messageId: index + 1
+    }
+  }
+}
+)");
+  qml.close();
+  QStringList warnings;
+  static QStringList* sink = nullptr;
+  sink = &warnings;
+  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml")) sink->append(text);
+  });
+  QmlView view(QUrl::fromLocalFile(host), {700, 800});
+  view.context()->setContextProperty(QStringLiteral("contents"), contents);
+  ASSERT_TRUE(view.load()) << view.errors().toStdString();
+  QTest::qWait(200);
+  qInstallMessageHandler(previous);
+  sink = nullptr;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+
+  int compared = 0;
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const QJsonObject c = cases[i].toObject();
+    const QString name = c[QStringLiteral("name")].toString();
+    SCOPED_TRACE(name.toStdString());
+    auto* html = view.find<QQuickItem>(QStringLiteral("case_%1").arg(i));
+    ASSERT_NE(html, nullptr);
+    EXPECT_FALSE(html->property("document").value<QObject*>()->property("truncated").toBool());
+    const QString shown = collapsed(selectableText(html));
+    // Nothing of the server's text is lost: every word of the plain reading is shown.
+    if (!c.contains(QStringLiteral("text_content")) || kReadsBetter.contains(name)) continue;
+    ++compared;
+    EXPECT_EQ(shown, collapsed(c[QStringLiteral("text_content")].toString()));
+  }
+  EXPECT_GT(compared, 50);
+  AppConstants::baseUrl.clear();
+}
+
+}  // namespace
