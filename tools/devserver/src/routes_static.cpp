@@ -53,9 +53,16 @@ void realmIcon(Call& call) {
   call.raw(200, badge(call.state.world.realm.name.left(1).toUpper(), QStringLiteral("#4a57b8")), "image/svg+xml");
 }
 
+// An emoji the organization added: a badge with its name's first letter.
+void realmEmoji(Call& call) {
+  const QString name = QString::fromStdString(call.req.matches[1].str());
+  call.raw(200, badge(name.left(1).toUpper(), QStringLiteral("#e0803e")), "image/svg+xml");
+}
+
 }  // namespace
 
 void registerStaticRoutes(Router& router) {
+  router.plain(Method::Get, "/user_avatars/realm/emoji/([a-z0-9_]{1,40})\\.svg", realmEmoji);
   router.plain(Method::Get, "/static/generated/emoji/emoji_api\\.json", emojiList);
   router.plain(Method::Get, "/user_avatars/(\\d+)/avatar\\.svg", userAvatar);
   router.plain(Method::Get, "/user_avatars/realm/icon\\.svg", realmIcon);

@@ -1,5 +1,7 @@
 #include "core/mixins/chat/chat_widget_mixin.h"
 
+#include <QMetaMethod>
+
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
@@ -464,6 +466,11 @@ void ChatWidgetMixin::onMentionSelected(const QString& fullName) {
 void ChatWidgetMixin::handleCaptured(const PasteCapture& captured) {
   switch (captured.kind) {
     case PasteCapture::Kind::text: {
+      // The field takes it as typed text: a line break continues a list as Enter does.
+      if (isSignalConnected(QMetaMethod::fromSignal(&ChatWidgetMixin::textPasted))) {
+        Q_EMIT textPasted(captured.text);
+        return;
+      }
       const QString text = controller_.text();
       const int start = controller_.selectionStart();
       const int end = controller_.selectionEnd();

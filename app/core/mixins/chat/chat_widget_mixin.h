@@ -173,6 +173,8 @@ class ChatWidgetMixin : public QObject {
   void mentionsChanged();
   void draftChanged();
   void focusRequested();
+  // Text from the clipboard, for the composer's field to take as if typed.
+  void textPasted(const QString& text);
   // A send or submit failed with this text (also shown in a snack bar).
   void errorShown(const QString& text);
 

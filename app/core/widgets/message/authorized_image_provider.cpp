@@ -1,10 +1,13 @@
 #include "core/widgets/message/authorized_image_provider.h"
 
 #include <atomic>
+#include <chrono>
 #include <QBuffer>
 #include <cstring>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QIODevice>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QRunnable>
@@ -27,6 +30,62 @@ bool isHttpScheme(const QUrl& url) {
 }
 
 int effectivePort(const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); }
+
+// The organization's own scheme, host and port.
+bool isSameOrigin(const QUrl& url, const QString& baseUrl) {
+  const QUrl base(baseUrl, QUrl::StrictMode);
+  if (baseUrl.isEmpty() || !base.isValid() || !isHttpScheme(url) || !isHttpScheme(base)) return false;
+  return url.scheme().toLower() == base.scheme().toLower() && !url.host().isEmpty() &&
+         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(base);
+}
+
+// Pictures fetched without credentials: at most this large, this slow.
+constexpr qint64 kMaxPublicImageBytes = 16 * 1024 * 1024;
+constexpr std::chrono::seconds kPublicImageTimeout{15};
+
+// An answer's body as it arrives, refused past the size limit (which ends the request).
+class BoundedSink : public QIODevice {
+ public:
+  explicit BoundedSink(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+  QByteArray data;
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* bytes, qint64 size) override {
+    if (data.size() + size > limit_) return -1;
+    data.append(bytes, size);
+    return size;
+  }
+
+ private:
+  qint64 limit_;
+};
+
+// Every hop of a picture fetched without credentials, redirects included, follows
+// the rules of link cards.
+class PublicHopCheck : public Interceptor {
+ public:
+  QCoro::Task<RequestOptions> onRequest(RequestOptions options) override {
+    if (!link_preview::mayFetch(options.uri())) {
+      throw HttpException(HttpException::Kind::unknown, QStringLiteral("Address not allowed"));
+    }
+    co_return options;
+  }
+};
+
+// An emoji's name drawn in place of a picture that did not load.
+QImage nameImage(const QString& name) {
+  QFont font;
+  font.setPixelSize(26);
+  const QFontMetrics metrics(font);
+  QImage image(std::max(1, metrics.horizontalAdvance(name) + 2), metrics.height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(QColor(0x80, 0x80, 0x80));
+  painter.drawText(QRect(QPoint(0, 0), image.size()), Qt::AlignCenter, name);
+  return image;
+}
 
 class AuthorizedImageResponse : public QQuickImageResponse {
  public:
@@ -135,9 +194,9 @@ QStringList ImageBytesCache::keys() const {
 ImageFetcher::ImageFetcher(ClientSource authorized, ClientSource publicClient, QObject* parent)
     : QObject(parent), authorized_(std::move(authorized)), public_(std::move(publicClient)) {}
 
-QCoro::Task<QByteArray> ImageFetcher::fetch(QUrl url, QString baseUrl) {
+QCoro::Task<QByteArray> ImageFetcher::fetch(QUrl url, QString baseUrl, bool wholeOrigin) {
   if (!isHttpScheme(url)) throw std::runtime_error("Invalid image URL");
-  const bool authorized = shouldUseAuthorizedClient(url, baseUrl);
+  const bool authorized = wholeOrigin ? isSameOrigin(url, baseUrl) : shouldUseAuthorizedClient(url, baseUrl);
   auto client = authorized ? authorized_() : public_();
   if (!client) throw std::runtime_error("No HTTP client");
   RequestOptions options;
@@ -147,11 +206,20 @@ QCoro::Task<QByteArray> ImageFetcher::fetch(QUrl url, QString baseUrl) {
   if (authorized) {
     options.extra.insert(kSkipBaseUrlInterceptor, true);
     options.extra.insert(kOrganizationBaseUrlExtra, baseUrl);
+    auto request = client->request(std::move(options));
+    const HttpResponse response = co_await std::move(request);
+    if (response.body.isEmpty()) throw std::runtime_error("Empty image response");
+    co_return response.body;
   }
+  BoundedSink sink(kMaxPublicImageBytes);
+  options.connectTimeout = kPublicImageTimeout;
+  options.receiveTimeout = kPublicImageTimeout;
+  options.responseSink = &sink;
   auto request = client->request(std::move(options));
   const HttpResponse response = co_await std::move(request);
-  if (response.body.isEmpty()) throw std::runtime_error("Empty image response");
-  co_return response.body;
+  QByteArray body = sink.data.isEmpty() ? response.body : sink.data;
+  if (body.isEmpty()) throw std::runtime_error("Empty image response");
+  co_return body;
 }
 
 AuthorizedImageProvider::AuthorizedImageProvider(ImageFetcher* fetcher, std::shared_ptr<ImageBytesCache> cache,
@@ -178,6 +246,44 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
         if (text.startsWith(QLatin1String(kGivenBytesPrefix))) {
           if (auto bytes = cache->take(text)) decodeInto(guard, *bytes, requestedSize);
           else if (guard) guard->fail(QStringLiteral("No such image"));
+          return;
+        }
+        // An emoji the organization added: credentials only to its own origin, the
+        // name where the picture fails.
+        if (text.startsWith(QLatin1String(kEmojiPrefix))) {
+          const QString rest = text.mid(qsizetype(strlen(kEmojiPrefix)));
+          const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+          const QString name = QUrl::fromPercentEncoding(rest.left(std::max<qsizetype>(slash, 0)).toUtf8());
+          const QString baseUrl = baseUrlSource ? baseUrlSource() : QString();
+          const auto url = slash < 0 ? std::nullopt : resolveUri(rest.mid(slash + 1), baseUrl);
+          const bool own = url && isSameOrigin(*url, baseUrl);
+          if (!url || !fetcher || (!own && !link_preview::mayFetch(*url))) {
+            if (guard) guard->succeed(nameImage(name));
+            return;
+          }
+          const QString key = QLatin1String(kEmojiPrefix) + url->toString(QUrl::FullyEncoded);
+          if (auto bytes = cache->take(key)) {
+            decodeInto(guard, *bytes, requestedSize);
+            return;
+          }
+          auto load = [](QPointer<AuthorizedImageResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url,
+                         QString baseUrl, bool own, QString key, QString name, std::shared_ptr<ImageBytesCache> cache,
+                         QSize requested) -> QCoro::Task<> {
+            try {
+              auto fetching = fetcher->fetch(url, own ? baseUrl : QString(), own);
+              QByteArray bytes = co_await std::move(fetching);
+              if (!guard) co_return;
+              if (QImage::fromData(bytes).isNull()) {
+                guard->succeed(nameImage(name));
+                co_return;
+              }
+              cache->put(key, bytes);
+              decodeInto(guard, std::move(bytes), requested);
+            } catch (const std::exception&) {
+              if (guard) guard->succeed(nameImage(name));
+            }
+          };
+          spawn(load(guard, fetcher, *url, baseUrl, own, key, name, cache, requestedSize), "AuthorizedImageProvider");
           return;
         }
         // Pictures of link cards: always without credentials.
@@ -221,7 +327,11 @@ void installAuthorizedImageProvider(QQmlEngine* engine) {
         return container.isRegistered<HttpClient>() ? container.get<HttpClient>() : nullptr;
       },
       [] {
-        static auto client = std::make_shared<HttpClient>();
+        static auto client = [] {
+          auto made = std::make_shared<HttpClient>();
+          made->addInterceptor(std::make_shared<PublicHopCheck>());
+          return made;
+        }();
         return client;
       },
       engine);

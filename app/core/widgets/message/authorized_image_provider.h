@@ -56,7 +56,8 @@ class ImageFetcher : public QObject {
   ImageFetcher(ClientSource authorized, ClientSource publicClient, QObject* parent = nullptr);
 
   // Throws for an unusable address, a failed request or an empty answer.
-  QCoro::Task<QByteArray> fetch(QUrl url, QString baseUrl);
+  // `wholeOrigin`: credentials for any address on the organization's origin.
+  QCoro::Task<QByteArray> fetch(QUrl url, QString baseUrl, bool wholeOrigin = false);
 
  private:
   ClientSource authorized_;
@@ -65,6 +66,9 @@ class ImageFetcher : public QObject {
 
 // Ids of images whose bytes were handed over rather than fetched: "bytes/<digest>".
 inline constexpr char kGivenBytesPrefix[] = "bytes/";
+// Ids of emoji the organization added: "emoji/<percent-encoded name>/<address>";
+// their name is drawn when the picture fails.
+inline constexpr char kEmojiPrefix[] = "emoji/";
 // Ids of images fetched without credentials whatever their address: "public/<address>".
 inline constexpr char kPublicPrefix[] = "public/";
 

@@ -6,11 +6,13 @@
 #include <QMutex>
 #include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVariantList>
 
 #include <gumbo.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <list>
@@ -54,8 +56,10 @@ QByteArray boundedInput(const QString& html) {
   return bytes;
 }
 
-// Visible content of our rich text: something besides tags and blanks.
+// Visible content of our rich text: something besides tags and blanks (a picture
+// counts).
 bool hasVisibleContent(const QString& rich) {
+  if (rich.contains(QStringLiteral("<img "))) return true;
   bool inTag = false;
   for (const QChar c : rich) {
     if (c == QLatin1Char('<')) inTag = true;
@@ -197,7 +201,8 @@ bool isDropped(GumboTag tag) {
 
 class Builder {
  public:
-  Builder(QString baseUrl, bool allowTable) : baseUrl_(std::move(baseUrl)), allowTable_(allowTable) {}
+  Builder(QString baseUrl, bool allowTable, QLocale locale = QLocale())
+      : baseUrl_(std::move(baseUrl)), allowTable_(allowTable), locale_(std::move(locale)) {}
 
   Blocks take() {
     flush();
@@ -210,9 +215,7 @@ class Builder {
     flush();
     QStringList parts;
     for (const Block& block : out_) {
-      if (!block.text.isEmpty()) parts.append(block.kind == BlockKind::code || block.kind == BlockKind::spoiler
-                                                  ? block.text.toHtmlEscaped()
-                                                  : block.text);
+      if (!block.text.isEmpty()) parts.append(block.kind == BlockKind::code ? block.text.toHtmlEscaped() : block.text);
     }
     out_.clear();
     return parts.join(QStringLiteral("<br>"));
@@ -251,7 +254,9 @@ class Builder {
       case GUMBO_TAG_DL:
       case GUMBO_TAG_DT:
       case GUMBO_TAG_DD:
-        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote"))) {
+        // A page's embed (title, description) is framed like a quote.
+        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote")) ||
+            classes.contains(QStringLiteral("message_embed"))) {
           quote(node, depth);
           return;
         }
@@ -454,38 +459,105 @@ class Builder {
     const QString stamp = attribute(node->v.element, "datetime").value_or(QString());
     const QDateTime when = QDateTime::fromString(stamp, Qt::ISODate);
     if (when.isValid()) {
-      run_ += QStringLiteral("<code>") +
-              QLocale().toString(when.toLocalTime(), QLocale::ShortFormat).toHtmlEscaped() + QStringLiteral("</code>");
+      const QDateTime local = when.toLocalTime();
+      const QString shown = locale_.toString(local.date(), QStringLiteral("ddd, d MMM yyyy")) + QStringLiteral(", ") +
+                            locale_.toString(local.time(), QLocale::ShortFormat);
+      run_ += QStringLiteral("<code>") + shown.toHtmlEscaped() + QStringLiteral("</code>");
     } else {
       appendText(wholeText(node));
     }
   }
 
-  // TeX source from the annotation the server keeps beside the rendering.
+  // A formula: its MathML (which the server keeps beside the rendering) as rich text
+  // with super- and subscripts in the KaTeX fonts; its TeX source when that gives
+  // nothing, and as the accessible text.
   void math(const GumboNode* node, bool display) {
     QString tex;
+    const GumboNode* mathml = nullptr;
     std::vector<const GumboNode*> stack{node};
-    while (!stack.empty() && tex.isEmpty()) {
+    while (!stack.empty()) {
       const GumboNode* current = stack.back();
       stack.pop_back();
       if (current->type != GUMBO_NODE_ELEMENT) continue;
-      if (tagName(current->v.element) == u"annotation") {
-        tex = wholeText(current).trimmed();
-        break;
-      }
+      const QString name = tagName(current->v.element);
+      if (name == u"annotation" && tex.isEmpty()) tex = wholeText(current).trimmed();
+      if (name == u"math" && !mathml) mathml = current;
       const GumboVector& children = current->v.element.children;
       for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
     }
     if (tex.isEmpty()) tex = wholeText(node).trimmed();
+    const QString formula = mathml ? mathRich(mathml, 0) : QString();
+    if (!hasVisibleContent(formula)) {
+      if (display) {
+        flush();
+        Block block;
+        block.kind = BlockKind::code;
+        block.text = tex;
+        out_.append(block);
+      } else {
+        inlineCode(tex);
+      }
+      return;
+    }
+    const QString rich = QStringLiteral("<span style=\"font-family:'KaTeX_Main'\">") + formula + QStringLiteral("</span>");
     if (display) {
       flush();
       Block block;
-      block.kind = BlockKind::code;
-      block.text = tex;
+      block.kind = BlockKind::paragraph;
+      block.text = QStringLiteral("<p align=\"center\">") + rich + QStringLiteral("</p>");
+      block.label = tex;
       out_.append(block);
     } else {
-      inlineCode(tex);
+      run_ += rich;
     }
+  }
+
+  // MathML as rich text; deep nesting is read as its text.
+  static QString mathRich(const GumboNode* node, int depth) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) return text(node->v.text.text).toHtmlEscaped();
+    if (node->type != GUMBO_NODE_ELEMENT) return {};
+    if (depth > 32) return wholeText(node).toHtmlEscaped();
+    const QString name = tagName(node->v.element);
+    if (name == u"annotation" || name == u"annotation-xml") return {};
+    QStringList parts;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEXT) parts.append(mathRich(child, depth + 1));
+    }
+    auto part = [&](int i) { return parts.value(i); };
+    auto grouped = [&](int i) {
+      const QString value = part(i);
+      return collapseSpaces(value).size() > 1 && !value.startsWith(QLatin1Char('(')) ? QLatin1Char('(') + value + QLatin1Char(')')
+                                                                                      : value;
+    };
+    if (name == u"mi") {
+      const QString value = parts.join(QString());
+      const bool upright = attribute(node->v.element, "mathvariant").value_or(QString()) == u"normal";
+      return value.size() == 1 && !upright ? QStringLiteral("<i>") + value + QStringLiteral("</i>") : value;
+    }
+    if (name == u"mo") {
+      const QString value = parts.join(QString());
+      static const QString tight = QStringLiteral("()[]{}|,.;:!′'⟨⟩");
+      const bool fence = attribute(node->v.element, "fence").value_or(QString()) == u"true" ||
+                         attribute(node->v.element, "separator").value_or(QString()) == u"true";
+      if (fence || (value.size() == 1 && tight.contains(value))) return value;
+      return QLatin1Char(' ') + value + QLatin1Char(' ');
+    }
+    if (name == u"msup") return part(0) + QStringLiteral("<sup>") + part(1) + QStringLiteral("</sup>");
+    if (name == u"msub") return part(0) + QStringLiteral("<sub>") + part(1) + QStringLiteral("</sub>");
+    if (name == u"msubsup" || name == u"munderover") {
+      return part(0) + QStringLiteral("<sub>") + part(1) + QStringLiteral("</sub><sup>") + part(2) +
+             QStringLiteral("</sup>");
+    }
+    if (name == u"mover") return part(0) + QStringLiteral("<sup>") + part(1) + QStringLiteral("</sup>");
+    if (name == u"munder") return part(0) + QStringLiteral("<sub>") + part(1) + QStringLiteral("</sub>");
+    if (name == u"mfrac") return grouped(0) + QStringLiteral("/") + grouped(1);
+    if (name == u"msqrt") return QStringLiteral("√(") + parts.join(QString()) + QLatin1Char(')');
+    if (name == u"mroot") return QStringLiteral("<sup>") + part(1) + QStringLiteral("</sup>√") + grouped(0);
+    if (name == u"mspace") return QStringLiteral(" ");
+    if (name == u"mtr") return parts.join(QStringLiteral("  ")) + QStringLiteral("<br>");
+    return parts.join(QString());
   }
 
   void list(const GumboNode* node, int depth, bool ordered) {
@@ -554,7 +626,9 @@ class Builder {
       const auto* child = static_cast<const GumboNode*>(children.data[i]);
       if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_CODE) {
         const QStringList classes = classesOf(child->v.element);
-        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote"))) {
+        // A page's embed (title, description) is framed like a quote.
+        if (classes.contains(QStringLiteral("quote")) || classes.contains(QStringLiteral("language-quote")) ||
+            classes.contains(QStringLiteral("message_embed"))) {
           quote(node, depth);
           return;
         }
@@ -565,12 +639,56 @@ class Builder {
     Block block;
     block.kind = BlockKind::code;
     block.text = code;
+    block.label = highlighted(node);
     out_.append(block);
+  }
+
+  // The server's highlighting of a code block as rich text: its token classes kept on
+  // spans ("k", "s2", ...) for the view's colours; "" when there is none.
+  static QString highlighted(const GumboNode* pre) {
+    QString out;
+    bool any = false;
+    // Each entry: a node, or the end of a span (nullptr).
+    std::vector<const GumboNode*> stack{pre};
+    while (!stack.empty()) {
+      const GumboNode* node = stack.back();
+      stack.pop_back();
+      if (!node) {
+        out += QStringLiteral("</span>");
+        continue;
+      }
+      if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        out += text(node->v.text.text).toHtmlEscaped();
+        continue;
+      }
+      if (node->type != GUMBO_NODE_ELEMENT) continue;
+      if (node->v.element.tag == GUMBO_TAG_BR) out += QLatin1Char('\n');
+      QString token;
+      if (node->v.element.tag == GUMBO_TAG_SPAN && stack.size() < 64) {
+        for (const QString& name : classesOf(node->v.element)) {
+          // Token classes are short letters and digits.
+          if (name.size() <= 3 && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); })) {
+            token = name;
+            break;
+          }
+        }
+      }
+      if (!token.isEmpty()) {
+        any = true;
+        out += QStringLiteral("<span class=\"") + token + QStringLiteral("\">");
+        stack.push_back(nullptr);
+      }
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    if (!any) return {};
+    while (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out;
   }
 
   void quote(const GumboNode* node, int depth) {
     flush();
-    Builder inner(baseUrl_, allowTable_);
+    Builder inner(baseUrl_, allowTable_, locale_);
     inner.listDepth_ = 0;
     if (node->v.element.tag == GUMBO_TAG_PRE) {
       QString quoted = wholeText(node);
@@ -615,7 +733,8 @@ class Builder {
       flush();
       Block block;
       block.kind = BlockKind::spoilerHeader;
-      block.text = wholeText(node).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).trimmed();
+      Builder inner(baseUrl_, false, locale_);
+      block.text = inner.inlineOf(node, depth).replace(QStringLiteral("<br>"), QStringLiteral(" "));
       out_.append(block);
       return true;
     }
@@ -623,8 +742,20 @@ class Builder {
       flush();
       Block block;
       block.kind = BlockKind::spoiler;
-      block.text = wholeText(node).trimmed();
-      out_.append(block);
+      Builder inner(baseUrl_, allowTable_, locale_);
+      inner.walkChildren(node, depth);
+      block.children = inner.take();
+      out_.append(std::move(block));
+      return true;
+    }
+    if (classes.contains(QStringLiteral("user-group-mention"))) {
+      mention(node, classes);
+      return true;
+    }
+    if (element.tag == GUMBO_TAG_DIV &&
+        (classes.contains(QStringLiteral("message_inline_image")) || classes.contains(QStringLiteral("youtube-video")) ||
+         classes.contains(QStringLiteral("embed-video"))) &&
+        !hasUploadedImageInside(node) && previewImage(node, classes)) {
       return true;
     }
     return false;
@@ -647,6 +778,49 @@ class Builder {
     out_.append(block);
   }
 
+  // The picture of a link that is not an upload (an image link, a video's thumbnail):
+  // loaded without credentials; a tap opens the link.
+  bool previewImage(const GumboNode* node, const QStringList& classes) {
+    const GumboNode* link = nullptr;
+    const GumboNode* picture = nullptr;
+    std::vector<const GumboNode*> stack{node};
+    while (!stack.empty() && !picture) {
+      const GumboNode* current = stack.back();
+      stack.pop_back();
+      if (current->type != GUMBO_NODE_ELEMENT) continue;
+      if (current->v.element.tag == GUMBO_TAG_A && !link) link = current;
+      if (current->v.element.tag == GUMBO_TAG_IMG) picture = current;
+      const GumboVector& children = current->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    if (!link || !picture) return false;
+    const QString href = attribute(link->v.element, "href").value_or(QString()).trimmed();
+    QString source = attribute(picture->v.element, "src").value_or(QString()).trimmed();
+    // The server's own thumbnail of an outside image needs a session: the image itself.
+    if (const auto src = parseUrlWithBase(source, baseUrl_); src && src->path() == u"/thumbnail") {
+      source = QUrlQuery(*src).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+    }
+    const auto url = parseUrlWithBase(source, baseUrl_);
+    const auto target = parseUrlWithBase(href, baseUrl_);
+    auto web = [](const std::optional<QUrl>& u) {
+      const QString scheme = u ? u->scheme().toLower() : QString();
+      return u && !u->host().isEmpty() && (scheme == u"http" || scheme == u"https");
+    };
+    if (!web(url)) return false;
+    flush();
+    Block block;
+    block.kind = BlockKind::image;
+    block.url = url->toString(QUrl::FullyEncoded);
+    block.anonymous = true;
+    block.link = web(target) ? target->toString(QUrl::FullyEncoded) : QString();
+    block.label = attribute(link->v.element, "title").value_or(QString());
+    block.marker = classes.contains(QStringLiteral("youtube-video")) || classes.contains(QStringLiteral("embed-video"))
+                       ? QStringLiteral("video")
+                       : QString();
+    out_.append(std::move(block));
+    return true;
+  }
+
   void upload(const GumboNode* node) {
     flush();
     Block block;
@@ -666,7 +840,24 @@ class Builder {
         return;
       }
     }
-    // No code: the server's own text (such as ":name:" of a custom emoji).
+    // An emoji the organization added: its picture, loaded like uploads, its name
+    // drawn in its place when the picture fails.
+    if (node->v.element.tag == GUMBO_TAG_IMG) {
+      const QString name = attribute(node->v.element, "alt").value_or(QString()).trimmed();
+      const auto source = parseUrlWithBase(attribute(node->v.element, "src").value_or(QString()).trimmed(), baseUrl_);
+      const QString scheme = source ? source->scheme().toLower() : QString();
+      if (source && (scheme == u"http" || scheme == u"https")) {
+        const QString id = QStringLiteral("emoji/") + QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+                           QLatin1Char('/') + source->toString(QUrl::FullyEncoded);
+        run_ += QStringLiteral("<img src=\"image://authorized/") +
+                QString::fromLatin1(QUrl::toPercentEncoding(id)).toHtmlEscaped() +
+                QStringLiteral("\" height=\"18\" alt=\"") + name.toHtmlEscaped() + QStringLiteral("\">");
+        return;
+      }
+      appendText(name);
+      return;
+    }
+    // No code: the server's own text (such as ":name:").
     appendText(wholeText(node));
   }
 
@@ -677,7 +868,8 @@ class Builder {
     label = collapseSpaces(label).trimmed();
     bool ok = false;
     const qint64 userId = attribute(node->v.element, "data-user-id").value_or(QString()).toLongLong(&ok);
-    const bool withPopup = ok && !classes.contains(QStringLiteral("channel-wildcard-mention"));
+    const bool withPopup = ok && !classes.contains(QStringLiteral("channel-wildcard-mention")) &&
+                           !classes.contains(QStringLiteral("user-group-mention"));
     // A chip the view frames: kept on one line, padded by a quarter-em space on each
     // side. The sixth-em space after it lies outside the frame, so a mark right after
     // the chip keeps off it; the closing zero-width space keeps a blank after the chip
@@ -715,7 +907,7 @@ class Builder {
         const auto* cell = static_cast<const GumboNode*>(children.data[i]);
         if (cell->type != GUMBO_NODE_ELEMENT) continue;
         if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) continue;
-        Builder inner(baseUrl_, false);
+        Builder inner(baseUrl_, false, locale_);
         QString rich = inner.inlineOf(cell, depth + 2);
         if (rich.size() > kCellChars) {
           // Cut at the last whole piece that fits.
@@ -740,6 +932,7 @@ class Builder {
 
   QString baseUrl_;
   bool allowTable_;
+  QLocale locale_;
   Blocks out_;
   QString run_;
   std::vector<std::pair<QString, QString>> open_;  // the inline elements open in the run
@@ -808,7 +1001,9 @@ QVariantMap Block::toVariant() const {
                   {QStringLiteral("width"), width},
                   {QStringLiteral("height"), height},
                   {QStringLiteral("columns"), columns},
-                  {QStringLiteral("more"), more}};
+                  {QStringLiteral("more"), more},
+                  {QStringLiteral("anonymous"), anonymous},
+                  {QStringLiteral("link"), link}};
   if (!children.isEmpty()) {
     QVariantList list;
     for (const Block& child : children) list.append(child.toVariant());
@@ -854,16 +1049,25 @@ int limitInto(const Block& block, int budget, Blocks& out, bool& truncated) {
     case BlockKind::table: {
       cut.rows.clear();
       cut.headerRows.clear();
+      // A row wider than the budget: only the columns that fit.
+      int columns = 0;
+      for (int spentOnRow = 0; columns < block.columns; ++columns) {
+        spentOnRow += 1 + textCost(block.rows.value(0).value(columns).text);
+        if (spent + spentOnRow > budget && columns > 0) break;
+      }
+      cut.columns = columns;
       for (qsizetype r = 0; r < block.rows.size(); ++r) {
-        const int cost = cellsCost(block.rows[r]);
+        const QList<TableCell> cells = block.rows[r].mid(0, columns);
+        const int cost = cellsCost(cells);
         if (spent + cost > budget && !cut.rows.isEmpty()) break;
-        cut.rows.append(block.rows[r]);
+        cut.rows.append(cells);
         cut.headerRows.append(block.headerRows.value(r));
         spent += cost;
       }
       break;
     }
-    case BlockKind::quote: {
+    case BlockKind::quote:
+    case BlockKind::spoiler: {
       cut.children.clear();
       for (const Block& child : block.children) {
         if (spent >= budget) break;
@@ -872,8 +1076,8 @@ int limitInto(const Block& block, int budget, Blocks& out, bool& truncated) {
       if (cut.children.isEmpty()) return 0;
       break;
     }
-    case BlockKind::code:
-    case BlockKind::spoiler: {
+    case BlockKind::code: {
+      cut.label.clear();
       // Plain text: cut after the last whole line that fits.
       const qsizetype room = qsizetype(budget - 1) * kCharsPerCost;
       const qsizetype line = block.text.lastIndexOf(QLatin1Char('\n'), room);
@@ -913,7 +1117,7 @@ QList<QList<Run>> plainLines(const QString& rich) {
       const QStringView tag = QStringView(rich).mid(i + 1, end - i - 1);
       if (tag.startsWith(u"br")) {
         close();
-        lines.append({});
+        lines.append(QList<Run>());
       } else if (tag.startsWith(u"code") || tag.startsWith(u"/code")) {
         close();
         code = !tag.startsWith(u'/');
@@ -956,7 +1160,8 @@ int blockCost(const Block& block) {
       for (const auto& cells : block.rows) cost += cellsCost(cells);
       return cost;
     }
-    case BlockKind::quote: {
+    case BlockKind::quote:
+    case BlockKind::spoiler: {
       int cost = 1;
       for (const Block& child : block.children) cost += blockCost(child);
       return cost;
@@ -1031,13 +1236,13 @@ QList<double> fitColumns(const ColumnWidths& widths, double available) {
   return out;
 }
 
-Message parseMessage(const QString& html, const QString& baseUrl) {
+Message parseMessage(const QString& html, const QString& baseUrl, const QLocale& locale) {
   const QByteArray bytes = boundedInput(html);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
   if (!output) return {};
-  Builder builder(baseUrl, true);
+  Builder builder(baseUrl, true, locale);
   const GumboNode* root = output->root;
   // html > body: the message's own elements.
   const GumboNode* body = nullptr;
@@ -1057,7 +1262,8 @@ Message parseMessage(const QString& html, const QString& baseUrl) {
 
 Blocks buildBlocks(const QString& html, const QString& baseUrl) { return parseMessage(html, baseUrl).blocks; }
 
-std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl) {
+std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
+                                             const QLocale& locale) {
   struct Entry {
     std::shared_ptr<const Message> message;
     std::list<QString>::iterator age;
@@ -1065,7 +1271,8 @@ std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& ht
   static QMutex mutex;
   static QHash<QString, Entry> cache;
   static std::list<QString> ages;  // newest first
-  const QString key = QString::number(messageId) + QLatin1Char('\x1f') + baseUrl + QLatin1Char('\x1f') + html;
+  const QString key = QString::number(messageId) + QLatin1Char('\x1f') + locale.name() + QLatin1Char('\x1f') + baseUrl +
+                      QLatin1Char('\x1f') + html;
   {
     QMutexLocker lock(&mutex);
     if (auto it = cache.find(key); it != cache.end()) {
@@ -1073,7 +1280,7 @@ std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& ht
       return it->message;
     }
   }
-  auto message = std::make_shared<const Message>(parseMessage(html, baseUrl));
+  auto message = std::make_shared<const Message>(parseMessage(html, baseUrl, locale));
   QMutexLocker lock(&mutex);
   if (cache.contains(key)) return cache[key].message;
   ages.push_front(key);

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -39,6 +40,8 @@ struct Block {
   QList<bool> headerRows;             // table: rows of the table's thead
   int columns = 0;
   bool more = false;  // table, quote, code: cut by a limit, the rest not shown
+  bool anonymous = false;  // image: loaded without credentials (not an upload)
+  QString link;            // image: where a tap leads, "" for the full-screen view
 
 
   QVariantMap toVariant() const;
@@ -53,10 +56,12 @@ struct Message {
 };
 
 // The HTML of one message read once. `baseUrl` is the organization's trimmed base URL.
-Message parseMessage(const QString& html, const QString& baseUrl);
+// `locale` gives the language of times.
+Message parseMessage(const QString& html, const QString& baseUrl, const QLocale& locale = QLocale());
 Blocks buildBlocks(const QString& html, const QString& baseUrl);
 // The same, taken from a cache keyed by message id, content and base URL.
-std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl);
+std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
+                                             const QLocale& locale = QLocale());
 
 // What a block costs the view to build: one per view it makes, and more for long text.
 int blockCost(const Block& block);

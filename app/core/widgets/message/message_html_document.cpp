@@ -4,12 +4,22 @@
 #include <QFontMetricsF>
 #include <QQuickTextDocument>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
+#include "i18n/locale_settings.h"
 
-MessageHtmlDocument::MessageHtmlDocument(QObject* parent) : QObject(parent) {}
+MessageHtmlDocument::MessageHtmlDocument(QObject* parent) : QObject(parent) {
+  // Times are written in the app's language.
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeChanged, this, [this] {
+    if (content_.contains(QStringLiteral("<time"))) rebuild();
+  });
+}
 
 void MessageHtmlDocument::setContent(const QString& content) {
   if (content == content_) return;
@@ -27,7 +37,7 @@ void MessageHtmlDocument::setMessageId(double id) {
 
 void MessageHtmlDocument::rebuild() {
   const QString baseUrl = AppConstants::baseUrl.trimmed();
-  message_ = message_html::cachedMessage(messageId_, content_, baseUrl);
+  message_ = message_html::cachedMessage(messageId_, content_, baseUrl, LocaleSettings::instance().qtLocale());
   budget_ = message_html::kBlockBudget;
   previewLinks_ = message_->previewLinks;
   publish();
@@ -105,6 +115,43 @@ QString MessageHtmlDocument::cssRgba(const QColor& color, double alpha) const {
   QColor c = color;
   c.setAlphaF(float(alpha));
   return message_html::toCssRgba(c);
+}
+
+QString MessageHtmlDocument::plainText(QQuickTextDocument* text, int start, int end) const {
+  if (!text || !text->textDocument() || end <= start) return {};
+  QTextCursor cursor(text->textDocument());
+  cursor.setPosition(std::max(0, start));
+  cursor.setPosition(std::min(end, text->textDocument()->characterCount() - 1), QTextCursor::KeepAnchor);
+  QString out;
+  const QTextDocument* document = text->textDocument();
+  const QString emojiPrefix = QStringLiteral("image://authorized/");
+  for (QTextBlock block = document->findBlock(cursor.selectionStart()); block.isValid() && block.position() < cursor.selectionEnd();
+       block = block.next()) {
+    if (block.position() > cursor.selectionStart()) out += QLatin1Char('\n');
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int from = std::max(fragment.position(), cursor.selectionStart());
+      const int to = std::min(fragment.position() + fragment.length(), cursor.selectionEnd());
+      if (to <= from) continue;
+      if (fragment.charFormat().isImageFormat()) {
+        // An emoji's picture: "emoji/<name>/<address>" under the loader's scheme.
+        QString id = QUrl::fromPercentEncoding(fragment.charFormat().toImageFormat().name().mid(emojiPrefix.size()).toUtf8());
+        if (id.startsWith(QStringLiteral("emoji/"))) {
+          id = id.mid(6);
+          out += QUrl::fromPercentEncoding(id.left(std::max<qsizetype>(0, id.indexOf(QLatin1Char('/')))).toUtf8())
+                     .repeated(to - from);
+        }
+        continue;
+      }
+      out += fragment.text().mid(from - fragment.position(), to - from);
+    }
+  }
+  static const QRegularExpression padding(QStringLiteral("[\\x{2005}\\x{2006}\\x{200b}]"));
+  out.remove(padding);
+  out.replace(QChar::Nbsp, QLatin1Char(' '));
+  out.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  out.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return out;
 }
 
 QVariantList MessageHtmlDocument::mentionChips(QQuickTextDocument* text) const {

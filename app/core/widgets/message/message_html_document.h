@@ -53,6 +53,9 @@ class MessageHtmlDocument : public QObject {
   // The mention chips of a drawn run: [{"start", "end", "userId"}] in document positions,
   // userId 0 for a chip without a popup.
   Q_INVOKABLE QVariantList mentionChips(QQuickTextDocument* text) const;
+  // The plain text of a drawn run between two positions: pictures of emoji read as
+  // their ":name:", mention chips without their padding.
+  Q_INVOKABLE QString plainText(QQuickTextDocument* text, int start, int end) const;
   // "rgba(...)" of a colour at an alpha.
   Q_INVOKABLE QString cssRgba(const QColor& color, double alpha) const;
 

@@ -26,6 +26,7 @@ struct TextElement {
 // Files that draw rich text we build ourselves from parsed message bodies.
 const QStringList kRichTextAllowed = {
     QStringLiteral("core/widgets/message/view/MessageTable.qml"),
+    QStringLiteral("core/widgets/message/view/MessageHtmlBlocks.qml"),
     QStringLiteral("core/widgets/message/view/MessageRichText.qml"),
     QStringLiteral("features/messenger/view/MessagePreview.qml"),
 };

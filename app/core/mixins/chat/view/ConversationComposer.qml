@@ -45,6 +45,11 @@ FocusScope {
         }
     }
 
+    Connections {
+        target: root.mixin
+        function onTextPasted(text) { messageInput.insertAsTyped(text) }
+    }
+
     MessageInput {
         id: messageInput
         width: parent.width

@@ -2,11 +2,20 @@ import QtQuick
 import Tavrel
 
 // An image of a message, fetched by the authorized image provider (credentials only
-// for the organization's own uploads). A tap on a loaded image opens it full screen.
+// for the organization's own uploads). A tap on a loaded image opens it full screen,
+// or, for the picture of a link, the link.
 Item {
     id: root
     objectName: "authorizedImage"
     property string imageUrl
+    // The picture of a link that is not an upload: fetched without credentials.
+    property bool anonymous: false
+    property string link
+    // A video's thumbnail: a play mark over it.
+    property bool video: false
+    // GIF and WebP uploads may move: played from the loader's bytes once loaded.
+    readonly property bool animatable: !anonymous && /\.(gif|webp)([?#].*)?$/i.test(imageUrl)
+    signal linkTapped(string link)
     property int hintWidth: 0
     property int hintHeight: 0
     property bool narrow: false
@@ -60,11 +69,38 @@ Item {
         asynchronous: true
         cache: false
         fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit
-        source: AuthorizedImages.url(root.imageUrl)
-        visible: status === Image.Ready
+        source: root.anonymous ? AuthorizedImages.publicUrl(root.imageUrl) : AuthorizedImages.url(root.imageUrl)
+        visible: status === Image.Ready && !animation.animated
     }
+    AuthorizedAnimation {
+        id: animation
+        objectName: "authorizedAnimation"
+        anchors.fill: image
+        visible: animated
+        imageUrl: root.animatable && image.status === Image.Ready ? root.imageUrl : ""
+    }
+    Rectangle {  // play mark
+        visible: root.video && image.status === Image.Ready
+        anchors.centerIn: image
+        width: 48
+        height: 48
+        radius: 24
+        color: Qt.rgba(0, 0, 0, 0.55)
+        Text {
+            anchors.centerIn: parent
+            anchors.horizontalCenterOffset: 2
+            text: "▶"
+            font.pixelSize: 20
+            color: "white"
+        }
+    }
+    HoverHandler { cursorShape: root.link ? Qt.PointingHandCursor : Qt.ArrowCursor }
     TapHandler {
         onTapped: {
+            if (root.link) {
+                root.linkTapped(root.link)
+                return
+            }
             if (image.status !== Image.Ready || typeof Router === "undefined")
                 return
             AuthorizedImages.setOpeningRect(root.mapToItem(null, image.x + (image.width - image.paintedWidth) / 2,

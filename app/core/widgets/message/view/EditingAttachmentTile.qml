@@ -23,12 +23,14 @@ Item {
         anchors.fill: parent
     }
 
-    // Stands in for the authorized image view until it exists.
+    // The upload's picture through the authorized image loader (credentials only to
+    // the organization's own uploads).
     Image {
         id: picture
+        objectName: "editingAttachmentPicture"
         anchors.fill: parent
         visible: false
-        source: root.isImage && root.url !== "" ? AttachmentSupport.fullImageUrl(root.url) : ""
+        source: root.isImage && root.url !== "" ? AuthorizedImages.url(AttachmentSupport.fullImageUrl(root.url)) : ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)

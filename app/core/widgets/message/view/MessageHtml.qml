@@ -16,6 +16,9 @@ Item {
     signal mentionTapped(int userId, Item chip)
 
     readonly property var previewLinks: document.previewLinks
+    // Emoji pictures in the text come from the authorized image loader, which the
+    // loader's singleton installs.
+    readonly property QtObject imageLoader: AuthorizedImages
     readonly property alias document: document
 
     implicitWidth: blocks.implicitWidth
@@ -62,6 +65,7 @@ Item {
             // The rest of a message too large to build at once.
             Text {
                 objectName: "messageShowMore"
+                textFormat: Text.PlainText
                 visible: document.truncated
                 height: visible ? implicitHeight + 8 : 0
                 verticalAlignment: Text.AlignBottom

@@ -11,6 +11,22 @@ Column {
     property real naturalWidth: 0
     spacing: 6
 
+    // Colours of the server's code token classes, by theme.
+    function codeStyleSheet(dark) {
+        const c = dark
+            ? { k: "#ff7ab2", s: "#ff8170", m: "#d9c97c", c: "#7f8c98", n: "#dabaff", f: "#6bdfff", o: "#a3b1bf", e: "#ff6b6b" }
+            : { k: "#9b2393", s: "#c41a16", m: "#1c00cf", c: "#5d6c79", n: "#3900a0", f: "#0f68a0", o: "#4a5560", e: "#d12f1b" }
+        return ".k, .kc, .kd, .kn, .kp, .kr, .kt, .ow, .nt { color: " + c.k + "; }"
+            + " .s, .s1, .s2, .sa, .sb, .sc, .sd, .se, .sh, .si, .sr, .ss, .sx, .dl { color: " + c.s + "; }"
+            + " .m, .mb, .mf, .mh, .mi, .mo, .il { color: " + c.m + "; }"
+            + " .c, .c1, .ch, .cm, .cp, .cpf, .cs, .gu { color: " + c.c + "; font-style: italic; }"
+            + " .nb, .bp, .nc, .nn, .no, .nd, .ni, .ne, .na { color: " + c.n + "; }"
+            + " .nf, .fm, .nv, .vc, .vg, .vi, .gh { color: " + c.f + "; }"
+            + " .o, .p { color: " + c.o + "; }"
+            + " .err, .gd { color: " + c.e + "; }"
+            + " .gi { color: " + (dark ? "#7ee787" : "#116329") + "; }"
+    }
+
     function updateNaturalWidth() {
         let widest = 0
         for (let i = 0; i < children.length; ++i) {
@@ -71,6 +87,8 @@ Column {
             host: column.host
             content: parent.block.text
             color: column.textColor
+            // A formula reads as its TeX.
+            Accessible.name: parent.block.label
         }
     }
     Component {
@@ -128,8 +146,12 @@ Column {
                     id: code
                     readOnly: true
                     selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    text: codeBox.block.text
+                    // The server's highlighting in the theme's colours.
+                    textFormat: codeBox.block.label ? TextEdit.RichText : TextEdit.PlainText
+                    text: codeBox.block.label
+                          ? "<style>" + column.codeStyleSheet(Theme.dark) + "</style><pre style=\"font-family: monospace\">"
+                            + codeBox.block.label + "</pre>"
+                          : codeBox.block.text
                     font.family: "monospace"
                     font.pixelSize: Theme.type.bodySmall.pixelSize
                     color: column.textColor
@@ -176,21 +198,44 @@ Column {
     Component {
         id: spoilerHeaderView
         Item {
-            implicitHeight: header.implicitHeight + 2
+            id: headerBox
+            readonly property var block: parent.block
+            implicitHeight: Math.max(label.implicitHeight, header.implicitHeight) + 2
             Text {
-                id: header
-                width: parent.width
-                text: t.messageBody.spoiler + ": " + parent.parent.block.text
+                id: label
+                text: t.messageBody.spoiler + ":"
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
                 font: Theme.type.labelMedium
                 color: column.textColor
+            }
+            MessageRichText {
+                id: header
+                x: label.implicitWidth + 4
+                width: parent.width - x
+                host: column.host
+                content: headerBox.block.text
+                color: column.textColor
+                font: Theme.type.labelMedium
             }
         }
     }
     Component {
         id: spoilerView
-        MessageSpoiler { text: parent.block.text }
+        MessageSpoiler {
+            id: spoiler
+            readonly property var block: parent.block
+            text: t.messageBody.spoiler
+            content: Component {
+                Loader {
+                    source: Qt.resolvedUrl("MessageHtmlBlocks.qml")
+                    onLoaded: {
+                        item.host = Qt.binding(() => column.host)
+                        item.blocks = Qt.binding(() => spoiler.block.children || [])
+                        item.textColor = Qt.binding(() => column.textColor)
+                    }
+                }
+            }
+        }
     }
     Component {
         id: tableView
@@ -200,10 +245,14 @@ Column {
         id: imageView
         AuthorizedImage {
             imageUrl: parent.block.url
+            anonymous: parent.block.anonymous
+            link: parent.block.link
+            video: parent.block.marker === "video"
             hintWidth: parent.block.width
             hintHeight: parent.block.height
             narrow: column.host ? column.host.narrow : false
             maxWidth: column.width
+            onLinkTapped: link => { if (column.host) column.host.tapUrl(link, this) }
         }
     }
     Component {

@@ -544,6 +544,15 @@ FocusScope {
         }
     }
 
+    // Text put in as if typed: it replaces the selection and the field's input
+    // handling sees the change (a line break continues a list item).
+    function insertAsTyped(text) {
+        if (textArea.selectionEnd > textArea.selectionStart)
+            textArea.remove(textArea.selectionStart, textArea.selectionEnd)
+        textArea.insert(textArea.cursorPosition, text)
+        textArea.forceActiveFocus()
+    }
+
     function selectionMoved() {
         if (_syncing || !controller || textArea.text !== controller.text)
             return

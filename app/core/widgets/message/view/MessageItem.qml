@@ -334,12 +334,26 @@ Item {
                 root._openContextMenu(mapToItem(null, mouse.x, mouse.y))
         }
     }
-    // Double tap replies; a long press is claimed and does nothing.
-    TapHandler {
-        enabled: !root.isSkeleton
-        acceptedButtons: Qt.LeftButton
-        onDoubleTapped: root.onReplay()
-        onLongPressed: {}
+    // Double tap replies, on the text as on the margins: the handler lies over the
+    // row and only watches, so a press still reaches the text and a drag selects.
+    // A long press is claimed and does nothing.
+    Item {
+        objectName: "replyTapArea"
+        anchors.fill: parent
+        z: 5
+        TapHandler {
+            // The selection before the taps: the text selects a word on a double click.
+            property string selectionBefore: ""
+            enabled: !root.isSkeleton && !root.isSelectMode
+            acceptedButtons: Qt.LeftButton
+            gesturePolicy: TapHandler.DragThreshold
+            onTapped: if (tapCount === 1) selectionBefore = root.selectedText
+            onDoubleTapped: {
+                root.selectedText = selectionBefore
+                root.onReplay()
+            }
+            onLongPressed: {}
+        }
     }
     // Select mode: the whole row toggles the selection, a mouse on pressing the
     // primary button alone, a touch on lifting unless it moved more than 6 pixels.

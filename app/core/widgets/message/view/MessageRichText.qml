@@ -20,8 +20,12 @@ TextEdit {
     selectionColor: Theme.scheme.primary
     selectedTextColor: Theme.scheme.onPrimary
     onLinkActivated: link => { if (host) host.tapUrl(link, chipAt(pointer) || edit) }
-    // The chips' padding is text of the run; a selection reports the words alone.
-    onSelectedTextChanged: if (host) host.reportSelection(selectedText.replace(/[\u2005\u2006\u200b]/g, ""))
+    // The chips' padding is text of the run and emoji are pictures; a selection
+    // reports the words and the emoji's names.
+    onSelectedTextChanged: if (host) host.reportSelection(selectedText === "" ? ""
+                                                          : host.document.plainText(edit.textDocument, selectionStart, selectionEnd))
+    // The run's whole text as a selection of all of it would report.
+    function plainText() { return host ? host.document.plainText(edit.textDocument, 0, length) : getText(0, length) }
     // Where the pointer last was: a popup of a tapped mention opens there.
     readonly property point pointer: hover.point.position
     HoverHandler {

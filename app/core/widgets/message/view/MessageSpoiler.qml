@@ -1,11 +1,14 @@
 import QtQuick
 import Tavrel
 
-// A spoiler's content, hidden until tapped; every tap flips it.
+// A spoiler's content, hidden until tapped; a tap on the hidden box shows it, a tap
+// on the bar beside the shown content hides it again.
 Item {
     id: root
     objectName: "messageSpoiler"
     property string text
+    // The content's view, built once; its text when none is given.
+    property Component content
     property bool revealed: false
     implicitWidth: revealed ? parent ? parent.width : shown.implicitWidth : hidden.implicitWidth
     implicitHeight: revealed ? shown.implicitHeight : hidden.implicitHeight
@@ -46,19 +49,32 @@ Item {
             height: parent.height
             color: Theme.style.divider
         }
-        Text {
+        Loader {
             id: body
             x: 16
             width: parent.width - 16
-            text: root.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: Theme.type.bodyMedium
-            color: Theme.textColors.primary
+            sourceComponent: root.content || plainText
+        }
+        Component {
+            id: plainText
+            Text {
+                text: root.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodyMedium
+                color: Theme.textColors.primary
+            }
+        }
+        Item {  // the bar hides the content again
+            width: 16
+            height: parent.height
+            TapHandler { onTapped: root.revealed = false }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
     TapHandler {
-        onTapped: root.revealed = !root.revealed
+        enabled: !root.revealed
+        onTapped: root.revealed = true
     }
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    HoverHandler { enabled: !root.revealed; cursorShape: Qt.PointingHandCursor }
 }

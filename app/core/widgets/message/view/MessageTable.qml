@@ -26,6 +26,15 @@ Item {
             sum += widths[c]
         return sum
     }
+    // The width the table needs with every line unwrapped: the bubble hugs it.
+    readonly property real naturalWidth: {
+        if (!measured)
+            return Infinity
+        let sum = Math.max(0, columns - 1) + 2
+        for (let c = 0; c < measured.most.length; ++c)
+            sum += measured.most[c]
+        return sum
+    }
     implicitHeight: frame.height + 16
 
     Flickable {
@@ -109,6 +118,7 @@ Item {
                     Rectangle { width: parent.width; height: 1; color: root.lineColor }
                     Text {
                         id: moreText
+                        textFormat: Text.PlainText
                         x: 12
                         y: 9
                         text: "…"

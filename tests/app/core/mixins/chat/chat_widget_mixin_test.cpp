@@ -252,6 +252,12 @@ TEST(ChatWidgetMixinTest, APastedTextReplacesTheSelection) {
   composer.mixin.messageController()->setText("a");
   composer.mixin.handleCaptured(text);
   EXPECT_EQ(composer.mixin.messageController()->text(), "athere");
+  // With a field listening, the text goes to it to be taken as typed.
+  QSignalSpy pasted(&composer.mixin, &ChatWidgetMixin::textPasted);
+  composer.mixin.handleCaptured(text);
+  ASSERT_EQ(pasted.size(), 1);
+  EXPECT_EQ(pasted[0].at(0).toString(), "there");
+  EXPECT_EQ(composer.mixin.messageController()->text(), "athere");
 }
 
 TEST(ChatWidgetMixinTest, ACallLinkNeedsAWebMeetingServer) {

@@ -32,6 +32,7 @@ QString describe(const Blocks& blocks) {
         s += QStringLiteral("%1%2:").arg(b.level).arg(b.marker) + b.text;
         break;
       case BlockKind::quote:
+      case BlockKind::spoiler:
         s += QLatin1Char('{') + describe(b.children) + QLatin1Char('}');
         break;
       case BlockKind::table: {
@@ -45,7 +46,11 @@ QString describe(const Blocks& blocks) {
         break;
       }
       case BlockKind::image:
-        s += QStringLiteral("(%1 %2x%3)").arg(b.url).arg(b.width).arg(b.height);
+        if (b.anonymous) {
+          s += QStringLiteral("(anonymous %1%2 -> %3)").arg(b.marker.isEmpty() ? QString() : b.marker + " ", b.url, b.link);
+        } else {
+          s += QStringLiteral("(%1 %2x%3)").arg(b.url).arg(b.width).arg(b.height);
+        }
         break;
       case BlockKind::video:
       case BlockKind::file:
@@ -108,7 +113,7 @@ TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
       // Rules 6 and 7: spoilers.
       {"<div class=\"spoiler-block\"><div class=\"spoiler-header\">\n<p>Early\nsketch</p>\n</div>"
        "<div class=\"spoiler-content\" aria-hidden=\"true\">\n<p>hidden <b>text</b></p>\n</div></div>",
-       "spoilerHeader:Earlysketch ; spoiler:hidden text"},
+       "spoilerHeader:Early sketch ; spoiler{p:hidden <b>text</b>}"},
       // Rule 1: tables with uneven rows; thead rows are header rows.
       {"<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td><td>3</td></tr>"
        "<tr><td><b>x</b></td></tr><tr></tr></tbody></table>",
@@ -288,7 +293,7 @@ QList<Hostile> hostileBodies() {
                                  QStringLiteral("</b></p>")},
       {"1 MB code block", QStringLiteral("<pre><code>") + QStringLiteral("int x = 0;\n").repeated(100000) +
                               QStringLiteral("</code></pre>")},
-      {"40000 nested spans", QStringLiteral("<span>").repeated(40000) + QStringLiteral("x")},
+      {"40000 nested spans", QStringLiteral("<span>x").repeated(40000)},
       {"quote of a 40x40 table", QStringLiteral("<blockquote>") + table(40, 40) + QStringLiteral("</blockquote>")},
   };
 }
@@ -381,4 +386,75 @@ TEST(MessageHtmlBlocksTest, TableColumnWidths) {
       {398, {144, 254}},   // in between: the wrapping column gives
   };
   for (const auto& c : cases) EXPECT_EQ(fitColumns(widths, c.available), c.expected) << c.available;
+}
+
+// Each shape of the server's message HTML and the view it becomes.
+TEST(MessageHtmlBlocksTest, ElementShapes) {
+  const struct {
+    const char* shape;
+    const char* html;
+    QString expected;
+  } cases[] = {
+      {"custom emoji", "<p>ok <img alt=\":tavrel:\" class=\"emoji\" src=\"/user_avatars/2/emoji/images/1.png\" title=\"tavrel\"></p>",
+       "p:ok <img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fuser_avatars%2F2%2Femoji%2Fimages%2F1.png\" height=\"18\" alt=\":tavrel:\">"},
+      {"emoji of another origin", "<p><img alt=\":x:\" class=\"emoji\" src=\"ftp://elsewhere/x.png\"></p>", "p::x:"},
+      {"inline image of a link",
+       "<div class=\"message_inline_image\"><a href=\"https://www.google.com/images/srpr/logo4w.png\">"
+       "<img data-src-fullsize=\"/thumbnail?url=https%3A%2F%2Fwww.google.com%2Fimages%2Fsrpr%2Flogo4w.png&amp;size=full\" "
+       "src=\"/thumbnail?url=https%3A%2F%2Fwww.google.com%2Fimages%2Fsrpr%2Flogo4w.png&amp;size=thumbnail\"></a></div>",
+       "image(anonymous https://www.google.com/images/srpr/logo4w.png -> https://www.google.com/images/srpr/logo4w.png)"},
+      {"video thumbnail through the camo",
+       "<div class=\"youtube-video message_inline_image\"><a data-id=\"abc\" href=\"https://www.youtube.com/watch?v=abc\">"
+       "<img src=\"/external_content/0a1b/68747470733a2f2f692e7974696d672e636f6d\"></a></div>",
+       "image(anonymous video https://chat.example.com/external_content/0a1b/68747470733a2f2f692e7974696d672e636f6d -> "
+       "https://www.youtube.com/watch?v=abc)"},
+      {"math", "<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><msup><mi>a</mi><mn>2</mn>"
+               "</msup><mo>+</mo><msub><mi>b</mi><mi>k</mi></msub></mrow><annotation encoding=\"application/x-tex\">"
+               "a^2+b_k</annotation></semantics></math></span><span class=\"katex-html\">a2+bk</span></span></p>",
+       "p:<span style=\"font-family:'KaTeX_Main'\"><i>a</i><sup>2</sup> + <i>b</i><sub><i>k</i></sub></span>"},
+      {"display math", "<p><span class=\"katex-display\"><span class=\"katex\"><span class=\"katex-mathml\"><math>"
+                       "<semantics><mrow><mfrac><mn>1</mn><mn>2</mn></mfrac></mrow><annotation>\\frac12</annotation>"
+                       "</semantics></math></span></span></span></p>",
+       "p:<p align=\"center\"><span style=\"font-family:'KaTeX_Main'\">1/2</span></p>"},
+      {"group and silent mentions",
+       "<p><span class=\"user-group-mention\" data-user-group-id=\"3\">@support</span> "
+       "<span class=\"user-mention silent\" data-user-id=\"8\">King Hamlet</span></p>",
+       "p:<a href=\"mention:\" style=\"text-decoration:none; font-weight:600; white-space:pre\">&#8197;@support&#8197;"
+       "&#8198;&#8203;</a> <a href=\"mention:8\" style=\"text-decoration:none; font-weight:600; white-space:pre\">"
+       "&#8197;King Hamlet&#8197;&#8198;&#8203;</a>"},
+      {"channel and topic links",
+       "<p><a class=\"stream-topic\" data-stream-id=\"2\" href=\"/#narrow/channel/2-engineering/topic/release\">"
+       "#engineering &gt; release</a></p>",
+       "p:<a href=\"/#narrow/channel/2-engineering/topic/release\">#engineering &gt; release</a>"},
+      {"spoiler", "<div class=\"spoiler-block\"><div class=\"spoiler-header\">\n<p><b>Plot</b></p>\n</div>"
+                  "<div class=\"spoiler-content\" aria-hidden=\"true\">\n<blockquote><p>twist</p></blockquote>\n</div></div>",
+       "spoilerHeader:<b>Plot</b> ; spoiler{quote{p:twist}}"},
+      {"nested quotes", "<blockquote><p>a</p><blockquote><p>b</p></blockquote></blockquote>",
+       "quote{p:a ; quote{p:b}}"},
+      {"highlighted code", "<div class=\"codehilite\"><pre><span></span><code><span class=\"k\">def</span> "
+                           "<span class=\"nf\">f</span>():\n  <span class=\"k\">pass</span>\n</code></pre></div>",
+       "code:def f():\n  pass"},
+      {"headings and rules", "<h1>One</h1><h3>Three</h3><hr><p><del>old</del></p>", "h1:One ; h3:Three ; hr ; p:<s>old</s>"},
+      {"deep lists", "<ul><li>1<ul><li>2<ul><li>3<ul><li>4</li></ul></li></ul></li></ul></li></ul>",
+       "li0•:1 ; li1•:2 ; li2•:3 ; li3•:4"},
+      {"message embed",
+       "<div class=\"message_embed\"><a class=\"message_embed_image\" href=\"https://example.com/a\" "
+       "style=\"background-image: url(&quot;https://example.com/a.png&quot;)\"></a><div class=\"data-container\">"
+       "<div class=\"message_embed_title\"><a href=\"https://example.com/a\" title=\"Example\">Example</a></div>"
+       "<div class=\"message_embed_description\">What the page says.</div></div></div>",
+       "quote{p:<a href=\"https://example.com/a\">Example</a> ; p:What the page says.}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(buildBlocks(QString::fromUtf8(c.html), kBase)), c.expected) << c.shape;
+  }
+  // A code block keeps the server's token classes for the view's colours.
+  const Blocks code = buildBlocks(QString::fromUtf8(cases[10].html), kBase);
+  ASSERT_EQ(code.size(), 1);
+  EXPECT_EQ(code[0].label, "<span class=\"k\">def</span> <span class=\"nf\">f</span>():\n  <span class=\"k\">pass</span>");
+  // Display math reads as its TeX.
+  EXPECT_EQ(buildBlocks(QString::fromUtf8(cases[5].html), kBase).value(0).label, "\\frac12");
+  // Times follow the language asked for.
+  const QString time = "<p><time datetime=\"2024-03-05T10:00:00Z\">x</time></p>";
+  EXPECT_NE(parseMessage(time, kBase, QLocale(QLocale::English)).blocks.value(0).text,
+            parseMessage(time, kBase, QLocale(QLocale::Russian)).blocks.value(0).text);
 }

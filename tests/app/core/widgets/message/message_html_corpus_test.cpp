@@ -13,7 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,19 +51,65 @@ void collect(QQuickItem* root, QList<QQuickItem*>& out) {
   }
 }
 
-// The text of every selectable run under an item, in reading order.
+// The text of every shown, selectable run under an item, in reading order.
 QString selectableText(QQuickItem* root) {
   QList<QQuickItem*> items;
   collect(root, items);
   QStringList runs;
   for (QQuickItem* item : items) {
-    if (!item->inherits("QQuickTextEdit")) continue;
+    if (!item->inherits("QQuickTextEdit") || !item->isVisible()) continue;
+    // A run of message text reads as its selection would; code as it stands.
     QString text;
-    const int length = item->property("length").toInt();
-    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, length));
+    if (item->metaObject()->indexOfMethod("plainText()") >= 0) {
+      QVariant value;
+      QMetaObject::invokeMethod(item, "plainText", Q_RETURN_ARG(QVariant, value));
+      text = value.toString();
+    } else {
+      const int length = item->property("length").toInt();
+      QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, length));
+    }
     runs.append(text);
   }
   return runs.join(QLatin1Char(' '));
+}
+
+// The corpus links to public sites: the view's own requests stay on loopback.
+class LoopbackOnly : public QNetworkAccessManager {
+ protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+    const QString host = request.url().host();
+    if (request.url().scheme().startsWith(QStringLiteral("http")) && host != u"127.0.0.1" && host != u"localhost") {
+      QNetworkRequest refused(request);
+      refused.setUrl(QUrl(QStringLiteral("http://127.0.0.1:9/refused")));
+      return QNetworkAccessManager::createRequest(op, refused, data);
+    }
+    return QNetworkAccessManager::createRequest(op, request, data);
+  }
+};
+class LoopbackOnlyFactory : public QQmlNetworkAccessManagerFactory {
+ public:
+  QNetworkAccessManager* create(QObject* parent) override {
+    auto* manager = new LoopbackOnly;
+    manager->setParent(parent);
+    return manager;
+  }
+};
+
+// The server's plain reading marks what we draw instead of writing it out: quote
+// levels ("> " at a line's start) are bars beside the text, ordered list numbers
+// ("3. ") are markers beside it, and a spoiler's hidden content ("(…)") is a
+// "Show spoiler" box until tapped. None of these is selectable text.
+QString withoutDrawnMarks(const QString& reading) {
+  QStringList lines = reading.split(QLatin1Char('\n'));
+  static const QRegularExpression quote(QStringLiteral("^(> ?)+"));
+  static const QRegularExpression number(QStringLiteral("^\\s*\\d+\\. "));
+  for (QString& line : lines) {
+    line.remove(quote);
+    line.remove(number);
+    if (line.endsWith(QStringLiteral(" (…)"))) line.chop(4);
+    else if (line == QStringLiteral("(…)")) line.clear();
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 // Cases where what we show reads differently on purpose.
@@ -103,13 +153,19 @@ Column {
 }
 )");
   qml.close();
+  // Pictures of public sites fail here; nothing else may warn.
   QStringList warnings;
   static QStringList* sink = nullptr;
   sink = &warnings;
   const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml")) sink->append(text);
+    if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml") && !text.contains("QML Image:")) {
+      sink->append(text);
+    }
   });
+  qputenv("TAVREL_LOOPBACK_ONLY", "1");
+  LoopbackOnlyFactory loopback;
   QmlView view(QUrl::fromLocalFile(host), {700, 800});
+  view.engine()->setNetworkAccessManagerFactory(&loopback);
   view.context()->setContextProperty(QStringLiteral("contents"), contents);
   ASSERT_TRUE(view.load()) << view.errors().toStdString();
   QTest::qWait(200);
@@ -122,14 +178,18 @@ Column {
     const QJsonObject c = cases[i].toObject();
     const QString name = c[QStringLiteral("name")].toString();
     SCOPED_TRACE(name.toStdString());
-    auto* html = view.find<QQuickItem>(QStringLiteral("case_%1").arg(i));
+    QQuickItem* html = nullptr;
+    for (QQuickItem* item : view.root()->childItems()) {
+      if (item->objectName() == QStringLiteral("case_%1").arg(i)) html = item;
+    }
     ASSERT_NE(html, nullptr);
     EXPECT_FALSE(html->property("document").value<QObject*>()->property("truncated").toBool());
     const QString shown = collapsed(selectableText(html));
     // Nothing of the server's text is lost: every word of the plain reading is shown.
     if (!c.contains(QStringLiteral("text_content")) || kReadsBetter.contains(name)) continue;
     ++compared;
-    EXPECT_EQ(shown, collapsed(c[QStringLiteral("text_content")].toString()));
+    EXPECT_EQ(shown.toStdString(),
+              collapsed(withoutDrawnMarks(c[QStringLiteral("text_content")].toString())).toStdString());
   }
   EXPECT_GT(compared, 50);
   AppConstants::baseUrl.clear();

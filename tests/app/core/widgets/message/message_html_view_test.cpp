@@ -5,6 +5,7 @@
 #include "core/config/theme/theme.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "support/devserver.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,30 @@ QStringList demoContents() {
   QStringList out;
   for (const QJsonValue& message : QJsonDocument::fromJson(fixture.readAll())["messages"].toArray()) {
     out.append(message["content"].toString());
+  }
+  return out;
+}
+
+// The handwritten shapes of the showcase conversation, then the chat server's own
+// markdown cases when the shared corpus is beside the checkout.
+QStringList showcaseContents() {
+  QStringList out;
+  QFile showcase(QStringLiteral(TAVREL_SOURCE_DIR "/tools/devserver/fixtures/showcase.json"));
+  showcase.open(QIODevice::ReadOnly);
+  for (const QJsonValue& m : QJsonDocument::fromJson(showcase.readAll())["messages"].toArray()) {
+    out.append(m["content"].toString());
+  }
+  QStringList roots;
+  if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
+  QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
+  for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
+  for (const QString& root : roots) {
+    QFile corpus(root + QStringLiteral("/corpus/server-html/cases.json"));
+    if (!corpus.open(QIODevice::ReadOnly)) continue;
+    for (const QJsonValue& c : QJsonDocument::fromJson(corpus.readAll())["regular_tests"].toArray()) {
+      if (!c["expected_output"].toString().trimmed().isEmpty()) out.append(c["expected_output"].toString());
+    }
+    break;
   }
   return out;
 }
@@ -267,6 +292,35 @@ TEST_F(MessageHtmlViewTest, Pictures) {
         const QString file = QStringLiteral("%1/messages_%2_%3_%4.png")
                                  .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
                                  .arg(start);
+        EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+        view.reset();
+      }
+    }
+  }
+  theme->setDark(false);
+}
+
+// Pictures of the showcase conversation, light and dark, wide and narrow, under
+// <build>/message_html/showcase_*.png.
+TEST_F(MessageHtmlViewTest, ShowcasePictures) {
+  const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
+  ASSERT_TRUE(QDir().mkpath(outDir));
+  const QStringList contents = showcaseContents();
+  ASSERT_GE(contents.size(), 10);
+  // The organization's pictures (its emoji, the demo's thumbnails) come from a real server.
+  testing_support::DevServer server;
+  AppConstants::baseUrl = server.baseUrl();
+  Theme* theme = Theme::instance();
+  for (const QSize size : {QSize(900, 1600), QSize(420, 1600)}) {
+    for (const bool dark : {false, true}) {
+      theme->setDark(dark);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      for (qsizetype start = 0; start < contents.size(); start += 12) {
+        load(contents.mid(start, 12), size);
+        QTest::qWait(400);
+        const QString file = QStringLiteral("%1/showcase_%2_%3_%4.png")
+                                 .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
+                                 .arg(start, 3, 10, QLatin1Char('0'));
         EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
         view.reset();
       }

@@ -231,6 +231,12 @@ TEST_F(MessageInputViewTest, LineBreaksContinueLists) {
   paste(QStringLiteral("a\n"));
   EXPECT_EQ(controller.text(), "- ca\n");
 
+  // A paste the conversation takes over comes back as typed text.
+  clearText();
+  type(QStringLiteral("- d"));
+  QMetaObject::invokeMethod(input, "insertAsTyped", Q_ARG(QVariant, QStringLiteral("\n")));
+  EXPECT_EQ(controller.text(), "- d\n- ");
+
   // The toolbar edits the controller's value and keeps focus in the field.
   clearText();
   type(QStringLiteral("abc"));
