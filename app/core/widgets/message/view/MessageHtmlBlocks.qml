@@ -27,6 +27,17 @@ Column {
             + " .gi { color: " + (dark ? "#7ee787" : "#116329") + "; }"
     }
 
+    // A block that loaded widens the column at once; a full walk follows once per
+    // turn of the event loop (blocks that shrank or went).
+    function noteLoaded(item) {
+        if (!item)
+            return
+        const natural = item.naturalWidth !== undefined ? item.naturalWidth : item.implicitWidth
+        naturalWidth = Math.max(naturalWidth, natural > 0 ? natural : Infinity)
+        Qt.callLater(updateNaturalWidth)
+    }
+    onBlocksChanged: Qt.callLater(updateNaturalWidth)
+
     function updateNaturalWidth() {
         let widest = 0
         for (let i = 0; i < children.length; ++i) {
@@ -48,8 +59,7 @@ Column {
         delegate: Loader {
             id: loader
             required property var modelData
-            // One walk over the blocks once they have loaded, not one per block.
-            onLoaded: Qt.callLater(column.updateNaturalWidth)
+            onLoaded: column.noteLoaded(loader.item)
             Binding {
                 target: loader.item
                 when: loader.item !== null

@@ -77,6 +77,38 @@ TextEdit {
         return null
     }
 
+    // Emoji pictures of the run, loaded once into the shared picture cache; the run is
+    // laid out again when they are there, since the text does not redraw for a
+    // picture that arrives later.
+    readonly property var emojiSources: {
+        const found = []
+        const pattern = /<img src="(image:\/\/authorized\/emoji[^"]*)"/g
+        let match
+        while ((match = pattern.exec(content)) !== null && found.length < 64)
+            found.push(match[1].replace(/&amp;/g, "&"))
+        return found
+    }
+    property int emojiPending: emojiSources.length
+    onEmojiSourcesChanged: emojiPending = emojiSources.length
+    Repeater {
+        model: edit.emojiSources
+        delegate: Image {
+            required property string modelData
+            visible: false
+            cache: true
+            asynchronous: true
+            source: modelData
+            onStatusChanged: {
+                if (status !== Image.Ready && status !== Image.Error)
+                    return
+                if (--edit.emojiPending === 0) {
+                    edit.text = ""
+                    edit.text = Qt.binding(() => edit.styleSheet + edit.content)
+                }
+            }
+        }
+    }
+
     Repeater {
         id: chipRepeater
         model: edit.chipBoxes
