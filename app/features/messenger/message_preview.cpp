@@ -3,11 +3,14 @@
 #include "core/config/app_constants.h"
 #include "core/utils/utils.h"
 #include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/message_html_limits.h"
 
 #include <QCache>
 #include <QSet>
 
 #include <gumbo.h>
+
+#include <vector>
 
 namespace message_preview {
 
@@ -47,69 +50,90 @@ bool isBlock(GumboTag tag) {
   }
 }
 
+// Walks the tree with its own stack: no nesting of the input can exhaust the
+// call stack. Elements deeper than the body builder's limit count only by their text.
 class Walker {
  public:
   QList<Run> runs;
 
-  void walk(const GumboNode* node) {
-    if (done_) return;
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      addText(QString::fromUtf8(node->v.text.text), Run::Kind::text);
-      return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
-    if (node->type == GUMBO_NODE_DOCUMENT) {
-      walkChildren(node->v.document.children);
-      return;
-    }
-    const GumboElement& element = node->v.element;
-    if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_HEAD) return;
-    const bool block = isBlock(element.tag);
-    // Only the first line shows.
-    if (block && hasContent()) {
-      done_ = true;
-      return;
-    }
-    for (unsigned i = 0; i < element.attributes.length; ++i) {
-      const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-      const QByteArray value(a->value);
-      if (value == "image/png" || value == "image/jpeg") {
-        add(Run{Run::Kind::image, QStringLiteral("Image"), href_});
+  void walk(const GumboNode* root) {
+    struct Frame {
+      const GumboNode* node;
+      unsigned next = 0;  // the next child to visit
+      bool block = false;
+      QString savedHref;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const GumboNode* node) {
+      if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        addText(QString::fromUtf8(node->v.text.text), Run::Kind::text);
         return;
       }
-    }
-    const QStringList names = classes(element);
-    if (names.contains(QStringLiteral("emoji"))) {
-      for (const QString& name : names) {
-        if (!name.contains(QStringLiteral("emoji-"))) continue;
-        const QString code = QString(name).remove(QStringLiteral("emoji-"));
-        add(Run{Run::Kind::emoji, message_html::emojiFromCode(code), href_});
-        break;
+      if (node->type == GUMBO_NODE_DOCUMENT) {
+        stack.push_back(Frame{node});
+        return;
       }
-      return;
-    }
-    if (names.contains(QStringLiteral("user-mention"))) {
-      QString text;
-      if (element.children.length > 0) {
-        const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
-        if (first->type == GUMBO_NODE_TEXT) text = QString::fromUtf8(first->v.text.text);
+      if (node->type != GUMBO_NODE_ELEMENT) return;
+      if (stack.size() >= std::size_t(message_html::kMaxDepth)) {
+        stack.push_back(Frame{node, 0, false, href_});
+        return;
       }
-      addText(text, Run::Kind::mention);
-      return;
+      const GumboElement& element = node->v.element;
+      if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_HEAD) return;
+      const bool block = isBlock(element.tag);
+      // Only the first line shows.
+      if (block && hasContent()) {
+        done_ = true;
+        return;
+      }
+      for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        const QByteArray value(a->value);
+        if (value == "image/png" || value == "image/jpeg") {
+          add(Run{Run::Kind::image, QStringLiteral("Image"), href_});
+          return;
+        }
+      }
+      const QStringList names = classes(element);
+      if (names.contains(QStringLiteral("emoji"))) {
+        for (const QString& name : names) {
+          if (!name.contains(QStringLiteral("emoji-"))) continue;
+          const QString code = QString(name).remove(QStringLiteral("emoji-"));
+          add(Run{Run::Kind::emoji, message_html::emojiFromCode(code), href_});
+          break;
+        }
+        return;
+      }
+      if (names.contains(QStringLiteral("user-mention"))) {
+        QString text;
+        if (element.children.length > 0) {
+          const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
+          if (first->type == GUMBO_NODE_TEXT) text = QString::fromUtf8(first->v.text.text);
+        }
+        addText(text, Run::Kind::mention);
+        return;
+      }
+      if (element.tag == GUMBO_TAG_IMG) return;
+      stack.push_back(Frame{node, 0, block, href_});
+      if (element.tag == GUMBO_TAG_A) href_ = attribute(element, "href").trimmed();
+    };
+    enter(root);
+    while (!stack.empty() && !done_) {
+      Frame& top = stack.back();
+      const GumboVector& children =
+          top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children : top.node->v.element.children;
+      if (top.next < children.length) {
+        enter(static_cast<const GumboNode*>(children.data[top.next++]));
+        continue;
+      }
+      const bool block = top.block;
+      href_ = top.savedHref;
+      stack.pop_back();
+      if (block && hasContent()) done_ = true;
     }
-    if (element.tag == GUMBO_TAG_IMG) return;
-    const QString saved = href_;
-    if (element.tag == GUMBO_TAG_A) href_ = attribute(element, "href").trimmed();
-    walkChildren(element.children);
-    href_ = saved;
-    if (block && hasContent()) done_ = true;
   }
 
  private:
-  void walkChildren(const GumboVector& children) {
-    for (unsigned i = 0; i < children.length && !done_; ++i) walk(static_cast<const GumboNode*>(children.data[i]));
-  }
-
   bool hasContent() const { return !runs.isEmpty(); }
 
   // Collapses white space as a browser does: one space between words, none at the start.
@@ -155,11 +179,14 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 QList<Run> parse(const QString& html) {
   if (html.trimmed().isEmpty()) return {};
-  const QByteArray bytes = html.toUtf8();
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+  const QByteArray bytes = message_html::boundedInput(html);
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+  if (!output) return {};
   Walker walker;
   walker.walk(output->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   return walker.runs;
 }
 

@@ -20,17 +20,12 @@
 
 #include "core/utils/conversions.h"
 #include "core/utils/utils.h"
+#include "core/widgets/message/message_html_limits.h"
 
 namespace message_html {
 
 namespace {
 
-// Deeper elements are read as plain text.
-constexpr int kMaxDepth = 48;
-// Longer inputs, and inputs with more tags, are cut: no message of the server comes
-// near either, and the parser's work and its clean-up grow with the nesting.
-constexpr qsizetype kMaxHtmlBytes = 1024 * 1024;
-constexpr int kMaxTags = 20000;
 constexpr int kCacheSize = 600;
 // A run of text longer than this is drawn as several paragraphs: one text view lays
 // out in time proportional to its length, and a view is built only when shown.
@@ -42,19 +37,6 @@ const QStringList kImageTypes = {QStringLiteral("image/png"), QStringLiteral("im
                                  QStringLiteral("image/webp")};
 
 QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
-
-QByteArray boundedInput(const QString& html) {
-  QByteArray bytes = html.toUtf8();
-  if (bytes.size() > kMaxHtmlBytes) bytes.truncate(kMaxHtmlBytes);
-  int tags = 0;
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '<' && ++tags > kMaxTags) {
-      bytes.truncate(i);
-      break;
-    }
-  }
-  return bytes;
-}
 
 // Visible content of our rich text: something besides tags and blanks (a picture
 // counts).

@@ -88,3 +88,40 @@ TEST(MessagePreviewTest, OpensOnlySafeLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+QString repeated(const char* piece, int times) { return QString::fromUtf8(piece).repeated(times); }
+
+TEST(MessagePreviewTest, HostileBodiesEndInALineWithoutExhaustingTheStack) {
+  const struct {
+    const char* name;
+    QString html;
+    QString firstText;  // the first run's text
+  } cases[] = {
+      {"nested spans", repeated("<span>", 40000) + QStringLiteral("deep") + repeated("</span>", 40000), QString()},
+      {"nested links", repeated("<a href=\"https://x.org\">", 5000) + QStringLiteral("x"), QString()},
+      {"nested quotes", repeated("<blockquote>", 3000) + QStringLiteral("q"), QString()},
+      {"spans after text", QStringLiteral("<p>start ") + repeated("<b><i>", 30000) + QStringLiteral("end</p>"),
+       QStringLiteral("start")},
+      {"long input", QStringLiteral("<p>") + QString(3 * 1024 * 1024, QLatin1Char('w')) + QStringLiteral("</p>"),
+       QString(1024 * 1024 - 3, QLatin1Char('w'))},
+  };
+  for (const auto& c : cases) {
+    const QList<message_preview::Run> runs = message_preview::parse(c.html);
+    // Text nested past the limits is either cut or read as text; the line never grows past the input cap.
+    qsizetype length = 0;
+    for (const message_preview::Run& run : runs) length += run.text.size();
+    EXPECT_LE(length, 1024 * 1024) << c.name;
+    if (!c.firstText.isEmpty()) {
+      EXPECT_EQ(runs.value(0).text.trimmed(), c.firstText) << c.name;
+    }
+  }
+  // Text within the depth limit keeps its meaning; deeper elements still give their words.
+  const QString mention = repeated("<span>", 10) + QStringLiteral("<span class=\"user-mention\">@Ann</span>");
+  EXPECT_EQ(message_preview::parse(mention).value(0).kind, Kind::mention);
+  const QString deep = repeated("<span>", 100) + QStringLiteral("<span class=\"user-mention\">@Ann</span>");
+  EXPECT_EQ(describe(message_preview::parse(deep)), QStringLiteral("text(@Ann)"));
+}
+
+}  // namespace
