@@ -50,6 +50,22 @@ std::optional<QString> cookieValue(const QString& header, const QString& name) {
   return match.captured(1);
 }
 
+// A GET that follows no redirect and counts every answer below 400 as a
+// success: a redirect's own answer (its headers and body) is the result.
+QCoro::Task<HttpResponse> getAnswerBelow400(std::shared_ptr<HttpClient> client, QString url, RequestOptions options) {
+  try {
+    auto task = client->get(url, options);
+    co_return co_await std::move(task);
+  } catch (const HttpException& error) {
+    if (error.statusCode() == 0 || error.statusCode() >= 400) throw;
+    HttpResponse answer;
+    answer.statusCode = error.statusCode();
+    answer.headers = error.responseHeaders();
+    answer.body = error.body();
+    co_return answer;
+  }
+}
+
 }  // namespace
 
 struct AuthCubit::Deps {
@@ -370,19 +386,15 @@ QCoro::Task<> AuthCubit::parsePastedZulipCode(QString code) {
     RequestOptions options;
     options.responseType = ResponseType::bytes;
     options.maxRedirects = 0;
-    HttpHeaders firstHeaders;
-    try {
-      const QString path = scope + QStringLiteral("/accounts/login/subdomain/") +
-                           QString::fromLatin1(QUrl::toPercentEncoding(token));
-      auto first = client->get(path, options);
-      firstHeaders = (co_await std::move(first)).headers;
-    } catch (const HttpException& error) {
-      // A redirect is the expected answer: any status below 400 counts.
-      if (error.statusCode() == 0 || error.statusCode() >= 400) throw;
-      firstHeaders = error.responseHeaders();
-    }
+    const QString path = scope + QStringLiteral("/accounts/login/subdomain/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(token));
+    auto firstTask = getAnswerBelow400(client, path, options);
+    const HttpResponse first = co_await std::move(firstTask);
+    const HttpHeaders& firstHeaders = first.headers;
 
-    auto pageTask = client->get(scope, options);
+    // Real servers send a client without a session from the base page to the
+    // sign-in page: that redirect is an answer too.
+    auto pageTask = getAnswerBelow400(client, scope, options);
     const HttpResponse page = co_await std::move(pageTask);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString pageText = decoder.decode(page.body);

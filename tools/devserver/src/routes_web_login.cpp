@@ -2,7 +2,8 @@
 // then shows a code (hexadecimal nonce, ciphertext and tag of a single-use
 // login token, sealed with AES-256-GCM under the client's one-time key); the
 // login token opens a browser session at "/accounts/login/subdomain/{token}".
-// Also the pages "/" and "/accounts/login/" with their CSRF form field.
+// Also the pages "/" and "/accounts/login/" with their CSRF form field; "/"
+// sends a client without a session to "/login/", as the real server does.
 
 #include "router.h"
 #include "state.h"
@@ -148,7 +149,26 @@ void subdomainLogin(Call& call) {
   call.res.set_content("", "text/html; charset=utf-8");
 }
 
+// Whether the request carries the cookie of a live browser session.
+bool hasWebSession(const Call& call) {
+  const QString header = QString::fromStdString(call.req.get_header_value("Cookie"));
+  for (const QString& part : header.split(QLatin1Char(';'))) {
+    const QString piece = part.trimmed();
+    if (piece.startsWith(QStringLiteral("__Host-sessionid=")) &&
+        call.state.world.webSessions.count(piece.mid(int(sizeof("__Host-sessionid=")) - 1)) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void homePage(Call& call) {
+  if (!hasWebSession(call)) {
+    call.res.status = 302;
+    call.res.set_header("Location", "/login/");
+    call.res.set_content("", "text/html; charset=utf-8");
+    return;
+  }
   call.raw(200,
            page(call.state.world.realm.name,
                 QStringLiteral("<form method=\"post\" action=\"/accounts/logout/\">%1</form>").arg(csrfField())),
@@ -182,6 +202,7 @@ void registerWebLoginRoutes(Router& router) {
   router.plain(Method::Post, kLoginPath, externalLoginSubmit);
   router.plain(Method::Get, "/accounts/login/subdomain/([^/]+)", subdomainLogin);
   router.plain(Method::Get, "/accounts/login/", passwordLoginPage);
+  router.plain(Method::Get, "/login/", passwordLoginPage);
   router.plain(Method::Get, "/", homePage);
   router.control(Method::Post, "/login_code", controlLoginCode);
 }

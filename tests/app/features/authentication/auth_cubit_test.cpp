@@ -172,10 +172,16 @@ TEST_F(AuthCubitTest, WebSignInEndsInASessionThatCallsTheJsonApi) {
   const auto csrf = await(parts.tokens->getCsrftoken(scope));
   ASSERT_TRUE(session && !session->isEmpty());
   ASSERT_TRUE(csrf && !csrf->isEmpty());
+  QStringList paths;
   for (const auto& request : server().requests()) {
+    paths << request.toObject()["path"].toString();
     EXPECT_FALSE(request.toObject()["headers"].toObject().contains("Cookie")) << "the code flow sends no cookies";
     EXPECT_FALSE(request.toObject()["headers"].toObject().contains("Authorization"));
   }
+  // The base page was asked for without a session: real servers answer that
+  // with a redirect, which is an answer, not a failure.
+  EXPECT_TRUE(paths.contains("/")) << paths.join(' ').toStdString();
+  EXPECT_EQ(server().call("GET", "/").status, 302);
 
   // The main client now speaks to "/json" on the session, with the CSRF header on changes.
   EXPECT_EQ(await(parts.client->get("/users/me")).json["email"].toString(), iago.email);

@@ -12,6 +12,7 @@
 #include "support/devserver.h"
 #include "support/qml_view.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -374,4 +375,34 @@ TEST_F(SignInViews, Screenshots) {
       }
     }
   }
+}
+
+// A screen reader names every sign-in and link-entry field by its label, the
+// password field in both of its echo modes too.
+TEST_F(SignInViews, EveryFieldIsNamedByItsLabel) {
+  const auto nameOf = [this](const char* field) {
+    QQuickItem* target = item(QString::fromLatin1(field));
+    QAccessibleInterface* accessible = target ? QAccessible::queryAccessibleInterface(target) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface for %1>").arg(field);
+  };
+  struct Case {
+    const char* file;
+    const char* field;
+    const char* name;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"AuthView.qml", "emailField", "Email"},
+                                                    {"AuthView.qml", "passwordField", "Password"},
+                                                    {"PasteCodeView.qml", "codeField", "Token"},
+                                                    {"PasteBaseUrlView.qml", "linkField", "Organization link"}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.field);
+    load(QString::fromLatin1(c.file));
+    EXPECT_EQ(nameOf(c.field), c.name);
+    if (std::string(c.field) == "passwordField") {
+      click(item("passwordVisibilityButton"));
+      EXPECT_EQ(nameOf(c.field), c.name);
+    }
+  }
+  loadText(kDialogHost);
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  EXPECT_EQ(nameOf("linkField"), "Organization link");
 }
