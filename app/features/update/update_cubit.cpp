@@ -161,6 +161,18 @@ QCoro::Task<> UpdateCubit::installVersion(VersionEntryEntity entry) {
   co_await std::move(task);
 }
 
+QString UpdateCubit::takeInstallFailure() {
+  QFile note(QDir(resolveInstallDirectory()).filePath(QStringLiteral("_korvane_update_failed")));
+  if (!note.exists()) return {};
+  QString reason;
+  if (note.open(QIODevice::ReadOnly)) reason = QString::fromUtf8(note.read(1024)).trimmed();
+  note.close();
+  if (!note.remove()) qWarning() << "Cannot remove" << note.fileName();
+  if (reason.isEmpty()) reason = QStringLiteral("unknown failure");
+  qWarning().noquote() << "The update could not be applied:" << reason;
+  return reason;
+}
+
 QString UpdateCubit::resolveInstallDirectory() const { return QFileInfo(environment_.executablePath).absolutePath(); }
 
 QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {

@@ -67,6 +67,10 @@ class UpdateCubit : public Cubit<UpdateState> {
   // The check without waiting for it, for views and the shell.
   Q_INVOKABLE void startCheckUpdateNeed();
 
+  // The note the update script leaves when it could not apply an update and
+  // started this program again, removed once read; empty when there is none.
+  Q_INVOKABLE QString takeInstallFailure();
+
   bool isUpdateRequired() const { return state().isUpdateRequired; }
   bool isNewUpdateAvailable() const { return state().isNewUpdateAvailable; }
   QString currentVersion() const { return state().currentVersion; }

@@ -348,4 +348,52 @@ TEST(UpdateScriptsTest, LinuxScriptAppliesTheStagedTreeAfterTheProcessEnded) {
   EXPECT_FALSE(QFileInfo::exists(script));
 }
 
+// A copy that fails leaves the installation as it was: the old program starts
+// again, the staging folder goes, and the program finds a note to tell the user.
+TEST(UpdateScriptsTest, LinuxScriptStartsTheOldProgramAgainWhenACopyFails) {
+  QTemporaryDir dir;
+  const QString install = dir.filePath("install");
+  const QString staging = install + "/_update_staging";
+  const auto program = [](const char* version) {
+    return QByteArray("#!/bin/sh\necho ") + version + " > \"$(dirname \"$0\")/started.txt\"\n";
+  };
+  const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  writeFile(install + "/korvane_tavrel", program("old"));
+  QFile(install + "/korvane_tavrel").setPermissions(executable);
+  writeFile(install + "/data/app.so", "old");
+  writeFile(staging + "/korvane_tavrel", program("new"));
+  QFile(staging + "/korvane_tavrel").setPermissions(executable);
+  writeFile(staging + "/data/app.so", "new");
+  // A copy target nobody can write, not even root: a link into a missing folder.
+  ASSERT_TRUE(QFile::link("/nonexistent-tavrel-folder/app.so", install + "/data/app.so.tavrel-new"));
+
+  QProcess finished;
+  finished.start("/bin/sh", {"-c", "echo $$"});
+  ASSERT_TRUE(finished.waitForFinished());
+  const qint64 pid = finished.readAllStandardOutput().trimmed().toLongLong();
+
+  const QString script = update_installer::createLinuxUpdateScript(install, 1700000000000);
+  QProcess apply;
+  apply.start("/bin/sh", {script, QString::number(pid), staging, install, "korvane_tavrel"});
+  ASSERT_TRUE(apply.waitForFinished(20000));
+  EXPECT_NE(apply.exitCode(), 0);
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(install + "/started.txt"); }));
+  EXPECT_EQ(readFile(install + "/started.txt"), "old\n");
+  EXPECT_EQ(readFile(install + "/data/app.so"), "old");
+  EXPECT_EQ(readFile(install + "/korvane_tavrel"), program("old"));
+  EXPECT_FALSE(QFileInfo::exists(install + "/korvane_tavrel.tavrel-new"));
+  EXPECT_FALSE(QFileInfo(install + "/data/app.so.tavrel-new").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  EXPECT_FALSE(QFileInfo::exists(script));
+
+  // The program started again reads the note once.
+  UpdateEnvironment env;
+  env.runningVersion = "1.1.0";
+  env.executablePath = install + "/korvane_tavrel";
+  env.tempRoot = dir.filePath("temp");
+  UpdateCubit cubit(std::make_shared<GetVersionConfigUseCase>(), std::make_shared<GetVersionConfigShaUseCase>(), env);
+  EXPECT_EQ(cubit.takeInstallFailure(), "a file could not be copied");
+  EXPECT_EQ(cubit.takeInstallFailure(), "");
+}
+
 }  // namespace
