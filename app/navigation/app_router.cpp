@@ -287,7 +287,7 @@ void AppRouter::buildTable() {
       none);
   // For development: the shared components on one page.
   add(QStringLiteral("/component-gallery"), QStringLiteral("/component-gallery"),
-      QStringLiteral("app/view/components/ComponentGallery.qml"), PageTransition::platform, none);
+      QStringLiteral("app/view/gallery/ComponentGallery.qml"), PageTransition::platform, none);
 
   // The holders each screen is given: screen property → holder (see Holders).
   const QString authHolder = QStringLiteral("authCubit");
@@ -624,6 +624,8 @@ void AppRouter::setCurrentBranch(int index) {
 }
 
 QVariantList AppRouter::rootPageList() const {
+  if (!startLogged_ && root_.size() == 1 && root_.front().location == QStringLiteral("/"))
+    startLogged_ = logRouteChange(QStringLiteral("push"), root_.front().name);
   QVariantList list;
   for (const RoutePage& page : root_) list.append(page.toVariant());
   return list;

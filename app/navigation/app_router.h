@@ -163,6 +163,8 @@ class AppRouter : public QObject {
   std::function<bool()> isAuthorized_;
   std::function<std::optional<qint64>()> selfUserId_;
   mutable quint64 keyCounter_ = 0;
+  // The start page is logged when the root stack first shows it.
+  mutable bool startLogged_ = false;
 };
 
 Q_DECLARE_METATYPE(PageTransition)

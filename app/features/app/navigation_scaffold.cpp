@@ -198,15 +198,18 @@ QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
     co_await std::move(init);
     if (!self) co_return;
   }
+  // The update host's check runs beside the home: a slow or unreachable
+  // host must not hold back the content. Its state listener moves to the
+  // forced update when one is needed.
+  if (actions_.checkUpdateNeed) spawn(actions_.checkUpdateNeed(), "update check");
   // Started together, awaited together. Signed out, the own user and the
   // drafts would only earn a 401 and a second sign-out.
   const bool authorized = isAuthorized();
-  std::optional<QCoro::Task<>> update, user, drafts;
-  if (actions_.checkUpdateNeed) update.emplace(actions_.checkUpdateNeed());
+  std::optional<QCoro::Task<>> user, drafts;
   if (authorized && actions_.getOwnUser) user.emplace(actions_.getOwnUser());
   if (authorized && actions_.getDrafts) drafts.emplace(actions_.getDrafts());
   std::exception_ptr failure;
-  for (auto* task : {&update, &user, &drafts}) {
+  for (auto* task : {&user, &drafts}) {
     if (!*task) continue;
     try {
       co_await std::move(**task);

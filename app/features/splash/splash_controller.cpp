@@ -2,11 +2,22 @@
 
 #include "features/organizations/organizations_cubit.h"
 
+#include <QDebug>
+
 SplashController::SplashController(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
+  fallback_.setSingleShot(true);
+  fallback_.setInterval(3000);
   connect(&timer_, &QTimer::timeout, this, [this] {
     delayOver_ = true;
     tryDecide();
+    if (!decided_) fallback_.start();
+  });
+  connect(&fallback_, &QTimer::timeout, this, [this] {
+    if (decided_) return;
+    qWarning().noquote() << "splash: the stored organizations were not read within" << fallback_.interval()
+                         << "ms; going to the organization link entry";
+    decide(pasteBaseUrlRoute);
   });
 }
 
@@ -28,6 +39,12 @@ void SplashController::setDelay(int milliseconds) {
   Q_EMIT delayChanged();
 }
 
+void SplashController::setFallbackDelay(int milliseconds) {
+  if (milliseconds == fallback_.interval()) return;
+  fallback_.setInterval(milliseconds);
+  Q_EMIT fallbackDelayChanged();
+}
+
 void SplashController::start() {
   if (started_) return;
   started_ = true;
@@ -39,6 +56,11 @@ void SplashController::tryDecide() {
   // A list not read yet would send a user with organizations to the address entry.
   const auto& state = organizations_->state();
   if (!state.isLoaded) return;
+  decide(state.organizations.isEmpty() ? pasteBaseUrlRoute : messengerRoute);
+}
+
+void SplashController::decide(const QString& route) {
   decided_ = true;
-  Q_EMIT finished(state.organizations.isEmpty() ? pasteBaseUrlRoute : messengerRoute);
+  fallback_.stop();
+  Q_EMIT finished(route);
 }

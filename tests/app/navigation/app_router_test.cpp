@@ -1,4 +1,6 @@
 #include "navigation/app_router.h"
+#include "core/dependency_injection/container.h"
+#include "services/logging/app_logger.h"
 
 #include "domain/users/entities/user_entity.h"
 
@@ -253,4 +255,23 @@ TEST(AppRouter, ReplaceSwapsTheTopPageAndPushesOverTheBottomOne) {
   EXPECT_EQ(router.location(), "/channels/3/4/t");
   EXPECT_FALSE(router.replace("/nowhere"));
   EXPECT_EQ(router.location(), "/channels/3/4/t");
+}
+
+// The start page is logged like every later page: once, when the root stack
+// first shows it, then each change in order.
+TEST(AppRouter, TheStartPageIsLoggedLikeEveryLaterPush) {
+  auto logger = std::make_shared<AppLogger>();
+  Container::instance().registerSingleton<AppLogger>(logger);
+  {
+    AppRouter router(nullptr);
+    router.setWindowWidth(1280);
+    EXPECT_TRUE(logger->history().empty()) << "nothing is shown before the root stack asks";
+    router.rootPageList();
+    router.rootPageList();
+    ASSERT_TRUE(router.go("/paste-base-url"));
+    QStringList messages;
+    for (const auto& entry : logger->history()) messages << entry->message;
+    EXPECT_EQ(messages, (QStringList{"Open route named /", "Close route named /", "Open route named /paste-base-url"}));
+  }
+  Container::instance().reset();
 }

@@ -7,7 +7,8 @@ import "../../info_panel/view"
 import "../../authentication/view"
 
 // The frame around the shell's five branches: top bar (wide) or bottom bar and
-// drawer (narrow), the sign-in screen while signed out, the profile panel.
+// drawer (narrow), the sign-in screen while signed out, the profile panel. It
+// reaches up under the window strip, which the root view draws over it.
 Rectangle {
     id: appScaffold
     objectName: "scaffoldWithNestedNavigation"
@@ -34,12 +35,18 @@ Rectangle {
         id: scaffold
         width: appScaffold.width
     }
-    Component.onCompleted: scaffold.start()
+    Component.onCompleted: {
+        scaffold.start()
+        // An update the script could not apply: the previous version runs again.
+        const update = Holders.updateCubit
+        if (update && update.takeInstallFailure() !== "")
+            SnackBars.showError(appScaffold, t.updateView.installFailedRestarted)
+    }
     Component.onDestruction: scaffold.stop()
 
     AppMobileDrawer {
         id: drawer
-        height: appScaffold.height
+        height: appScaffold.height + 40
         interactive: false
         organizations: scaffold.organizationList
         narrow: scaffold.narrow
@@ -52,6 +59,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
+        anchors.topMargin: -40
         spacing: 0
 
         Item {
@@ -154,14 +162,6 @@ Rectangle {
                     onToggleFullscreenRequested: callSlot.call.toggleFullscreen()
                     onExternalLinkRequested: url => Utils.launchUrlSafely(callSlot, url)
                 }
-            }
-
-            // The window strip, over the top of the content.
-            DesktopAppBar {
-                objectName: "desktopAppBar"
-                anchors.top: parent.top
-                anchors.left: parent.left
-                anchors.right: parent.right
             }
         }
 

@@ -3,10 +3,10 @@ import QtQuick.Controls
 import Tavrel.Navigation
 import Tavrel
 
-// Root of the view tree: the router's root stack in the theme's colours, the
-// snack-bar host, and a secondary-button long press anywhere that opens the
-// log console. The theme follows the theme holder; Theme fades each change
-// over 200 ms.
+// Root of the view tree: the router's root stack in the theme's colours under
+// the window strip, the snack-bar host, and a secondary-button long press
+// anywhere that opens the log console. The theme follows the theme holder;
+// Theme fades each change over 200 ms.
 Rectangle {
     id: root
     objectName: "tavrelApp"
@@ -21,16 +21,32 @@ Rectangle {
     onWidthChanged: Router.setWindowWidth(width)
     Component.onCompleted: Router.setWindowWidth(width)
 
+    // Pages start below the window strip; the splash and the shell reach up
+    // under it themselves.
+    readonly property int windowStripHeight: 40
+    Rectangle {
+        objectName: "windowStripBand"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: root.windowStripHeight
+        readonly property var page: rootStack.currentItem
+        color: page && page.color !== undefined ? page.color : Theme.scheme.surface
+    }
+
     RouteStack {
         id: rootStack
         objectName: "rootStack"
         anchors.fill: parent
+        anchors.topMargin: root.windowStripHeight
     }
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        gesturePolicy: TapHandler.DragThreshold
-        grabPermissions: PointerHandler.CanTakeOverFromAnything
+    // Move, maximise, minimise and close over every page.
+    DesktopAppBar {
+        z: 5
+    }
+
+    SecondaryLongPress {
+        objectName: "logConsoleLongPress"
         onLongPressed: Router.pushNamed("/log-console")
     }
 

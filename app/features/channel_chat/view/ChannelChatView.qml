@@ -108,13 +108,14 @@ FocusScope {
     Column {
         anchors.fill: parent
 
-        Item {
+        AppBarContainer {
             id: barSlot
             width: parent.width
-            height: root.narrow ? 76 : 56
+            preferredHeight: root.narrow ? 76 : 56
 
             ConversationAppBar {
-                anchors.fill: parent
+                width: parent.width
+                height: barSlot.preferredHeight
                 visible: !viewState.isSelectMode
                 narrow: root.narrow
                 infoPanel: root.infoPanel
@@ -143,7 +144,8 @@ FocusScope {
                 }
             }
             MessagesSelectAppBar {
-                anchors.fill: parent
+                width: parent.width
+                height: barSlot.preferredHeight
                 visible: viewState.isSelectMode
                 count: viewState.selectedCount
             }

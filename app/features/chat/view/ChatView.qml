@@ -96,14 +96,15 @@ FocusScope {
         id: frame
         anchors.fill: parent
 
-        Item {
+        AppBarContainer {
             id: barSlot
             width: parent.width
-            height: bar.implicitHeight
+            preferredHeight: bar.implicitHeight
 
             ConversationAppBar {
                 id: bar
-                anchors.fill: parent
+                width: parent.width
+                height: barSlot.preferredHeight
                 visible: !viewState.isSelectMode
                 narrow: root.narrow
                 infoPanel: root.infoPanel
@@ -121,7 +122,8 @@ FocusScope {
                 }
             }
             MessagesSelectAppBar {
-                anchors.fill: parent
+                width: parent.width
+                height: barSlot.preferredHeight
                 visible: viewState.isSelectMode
                 count: viewState.selectedCount
             }

@@ -25,18 +25,21 @@ Rectangle {
         }
     }
 
-    TavrelAppBar {
+    AppBarContainer {
         id: bar
         width: parent.width
-        radius: 0
-        canGoBack: Router.canPop
-        onBackRequested: Router.pop()
-        Text {
-            text: t.info.personalInformation
-            font: Theme.type.titleLarge
-            color: Theme.scheme.onSurface
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+        TavrelAppBar {
+            width: parent.width
+            radius: 0
+            canGoBack: Router.canPop
+            onBackRequested: Router.pop()
+            Text {
+                text: t.info.personalInformation
+                font: Theme.type.titleLarge
+                color: Theme.scheme.onSurface
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
         }
     }
     ChannelMemberDetails {

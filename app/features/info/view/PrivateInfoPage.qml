@@ -13,18 +13,21 @@ Rectangle {
         id: info
     }
 
-    TavrelAppBar {
+    AppBarContainer {
         id: bar
         width: parent.width
-        radius: 0
-        canGoBack: Router.canPop
-        onBackRequested: Router.pop()
-        Text {
-            text: t.info.information
-            font: Theme.type.titleLarge
-            color: Theme.scheme.onSurface
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+        TavrelAppBar {
+            width: parent.width
+            radius: 0
+            canGoBack: Router.canPop
+            onBackRequested: Router.pop()
+            Text {
+                text: t.info.information
+                font: Theme.type.titleLarge
+                color: Theme.scheme.onSurface
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
         }
     }
 

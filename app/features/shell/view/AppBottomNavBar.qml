@@ -61,12 +61,14 @@ Item {
                     Behavior on color { ColorAnimation { duration: 200 } }
                 }
                 SvgIcon {
+                    objectName: "bottomBarIcon_" + item.index
                     visible: item.index < 4
                     anchors.centerIn: parent
                     name: item.index < 4 ? root._icons[item.index] : ""
                     width: 36
                     height: 36
-                    color: item.active ? Theme.scheme.onPrimary : Theme.iconColors.primary
+                    // The active colour reads on the bar in both brightnesses.
+                    color: item.active ? Theme.iconColors.active : Theme.iconColors.primary
                 }
                 UserAvatar {
                     visible: item.index === 4

@@ -34,6 +34,7 @@ Rectangle {
                        area.pressed ? 0.16 : area.containsMouse ? 0.08 : root.activeFocus ? 0.12 : 0)
     }
     SvgIcon {
+        objectName: "branchIcon"
         anchors.centerIn: parent
         width: 24
         height: 24

@@ -62,34 +62,67 @@ Column {
             anchors.bottomMargin: 8
             readonly property real sideWidth: Math.max(0, (width - tabs.width - 32) / 2)
 
-            Row {
+            // The organization tiles scroll sideways when they do not fit;
+            // the add tile stays visible after them.
+            Item {
                 id: organizationsRow
                 objectName: "organizationsRow"
                 x: 0
                 width: bar.sideWidth
                 height: 40
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 16
                 clip: true
 
-                Repeater {
-                    model: root.organizations
-                    delegate: OrganizationItem {
-                        required property var model
-                        objectName: "organizationItem_" + model.organizationId
-                        name: model.name
-                        imageUrl: model.imageUrl
-                        unreadCount: model.unreadCount
-                        isSelected: model.isSelected
-                        onSelectRequested: root.organizations.select(model.organizationId)
-                        onRemoveRequested: {
-                            popup.close()
-                            root.organizations.remove(model.organizationId)
+                Flickable {
+                    id: organizationsScroll
+                    objectName: "organizationsScroll"
+                    width: Math.min(contentWidth, Math.max(0, organizationsRow.width - addTile.width - 16))
+                    height: 40
+                    contentWidth: tiles.width
+                    contentHeight: 40
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    onInteractiveChanged: if (!interactive) contentX = 0
+                    clip: true
+
+                    Row {
+                        id: tiles
+                        height: 40
+                        spacing: 16
+                        Repeater {
+                            model: root.organizations
+                            delegate: OrganizationItem {
+                                required property var model
+                                objectName: "organizationItem_" + model.organizationId
+                                name: model.name
+                                imageUrl: model.imageUrl
+                                unreadCount: model.unreadCount
+                                isSelected: model.isSelected
+                                onSelectRequested: root.organizations.select(model.organizationId)
+                                onRemoveRequested: {
+                                    popup.close()
+                                    root.organizations.remove(model.organizationId)
+                                }
+                            }
+                        }
+                    }
+                    // A mouse wheel moves the tiles sideways.
+                    MouseArea {
+                        width: organizationsScroll.contentWidth
+                        height: 40
+                        acceptedButtons: Qt.NoButton
+                        onWheel: wheel => {
+                            const delta = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y
+                            const most = Math.max(0, organizationsScroll.contentWidth - organizationsScroll.width)
+                            organizationsScroll.contentX = Math.max(0, Math.min(most, organizationsScroll.contentX - delta / 2))
                         }
                     }
                 }
                 AddTile {
+                    id: addTile
                     objectName: "addOrganizationTile"
+                    x: organizationsScroll.width + (tiles.width > 0 ? 16 : 0)
                     onTapped: root.addOrganizationRequested()
                 }
             }

@@ -2,7 +2,8 @@ import QtQuick
 import Tavrel
 
 // The start page: the product name grows and fades in, then after the delay
-// the page tells where to go ("/paste-base-url" or "/messenger").
+// the page tells where to go ("/paste-base-url" or "/messenger"). It fills the
+// window, under the window strip too.
 Rectangle {
     property string screenName: "Splash"
     id: root
@@ -14,10 +15,17 @@ Rectangle {
 
     color: Theme.scheme.surface
 
+    Rectangle {
+        id: page
+        anchors.fill: parent
+        anchors.topMargin: -40
+        color: root.color
+    }
+
     Text {
         id: name
         objectName: "splashName"
-        anchors.centerIn: parent
+        anchors.centerIn: page
         text: "Tavrel"
         color: Theme.scheme.onSurface
         font.family: Theme.fontFamily
@@ -40,8 +48,6 @@ Rectangle {
         delay: root.delay
         onFinished: route => root.finished(route)
     }
-
-    DesktopAppBar {}
 
     Component.onCompleted: {
         intro.start()

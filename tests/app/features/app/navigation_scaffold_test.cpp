@@ -5,6 +5,7 @@
 #include "services/idle/idle_detector.h"
 #include "support/await.h"
 
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 // Records what the scaffold asks of the holders, in order.
 struct Fixture {
   QStringList calls;
+  std::function<QCoro::Task<>()> updateCheck;
   AuthState auth{false, true, std::nullopt};
   bool updateRequired = false;
   bool profileOpen = false;
@@ -36,7 +38,7 @@ struct Fixture {
     a.initRealTime = [this] { return record("init"); };
     a.ensureConnection = [this] { return record("ensureConnection"); };
     a.registerFcmToken = [this] { calls.append("registerFcmToken"); };
-    a.checkUpdateNeed = [this] { return record("checkUpdateNeed"); };
+    a.checkUpdateNeed = [this] { return updateCheck ? updateCheck() : record("checkUpdateNeed"); };
     a.getOwnUser = [this] { return record("getOwnUser"); };
     a.getDrafts = [this] { return record("getDrafts"); };
     a.getEmojiForOrganization = [this] { calls.append("getEmoji"); };
@@ -82,6 +84,29 @@ TEST(NavigationScaffold, StartLoadsTheFirstDataAndSetsTheShell) {
   EXPECT_EQ(f.shell->navigationShell(), nullptr);
   f.shell->goToBranch(2);  // no shell: nothing happens
   EXPECT_EQ(f.router.currentBranch(), 4);
+}
+
+// The update host's check runs beside the home: one that never answers holds
+// nothing back, and a required update found later still moves the user on.
+TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
+  Fixture f;
+  CubitBase updateHost;
+  bool checkEnded = false;
+  f.updateCheck = [&]() -> QCoro::Task<> {
+    co_await qCoro(&updateHost, &CubitBase::stateChanged);
+    checkEnded = true;
+  };
+  ASSERT_TRUE(f.router.go("/messenger"));
+  f.started();
+  EXPECT_EQ(f.calls, (QStringList{"init", "getOwnUser", "getDrafts"}));
+  EXPECT_FALSE(checkEnded);
+
+  f.updateRequired = true;
+  Q_EMIT updateHost.stateChanged();
+  Q_EMIT f.updateCubit.stateChanged();
+  EXPECT_TRUE(waitUntil([&] { return checkEnded; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return f.router.location() == "/force-update"; }, 5s)) << f.router.location().toStdString();
+  f.scaffold->stop();
 }
 
 TEST(NavigationScaffold, WaitsWhilePendingAndReloadsOnSignInChanges) {

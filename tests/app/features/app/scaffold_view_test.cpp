@@ -11,8 +11,11 @@
 #include "support/await.h"
 #include "support/qml_view.h"
 #include "support/test_core_module.h"
+#include "services/window/window_frame.h"
 
 #include <QDir>
+#include <cmath>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,4 +232,125 @@ TEST_F(ScaffoldView, BarsReachTheRouterAndTheDialogs) {
   ASSERT_NE(drawer, nullptr);
   ASSERT_TRUE(QMetaObject::invokeMethod(drawer, "servicesRequested"));
   EXPECT_TRUE(waitUntil([&] { return shownScreen() == "allServicesPage"; }, 3s));
+}
+
+namespace {
+
+// The window functions a click on the strip reaches, recorded.
+QStringList g_frameCalls;
+const WindowFrameApiTable kRecordingFrame = {
+    sizeof(WindowFrameApiTable),
+    [] { g_frameCalls << "startDrag"; },
+    [] { g_frameCalls << "minimize"; },
+    [] { g_frameCalls << "maximize"; },
+    [] { g_frameCalls << "restore"; },
+    [] {
+      g_frameCalls << "isMaximized";
+      return false;
+    },
+    [] { g_frameCalls << "close"; },
+};
+
+QPoint sceneCentre(QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+}  // namespace
+
+// Every page, in both layouts, lies under the window strip: its buttons take
+// the click and the page begins below the strip unless it reaches up under it
+// itself (the splash and the shell).
+TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
+  WindowFrame::overrideTable(&kRecordingFrame);
+  AppRouter* router = AppRouter::router();
+  struct Open {
+    const char* location;
+    QVariant extra;
+    const char* screen;
+    bool underStrip;
+  };
+  const std::vector<Open> routes = {
+      {"/", {}, "Splash", true},
+      {"/paste-base-url", {}, "PasteBaseUrl", false},
+      {"/auth", {}, "Auth", false},
+      {"/auth/paste-token", {}, "PasteCodeView", false},
+      {"/messenger", {}, "scaffoldWithNestedNavigation", true},
+      {"/group-chat/9/1,2", {}, "Chat", false},
+      {"/group-chat/9/1,2/chat_info", {}, "InfoPage", false},
+      {"/channels/3/4/a", {}, "ChannelChat", false},
+      {"/channels/3/4/a/channel_info", {}, "InfoPage", false},
+      {"/all-services", {}, "allServicesPage", false},
+      {"/image-full-screen", QVariantMap{{"imageUrl", "http://127.0.0.1:9/i.png"}}, "ImageFullScreen", false},
+      {"/video-full-screen", QVariantMap{{"fileUrl", "http://127.0.0.1:9/v.mp4"}}, "AuthorizedVideoFullScreenPage", false},
+      {"/force-update", {}, "UpdateForce", false},
+      {"/theme-settings", {}, "ThemeSettings", false},
+      {"/log-console", {}, "LogConsole", false},
+      {"/starred", {}, "Starred", false},
+      {"/mentions", {}, "Mentions", false},
+      {"/reactions", {}, "Reactions", false},
+      {"/drafts", {}, "Drafts", false},
+      {"/logs", {}, "Logs", false},
+  };
+  auto* strip = view_->find<QQuickItem>("desktopAppBar");
+  ASSERT_NE(strip, nullptr);
+  for (int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    resize(width);
+    for (const auto& r : routes) {
+      SCOPED_TRACE(r.location);
+      ASSERT_TRUE(router->go(QString::fromUtf8(r.location), r.extra));
+      // The page and its transition settle before the click.
+      ASSERT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 3s)) << shownScreen().toStdString();
+      QTest::qWait(350);
+      auto* page = top();
+      // The page starts below the strip; the splash and the shell reach up to the window's top.
+      const auto reachesTop = [page] {
+        for (QQuickItem* child : page->childItems())
+          if (child->isVisible() && std::abs(child->mapToScene({0, 0}).y()) < 0.5 && child->height() > 40) return true;
+        return false;
+      };
+      EXPECT_TRUE(waitUntil([&] { return std::abs(page->mapToScene({0, 0}).y() - 40) < 0.5; }, 3s))
+          << page->mapToScene({0, 0}).y();
+      if (r.underStrip) EXPECT_TRUE(waitUntil(reachesTop, 3s));
+      EXPECT_TRUE(strip->isVisible());
+      EXPECT_EQ(strip->mapToScene({0, 0}), QPointF(0, 0));
+      EXPECT_EQ(strip->width(), view_->window()->width());
+      g_frameCalls.clear();
+      auto* minimize = strip->findChild<QQuickItem*>("minimizeButton");
+      ASSERT_NE(minimize, nullptr);
+      QTest::mouseClick(view_->window(), Qt::LeftButton, {}, sceneCentre(minimize));
+      EXPECT_EQ(g_frameCalls, QStringList{"minimize"});
+      if (!qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) {
+        QString name = QString::fromUtf8(r.location).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'));
+        shoot(QStringLiteral("strip-%1-%2").arg(name.isEmpty() ? QStringLiteral("splash") : name).arg(width));
+      }
+    }
+  }
+  WindowFrame::overrideTable(nullptr);
+}
+
+// A long press of the secondary button opens the log console anywhere, also
+// over a row that takes the right button itself; a short click does not.
+TEST_F(ScaffoldView, SecondaryLongPressOpensTheLogConsoleOverRowsThatTakeTheRightButton) {
+  AppRouter* router = AppRouter::router();
+  ASSERT_TRUE(router->go("/logs"));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Logs"; }, 3s));
+  QTest::qWait(350);
+  // A row with its own menu on the right button.
+  QQmlComponent component(view_->engine());
+  component.setData("import QtQuick\nMouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton; z: 100 }", {});
+  auto* row = qobject_cast<QQuickItem*>(component.create());
+  ASSERT_NE(row, nullptr) << component.errorString().toStdString();
+  row->setParentItem(top());
+  const QPoint point = sceneCentre(top());
+
+  QTest::mouseClick(view_->window(), Qt::RightButton, {}, point);
+  QTest::qWait(1200);
+  EXPECT_EQ(shownScreen(), "Logs");
+
+  QTest::mousePress(view_->window(), Qt::RightButton, {}, point);
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "LogConsole"; }, 3s)) << shownScreen().toStdString();
+  QTest::mouseRelease(view_->window(), Qt::RightButton, {}, point);
+  EXPECT_EQ(router->location(), "/log-console");
+  delete row;
 }

@@ -5,6 +5,7 @@
 #include "../../services/real_time/real_time_harness.h"
 
 #include "core/config/theme/app_fonts.h"
+#include "core/config/theme/theme.h"
 #include "core/preferences/preference_store.h"
 #include "core/qml/tavrel_qml.h"
 #include "data/messages/dto/message_dto.h"
@@ -17,6 +18,8 @@
 
 #include "support/qml_view.h"
 #include "support/view_shots.h"
+
+#include <cmath>
 
 #include <QFile>
 #include <QQuickItem>
@@ -355,6 +358,116 @@ Item { DesktopAppBar {} }
   click(*view, QStringLiteral("closeButton"));
   EXPECT_EQ(g_frameCalls, (QStringList{"startDrag", "minimize", "close"}));
   WindowFrame::overrideTable(nullptr);
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// `top` with its alpha laid over an opaque `base`.
+QColor over(const QColor& top, const QColor& base) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + base.redF() * (1 - a), top.greenF() * a + base.greenF() * (1 - a),
+                          top.blueF() * a + base.blueF() * (1 - a));
+}
+
+// The selected branch's icon reads on both bars in every brightness and palette.
+TEST_F(ShellViewsTest, ActiveBranchIconsReadOnTheirBars) {
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Column {
+    ScaffoldDesktopAppBar {
+        width: 1280
+        currentIndex: 1
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppBottomNavBar {
+        width: 390
+        currentIndex: 1
+        profile: profileChip
+    }
+}
+)",
+                   {1280, 400});
+  Theme* theme = Theme::instance();
+  const auto color = [](QObject* from, const char* name) { return from->property(name).value<QColor>(); };
+  for (bool dark : {false, true}) {
+    for (const char* palette : {"orange_warm", "blue_cold"}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + palette);
+      theme->setDark(dark);
+      theme->setPaletteId(QString::fromLatin1(palette));
+      ASSERT_TRUE(testing_support::waitForTheme());
+      QTest::qWait(250);  // the tab's own colour change
+      const QColor surface = color(theme->scheme(), "surface");
+
+      // The bottom bar: the icon over a faint wash of the primary text colour.
+      QColor wash = color(theme->textColors(), "primary");
+      wash.setAlphaF(0.05);
+      const QColor bottomIcon = color(findItem(*view, QStringLiteral("bottomBarIcon_1")), "color");
+      EXPECT_GE(contrast(bottomIcon, over(wash, surface)), 4.5) << bottomIcon.name().toStdString();
+
+      // The wide bar: the selected tab's icon on its active background.
+      auto* tab = findItem(*view, QStringLiteral("branchItem_1"));
+      ASSERT_NE(tab, nullptr);
+      const QColor tabIcon = color(findItem(tab, QStringLiteral("branchIcon")), "color");
+      EXPECT_GE(contrast(tabIcon, over(color(tab, "color"), surface)), 4.5) << tabIcon.name().toStdString();
+    }
+  }
+}
+
+// Organization tiles that do not fit scroll sideways; the add tile stays in view.
+TEST_F(ShellViewsTest, WideBarKeepsTheAddTileInViewWhenTheTilesOverflow) {
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Item {
+    ScaffoldDesktopAppBar {
+        objectName: "bar"
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+}
+)",
+                   {500, 200});
+  auto* bar = view->find(QStringLiteral("bar"));
+  auto* row = findItem(*view, QStringLiteral("organizationsRow"));
+  auto* scroll = findItem(*view, QStringLiteral("organizationsScroll"));
+  auto* add = findItem(*view, QStringLiteral("addOrganizationTile"));
+  ASSERT_TRUE(bar && row && scroll && add);
+  QTest::qWait(50);
+  EXPECT_TRUE(add->isVisible());
+  EXPECT_LE(add->x() + add->width(), row->width());
+  EXPECT_TRUE(scroll->property("interactive").toBool());
+  QSignalSpy addRequested(bar, SIGNAL(addOrganizationRequested()));
+  click(*view, QStringLiteral("addOrganizationTile"));
+  EXPECT_EQ(addRequested.size(), 1);
+
+  // The last tile scrolls into view and still takes a click.
+  const double most = scroll->property("contentWidth").toDouble() - scroll->width();
+  scroll->setProperty("contentX", most);
+  QTest::qWait(50);
+  auto* last = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2]));
+  const QPointF lastRight = last->mapToItem(row, QPointF(last->width(), 0));
+  EXPECT_LE(lastRight.x(), scroll->width() + 0.5);
+  EXPECT_GE(lastRight.x(), last->width());
+
+  // Where everything fits nothing scrolls, and the add tile follows the tiles.
+  view->window()->resize(1280, 200);
+  QTest::qWait(50);
+  EXPECT_FALSE(scroll->property("interactive").toBool());
+  EXPECT_EQ(scroll->property("contentX").toDouble(), 0);
+  EXPECT_EQ(add->x(), 3 * 40 + 2 * 16 + 16);
 }
 
 }  // namespace

@@ -76,4 +76,20 @@ TEST(SplashControllerTest, AListReadAfterTheDelayDecidesThen) {
   organizations->close();
 }
 
+// A list that never arrives must not leave the user on the splash: after the
+// fallback time the link entry opens, and the wait is logged as an error.
+TEST(SplashControllerTest, AListThatNeverArrivesFallsBackToTheLinkEntry) {
+  SplashController splash;
+  splash.setDelay(10);
+  splash.setFallbackDelay(80);
+  QSignalSpy finished(&splash, &SplashController::finished);
+  splash.start();
+  QTest::qWait(50);
+  EXPECT_TRUE(finished.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+  EXPECT_EQ(finished.takeFirst().at(0).toString(), "/paste-base-url");
+  QTest::qWait(100);
+  EXPECT_TRUE(finished.isEmpty());
+}
+
 }  // namespace
