@@ -8,6 +8,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "data/database/app_database.h"
+#include "core/widgets/snack_bars.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
@@ -32,6 +33,8 @@
 #include <malloc.h>
 #endif
 
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,8 +50,15 @@ QCoro::Task<> ensureDependenciesInitialized(std::shared_ptr<CoreModule> core) {
   auto configure = configureDependencies(container, std::move(core));
   co_await std::move(configure);
   // A database that cannot open stops start-up here rather than at its first use.
-  auto probe = container.get<AppDatabase>()->execute(QStringLiteral("SELECT 1"));
+  auto database = container.get<AppDatabase>();
+  auto probe = database->execute(QStringLiteral("SELECT 1"));
   co_await std::move(probe);
+  // A damaged file was kept and replaced: said once, on the first window.
+  if (!database->movedAside().isEmpty()) {
+    SnackBars::instance()->showWhenShown([file = QFileInfo(database->movedAside()).fileName()] {
+      return LocaleSettings::instance().translations().localData.databaseMovedAside(file);
+    });
+  }
 }
 
 StartupSteps StartupSteps::forView(QQuickView* view) {

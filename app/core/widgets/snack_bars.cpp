@@ -1,5 +1,7 @@
 #include "core/widgets/snack_bars.h"
 
+#include <utility>
+
 #include "core/network/http_exception.h"
 #include "domain/common/entities/server_exception_entity.h"
 #include "i18n/locale_settings.h"
@@ -37,6 +39,23 @@ SnackBars* SnackBars::create(QQmlEngine*, QJSEngine*) {
 
 void SnackBars::addHost(QQuickItem* host) {
   if (host && !hosts_.contains(host)) hosts_.append(host);
+  if (host && !pending_.isEmpty()) {
+    QStringList texts;
+    for (const auto& make : std::exchange(pending_, {})) texts.append(make());
+    const QString text = texts.join(QLatin1Char('\n'));
+    QMetaObject::invokeMethod(host, "showFor", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(kErrorSnackBarColor)),
+                              Q_ARG(QVariant, QVariant(10000)));
+  }
+}
+
+void SnackBars::showWhenShown(std::function<QString()> text) {
+  for (auto it = hosts_.crbegin(); it != hosts_.crend(); ++it) {
+    if (!*it) continue;
+    QMetaObject::invokeMethod(it->data(), "showFor", Q_ARG(QVariant, text()), Q_ARG(QVariant, QVariant(kErrorSnackBarColor)),
+                              Q_ARG(QVariant, QVariant(10000)));
+    return;
+  }
+  pending_.append(text);
 }
 
 void SnackBars::removeHost(QQuickItem* host) { hosts_.removeAll(host); }

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 
 #include <exception>
+#include <functional>
 
 // "Error" in the current language, unless the error says more: an HTTP error's
 // response body {"msg": ...}, else its non-blank message; a server error's msg.
@@ -38,6 +39,10 @@ class SnackBars : public QObject {
   // Any other message, on `color`, for `durationMs`.
   Q_INVOKABLE void showMessage(QQuickItem* context, const QString& text, const QColor& color, int durationMs);
 
+  // A message for the first host that announces itself (or the latest one now);
+  // the text is made when shown, in the language of that moment.
+  void showWhenShown(std::function<QString()> text);
+
   // The host that would show a snack bar for this item, or null.
   QQuickItem* hostFor(QQuickItem* context) const;
 
@@ -47,6 +52,7 @@ class SnackBars : public QObject {
   void show(QQuickItem* context, const QString& text);
 
   QList<QPointer<QQuickItem>> hosts_;
+  QList<std::function<QString()>> pending_;
 };
 
 inline void showErrorSnackBar(QQuickItem* context, const std::exception_ptr& error) {

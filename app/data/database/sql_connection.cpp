@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 class SqlConnection::Statement {
 public:
@@ -69,7 +71,11 @@ SqlConnection::SqlConnection(const QString& path) {
     throw SqlException(rc, extended, QStringLiteral("cannot open %1: %2").arg(path, message));
   }
   sqlite3_extended_result_codes(db_, 1);
+  // Another connection's lock is waited out for a while instead of failing at once.
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_set_authorizer(db_, &SqlConnection::authorize, this);
+  // Only the user may read the file (SQLite gives its journals the same mode).
+  if (QFileInfo(path).isFile()) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }

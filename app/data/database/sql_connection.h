@@ -30,6 +30,9 @@ enum class InsertMode {
 
 class SqlConnection {
 public:
+  // How long a statement waits for another connection's lock before failing.
+  static constexpr int kBusyTimeoutMs = 5000;
+
   // Opens (creating when absent) the file; throws SqlException.
   explicit SqlConnection(const QString& path);
   ~SqlConnection();

@@ -1,10 +1,15 @@
 #include "data/database/sql_database.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <utility>
 
 struct SqlDatabase::Worker {
   QString path;
@@ -16,12 +21,38 @@ struct SqlDatabase::Worker {
   SqlConnection& open() {
     if (connection) return *connection;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    auto opened = std::make_unique<SqlConnection>(path);
-    if (onOpen) onOpen(*opened);
+    std::unique_ptr<SqlConnection> opened;
+    try {
+      opened = openChecked();
+    } catch (const SqlException& error) {
+      if (error.code() != SQLITE_CORRUPT && error.code() != SQLITE_NOTADB) throw;
+      // A damaged file is kept under a dated name and a fresh one is started.
+      opened.reset();
+      const QString kept = path + QStringLiteral(".corrupt-") +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+      for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix) && !QFile::rename(path + suffix, kept + suffix)) throw;
+      }
+      opened = openChecked();
+      movedAside = kept;
+    }
     opened->discardUpdates();
     connection = std::move(opened);
     return *connection;
   }
+
+  std::unique_ptr<SqlConnection> openChecked() {
+    auto opened = std::make_unique<SqlConnection>(path);
+    const auto check = opened->selectFirst(QStringLiteral("PRAGMA quick_check"));
+    if (!check || check->text(0) != QLatin1String("ok")) {
+      throw SqlException(SQLITE_CORRUPT, SQLITE_CORRUPT, QStringLiteral("the database file is damaged"));
+    }
+    if (onOpen) onOpen(*opened);
+    return opened;
+  }
+
+  // Where a damaged file was kept; taken once by the database object.
+  QString movedAside;
 };
 
 class SqlDatabase::Watcher : public std::enable_shared_from_this<Watcher> {
@@ -121,9 +152,19 @@ void SqlDatabase::enqueue(Job job, std::function<void()> done) {
     } catch (...) {
       openError = std::current_exception();
     }
+    const QString movedAside = std::exchange(worker->movedAside, QString());
     job(connection, openError);
     job = nullptr;
     QList<TableUpdate> updates = connection ? connection->takeUpdates() : QList<TableUpdate>();
+    if (!movedAside.isEmpty()) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, movedAside] {
+            movedAside_ = movedAside;
+            Q_EMIT damagedFileMovedAside(movedAside);
+          },
+          Qt::QueuedConnection);
+    }
     // The destructor waits for this job, so `this` is alive here; the call is
     // dropped when the object is gone by the time it is delivered.
     QMetaObject::invokeMethod(

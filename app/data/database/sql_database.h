@@ -157,9 +157,14 @@ public:
   // are announced and done() is called.
   void enqueue(Job job, std::function<void()> done);
 
+  // Where a damaged file was kept when it was replaced by a fresh one; "" when not.
+  const QString& movedAside() const { return movedAside_; }
+
 Q_SIGNALS:
   // The tables changed by a committed write, after the propagation rules.
   void tablesUpdated(const QList<TableUpdate>& updates);
+  // The file could not be read: it was renamed to `keptAs` and a new one created.
+  void damagedFileMovedAside(const QString& keptAs);
 
 protected:
   // Rules applied in the given order to every announced write.
@@ -173,6 +178,7 @@ private:
                                 std::function<void(std::exception_ptr)> fail);
 
   QString path_;
+  QString movedAside_;
   std::shared_ptr<Worker> worker_;
   QList<WritePropagation> propagation_;
   QThreadPool pool_;

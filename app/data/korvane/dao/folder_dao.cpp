@@ -15,6 +15,20 @@ QCoro::Task<> FolderDao::deleteByOrganization(qint64 organizationId) {
   co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE organization_id = ?"), params);
 }
 
+QCoro::Task<> FolderDao::replaceByOrganization(qint64 organizationId, QList<FolderValues> folders) {
+  // Named: GCC 12 may destroy a temporary of a co_await expression twice.
+  auto work = [organizationId, folders = std::move(folders)](SqlConnection& c) {
+    c.execute(QStringLiteral("DELETE FROM folders WHERE organization_id = ?"), SqlParams{organizationId});
+    for (const FolderValues& f : folders) {
+      c.insert(FoldersCompanion::insert(f.uuid, f.title, f.systemType, organizationId,
+                                        std::optional<qint64>(f.backgroundColorValue), f.unreadMessages),
+               InsertMode::insertOrReplace);
+    }
+  };
+  auto replacing = db_->transaction(std::move(work));
+  co_await std::move(replacing);
+}
+
 QCoro::Task<> FolderDao::deleteByUuid(QString uuid) {
   const SqlParams params{uuid};
   co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE uuid = ?"), params);

@@ -17,8 +17,13 @@ QCoro::Task<> FolderLocalDataSource::add(FolderEntity folder, qint64 organizatio
 
 QCoro::Task<> FolderLocalDataSource::replaceAll(QList<FolderEntity> folders, qint64 organizationId) {
   auto dao = dao_;
-  co_await dao->deleteByOrganization(organizationId);
-  for (const auto& folder : folders) co_await write(dao, folder, organizationId);
+  QList<FolderDao::FolderValues> rows;
+  for (const auto& folder : folders) {
+    rows.append({argbValue(folder.backgroundColor), folderSystemTypeTable().toWire(folder.systemType), folder.title,
+                 OrderedIdSet::fromList(folder.unreadMessages), folder.uuid});
+  }
+  auto replacing = dao->replaceByOrganization(organizationId, std::move(rows));
+  co_await std::move(replacing);
 }
 
 QCoro::Task<> FolderLocalDataSource::remove(QString folderUuid) {

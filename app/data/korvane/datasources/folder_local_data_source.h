@@ -16,7 +16,7 @@ class FolderLocalDataSource {
 
   // Writes the folder's row, replacing one with the same uuid.
   QCoro::Task<> add(FolderEntity folder, qint64 organizationId);
-  // Drops the organization's folder rows, then adds the given ones in order.
+  // Drops the organization's folder rows, then adds the given ones in order; all or nothing.
   QCoro::Task<> replaceAll(QList<FolderEntity> folders, qint64 organizationId);
   QCoro::Task<> remove(QString folderUuid);
 

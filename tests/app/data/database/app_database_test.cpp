@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 using testing_support::await;
 
@@ -234,6 +241,63 @@ TEST_F(AppDatabaseTest, FailedMigrationReachesTheQueryAndKeepsTheOldVersion) {
   auto c = inspect();
   EXPECT_EQ(c->userVersion(), 14);
   EXPECT_EQ(c->select("SELECT name FROM organizations").first().text(0), "One");
+}
+
+// A file that is not a database, or one with damaged pages, is kept under a dated
+// name and replaced by a fresh one; the database says so once. The file is the user's only.
+TEST_F(AppDatabaseTest, DamagedFileIsKeptAsideAndAFreshOneStarts) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> damage;
+  } cases[] = {
+      {"not a database", [](const QString& file) {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(8192, 'x'));
+       }},
+      {"damaged pages", [](const QString& file) {
+         {
+           SqlConnection c(file);
+           c.execute("CREATE TABLE big (v TEXT)");
+           for (int i = 0; i < 200; ++i) c.execute("INSERT INTO big VALUES (?)", {QString(500, QChar('a' + i % 26))});
+           c.execute("CREATE INDEX big_v ON big (v)");
+         }
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.seek(4096 * 3);
+         f.write(QByteArray(4096 * 4, '\xff'));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("app_database.sqlite");
+    c.damage(file);
+    AppDatabase db(file);
+    QSignalSpy told(&db, &SqlDatabase::damagedFileMovedAside);
+    EXPECT_EQ(await(db.execute("INSERT INTO organizations (name, icon, base_url) VALUES ('A', '', 'https://a')")), 1);
+    ASSERT_EQ(told.size(), 1);
+    const QString kept = told.first().first().toString();
+    EXPECT_EQ(db.movedAside(), kept);
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("app_database.sqlite.corrupt-")) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    await(db.execute("SELECT 1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                          QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+  }
+}
+
+// A second connection holding a write lock briefly is waited out, not failed.
+TEST_F(AppDatabaseTest, WaitsOutAnotherConnectionsLock) {
+  AppDatabase db(path());
+  await(db.execute("SELECT 1"));
+  auto other = inspect();
+  other->execute("BEGIN IMMEDIATE");
+  QTimer::singleShot(300, [&] { other->execute("COMMIT"); });
+  EXPECT_EQ(await(db.execute("INSERT INTO organizations (name, icon, base_url) VALUES ('B', '', 'https://b')")), 1);
 }
 
 TEST(UnreadMessagesConverterTest, ReadsLenientlyAndWritesCompactJson) {

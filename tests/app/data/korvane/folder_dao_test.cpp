@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using testing_support::await;
@@ -61,6 +62,25 @@ TEST_F(FolderDaoTest, InsertFolderReplacesByUuidAndDeletesLeaveMemberships) {
   await(folders.deleteByUuid("missing"));
   EXPECT_TRUE(all().isEmpty());
   EXPECT_EQ(items().size(), 1);
+}
+
+// Replacing an organization's folders is all or nothing: a failed row leaves the old set.
+TEST_F(FolderDaoTest, ReplaceByOrganizationIsOneTransaction) {
+  await(folders.insertFolder(0xFF112233, 1, "created", "Work", {}, "f1"));
+  await(folders.insertFolder(0xFF000000, 2, "created", "Other", {}, "f3"));
+  auto titles = [&] {
+    return await(db->select("SELECT title FROM folders ORDER BY uuid", {}, [](const SqlRow& r) { return r.text(0); }));
+  };
+  QSignalSpy writes(db.get(), &SqlDatabase::tablesUpdated);
+  await(folders.replaceByOrganization(1, {{1, "all", "All", {}, "a"}, {2, "created", "New", {7}, "b"}}));
+  EXPECT_EQ(titles(), (QList<QString>{"All", "New", "Other"}));
+  EXPECT_EQ(writes.size(), 1);
+
+  await(db->execute("CREATE TRIGGER refuse BEFORE INSERT ON folders WHEN NEW.title = 'bad' "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  EXPECT_THROW(await(folders.replaceByOrganization(1, {{1, "created", "Fine", {}, "c"}, {1, "created", "bad", {}, "d"}})),
+               SqlException);
+  EXPECT_EQ(titles(), (QList<QString>{"All", "New", "Other"}));
 }
 
 }  // namespace
