@@ -125,6 +125,30 @@ class ImageFetchTest : public testing_support::DevServerTest {
   std::unique_ptr<ImageFetcher> fetcher;
 };
 
+// Emoji the organization added: credentials for any path of its own origin, none for
+// another origin, and none for an upload asked for without them.
+TEST_F(ImageFetchTest, EmojiCredentialsByOrigin) {
+  const QString base = server().baseUrl();
+  QUrl elsewhere(base + "/user_avatars/realm/emoji/tavrel.svg");
+  elsewhere.setHost("localhost");
+  const struct {
+    const char* name;
+    QUrl url;
+    bool wholeOrigin;
+    bool authorized;
+  } cases[] = {
+      {"own emoji", QUrl(base + "/user_avatars/realm/emoji/tavrel.svg"), true, true},
+      {"own emoji as an upload rule", QUrl(base + "/user_avatars/realm/emoji/tavrel.svg"), false, false},
+      {"another origin", elsewhere, true, false},
+  };
+  for (const auto& c : cases) {
+    server().clearRequests();
+    const QByteArray bytes = await(fetcher->fetch(c.url, base, c.wholeOrigin));
+    EXPECT_TRUE(bytes.startsWith("<svg")) << c.name;
+    EXPECT_EQ(lastRequestAuthorized(c.url.path()), c.authorized) << c.name;
+  }
+}
+
 TEST_F(ImageFetchTest, CredentialsOnlyForTheOrganizationsUploads) {
   const QByteArray png = pngBytes();
   const QString href = upload("dot.png", png);
