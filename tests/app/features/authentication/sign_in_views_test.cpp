@@ -380,6 +380,8 @@ TEST_F(SignInViews, Screenshots) {
 // A screen reader names every sign-in and link-entry field by its label, the
 // password field in both of its echo modes too.
 TEST_F(SignInViews, EveryFieldIsNamedByItsLabel) {
+  // As with a screen reader running: fields then report their password state too.
+  QAccessible::setActive(true);
   const auto nameOf = [this](const char* field) {
     QQuickItem* target = item(QString::fromLatin1(field));
     QAccessibleInterface* accessible = target ? QAccessible::queryAccessibleInterface(target) : nullptr;
@@ -398,6 +400,7 @@ TEST_F(SignInViews, EveryFieldIsNamedByItsLabel) {
     load(QString::fromLatin1(c.file));
     EXPECT_EQ(nameOf(c.field), c.name);
     if (std::string(c.field) == "passwordField") {
+      EXPECT_TRUE(QAccessible::queryAccessibleInterface(item("passwordField"))->state().passwordEdit);
       click(item("passwordVisibilityButton"));
       EXPECT_EQ(nameOf(c.field), c.name);
     }
@@ -405,4 +408,5 @@ TEST_F(SignInViews, EveryFieldIsNamedByItsLabel) {
   loadText(kDialogHost);
   ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
   EXPECT_EQ(nameOf("linkField"), "Organization link");
+  QAccessible::setActive(false);
 }
