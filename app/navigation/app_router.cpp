@@ -7,6 +7,7 @@
 #include "features/profile/profile_cubit.h"
 #include "navigation/route_log.h"
 
+#include <QJSValue>
 #include <QUrl>
 
 Q_DECLARE_METATYPE(DmUserEntity)
@@ -40,6 +41,23 @@ qint64 integerParam(const QVariantMap& params, const QString& name) {
                            .toStdString());
   }
   return *value;
+}
+
+// An extra as QML hands it over (a script object arrives as a QJSValue, a
+// QVariantHash from some callers) becomes the plain map the routes read.
+QVariant plainExtra(const QVariant& extra) {
+  if (extra.metaType() == QMetaType::fromType<QJSValue>()) {
+    const QJSValue value = extra.value<QJSValue>();
+    if (value.isUndefined() || value.isNull()) return {};
+    return plainExtra(value.toVariant());
+  }
+  if (extra.typeId() == QMetaType::QVariantHash) {
+    QVariantMap map;
+    const QVariantHash hash = extra.toHash();
+    for (auto it = hash.begin(); it != hash.end(); ++it) map.insert(it.key(), it.value());
+    return map;
+  }
+  return extra;
 }
 
 // The extra map of the conversation routes: absent, or a map whose ids are integers.
@@ -357,7 +375,7 @@ RoutePage AppRouter::makePage(const RouteDef& def, const QString& location, cons
 
 RouteMatch AppRouter::match(const QString& location, const QVariant& extra) const {
   const QString path = location.section(QLatin1Char('?'), 0, 0);
-  auto found = matchRoutes(rawSegments(path), extra);
+  auto found = matchRoutes(rawSegments(path), plainExtra(extra));
   if (!found) throw RouteRefused(("no route for " + location).toStdString());
   return *found;
 }

@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 
 void CancelSelectModeAction::invoke() {
-  if (select_) select_->setSelectMode(false);
+  if (select_) select_->clearForwardMessages();
 }
 
 void UnselectChatAction::invoke() {

@@ -17,7 +17,7 @@
 class MessagesSelectCubit;
 class MessengerCubit;
 
-// Escape in select mode: select mode ends, the selected messages stay.
+// Escape in select mode: select mode ends and the selection is dropped.
 class CancelSelectModeAction {
  public:
   explicit CancelSelectModeAction(MessagesSelectCubit* select) : select_(select) {}

@@ -37,6 +37,10 @@ void ChatContextMenuOverlay::show(QQmlComponent* menu, QQuickItem* context, cons
   item->setParent(overlay);
   entry_ = item;
   connect(item, SIGNAL(closeRequested()), this, SLOT(close()));
+  // The menu's entries run in the context's scope: it goes with the context.
+  connect(context, &QObject::destroyed, item, [this, item] {
+    if (entry_ == item) close();
+  });
 }
 
 void ChatContextMenuOverlay::close() {

@@ -139,6 +139,7 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
 }
 
 QCoro::Task<> OrganizationsCubit::addOrganization(QString link) {
+  QPointer<OrganizationsCubit> self(this);
   auto getSettings = getOrganizationSettings_;
   auto add = addOrganization_;
   try {
@@ -152,7 +153,12 @@ QCoro::Task<> OrganizationsCubit::addOrganization(QString link) {
     if (baseUrl.endsWith(QLatin1Char('/'))) baseUrl.chop(1);
     request.baseUrl = baseUrl;
     auto addTask = add->call(request);
-    co_await std::move(addTask);
+    const OrganizationEntity added = co_await std::move(addTask);
+    // The user goes on to the organization just added (its sign-in when new).
+    if (self) {
+      auto selecting = self->selectOrganization(added);
+      co_await std::move(selecting);
+    }
   } catch (...) {
     inspect("addOrganization", std::current_exception());
   }

@@ -4,6 +4,7 @@
 
 #include "domain/users/entities/user_entity.h"
 
+#include <QJSEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -274,4 +275,37 @@ TEST(AppRouter, TheStartPageIsLoggedLikeEveryLaterPush) {
     EXPECT_EQ(messages, (QStringList{"Open route named /", "Close route named /", "Open route named /paste-base-url"}));
   }
   Container::instance().reset();
+}
+
+TEST(AppRouter, TakesExtrasFromScriptObjects) {
+  AppRouter router(nullptr);
+  router.setWindowWidth(400);
+  QJSEngine engine;
+  QJSEngine::setObjectOwnership(&router, QJSEngine::CppOwnership);
+  engine.globalObject().setProperty("router", engine.newQObject(&router));
+  struct Case {
+    const char* call;
+    const char* location;
+    const char* property;
+    QVariant value;
+  };
+  const std::vector<Case> cases = {
+      {"router.pushNamed('/image-full-screen', {}, {imageUrl: 'https://h/a.png'})", "/image-full-screen", "imageUrl",
+       "https://h/a.png"},
+      {"router.pushNamed('/video-full-screen', {}, {fileUrl: 'https://h/v.mp4'})", "/video-full-screen", "fileUrl",
+       "https://h/v.mp4"},
+      {"router.pushNamed('/channel-chat/topic', {chatId: '3', channelId: '4', topicName: 't'}, {messageId: 12})",
+       "/channels/3/4/t", "messageId", qint64(12)},
+      {"router.pushNamed('/channel-chat/topic', {chatId: '3', channelId: '4', topicName: 'u'}, {messageId: null})",
+       "/channels/3/4/u", "messageId", QVariant()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const QJSValue result = engine.evaluate(c.call);
+    ASSERT_TRUE(result.toBool()) << result.toString().toStdString();
+    EXPECT_EQ(router.location(), c.location);
+    EXPECT_EQ(router.rootPages().back().properties.value(c.property), c.value);
+  }
+  // A script value of the wrong kind is still refused.
+  EXPECT_FALSE(engine.evaluate("router.pushNamed('/image-full-screen', {}, 'text')").toBool());
 }

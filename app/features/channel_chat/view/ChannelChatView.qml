@@ -57,6 +57,9 @@ FocusScope {
         focusedMessageId: root.focusedMessageId
         cubit: root.channelChatCubit
         composer: composerMixin
+        // The header menu's entries open the same dialogs as the chat list's.
+        onAddToFolderRequested: chatId => FolderDialogs.openSelectFolders(root, chatId)
+        onCreateTopicRequested: channelId => CreateChatDialogs.createTopic(root, channelId)
     }
 
     ChatWidgetMixin {

@@ -44,6 +44,8 @@ FocusScope {
         focusedMessageId: root.focusedMessageId
         cubit: root.chatCubit
         composer: composerMixin
+        // The header menu's entries open the same dialogs as the chat list's.
+        onAddToFolderRequested: chatId => FolderDialogs.openSelectFolders(root, chatId)
     }
 
     ChatWidgetMixin {

@@ -324,7 +324,7 @@ Rectangle {
                     objectName: "folderTab_" + index
                     wide: false
                     height: 24
-                    title: index === 0 ? t.folders.all : model.title
+                    title: index === 0 ? t.folders.all : (model.title ?? "")
                     folderColor: model.isAll ? Theme.scheme.primary : model.folderColor
                     unreadCount: model.unreadCount
                     isSelected: index === root.selectedFolderIndex

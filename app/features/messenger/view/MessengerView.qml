@@ -271,6 +271,9 @@ Rectangle {
                     // The conversation pages' info toggles.
                     if (item.dmInfoToggled) item.dmInfoToggled.connect(view.toggleDmInfo)
                     if (item.channelInfoToggled) item.channelInfoToggled.connect(view.toggleChannelInfo)
+                    if (item.infoToggle !== undefined)
+                        item.infoToggle = view.rightPane === "channelChat"
+                            ? function () { view.toggleChannelInfo() } : function () { view.toggleDmInfo() }
                 }
             }
 

@@ -5,7 +5,9 @@ import Tavrel
 // closes it. The card fades in (ease-out) and grows from `origin` (ease-out
 // cubic) over 160 ms; closing plays it backwards, then emits `closed` (remove
 // the overlay there). Leave an offset undefined to leave that side free.
-Item {
+// Open, it holds the keyboard focus: Escape closes it (the top one only) and
+// the focus goes back where it was once it is gone.
+FocusScope {
     id: root
     default property alias content: body.data
     property var leftOffset: undefined
@@ -28,7 +30,26 @@ Item {
 
     anchors.fill: parent
     z: 1000
-    Component.onCompleted: openAnimation.start()
+    property Item focusBefore: null
+    property QtObject ownWindow: null
+    Component.onCompleted: {
+        ownWindow = Window.window
+        focusBefore = Window.activeFocusItem
+        forceActiveFocus()
+        openAnimation.start()
+    }
+    // The focus goes back unless something opened since (a dialog) holds it.
+    Component.onDestruction: {
+        if (!ownWindow || !focusBefore || !focusBefore.visible) return
+        const now = ownWindow.activeFocusItem
+        let ours = !now || now === ownWindow.contentItem
+        for (let item = now; item && !ours; item = item.parent) ours = item === root
+        if (ours) focusBefore.forceActiveFocus()
+    }
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        root.close()
+    }
 
     NumberAnimation {
         id: openAnimation

@@ -43,7 +43,7 @@ Item {
                 width: ListView.view.width
                 wide: true
                 readonly property color shownColor: isAll ? Theme.scheme.primary : model.folderColor
-                title: index === 0 ? t.folders.all : model.title
+                title: index === 0 ? t.folders.all : (model.title ?? "")
                 folderColor: shownColor
                 unreadCount: model.unreadCount
                 isSelected: index === root.selectedFolderIndex
