@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 #include <stdexcept>
 
 namespace testing_support {
@@ -31,8 +33,11 @@ QJsonObject HttpAnswer::json() const { return QJsonDocument::fromJson(body).obje
 
 DevServer::DevServer() : DevServer(Options{}) {}
 
-DevServer::DevServer(Options options) : options_(std::move(options)), process_(std::make_unique<QProcess>()) {
-  QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixture"), fixturePath(options_)};
+DevServer::DevServer(Options options) : options_(std::move(options)) { launch(0); }
+
+void DevServer::launch(quint16 port) {
+  process_ = std::make_unique<QProcess>();
+  QStringList args{QStringLiteral("--port"), QString::number(port), QStringLiteral("--fixture"), fixturePath(options_)};
   if (options_.heartbeatSeconds) {
     args << QStringLiteral("--heartbeat-seconds") << QString::number(*options_.heartbeatSeconds);
   }
@@ -52,7 +57,24 @@ DevServer::DevServer(Options options) : options_(std::move(options)), process_(s
   if (!ok || port_ == 0) fail(QStringLiteral("devserver printed no port"));
 }
 
-DevServer::~DevServer() { stop(); }
+DevServer::~DevServer() {
+  resume();
+  stop();
+}
+
+void DevServer::restart() {
+  resume();
+  stop();
+  launch(port_);
+}
+
+void DevServer::pause() {
+  if (process_ && process_->state() == QProcess::Running) ::kill(pid_t(process_->processId()), SIGSTOP);
+}
+
+void DevServer::resume() {
+  if (process_ && process_->state() == QProcess::Running) ::kill(pid_t(process_->processId()), SIGCONT);
+}
 
 int DevServer::stop() {
   if (!process_ || process_->state() == QProcess::NotRunning) {

@@ -96,8 +96,15 @@ class DevServer {
 
   // Stops the server with SIGTERM; gives its exit code, or -1 when it had to be killed.
   int stop();
+  // Stops the server and starts it again on the same port: the fixture's state anew,
+  // every queue gone, as after a restart of the real server.
+  void restart();
+  // Freezes the server (SIGSTOP): connections are accepted by the system, nothing answers.
+  void pause();
+  void resume();
 
  private:
+  void launch(quint16 port);
   QJsonObject control(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const;
 
   Options options_;

@@ -1249,7 +1249,8 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
 }
 
 void MessengerCubit::onUpdateMessageEvents(const std::shared_ptr<const UpdateMessageEventEntity>& event) {
-  if (event->organizationId != selectedOrganizationId_) return;
+  // A move without an edit leaves the content as it is.
+  if (event->organizationId != selectedOrganizationId_ || !event->hasContent) return;
   const qsizetype position = messageIndex(state(), event->messageId);
   if (position < 0) return;
   // The rendered form is what every preview shows; raw text is shown as text, never as markup.

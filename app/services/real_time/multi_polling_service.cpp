@@ -6,6 +6,7 @@
 #include "services/real_time/real_time_connection.h"
 #include "services/real_time/real_time_connection_factory.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -84,6 +85,8 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
       connectionFactory_->createGetEventsByQueueIdUseCase(baseUrl), connectionFactory_->createDeleteQueueUseCase(baseUrl),
       updateEmojiServerUrl_, updateMeetingUrl_, updateStreamSettings_);
   connection->setBackoffClock(clock_);
+  // A connection that takes another's place fetches what came in between.
+  connection->resumeAfter(newestMessageIds_.value(organizationId));
   const auto* c = connection.get();
   using C = RealTimeConnection;
   using S = MultiPollingService;
@@ -142,6 +145,7 @@ QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString 
   entry.connection = makeConnection(organizationId, baseUrl, entry.forwarding);
   const auto connection = entry.connection;
   if (index >= 0) {
+    entry.connection->resumeAfter(entries_[index].connection->newestMessageId());
     // The replaced connection is inactive: it is silenced and stopped in the background.
     Entry old = std::exchange(entries_[index], std::move(entry));
     for (const auto& forward : old.forwarding) disconnect(forward);
@@ -160,7 +164,11 @@ QCoro::Task<> MultiPollingService::ensureConnection(qint64 organizationId, QStri
     co_return;
   }
   co_await existing->waitWhileConnecting();
+  // A running loop retries its own queue and registers anew only when the server lost it;
+  // a refused sign-in is not tried again until the user signs in.
+  if (existing->isRunning() || existing->isSignedOut()) co_return;
   if (co_await existing->checkConnection()) co_return;
+  newestMessageIds_.insert(organizationId, std::max(newestMessageIds_.value(organizationId), existing->newestMessageId()));
   // Another call may have replaced it meanwhile; that one is left alone.
   if (removeIfCurrent(organizationId, existing)) co_await existing->stop();
   co_await addConnection(organizationId, existing->baseUrl());
@@ -176,6 +184,7 @@ QCoro::Task<> MultiPollingService::ensureAllConnections() {
 
 QCoro::Task<> MultiPollingService::closeConnection(qint64 organizationId) {
   auto self = shared_from_this();
+  newestMessageIds_.remove(organizationId);
   const auto existing = connection(organizationId);
   if (!existing) co_return;
   removeIfCurrent(organizationId, existing);

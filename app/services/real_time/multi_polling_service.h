@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -54,8 +55,9 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   // otherwise a new connection takes the place of the old one, and this waits
   // for its start.
   QCoro::Task<> addConnection(qint64 organizationId, QString baseUrl);
-  // Probes the organization's connection and replaces it when the probe fails;
-  // adds one when there is none.
+  // Adds a connection when there is none; leaves one whose loop runs (it recovers
+  // by itself) or whose sign-in was refused; otherwise probes it and replaces it
+  // when the probe fails.
   QCoro::Task<> ensureConnection(qint64 organizationId, QString baseUrl);
   // ensureConnection for every authorized organization, all together; fails
   // with the first failure once all have finished.
@@ -103,4 +105,6 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   std::shared_ptr<UpdateStreamSettingsUseCase> updateStreamSettings_;
   std::shared_ptr<BackoffClock> clock_;
   QList<Entry> entries_;
+  // The newest message of a connection that was replaced, for the one that takes its place.
+  QMap<qint64, qint64> newestMessageIds_;
 };

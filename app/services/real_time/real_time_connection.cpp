@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -64,24 +65,49 @@ QCoro::Task<> RealTimeConnection::waitWhileConnecting() {
   if (connecting_) co_await qCoro(this, &RealTimeConnection::startFinished);
 }
 
+void RealTimeConnection::resumeAfter(qint64 messageId) {
+  newestMessageId_ = std::max(newestMessageId_, messageId);
+}
+
+std::chrono::milliseconds RealTimeConnection::longPollTimeout() const {
+  return serverLongPollTimeout_.value_or(kDefaultLongPollTimeout) + kLongPollMargin;
+}
+
 QCoro::Task<> RealTimeConnection::registerQueue() {
   auto self = shared_from_this();
   // Aggregates are built outside co_await expressions (GCC 12 destroys such temporaries twice).
-  RegisterQueueRequestBodyEntity body{allHandledEventTypes(), cancel_};
+  // Of the initial state only what is read: the newest message, the organization's settings, topic settings.
+  RegisterQueueRequestBodyEntity body{allHandledEventTypes(),
+                                      {QStringLiteral("message"), QStringLiteral("realm"), QStringLiteral("user_topic")},
+                                      cancel_};
   const RegisterQueueEntity answer = co_await registerQueue_->call(std::move(body));
   queueId_ = answer.queueId;
   lastEventId_ = answer.lastEventId;
-  maxStreamNameLength_ = answer.maxStreamNameLength.value_or(kDefaultMaxStreamNameLength);
-  maxStreamDescriptionLength_ = answer.maxStreamDescriptionLength.value_or(kDefaultMaxStreamDescriptionLength);
-  userTopics_ = answer.userTopics.value_or(QList<UserTopicEntity>());
-  serverEmojiDataUrl_ = answer.serverEmojiDataUrl;
+  zulipFeatureLevel_ = answer.zulipFeatureLevel;
+  if (answer.longpollTimeoutSeconds && *answer.longpollTimeoutSeconds > 0) {
+    serverLongPollTimeout_ = std::chrono::seconds(*answer.longpollTimeoutSeconds);
+  }
+  // What the answer leaves out keeps its earlier value.
+  if (answer.maxStreamNameLength) maxStreamNameLength_ = *answer.maxStreamNameLength;
+  if (answer.maxStreamDescriptionLength) maxStreamDescriptionLength_ = *answer.maxStreamDescriptionLength;
+  if (answer.userTopics) userTopics_ = *answer.userTopics;
+  if (answer.serverEmojiDataUrl) serverEmojiDataUrl_ = answer.serverEmojiDataUrl;
 
-  // The three updates run together; each is awaited, the first failure fails the registration.
-  QCoro::Task<> updates[] = {
-      updateEmojiServerUrl_->call(serverEmojiDataUrl_, organizationId_),
-      updateMeetingUrl_->call(answer.realmJitsiServerUrl, organizationId_),
-      updateStreamSettings_->call(maxStreamDescriptionLength_, maxStreamNameLength_, organizationId_),
-  };
+  // Messages that came while no queue was registered are fetched before the new queue's events.
+  fetchedIds_.clear();
+  const qint64 known = newestMessageId_;
+  if (known > 0 && (!answer.maxMessageId || *answer.maxMessageId > known)) {
+    missed_ = MissedMessages{known, answer.maxMessageId};
+  }
+  if (answer.maxMessageId) newestMessageId_ = std::max(newestMessageId_, *answer.maxMessageId);
+
+  // The updates run together; each is awaited, the first failure fails the registration.
+  std::vector<QCoro::Task<>> updates;
+  if (answer.serverEmojiDataUrl) updates.push_back(updateEmojiServerUrl_->call(serverEmojiDataUrl_, organizationId_));
+  if (answer.meetingUrlGiven) updates.push_back(updateMeetingUrl_->call(answer.realmJitsiServerUrl, organizationId_));
+  if (answer.maxStreamNameLength || answer.maxStreamDescriptionLength) {
+    updates.push_back(updateStreamSettings_->call(maxStreamDescriptionLength_, maxStreamNameLength_, organizationId_));
+  }
   std::exception_ptr failure;
   for (auto& update : updates) {
     try {
@@ -110,7 +136,19 @@ QCoro::Task<> RealTimeConnection::start() {
   try {
     co_await registerQueue();
     registered = true;
+    lastError_.clear();
+  } catch (const HttpException& error) {
+    signedOut_ = error.statusCode() == 401;
+    const auto body = error.bodyJsonObject();
+    const QString serverText = body ? body->value(QStringLiteral("msg")).toString() : QString();
+    lastError_ = serverText.isEmpty() ? error.message() : serverText;
+  } catch (const std::exception& error) {
+    lastError_ = QString::fromUtf8(error.what());
   } catch (...) {
+    lastError_ = QStringLiteral("Unknown error");
+  }
+  if (!registered && !stopRequested_) {
+    qWarning().noquote() << "Registration of organization" << organizationId_ << "failed:" << lastError_;
   }
   connecting_ = false;
   if (!registered) {
@@ -130,35 +168,50 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
   bool previousFailed = false;
   try {
     while (isActive_ && !stopRequested_) {
-      std::optional<bool> badQueue;  // set when the attempt failed
+      bool failed = false;
+      bool lostQueue = false;
+      bool unauthorized = false;
+      bool empty = false;
+      const auto began = std::chrono::steady_clock::now();
       try {
-        co_await fetchAndDispatch();
+        empty = co_await fetchAndDispatch();
       } catch (const HttpException& error) {
-        badQueue = isBadEventQueue(error);
+        failed = true;
+        lostQueue = isBadEventQueue(error);
+        unauthorized = error.statusCode() == 401;
+        if (!stopRequested_) {
+          qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
+        }
       } catch (const std::exception& error) {
-        qWarning().noquote() << "Event poll failed:" << error.what();
-        badQueue = false;
+        failed = true;
+        qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
       }
       if (stopRequested_) break;
-      if (!badQueue) {
+      if (!failed) {
         if (previousFailed) report(ConnectionStatus::active);
         delay = kInitialRetryDelay;
         previousFailed = false;
+        // An answer that comes back empty at once is not asked for again at once.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (empty && elapsed < kMinPollInterval) co_await pause(kMinPollInterval - elapsed);
         continue;
       }
-      if (!previousFailed) report(ConnectionStatus::inactive);
-      if (*badQueue && isActive_) {
-        // A failure here ends the loop.
-        co_await registerQueue();
-        if (stopRequested_) break;
-        report(ConnectionStatus::active);
-        previousFailed = false;
-        delay = kInitialRetryDelay;
+      if (unauthorized) {
+        // The credentials were refused: retrying cannot help.
+        signedOut_ = true;
+        isActive_ = false;
+        report(ConnectionStatus::inactive);
+        break;
+      }
+      if (!previousFailed) report(ConnectionStatus::connecting);
+      previousFailed = true;
+      if (lostQueue) {
+        // The next pass registers a new queue at once and fetches what the old one held.
+        queueId_.reset();
         continue;
       }
       co_await backoff(delay);
       delay = std::min(delay * 2, kMaxRetryDelay);
-      previousFailed = true;
     }
   } catch (const std::exception& error) {
     // A registration aborted by stop() is no failure.
@@ -174,31 +227,70 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
 }
 
 QCoro::Task<> RealTimeConnection::backoff(std::chrono::milliseconds delay) {
+  co_await pause(clock_->realWait(delay + std::chrono::milliseconds(clock_->jitterMilliseconds())));
+}
+
+QCoro::Task<> RealTimeConnection::pause(std::chrono::milliseconds wait) {
   auto self = shared_from_this();
-  const auto wait = clock_->realWait(delay + std::chrono::milliseconds(clock_->jitterMilliseconds()));
   if (stopRequested_) co_return;
   backoffTimer_.start(wait);
   co_await qCoro(this, &RealTimeConnection::backoffEnded);
 }
 
-QCoro::Task<> RealTimeConnection::fetchAndDispatch() {
+QCoro::Task<> RealTimeConnection::fetchMissedMessages() {
+  auto self = shared_from_this();
+  int fetched = 0;
+  while (missed_ && !stopRequested_) {
+    const MessagesResponseEntity page = co_await getEvents_->missedMessages(missed_->after, kMissedMessagesPage, cancel_);
+    if (stopRequested_ || !missed_) co_return;
+    bool done = page.foundNewest || page.messages.isEmpty();
+    for (const MessageEntity& message : page.messages) {
+      if (message.id <= missed_->after) continue;
+      // Newer ones come on the new queue.
+      if (missed_->upTo && message.id > *missed_->upTo) {
+        done = true;
+        break;
+      }
+      missed_->after = message.id;
+      fetchedIds_.insert(message.id);
+      newestMessageId_ = std::max(newestMessageId_, message.id);
+      auto event = std::make_shared<MessageEventEntity>(lastEventId_, EventType::message, message,
+                                                        message.flags.value_or(QStringList()));
+      event->organizationId = organizationId_;
+      Q_EMIT messageEventsStream(event);
+      if (stopRequested_) co_return;
+      ++fetched;
+    }
+    if (fetched >= kMaxMissedMessages) {
+      qWarning().noquote() << "Organization" << organizationId_ << "missed more than" << kMaxMissedMessages
+                           << "messages; the older ones are left to the history";
+      done = true;
+    }
+    if (done) missed_.reset();
+  }
+}
+
+QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
   auto self = shared_from_this();
   if (!queueId_) {
     co_await registerQueue();
-    co_return;
+    co_return false;
   }
-  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, cancel_};
+  if (missed_) co_await fetchMissedMessages();
+  if (stopRequested_) co_return false;
+  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, cancel_, longPollTimeout()};
   const EventsByQueueIdResponseEntity answer = co_await getEvents_->call(std::move(request));
-  if (stopRequested_) co_return;
+  if (stopRequested_) co_return false;
   if (answer.queueId) queueId_ = answer.queueId;
-  if (answer.events.isEmpty()) co_return;
+  if (answer.events.isEmpty()) co_return true;
   for (const auto& event : answer.events) {
     // A listener may have stopped the connection.
-    if (stopRequested_) co_return;
+    if (stopRequested_) co_return false;
     event->organizationId = organizationId_;
     dispatch(event);
   }
   lastEventId_ = answer.events.last()->id;
+  co_return false;
 }
 
 void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
@@ -207,7 +299,12 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
       if (auto e = std::dynamic_pointer_cast<const TypingEventEntity>(event)) Q_EMIT typingEventsStream(e);
       break;
     case EventType::message:
-      if (auto e = std::dynamic_pointer_cast<const MessageEventEntity>(event)) Q_EMIT messageEventsStream(e);
+      if (auto e = std::dynamic_pointer_cast<const MessageEventEntity>(event)) {
+        // Already handed on by the fetch after a lost queue.
+        if (fetchedIds_.remove(e->message.id)) break;
+        newestMessageId_ = std::max(newestMessageId_, e->message.id);
+        Q_EMIT messageEventsStream(e);
+      }
       break;
     case EventType::updateMessageFlags:
       if (auto e = std::dynamic_pointer_cast<const UpdateMessageFlagsEventEntity>(event)) {

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -27,7 +28,11 @@ class UpdateStreamSettingsUseCase;
 // One live event connection to one organization's server: registers a queue,
 // long-polls it while active, stamps each event with the organization and emits
 // it on the signal of its kind, reports its status, backs off after failures and
-// registers a new queue when the server has lost the old one.
+// retries the same queue. Only when the server has lost the queue does it
+// register a new one, and then it fetches the messages that arrived meanwhile
+// and hands them on as message events, so that listeners miss none.
+// While it retries it reports connecting; inactive means it has given up
+// (a failed first registration, a refused sign-in, or stop()).
 //
 // Always owned by a std::shared_ptr: its coroutines keep it alive until they end.
 // Signals are emitted synchronously, in the order the events arrived. Once stop()
@@ -40,6 +45,15 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   static constexpr std::chrono::milliseconds kMaxRetryDelay{20'000};
   static constexpr qint64 kDefaultMaxStreamNameLength = 20;
   static constexpr qint64 kDefaultMaxStreamDescriptionLength = 256;
+  // What a long poll may take beyond the server's own time-out before the server counts as hung.
+  static constexpr std::chrono::seconds kLongPollMargin{10};
+  // The server's long-poll time-out where it does not name one.
+  static constexpr std::chrono::seconds kDefaultLongPollTimeout{90};
+  // An answer without events comes back no sooner than this after the poll began.
+  static constexpr std::chrono::milliseconds kMinPollInterval{1'000};
+  // The most messages fetched after a lost queue, and per request.
+  static constexpr int kMaxMissedMessages = 5'000;
+  static constexpr int kMissedMessagesPage = 1'000;
 
   RealTimeConnection(qint64 organizationId, QString baseUrl, std::shared_ptr<RegisterQueueUseCase> registerQueue,
                      std::shared_ptr<GetEventsByQueueIdUseCase> getEvents, std::shared_ptr<DeleteQueueUseCase> deleteQueue,
@@ -62,6 +76,22 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   // The snapshot of the last registration.
   const QList<UserTopicEntity>& userTopics() const { return userTopics_; }
   const std::optional<QString>& serverEmojiDataUrl() const { return serverEmojiDataUrl_; }
+  // The server's feature level as the last registration gave it.
+  const std::optional<qint64>& zulipFeatureLevel() const { return zulipFeatureLevel_; }
+  // The newest message id this connection knows the user has: from the
+  // registration or a delivered message; 0 when none is known.
+  qint64 newestMessageId() const { return newestMessageId_; }
+  // Before start(): messages newer than this are fetched after the registration
+  // (a connection that takes over from one that lost its queue).
+  void resumeAfter(qint64 messageId);
+  // The poll loop runs (and recovers from failures by itself).
+  bool isRunning() const { return loopRunning_; }
+  // The server refused the credentials (401); the connection has given up.
+  bool isSignedOut() const { return signedOut_; }
+  // Why the last registration in start() failed; empty after a success.
+  const QString& lastError() const { return lastError_; }
+  // The receive time-out of a long poll.
+  std::chrono::milliseconds longPollTimeout() const;
 
   // Registers and starts the poll loop; completes when the registration has
   // succeeded or failed. Never fails.
@@ -97,8 +127,12 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
  private:
   QCoro::Task<> registerQueue();
   QCoro::Task<> pollLoop();
-  QCoro::Task<> fetchAndDispatch();
+  // True when the answer held no events.
+  QCoro::Task<bool> fetchAndDispatch();
+  QCoro::Task<> fetchMissedMessages();
   QCoro::Task<> backoff(std::chrono::milliseconds delay);
+  // Waits unless stop() ends the wait first.
+  QCoro::Task<> pause(std::chrono::milliseconds wait);
   void dispatch(const std::shared_ptr<EventEntity>& event);
   // Reports a status unless the connection is stopping.
   void report(ConnectionStatus status);
@@ -121,8 +155,21 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   qint64 maxStreamDescriptionLength_ = kDefaultMaxStreamDescriptionLength;
   QList<UserTopicEntity> userTopics_;
   std::optional<QString> serverEmojiDataUrl_;
+  std::optional<qint64> zulipFeatureLevel_;
+  std::optional<std::chrono::seconds> serverLongPollTimeout_;
+  qint64 newestMessageId_ = 0;
+  // Messages newer than `after` (up to `upTo`, when known) are still to be fetched.
+  struct MissedMessages {
+    qint64 after = 0;
+    std::optional<qint64> upTo;
+  };
+  std::optional<MissedMessages> missed_;
+  // Ids handed on from a fetch after a lost queue; the new queue may bring them again.
+  QSet<qint64> fetchedIds_;
 
   bool connecting_ = false;
+  bool signedOut_ = false;
+  QString lastError_;
   bool stopRequested_ = false;
   bool loopRunning_ = false;
   std::exception_ptr loopError_;

@@ -29,7 +29,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tavrel-devserver --port N --fixture FILE [--host 127.0.0.1|::1] "
-               "[--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N] [--update-root DIR]\n");
+               "[--tls-cert FILE --tls-key FILE] [--heartbeat-seconds N] [--update-root DIR] [--feature-level N]\n");
 }
 
 bool parseArguments(int argc, char** argv, ServerOptions& options) {
@@ -51,6 +51,9 @@ bool parseArguments(int argc, char** argv, ServerOptions& options) {
       options.tlsKey = value;
     } else if (arg == QLatin1String("--update-root")) {
       options.updateRoot = value;
+    } else if (arg == QLatin1String("--feature-level")) {
+      options.featureLevel = value.toInt(&ok);
+      ok = ok && *options.featureLevel > 0;
     } else if (arg == QLatin1String("--heartbeat-seconds")) {
       options.heartbeatSeconds = value.toDouble(&ok);
       ok = ok && options.heartbeatSeconds > 0;
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
   }
 
   State state;
+  state.featureLevel = options.featureLevel;
   try {
     state.fixture = readFixture(options.fixturePath);
     state.reset();

@@ -3,6 +3,7 @@
 #include "router.h"
 #include "state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,43 +38,74 @@ void registerQueue(Call& call) {
                            "all_public_streams", "include_subscribers"}) {
     call.params.boolean(QString::fromLatin1(flag), false);
   }
-  if (const auto value = call.params.optJson(QStringLiteral("fetch_event_types")); value && !value->isNull() && !value->isArray()) {
-    throw ApiError::badRequest(QStringLiteral("fetch_event_types is not a list"));
+  // The initial state covers fetch_event_types, else event_types, else everything.
+  std::optional<QSet<QString>> fetchTypes = eventTypes;
+  if (const auto value = call.params.optJson(QStringLiteral("fetch_event_types")); value && !value->isNull()) {
+    if (!value->isArray()) throw ApiError::badRequest(QStringLiteral("fetch_event_types is not a list"));
+    QSet<QString> types;
+    for (const QJsonValue& type : value->toArray()) types.insert(type.toString());
+    fetchTypes = types;
   }
+  bool simplifiedPresence = false;
+  if (const auto value = call.params.optJson(QStringLiteral("client_capabilities")); value && !value->isNull()) {
+    if (!value->isObject()) throw ApiError::badRequest(QStringLiteral("client_capabilities is not a dict"));
+    simplifiedPresence = value->toObject().value(QStringLiteral("simplified_presence_events")).toBool();
+  }
+  const auto fetches = [&](const char* type) { return !fetchTypes || fetchTypes->contains(QLatin1String(type)); };
 
   State& state = call.state;
   state.collectIdleQueues(call.options.queueIdleTimeout);
-  const EventQueue& queue = state.registerQueue(call.user(), eventTypes);
   const RealmSettings& realm = state.world.realm;
-  // A path names the meeting stand-in of this server.
-  const QString jitsiServerUrl =
-      realm.jitsiServerUrl.startsWith(QLatin1Char('/')) ? call.baseUrl() + realm.jitsiServerUrl : realm.jitsiServerUrl;
+  EventQueue& queue = state.registerQueue(call.user(), eventTypes);
+  // The capability exists from feature level 419 on.
+  queue.simplifiedPresence = simplifiedPresence && realm.featureLevel >= 419;
 
-  QJsonArray userTopics;
-  for (const UserTopic& topic : state.world.userTopics) {
-    if (topic.userId != call.user()) continue;
-    userTopics.append(QJsonObject{{QStringLiteral("stream_id"), topic.streamId},
-                                  {QStringLiteral("topic_name"), topic.topicName},
-                                  {QStringLiteral("last_updated"), topic.lastUpdated},
-                                  {QStringLiteral("visibility_policy"), topic.visibilityPolicy}});
-  }
-  call.success(QJsonObject{
+  QJsonObject answer{
       {QStringLiteral("queue_id"), queue.id},
       {QStringLiteral("last_event_id"), queue.lastEventId},
       {QStringLiteral("zulip_version"), realm.zulipVersion},
       {QStringLiteral("zulip_merge_base"), realm.zulipMergeBase},
       {QStringLiteral("zulip_feature_level"), realm.featureLevel},
-      {QStringLiteral("event_queue_longpoll_timeout_seconds"), int(std::ceil(call.options.heartbeatSeconds)) + 40},
-      {QStringLiteral("realm_jitsi_server_url"), jitsiServerUrl},
-      {QStringLiteral("jitsi_server_url"), jitsiServerUrl},
-      {QStringLiteral("max_stream_name_length"), realm.maxStreamNameLength},
-      {QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength},
-      {QStringLiteral("max_topic_length"), realm.maxTopicLength},
-      {QStringLiteral("max_message_length"), realm.maxMessageLength},
-      {QStringLiteral("max_file_upload_size_mib"), realm.maxFileUploadSizeMib},
-      {QStringLiteral("server_emoji_data_url"), call.baseUrl() + QStringLiteral("/static/generated/emoji/emoji_api.json")},
-      {QStringLiteral("user_topics"), userTopics},
-  });
+  };
+  if (fetches("message")) {
+    qint64 newest = -1;
+    for (const auto& [id, message] : state.world.messages) {
+      if (message.flags.contains(call.user())) newest = std::max(newest, id);
+    }
+    answer.insert(QStringLiteral("max_message_id"), newest);
+  }
+  if (fetches("realm")) {
+    // A path names the meeting stand-in of this server.
+    const QString jitsiServerUrl =
+        realm.jitsiServerUrl.startsWith(QLatin1Char('/')) ? call.baseUrl() + realm.jitsiServerUrl : realm.jitsiServerUrl;
+    // The same ratio as the chat server's 90 s to its 50 s heartbeat.
+    answer.insert(QStringLiteral("event_queue_longpoll_timeout_seconds"),
+                  std::max(1, int(std::ceil(call.options.heartbeatSeconds * 1.8))));
+    if (realm.featureLevel >= 212) {
+      answer.insert(QStringLiteral("realm_jitsi_server_url"), jitsiServerUrl);
+      answer.insert(QStringLiteral("server_jitsi_server_url"), QJsonValue::Null);
+    }
+    answer.insert(QStringLiteral("jitsi_server_url"), jitsiServerUrl);
+    answer.insert(QStringLiteral("max_stream_name_length"), realm.maxStreamNameLength);
+    answer.insert(QStringLiteral("max_stream_description_length"), realm.maxStreamDescriptionLength);
+    answer.insert(QStringLiteral("max_topic_length"), realm.maxTopicLength);
+    answer.insert(QStringLiteral("max_message_length"), realm.maxMessageLength);
+    answer.insert(QStringLiteral("max_file_upload_size_mib"), realm.maxFileUploadSizeMib);
+    answer.insert(QStringLiteral("server_emoji_data_url"),
+                  call.baseUrl() + QStringLiteral("/static/generated/emoji/emoji_api.json"));
+  }
+  if (fetches("user_topic")) {
+    QJsonArray userTopics;
+    for (const UserTopic& topic : state.world.userTopics) {
+      if (topic.userId != call.user()) continue;
+      userTopics.append(QJsonObject{{QStringLiteral("stream_id"), topic.streamId},
+                                    {QStringLiteral("topic_name"), topic.topicName},
+                                    {QStringLiteral("last_updated"), topic.lastUpdated},
+                                    {QStringLiteral("visibility_policy"), topic.visibilityPolicy}});
+    }
+    answer.insert(QStringLiteral("user_topics"), userTopics);
+  }
+  call.success(answer);
 }
 
 // Marks the queue as polled for as long as the poll runs (a polled queue is never collected).

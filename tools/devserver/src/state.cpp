@@ -185,6 +185,15 @@ QJsonObject messagePayload(const World& world, const Message& message, const QSt
 
 void State::reset() {
   world = loadWorld(fixture, QDateTime::currentSecsSinceEpoch());
+  if (featureLevel) {
+    world.realm.featureLevel = *featureLevel;
+    world.realm.zulipVersion = *featureLevel <= 236   ? QStringLiteral("8.4")
+                               : *featureLevel <= 279 ? QStringLiteral("9.4")
+                               : *featureLevel <= 377 ? QStringLiteral("10.4")
+                               : *featureLevel <= 420 ? QStringLiteral("11.2")
+                                                      : QStringLiteral("12.0");
+    world.realm.zulipMergeBase = world.realm.zulipVersion;
+  }
   seedDemoUploads(world);
   if (!otherOrigin.isEmpty()) {
     for (auto& [id, message] : world.messages) message.content.replace(QStringLiteral("{{other_origin}}"), otherOrigin);
@@ -234,6 +243,17 @@ void State::collectIdleQueues(std::chrono::steady_clock::duration idleTimeout) {
 
 int State::push(EventQueue& queue, QJsonObject event) {
   if (!queue.accepts(event.value(QStringLiteral("type")).toString())) return 0;
+  if (queue.simplifiedPresence && event.value(QStringLiteral("type")).toString() == QLatin1String("presence")) {
+    // {"presences": {"ID": {"active_timestamp", "idle_timestamp"}}} instead of the legacy keys.
+    const QJsonObject website = event.value(QStringLiteral("presence")).toObject().value(QStringLiteral("website")).toObject();
+    const qint64 at = website.value(QStringLiteral("timestamp")).toInteger();
+    const bool active = website.value(QStringLiteral("status")).toString() == QLatin1String("active");
+    const QString userId = QString::number(event.value(QStringLiteral("user_id")).toInteger());
+    event = QJsonObject{{QStringLiteral("type"), QStringLiteral("presence")},
+                        {QStringLiteral("presences"),
+                         QJsonObject{{userId, QJsonObject{{QStringLiteral("active_timestamp"), active ? at : at - 300},
+                                                          {QStringLiteral("idle_timestamp"), at}}}}}};
+  }
   event.insert(QStringLiteral("id"), ++queue.lastEventId);
   queue.events.push_back(std::move(event));
   return 1;

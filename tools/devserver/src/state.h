@@ -31,6 +31,8 @@ struct ServerOptions {
   // Served under "/korvane_tavrel/" when set.
   QString updateRoot;
   std::chrono::seconds queueIdleTimeout{600};
+  // Answers as a server of this feature level would (the fixture's level when none).
+  std::optional<int> featureLevel;
 
   bool tls() const { return !tlsCert.isEmpty(); }
   // "http://127.0.0.1:PORT": the organization's URL as the server reports it.
@@ -211,6 +213,8 @@ struct EventQueue {
   QString id;
   qint64 userId = 0;
   std::optional<QSet<QString>> eventTypes;  // none: every type
+  // Presence events in the modern shape ("presences" by user id).
+  bool simplifiedPresence = false;
   std::deque<QJsonObject> events;
   qint64 lastEventId = -1;
   std::chrono::steady_clock::time_point lastActivity;
@@ -263,6 +267,8 @@ class State {
 
   // Reloads the fixture and forgets queues, faults and the request log.
   void reset();
+  // The --feature-level a reset keeps.
+  std::optional<int> featureLevel;
 
   EventQueue& registerQueue(qint64 userId, std::optional<QSet<QString>> eventTypes);
   bool removeQueue(const QString& id);

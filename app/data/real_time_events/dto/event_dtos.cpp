@@ -4,6 +4,8 @@
 #include "core/utils/whole_number.h"
 #include "data/users/dto/id_list_text.h"
 
+#include <QDebug>
+
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -63,6 +65,22 @@ std::shared_ptr<EventEntity> MessageEventDto::toEntity() const {
 
 PresenceEventDto PresenceEventDto::fromJson(const JsonReader& json) {
   PresenceEventDto dto(wholeNumber(json, kId), readType(json));
+  if (const auto presences = json.optObject(QStringLiteral("presences"))) {
+    const QJsonObject& users = presences->json();
+    for (auto it = users.begin(); it != users.end(); ++it) {
+      bool isId = false;
+      const qint64 userId = it.key().toLongLong(&isId);
+      if (!isId) throw FormatException(presences->keyPath(it.key()), QStringLiteral("not a user id"));
+      const JsonReader user = presences->object(it.key());
+      const qint64 active = optWholeNumber(user, QStringLiteral("active_timestamp")).value_or(0);
+      const qint64 idle = optWholeNumber(user, QStringLiteral("idle_timestamp")).value_or(0);
+      // The newer of the two times tells the state the user was last seen in.
+      const PresenceDetailEntity detail = active >= idle ? PresenceDetailEntity{PresenceStatus::active, active}
+                                                         : PresenceDetailEntity{PresenceStatus::idle, idle};
+      dto.presences.append({userId, PresenceEntity{detail, detail}});
+    }
+    return dto;
+  }
   dto.userId = wholeNumber(json, QStringLiteral("user_id"));
   dto.email = json.str(QStringLiteral("email"));
   dto.serverTimestamp = json.number(QStringLiteral("server_timestamp"));
@@ -71,7 +89,15 @@ PresenceEventDto PresenceEventDto::fromJson(const JsonReader& json) {
 }
 
 std::shared_ptr<EventEntity> PresenceEventDto::toEntity() const {
+  if (!presences.isEmpty()) return std::make_shared<PresenceEventEntity>(id, type, presences[0].first, presences[0].second);
   return std::make_shared<PresenceEventEntity>(id, type, userId, presence.toEntity());
+}
+
+QList<std::shared_ptr<EventEntity>> PresenceEventDto::toEntities() const {
+  if (presences.isEmpty()) return {toEntity()};
+  QList<std::shared_ptr<EventEntity>> out;
+  for (const auto& [user, state] : presences) out.append(std::make_shared<PresenceEventEntity>(id, type, user, state));
+  return out;
 }
 
 UpdateMessageFlagsEventDto UpdateMessageFlagsEventDto::fromJson(const JsonReader& json) {
@@ -104,7 +130,12 @@ std::shared_ptr<EventEntity> ReactionEventDto::toEntity() const {
 
 DeleteMessageEventDto DeleteMessageEventDto::fromJson(const JsonReader& json) {
   DeleteMessageEventDto dto(wholeNumber(json, kId), readType(json));
-  dto.messageId = wholeNumber(json, QStringLiteral("message_id"));
+  if (const auto ids = json.optArray(QStringLiteral("message_ids"))) {
+    dto.messageIds = wholeNumbers(*ids);
+  } else {
+    dto.messageIds = {wholeNumber(json, QStringLiteral("message_id"))};
+  }
+  if (dto.messageIds.isEmpty()) throw FormatException(json.keyPath(QStringLiteral("message_ids")), QStringLiteral("empty list"));
   dto.messageType = json.enumValue(QStringLiteral("message_type"), messageTypeTable());
   dto.streamId = optWholeNumber(json, QStringLiteral("stream_id"));
   dto.topic = json.optStr(QStringLiteral("topic"));
@@ -112,19 +143,43 @@ DeleteMessageEventDto DeleteMessageEventDto::fromJson(const JsonReader& json) {
 }
 
 std::shared_ptr<EventEntity> DeleteMessageEventDto::toEntity() const {
-  return std::make_shared<DeleteMessageEventEntity>(id, type, messageId, streamId, topic);
+  return std::make_shared<DeleteMessageEventEntity>(id, type, messageIds.value(0), streamId, topic);
+}
+
+QList<std::shared_ptr<EventEntity>> DeleteMessageEventDto::toEntities() const {
+  QList<std::shared_ptr<EventEntity>> out;
+  for (const qint64 messageId : messageIds) {
+    out.append(std::make_shared<DeleteMessageEventEntity>(id, type, messageId, streamId, topic));
+  }
+  return out;
 }
 
 UpdateMessageEventDto UpdateMessageEventDto::fromJson(const JsonReader& json) {
   UpdateMessageEventDto dto(wholeNumber(json, kId), readType(json));
-  dto.content = json.str(QStringLiteral("content"));
-  dto.renderedContent = json.str(QStringLiteral("rendered_content"));
+  dto.content = json.optStr(QStringLiteral("content"));
+  dto.renderedContent = json.optStr(QStringLiteral("rendered_content"));
   dto.messageId = wholeNumber(json, QStringLiteral("message_id"));
+  if (const auto ids = json.optArray(QStringLiteral("message_ids"))) dto.messageIds = wholeNumbers(*ids);
+  if (!dto.messageIds.contains(dto.messageId)) dto.messageIds.prepend(dto.messageId);
+  dto.streamId = optWholeNumber(json, QStringLiteral("stream_id"));
+  dto.newStreamId = optWholeNumber(json, QStringLiteral("new_stream_id"));
+  dto.origSubject = json.optStr(QStringLiteral("orig_subject"));
+  dto.subject = json.optStr(QStringLiteral("subject"));
+  dto.propagateMode = json.optStr(QStringLiteral("propagate_mode"));
   return dto;
 }
 
 std::shared_ptr<EventEntity> UpdateMessageEventDto::toEntity() const {
-  return std::make_shared<UpdateMessageEventEntity>(id, type, content, renderedContent, messageId);
+  auto entity = std::make_shared<UpdateMessageEventEntity>(id, type, content.value_or(QString()),
+                                                           renderedContent.value_or(QString()), messageId);
+  entity->hasContent = content.has_value() || renderedContent.has_value();
+  entity->messageIds = messageIds;
+  entity->streamId = streamId;
+  entity->newStreamId = newStreamId;
+  entity->origSubject = origSubject;
+  entity->subject = subject;
+  entity->propagateMode = propagateMode;
+  return entity;
 }
 
 std::unique_ptr<SubscriptionEventDto> SubscriptionEventDto::fromJson(const JsonReader& json) {
@@ -249,7 +304,10 @@ std::unique_ptr<EventDto> parseEventDto(const JsonReader& json) {
     case EventType::userTopic:
       return std::make_unique<UserTopicEventDto>(UserTopicEventDto::fromJson(json));
     case EventType::heartbeat:
+      break;
     case EventType::unsupported:
+      // realm_user and the like are registered for their effect on the queue's state only.
+      qDebug().noquote() << "Event of type" << json.str(kType) << "is only acknowledged: no part of the client reads it";
       break;
   }
   return std::make_unique<UnsupportedEventDto>(UnsupportedEventDto::fromJson(json));

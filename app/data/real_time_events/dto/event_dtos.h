@@ -31,6 +31,9 @@ struct EventDto {
   EventType type = EventType::unsupported;
 
   virtual std::shared_ptr<EventEntity> toEntity() const = 0;
+  // The entities the event stands for: one, or one per user or message where
+  // an event carries several.
+  virtual QList<std::shared_ptr<EventEntity>> toEntities() const { return {toEntity()}; }
 };
 
 // Reads one event object with the reader of its "type"; heartbeats and unknown
@@ -67,15 +70,20 @@ struct MessageEventDto : EventDto {
   std::shared_ptr<EventEntity> toEntity() const override;
 };
 
+// The legacy shape ("user_id", "email", "server_timestamp", "presence") or the
+// modern one ("presences": user id -> {"active_timestamp", "idle_timestamp"}).
 struct PresenceEventDto : EventDto {
   using EventDto::EventDto;
   qint64 userId = 0;
   QString email;
   double serverTimestamp = 0;
   PresenceDto presence;
+  // The modern shape's users, in key order; empty for the legacy shape.
+  QList<std::pair<qint64, PresenceEntity>> presences;
 
   static PresenceEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;
+  QList<std::shared_ptr<EventEntity>> toEntities() const override;
 };
 
 struct UpdateMessageFlagsEventDto : EventDto {
@@ -102,22 +110,32 @@ struct ReactionEventDto : EventDto {
   std::shared_ptr<EventEntity> toEntity() const override;
 };
 
+// "message_id", or "message_ids" for a bulk deletion.
 struct DeleteMessageEventDto : EventDto {
   using EventDto::EventDto;
-  qint64 messageId = 0;
+  QList<qint64> messageIds;
   MessageType messageType = MessageType::stream;
   std::optional<qint64> streamId;
   std::optional<QString> topic;
 
   static DeleteMessageEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;
+  QList<std::shared_ptr<EventEntity>> toEntities() const override;
 };
 
+// An edit of the content, a move of messages, or both: "content" and
+// "rendered_content" are absent when only the topic or channel changed.
 struct UpdateMessageEventDto : EventDto {
   using EventDto::EventDto;
-  QString content;
-  QString renderedContent;
+  std::optional<QString> content;
+  std::optional<QString> renderedContent;
   qint64 messageId = 0;
+  QList<qint64> messageIds;
+  std::optional<qint64> streamId;
+  std::optional<qint64> newStreamId;
+  std::optional<QString> origSubject;
+  std::optional<QString> subject;
+  std::optional<QString> propagateMode;
 
   static UpdateMessageEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;

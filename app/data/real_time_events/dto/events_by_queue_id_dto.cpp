@@ -28,7 +28,7 @@ EventsByQueueIdResponseEntity EventByQueueIdResponseDto::toEntity() const {
   EventsByQueueIdResponseEntity entity;
   entity.result = result;
   entity.events.reserve(events.size());
-  for (const auto& event : events) entity.events.append(event->toEntity());
+  for (const auto& event : events) entity.events.append(event->toEntities());
   entity.queueId = queueId;
   return entity;
 }

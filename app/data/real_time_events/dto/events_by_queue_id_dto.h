@@ -17,9 +17,11 @@ struct GetEventsByQueueIdBodyDto {
   qint64 lastEventId = -1;
   bool dontBlock = false;
   std::shared_ptr<CancelToken> cancelToken;
+  std::optional<std::chrono::milliseconds> receiveTimeout;
 
   static GetEventsByQueueIdBodyDto fromEntity(const EventsByQueueIdRequestBodyEntity& entity) {
-    return GetEventsByQueueIdBodyDto{entity.queueId, entity.lastEventId, entity.dontBlock, entity.cancelToken};
+    return GetEventsByQueueIdBodyDto{entity.queueId, entity.lastEventId, entity.dontBlock, entity.cancelToken,
+                                     entity.receiveTimeout};
   }
 };
 

@@ -29,13 +29,23 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
   dto.msg = json.str(QStringLiteral("msg"));
   dto.result = json.str(QStringLiteral("result"));
   dto.lastEventId = wholeNumber(json, QStringLiteral("last_event_id"));
-  dto.realmJitsiServerUrl = json.optStr(QStringLiteral("realm_jitsi_server_url"));
+  // The organization's own server, else the server's default ("jitsi_server_url" on older servers).
+  for (const QString key : {QStringLiteral("realm_jitsi_server_url"), QStringLiteral("server_jitsi_server_url"),
+                            QStringLiteral("jitsi_server_url")}) {
+    if (!json.has(key)) continue;
+    dto.meetingUrlGiven = true;
+    dto.realmJitsiServerUrl = json.optStr(key);
+    if (dto.realmJitsiServerUrl) break;
+  }
   dto.maxStreamNameLength = optWholeNumber(json, QStringLiteral("max_stream_name_length"));
   dto.maxStreamDescriptionLength = optWholeNumber(json, QStringLiteral("max_stream_description_length"));
   if (const auto topics = json.optArray(QStringLiteral("user_topics"))) {
     dto.userTopics = topics->map(&UserTopicDto::fromJson);
   }
   dto.serverEmojiDataUrl = json.optStr(QStringLiteral("server_emoji_data_url"));
+  dto.zulipFeatureLevel = optWholeNumber(json, QStringLiteral("zulip_feature_level"));
+  dto.longpollTimeoutSeconds = optWholeNumber(json, QStringLiteral("event_queue_longpoll_timeout_seconds"));
+  dto.maxMessageId = optWholeNumber(json, QStringLiteral("max_message_id"));
   return dto;
 }
 
@@ -53,5 +63,9 @@ RegisterQueueEntity RegisterQueueResponseDto::toEntity() const {
     entity.userTopics = std::move(topics);
   }
   entity.serverEmojiDataUrl = serverEmojiDataUrl;
+  entity.meetingUrlGiven = meetingUrlGiven;
+  entity.zulipFeatureLevel = zulipFeatureLevel;
+  entity.longpollTimeoutSeconds = longpollTimeoutSeconds;
+  entity.maxMessageId = maxMessageId;
   return entity;
 }

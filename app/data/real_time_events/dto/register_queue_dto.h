@@ -16,9 +16,10 @@ class CancelToken;
 struct RegisterQueueRequestBodyDto {
   QList<EventTypes> eventTypes;
   std::shared_ptr<CancelToken> cancelToken;
+  QStringList fetchEventTypes;
 
   static RegisterQueueRequestBodyDto fromEntity(const RegisterQueueRequestBodyEntity& entity) {
-    return RegisterQueueRequestBodyDto{entity.eventTypes, entity.cancelToken};
+    return RegisterQueueRequestBodyDto{entity.eventTypes, entity.cancelToken, entity.fetchEventTypes};
   }
   // {"event_types": [the wire words]}
   QJsonObject toJson() const;
@@ -37,6 +38,10 @@ struct RegisterQueueResponseDto {
   std::optional<qint64> maxStreamDescriptionLength;
   std::optional<QList<UserTopicDto>> userTopics;
   std::optional<QString> serverEmojiDataUrl;
+  bool meetingUrlGiven = false;
+  std::optional<qint64> zulipFeatureLevel;
+  std::optional<qint64> longpollTimeoutSeconds;
+  std::optional<qint64> maxMessageId;
 
   static RegisterQueueResponseDto fromJson(const JsonReader& json);
   RegisterQueueEntity toEntity() const;

@@ -20,6 +20,13 @@ QCoro::Task<> RealTimeEventsRepositoryImpl::deleteQueue(QString queueId) {
   co_await dataSource->deleteQueue(std::move(queueId));
 }
 
+QCoro::Task<MessagesResponseEntity> RealTimeEventsRepositoryImpl::getMessagesAfter(
+    qint64 anchor, int count, std::shared_ptr<CancelToken> cancelToken) {
+  auto dataSource = dataSource_;
+  const auto answer = co_await dataSource->getMessagesAfter(anchor, count, std::move(cancelToken));
+  co_return answer.toEntity(std::nullopt);
+}
+
 std::shared_ptr<RealTimeEventsRepository> RealTimeRepositoryFactory::create(std::shared_ptr<HttpClient> client) const {
   auto api = std::make_shared<RealTimeEventsApiClient>(std::move(client));
   return std::make_shared<RealTimeEventsRepositoryImpl>(std::make_shared<RealTimeEventsDataSourceImpl>(std::move(api)));

@@ -15,6 +15,8 @@ class RealTimeEventsRepositoryImpl : public RealTimeEventsRepository {
   QCoro::Task<RegisterQueueEntity> registerQueue(RegisterQueueRequestBodyEntity body) override;
   QCoro::Task<EventsByQueueIdResponseEntity> getEventsByQueueId(EventsByQueueIdRequestBodyEntity body) override;
   QCoro::Task<> deleteQueue(QString queueId) override;
+  QCoro::Task<MessagesResponseEntity> getMessagesAfter(qint64 anchor, int count,
+                                                       std::shared_ptr<CancelToken> cancelToken) override;
 
  private:
   std::shared_ptr<RealTimeEventsDataSource> dataSource_;

@@ -104,9 +104,22 @@ struct UpdateMessageEventEntity : EventEntity {
         content(std::move(content)),
         renderedContent(std::move(renderedContent)),
         messageId(messageId) {}
+  // Empty, with hasContent false, for an edit that only moves messages.
   QString content;
   QString renderedContent;
   qint64 messageId;
+  bool hasContent = true;
+  // Every message the edit concerns (messageId among them); a move may take many.
+  QList<qint64> messageIds;
+  // Where the messages were and, for a move, where they went.
+  std::optional<qint64> streamId;
+  std::optional<qint64> newStreamId;
+  std::optional<QString> origSubject;
+  std::optional<QString> subject;
+  // "change_one", "change_later" or "change_all" for a topic or channel move.
+  std::optional<QString> propagateMode;
+
+  bool isMove() const { return newStreamId.has_value() || subject.has_value(); }
 };
 
 // Base of the three kinds of subscription events.

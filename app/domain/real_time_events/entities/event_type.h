@@ -59,6 +59,8 @@ inline const EnumTable<TypingMessageType>& typingMessageTypeTable() {
   static const EnumTable<TypingMessageType> table{
       {QStringLiteral("direct"), TypingMessageType::direct},
       {QStringLiteral("stream"), TypingMessageType::stream},
+      // Older servers' word for a direct conversation.
+      {QStringLiteral("private"), TypingMessageType::direct},
   };
   return table;
 }

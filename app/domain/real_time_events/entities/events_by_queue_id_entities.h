@@ -3,6 +3,7 @@
 #include "domain/real_time_events/entities/event_entities.h"
 
 #include <QList>
+#include <chrono>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,8 @@ struct EventsByQueueIdRequestBodyEntity {
   bool dontBlock = false;
   // Aborts the request when cancelled; none: runs to its end.
   std::shared_ptr<CancelToken> cancelToken;
+  // How long the answer may take once connected; none: the client's default.
+  std::optional<std::chrono::milliseconds> receiveTimeout;
 };
 
 struct EventsByQueueIdResponseEntity {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ inline QList<EventTypes> allHandledEventTypes() {
 
 struct RegisterQueueRequestBodyEntity {
   QList<EventTypes> eventTypes;
+  // The parts of the initial state the answer should carry; empty: as the event types.
+  QStringList fetchEventTypes;
   // Aborts the request when cancelled; none: runs to its end.
   std::shared_ptr<CancelToken> cancelToken;
 };
@@ -63,6 +66,13 @@ struct RegisterQueueEntity {
   std::optional<qint64> maxStreamDescriptionLength;
   std::optional<QList<UserTopicEntity>> userTopics;
   std::optional<QString> serverEmojiDataUrl;
+  // The answer named the meeting address (it may be none: meetings are off).
+  bool meetingUrlGiven = false;
+  std::optional<qint64> zulipFeatureLevel;
+  // The time-out the server recommends for a long poll.
+  std::optional<qint64> longpollTimeoutSeconds;
+  // The newest message the user had at registration.
+  std::optional<qint64> maxMessageId;
 
   friend bool operator==(const RegisterQueueEntity&, const RegisterQueueEntity&) = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/messages/entities/messages_response_entity.h"
 #include "domain/real_time_events/entities/events_by_queue_id_entities.h"
 #include "domain/real_time_events/entities/register_queue_entity.h"
 
@@ -14,4 +15,7 @@ class RealTimeEventsRepository {
   virtual QCoro::Task<RegisterQueueEntity> registerQueue(RegisterQueueRequestBodyEntity body) = 0;
   virtual QCoro::Task<EventsByQueueIdResponseEntity> getEventsByQueueId(EventsByQueueIdRequestBodyEntity body) = 0;
   virtual QCoro::Task<> deleteQueue(QString queueId) = 0;
+  // Up to `count` of the user's messages newer than `anchor`, oldest first.
+  virtual QCoro::Task<MessagesResponseEntity> getMessagesAfter(qint64 anchor, int count,
+                                                               std::shared_ptr<CancelToken> cancelToken) = 0;
 };

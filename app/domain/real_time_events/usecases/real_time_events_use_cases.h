@@ -26,6 +26,11 @@ class GetEventsByQueueIdUseCase {
   QCoro::Task<EventsByQueueIdResponseEntity> call(EventsByQueueIdRequestBodyEntity body) {
     return repository_->getEventsByQueueId(std::move(body));
   }
+  // The messages a lost queue did not deliver: up to `count` newer than `anchor`.
+  QCoro::Task<MessagesResponseEntity> missedMessages(qint64 anchor, int count,
+                                                     std::shared_ptr<CancelToken> cancelToken) {
+    return repository_->getMessagesAfter(anchor, count, std::move(cancelToken));
+  }
 
  private:
   std::shared_ptr<RealTimeEventsRepository> repository_;

@@ -192,10 +192,20 @@ TEST(EventReadersTest, RegistrationAnswerAndRequest) {
   const auto full = RegisterQueueResponseDto::fromJson(JsonReader::parse(
       R"({"queue_id":"q1","msg":"","result":"success","last_event_id":-1,"realm_jitsi_server_url":"https://meet.example",
           "max_stream_name_length":60,"max_stream_description_length":1024.0,"server_emoji_data_url":"https://e/x.json",
-          "user_topics":[{"stream_id":4,"topic_name":"book club","last_updated":1,"visibility_policy":1}]})")).toEntity();
+          "user_topics":[{"stream_id":4,"topic_name":"book club","last_updated":1,"visibility_policy":1}],
+          "zulip_feature_level":300,"event_queue_longpoll_timeout_seconds":90,"max_message_id":77})")).toEntity();
   EXPECT_EQ(full, (RegisterQueueEntity{"q1", -1, "https://meet.example", 60, 1024,
                                        QList<UserTopicEntity>{{4, "book club", TopicVisibilityPolicy::muted}},
-                                       "https://e/x.json"}));
+                                       "https://e/x.json", true, 300, 90, 77}));
+  // Without an organization's own meeting server, the server's default; null everywhere: none.
+  const auto byDefault = RegisterQueueResponseDto::fromJson(JsonReader::parse(
+      R"({"queue_id":"q1","msg":"","result":"success","last_event_id":1,"realm_jitsi_server_url":null,
+          "server_jitsi_server_url":"https://default.example","jitsi_server_url":"https://default.example"})")).toEntity();
+  EXPECT_EQ(byDefault.realmJitsiServerUrl, "https://default.example");
+  const auto off = RegisterQueueResponseDto::fromJson(JsonReader::parse(
+      R"({"queue_id":"q1","msg":"","result":"success","last_event_id":1,"jitsi_server_url":null})")).toEntity();
+  EXPECT_TRUE(off.meetingUrlGiven);
+  EXPECT_FALSE(off.realmJitsiServerUrl);
 
   const auto bare = RegisterQueueResponseDto::fromJson(
       JsonReader::parse(R"({"queue_id":"q1","msg":"","result":"success","last_event_id":5})")).toEntity();

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
+#include <QUrl>
 
 using namespace real_time_testing;
 using testing_support::await;
@@ -75,7 +77,11 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   // Registered, form-encoded, for every type it hands on.
   const auto registrations = requestsTo("POST", "/api/v1/register");
   ASSERT_EQ(registrations.size(), 1);
-  EXPECT_EQ(registrations[0]["query"].toObject(), (QJsonObject{{"apply_markdown", "true"}, {"simplified_presence_events", "true"}}));
+  EXPECT_EQ(registrations[0]["query"].toObject(), (QJsonObject{{"apply_markdown", "true"}}));
+  // Of the initial state only what is read; presence in the modern shape where the server has it.
+  const QString form = registrations[0]["body"].toString();
+  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"(["message","realm","user_topic"])"))) << form.toStdString();
+  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"({"simplified_presence_events":true})"))) << form.toStdString();
   const QJsonArray queues = server.queues();
   ASSERT_EQ(queues.size(), 1);
   EXPECT_EQ(queues[0]["event_types"].toArray(),
@@ -145,7 +151,9 @@ TEST_F(RealTimeConnectionTest, BacksOffThroughFailuresAndLosesNothing) {
   const qint64 during = inject("<p>during</p>");
   ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 2; }));
   EXPECT_EQ(harness.clock->waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 20000, 20000}));
-  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive}));
+  // While it retries it is connecting; it never gave up its queue.
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kConnecting, kActive}));
+  EXPECT_EQ(requestsTo("POST", "/api/v1/register").size(), 1);
 
   // A later failure starts the back-off again at 1 s.
   server.failPolls(1);
@@ -154,7 +162,7 @@ TEST_F(RealTimeConnectionTest, BacksOffThroughFailuresAndLosesNothing) {
   const qint64 after = inject("<p>after</p>");
   ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 3; }));
   EXPECT_EQ(recorder.statuses(),
-            (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive, kInactive, kActive}));
+            (QList<ConnectionStatus>{kConnecting, kActive, kConnecting, kActive, kConnecting, kActive}));
   EXPECT_EQ(recorder.messageIds(), (QList<qint64>{before, during, after}));
 }
 
@@ -163,12 +171,88 @@ TEST_F(RealTimeConnectionTest, RegistersAgainAtOnceWhenTheQueueIsLost) {
   const QString oldQueue = *connection->queueId();
   server.expireQueue(oldQueue);
   ASSERT_TRUE(waitUntil([&] { return connection->queueId() != oldQueue && recorder.reports.size() == 4; }));
-  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive, kActive}));
+  EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kConnecting, kActive}));
   EXPECT_TRUE(harness.clock->waits.isEmpty());
 
   const qint64 id = inject("<p>new queue</p>");
   ASSERT_TRUE(waitUntil([&] { return !recorder.messageIds().isEmpty(); }));
   EXPECT_EQ(recorder.messageIds(), QList<qint64>{id});
+}
+
+// Messages sent while the client had no queue reach it once, before the new queue's events,
+// whichever way the queue was lost.
+TEST_F(RealTimeConnectionTest, MessagesOfTheGapArriveOnce) {
+  await(connection->start());
+  QList<qint64> expected;
+  const auto registerAfterDelay = [&](int ms) {
+    control("/devserver/delay_path", {{"path", "/api/v1/register"}, {"ms", ms}});
+  };
+  const auto registrationWaits = [&](int count) {
+    return waitUntil([&] { return requestsTo("POST", "/api/v1/register").size() == count; });
+  };
+
+  // The server restarts (first: its messages start again from the fixture): its queues are
+  // gone and it refuses connections for a moment; a message comes before the client is back.
+  harness.clock->wait = std::chrono::milliseconds(300);
+  server.restart();
+  registerAfterDelay(800);
+  expected << inject("<p>after restart</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == expected.size(); }, std::chrono::seconds(10)));
+  registerAfterDelay(0);
+  expected << inject("<p>on the new queue</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == expected.size(); }));
+
+  // The server drops the queue; two messages come while the new registration is on its way.
+  server.clearRequests();
+  registerAfterDelay(800);
+  server.expireQueue(*connection->queueId());
+  ASSERT_TRUE(registrationWaits(1));
+  expected << inject("<p>gap one</p>") << inject("<p>gap two</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == expected.size(); }));
+  registerAfterDelay(0);
+  expected << inject("<p>new queue</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == expected.size(); }));
+
+  // A short wait more brings nothing twice.
+  QTest::qWait(500);
+  EXPECT_EQ(recorder.messageIds(), expected);
+  EXPECT_EQ(recorder.statuses().last(), kActive);
+  for (const auto& event : recorder.all) EXPECT_EQ(event->organizationId, organizationId);
+}
+
+TEST_F(RealTimeConnectionTest, FailedPollsKeepTheQueue) {
+  await(connection->start());
+  const QString queue = *connection->queueId();
+  harness.clock->wait = std::chrono::milliseconds(300);
+  // Two failed polls; two messages come during the first back-off.
+  server.failPolls(2, 502, "BAD_GATEWAY");
+  ASSERT_TRUE(waitUntil([&] { return harness.clock->waits.size() == 1; }));
+  QList<qint64> expected{inject("<p>one</p>"), inject("<p>two</p>")};
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 2; }));
+  EXPECT_EQ(harness.clock->waits.size(), 2);
+  // One 500 while a message comes.
+  server.failPolls(1);
+  ASSERT_TRUE(waitUntil([&] { return harness.clock->waits.size() == 3; }));
+  expected << inject("<p>three</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == 3; }));
+  EXPECT_EQ(recorder.messageIds(), expected);
+  EXPECT_EQ(connection->queueId(), queue);
+  EXPECT_EQ(requestsTo("POST", "/api/v1/register").size(), 1);
+  EXPECT_TRUE(requestsTo("DELETE", "/api/v1/events").isEmpty());
+}
+
+TEST_F(RealTimeConnectionTest, AHungServerIsNoticed) {
+  await(connection->start());
+  // The server's long-poll time-out plus a margin bounds a poll.
+  EXPECT_LE(connection->longPollTimeout(), std::chrono::seconds(15));
+  ASSERT_TRUE(waitUntil([&] { return server.queues()[0].toObject()["active_polls"].toInt() == 1; }));
+  server.pause();
+  EXPECT_TRUE(waitUntil([&] { return recorder.statuses().last() == kConnecting; },
+                        connection->longPollTimeout() + std::chrono::seconds(5)));
+  server.resume();
+  const qint64 id = inject("<p>awake</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds() == QList<qint64>{id}; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(waitUntil([&] { return recorder.statuses().last() == kActive; }));
 }
 
 TEST_F(RealTimeConnectionTest, FailedRegistrationLeavesItInactive) {

@@ -41,9 +41,10 @@ class RecordingClock : public BackoffClock {
   int jitterMilliseconds() override { return 0; }
   std::chrono::milliseconds realWait(std::chrono::milliseconds delay) override {
     waits.append(delay.count());
-    return std::chrono::milliseconds(5);
+    return wait;
   }
   QList<qint64> waits;
+  std::chrono::milliseconds wait{5};
 };
 
 struct Harness {

@@ -1,0 +1,148 @@
+// Every event shape the server documents for the types the client registers
+// is read, or left on purpose with a log line that names why.
+
+#include "data/real_time_events/dto/event_dtos.h"
+#include "data/real_time_events/dto/events_by_queue_id_dto.h"
+#include "domain/real_time_events/entities/register_queue_entity.h"
+
+#include "support/shared_corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+// Collects what the readers log while alive.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+      lines().append(text);
+    });
+  }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList all;
+    return all;
+  }
+
+ private:
+  QtMessageHandler previous_ = nullptr;
+};
+
+QSet<QString> registeredTypes() {
+  QSet<QString> types{QStringLiteral("heartbeat")};
+  for (const EventTypes type : allHandledEventTypes()) types.insert(eventTypesTable().toWire(type));
+  return types;
+}
+
+// Reads one event as a poll answer does; gives its entities.
+QList<std::shared_ptr<EventEntity>> readAsPoll(const QJsonObject& event) {
+  const QJsonObject answer{{"result", "success"}, {"msg", ""}, {"events", QJsonArray{event}}};
+  return EventByQueueIdResponseDto::fromJson(JsonReader(answer)).toEntity().events;
+}
+
+TEST(EventExamplesTest, EveryDocumentedExampleOfARegisteredTypeIsRead) {
+  const QString path = testing_support::sharedCorpusFile("server-api/event_examples.json");
+  if (path.isEmpty()) GTEST_SKIP() << "The server's API examples are not beside the source tree";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray examples = QJsonDocument::fromJson(file.readAll()).array();
+  ASSERT_FALSE(examples.isEmpty());
+
+  // Types the client asks for but reads nothing of: acknowledged with a log line naming the type.
+  const QSet<QString> onlyAcknowledged{"realm_user"};
+  const QSet<QString> registered = registeredTypes();
+  QSet<QString> seen;
+  for (const QJsonValue& item : examples) {
+    const QString type = item["type"].toString();
+    if (!registered.contains(type)) continue;
+    const QJsonObject example = item["example"].toObject();
+    const std::string label = QJsonDocument(example).toJson(QJsonDocument::Compact).left(160).toStdString();
+    seen.insert(type);
+
+    // Read on its own, the reader must not throw.
+    LogCapture capture;
+    std::unique_ptr<EventDto> dto;
+    EXPECT_NO_THROW(dto = parseEventDto(JsonReader(example))) << label;
+    if (!dto) continue;
+    const auto entities = readAsPoll(example);
+    ASSERT_FALSE(entities.isEmpty()) << label;
+    for (const auto& entity : entities) EXPECT_EQ(entity->id, example["id"].toInteger()) << label;
+    if (onlyAcknowledged.contains(type)) {
+      EXPECT_EQ(entities[0]->type, EventType::unsupported) << label;
+      EXPECT_TRUE(capture.lines().join('\n').contains(type)) << label;
+    } else {
+      EXPECT_EQ(entities[0]->type, eventTypeFromJson(type)) << label;
+      EXPECT_FALSE(capture.lines().join('\n').contains("cannot be read")) << label;
+    }
+  }
+  // The examples cover the kinds the client handles.
+  for (const char* type : {"message", "update_message", "delete_message", "reaction", "update_message_flags", "typing",
+                           "presence", "subscription", "user_topic", "realm_user", "heartbeat"}) {
+    EXPECT_TRUE(seen.contains(type)) << type;
+  }
+}
+
+// Shapes the API documents for servers of other versions or capabilities than the examples show.
+TEST(EventExamplesTest, ReadsTheShapesOfOtherServerVersions) {
+  {
+    // A move of three messages to another topic and channel, without content.
+    const auto events = readAsPoll(QJsonDocument::fromJson(R"({"type":"update_message","id":3,"user_id":10,
+        "edit_timestamp":1,"message_id":58,"message_ids":[57,58,59],"flags":[],"rendering_only":false,
+        "stream_id":5,"new_stream_id":6,"orig_subject":"old","subject":"new","propagate_mode":"change_all",
+        "topic_links":[]})").object());
+    ASSERT_EQ(events.size(), 1);
+    const auto move = std::dynamic_pointer_cast<const UpdateMessageEventEntity>(events[0]);
+    ASSERT_TRUE(move);
+    EXPECT_FALSE(move->hasContent);
+    EXPECT_TRUE(move->isMove());
+    EXPECT_EQ(move->messageIds, (QList<qint64>{57, 58, 59}));
+    EXPECT_EQ(move->newStreamId, 6);
+    EXPECT_EQ(move->origSubject, "old");
+    EXPECT_EQ(move->subject, "new");
+    EXPECT_EQ(move->propagateMode, "change_all");
+  }
+  {
+    // The modern presence shape: several users in one event.
+    const auto events = readAsPoll(QJsonDocument::fromJson(R"({"type":"presence","id":4,"presences":{
+        "10":{"active_timestamp":1700000100,"idle_timestamp":1700000000},
+        "11":{"active_timestamp":1700000000,"idle_timestamp":1700000200}}})").object());
+    ASSERT_EQ(events.size(), 2);
+    const auto first = std::dynamic_pointer_cast<const PresenceEventEntity>(events[0]);
+    const auto second = std::dynamic_pointer_cast<const PresenceEventEntity>(events[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->userId, 10);
+    ASSERT_TRUE(first->presence.aggregated);
+    EXPECT_EQ(first->presence.aggregated->status, PresenceStatus::active);
+    EXPECT_EQ(first->presence.aggregated->timestamp, 1700000100);
+    EXPECT_EQ(second->userId, 11);
+    EXPECT_EQ(second->presence.aggregated->status, PresenceStatus::idle);
+  }
+  {
+    // A bulk deletion gives one deletion per message.
+    const auto events = readAsPoll(QJsonDocument::fromJson(
+        R"({"type":"delete_message","id":5,"message_ids":[7,8],"message_type":"stream","stream_id":1,"topic":"t"})").object());
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(std::dynamic_pointer_cast<const DeleteMessageEventEntity>(events[0])->messageId, 7);
+    EXPECT_EQ(std::dynamic_pointer_cast<const DeleteMessageEventEntity>(events[1])->messageId, 8);
+  }
+  {
+    // Older servers name a direct conversation "private".
+    const auto events = readAsPoll(QJsonDocument::fromJson(R"({"type":"typing","id":6,"op":"start",
+        "message_type":"private","sender":{"user_id":10,"email":"a@t"},"recipients":[{"user_id":8,"email":"b@t"}]})").object());
+    ASSERT_EQ(events.size(), 1);
+    const auto typing = std::dynamic_pointer_cast<const TypingEventEntity>(events[0]);
+    ASSERT_TRUE(typing);
+    EXPECT_EQ(typing->messageType, TypingMessageType::direct);
+  }
+}
+
+}  // namespace
