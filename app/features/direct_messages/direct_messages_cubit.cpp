@@ -5,6 +5,7 @@
 #include "core/widgets/snack_bars.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -173,6 +174,29 @@ QList<DmUserEntity> DirectMessagesCubit::mapUnreadToUsers(const QList<MessageEnt
     user.unreadMessages = std::make_shared<OrderedIdSet>(unread.value(user.userId));
   }
   return users;
+}
+
+void DirectMessagesCubit::followPresence(const std::shared_ptr<MultiPollingService>& service) {
+  if (!service) return;
+  connect(service.get(), &MultiPollingService::presenceEventsStream, this,
+          [this](const std::shared_ptr<const PresenceEventEntity>& event) {
+            if (event) onPresence(*event);
+          });
+}
+
+void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {
+  if (isClosed() || !organizationId_ || event.organizationId != *organizationId_) return;
+  const auto& detail = event.presence.aggregated ? event.presence.aggregated : event.presence.website;
+  if (!detail) return;
+  QList<DmUserEntity> users = state().users;
+  bool changed = false;
+  for (DmUserEntity& user : users) {
+    if (user.userId != event.userId) continue;
+    changed = user.presenceStatus != detail->status || user.presenceTimestamp != detail->timestamp;
+    user.presenceStatus = detail->status;
+    user.presenceTimestamp = detail->timestamp;
+  }
+  if (changed) publishSorted(std::move(users));
 }
 
 void DirectMessagesCubit::applyPresences(const QMap<QString, PresenceEntity>& presences, QList<DmUserEntity>& users) {

@@ -12,6 +12,8 @@
 #include <optional>
 
 class GetAllPresencesUseCase;
+class MultiPollingService;
+struct PresenceEventEntity;
 class GetMessagesUseCase;
 class GetUsersUseCase;
 
@@ -54,11 +56,15 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   // Takes each user's aggregated presence; users without one keep theirs.
   static void applyPresences(const QMap<QString, PresenceEntity>& presences, QList<DmUserEntity>& users);
 
+  // Follows the presence events of the loaded organization from now on.
+  void followPresence(const std::shared_ptr<MultiPollingService>& service);
+
   void close() override;
 
  private:
   // The users, sorted, with their search keys.
   void publishSorted(QList<DmUserEntity> users);
+  void onPresence(const PresenceEventEntity& event);
   bool current(quint64 generation) const;
 
   std::shared_ptr<GetAllPresencesUseCase> getAllPresences_;

@@ -35,6 +35,8 @@ NotificationsCubit::NotificationsCubit(std::shared_ptr<MultiPollingService> mult
       connect(service, &MultiPollingService::messageFlagsEventsStream, this, &NotificationsCubit::onMessageFlagsEvent);
   deleteMessageEventsSubscription_ = connect(service, &MultiPollingService::deleteMessageEventsStream, this,
                                              &NotificationsCubit::onDeleteMessageEvent);
+  userTopicEventsSubscription_ =
+      connect(service, &MultiPollingService::userTopicEventsStream, this, &NotificationsCubit::onUserTopicEvent);
 }
 
 NotificationsCubit::~NotificationsCubit() = default;
@@ -60,17 +62,31 @@ bool NotificationsCubit::shouldNotify(const MessageEventEntity& event) const {
   // ids of another organization's messages mean other chats.
   const bool isChatMuted = event.organizationId == messengerCubit_->organizationId() &&
                            state().mutedChatsIds.contains(message.recipientId);
-  const bool isMyMessage = state().user && state().user->userId == message.senderId;
-  bool isTopicMuted = false;
-  if (const auto connection = multiPollingService_->connection(event.organizationId)) {
+  // The profile is the selected organization's user; in every organization the server
+  // hands the sender's own new message on as read.
+  const bool isMyMessage =
+      event.flags.contains(QStringLiteral("read")) ||
+      (event.organizationId == messengerCubit_->organizationId() && state().user && state().user->userId == message.senderId);
+  return !isMyMessage && !isChatMuted && !isTopicMuted(event.organizationId, message);
+}
+
+bool NotificationsCubit::isTopicMuted(qint64 organizationId, const MessageEntity& message) const {
+  if (!message.streamId) return false;
+  const QPair<qint64, QString> key{*message.streamId, message.subject.toLower()};
+  const auto changed = topicPolicies_.value(organizationId);
+  if (const auto it = changed.constFind(key); it != changed.cend()) return *it == TopicVisibilityPolicy::muted;
+  if (const auto connection = multiPollingService_->connection(organizationId)) {
     for (const auto& topic : connection->userTopics()) {
-      if (topic.topicName == message.subject && topic.visibilityPolicy == TopicVisibilityPolicy::muted) {
-        isTopicMuted = true;
-        break;
+      if (topic.streamId == key.first && topic.topicName.toLower() == key.second) {
+        return topic.visibilityPolicy == TopicVisibilityPolicy::muted;
       }
     }
   }
-  return !isMyMessage && !isChatMuted && !isTopicMuted;
+  return false;
+}
+
+void NotificationsCubit::onUserTopicEvent(const std::shared_ptr<const UserTopicEventEntity>& event) {
+  topicPolicies_[event->organizationId].insert({event->streamId, event->topicName.toLower()}, event->visibilityPolicy);
 }
 
 void NotificationsCubit::onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event) {
@@ -83,11 +99,11 @@ void NotificationsCubit::onMessageEvent(const std::shared_ptr<const MessageEvent
 
 void NotificationsCubit::onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event) {
   if (event->flag != MessageFlag::read || event->op != UpdateMessageFlagsOp::add) return;
-  for (qint64 id : event->messages) localNotificationsService_->cancelNotification(id);
+  for (qint64 id : event->messages) localNotificationsService_->cancelNotification(id, event->organizationId);
 }
 
 void NotificationsCubit::onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event) {
-  localNotificationsService_->cancelNotification(event->messageId);
+  localNotificationsService_->cancelNotification(event->messageId, event->organizationId);
 }
 
 void NotificationsCubit::close() {
@@ -96,6 +112,7 @@ void NotificationsCubit::close() {
   disconnect(messageEventsSubscription_);
   disconnect(messageFlagsEventsSubscription_);
   disconnect(deleteMessageEventsSubscription_);
+  disconnect(userTopicEventsSubscription_);
   audioPlayer_.reset();
   Cubit<NotificationsState>::close();
 }

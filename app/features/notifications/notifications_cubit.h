@@ -5,7 +5,9 @@
 #include "features/notifications/notifications_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMetaObject>
+#include <QPair>
 
 #include <functional>
 #include <memory>
@@ -32,8 +34,8 @@ class NotificationsCubit : public Cubit<NotificationsState> {
                      std::unique_ptr<AudioPlayer> audioPlayer = nullptr, QObject* parent = nullptr);
   ~NotificationsCubit() override;
 
-  // Whether a message event should sound and notify: not the user's own, and
-  // neither its chat nor its topic muted.
+  // Whether a message event should sound and notify: not the user's own (nor
+  // read already), and neither its chat nor its topic (by channel and name) muted.
   bool shouldNotify(const MessageEventEntity& event) const;
 
   void close() override;
@@ -44,6 +46,8 @@ class NotificationsCubit : public Cubit<NotificationsState> {
   void onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event);
   void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
   void onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event);
+  void onUserTopicEvent(const std::shared_ptr<const UserTopicEventEntity>& event);
+  bool isTopicMuted(qint64 organizationId, const MessageEntity& message) const;
 
   std::unique_ptr<AudioPlayer> audioPlayer_;
   std::shared_ptr<MultiPollingService> multiPollingService_;
@@ -56,4 +60,7 @@ class NotificationsCubit : public Cubit<NotificationsState> {
   QMetaObject::Connection messageEventsSubscription_;
   QMetaObject::Connection messageFlagsEventsSubscription_;
   QMetaObject::Connection deleteMessageEventsSubscription_;
+  QMetaObject::Connection userTopicEventsSubscription_;
+  // Topic settings changed since the registration, by organization, channel and lower-cased topic.
+  QHash<qint64, QHash<QPair<qint64, QString>, TopicVisibilityPolicy>> topicPolicies_;
 };

@@ -78,7 +78,7 @@ QCoro::Task<> LocalNotificationsService::init() {
 
 QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message, qint64 organizationId) {
   DesktopNotification notification;
-  notification.id = message.id;
+  notification.id = notificationId(message.id, organizationId);
   notification.title = message.displayTitle();
   notification.body = kNewMessageBody;
   notification.duration = NotificationDisplayDuration::shortDuration;
@@ -88,7 +88,9 @@ QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message,
   co_await std::move(task);
 }
 
-void LocalNotificationsService::cancelNotification(qint64 messageId) { notifier_->cancel(messageId); }
+void LocalNotificationsService::cancelNotification(qint64 messageId, qint64 organizationId) {
+  notifier_->cancel(notificationId(messageId, organizationId));
+}
 
 void LocalNotificationsService::bringWindowForward() {
   try {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -37,7 +38,11 @@ class LocalNotificationsService : public std::enable_shared_from_this<LocalNotif
   // launched the application, if any. A notifier that fails to start is logged.
   QCoro::Task<> init();
   QCoro::Task<> showNotification(MessageEntity message, qint64 organizationId);
-  void cancelNotification(qint64 messageId);
+  void cancelNotification(qint64 messageId, qint64 organizationId);
+  // The notification of a message: message ids of different organizations may be equal.
+  static qint64 notificationId(qint64 messageId, qint64 organizationId) {
+    return (std::max<qint64>(organizationId, 0) << 40) + (messageId & ((qint64(1) << 40) - 1));
+  }
 
   // A tap while the application runs: brings the window forward, then routes the payload.
   QCoro::Task<> notificationTap(QString payload);

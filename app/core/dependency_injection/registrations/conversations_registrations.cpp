@@ -24,8 +24,10 @@ void registerConversations(Container& c) {
         c.get<GetChannelMembersUseCase>());
   });
   c.registerFactory<DirectMessagesCubit>([](Container& c) {
-    return std::make_shared<DirectMessagesCubit>(c.get<GetAllPresencesUseCase>(), c.get<GetUsersUseCase>(),
-                                                 c.get<GetMessagesUseCase>());
+    auto cubit = std::make_shared<DirectMessagesCubit>(c.get<GetAllPresencesUseCase>(), c.get<GetUsersUseCase>(),
+                                                       c.get<GetMessagesUseCase>());
+    cubit->followPresence(c.get<MultiPollingService>());
+    return cubit;
   });
   c.registerFactory<ChannelMembersInfoCubit>([](Container& c) {
     return std::make_shared<ChannelMembersInfoCubit>(c.get<GetUsersUseCase>(), c.get<GetAllPresencesUseCase>(),

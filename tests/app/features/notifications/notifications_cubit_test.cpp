@@ -26,7 +26,8 @@ MessageEntity channelMessage(qint64 id, qint64 senderId, qint64 recipientId, con
   return MessageDto::fromJson(JsonReader(QJsonObject{
                                   {"id", id}, {"is_me_message", false}, {"content", "<p>hello</p>"},
                                   {"sender_id", senderId}, {"sender_full_name", "Othello"},
-                                  {"display_recipient", channel}, {"type", "stream"}, {"stream_id", 4},
+                                  {"display_recipient", channel}, {"type", "stream"},
+                                  {"stream_id", QMap<QString, int>{{"general", 1}, {"engineering", 2}, {"design", 3}, {"random", 4}}.value(channel)},
                                   {"subject", topic}, {"timestamp", 1700000000 + id}, {"reactions", QJsonArray()},
                                   {"recipient_id", recipientId}}))
       .toEntity();
@@ -99,6 +100,7 @@ TEST_F(NotificationsCubitTest, NotifiesOnlyOthersMessagesOutsideMutedChatsAndTop
     const char* channel;
     const char* topic;
     bool notifies;
+    bool read = false;
   };
   const Case cases[] = {
       {"someone else's message", true, 0, kOther, 51, "general", "lunch", true},
@@ -107,7 +109,9 @@ TEST_F(NotificationsCubitTest, NotifiesOnlyOthersMessagesOutsideMutedChatsAndTop
       {"muted chat", true, 0, kOther, 50, "general", "lunch", false},
       {"another organization's chat with a muted chat's id", true, -1, kOther, 50, "general", "lunch", true},
       {"topic muted at registration", true, 0, kOther, 51, "random", "book club", false},
-      {"same topic name in another channel", true, 0, kOther, 51, "general", "book club", false},
+      {"same topic name in another channel", true, 0, kOther, 51, "general", "book club", true},
+      {"muted topic written in other case", true, 0, kOther, 51, "random", "Book Club", false},
+      {"own message in another organization, handed on as read", true, -1, kMe + 1, 51, "general", "lunch", false, true},
       {"followed topic", true, 0, kOther, 51, "engineering", "release 0.2", true},
       {"muted topic name in an organization without a connection", true, -1, kOther, 51, "random", "book club", true},
   };
@@ -125,7 +129,8 @@ TEST_F(NotificationsCubitTest, NotifiesOnlyOthersMessagesOutsideMutedChatsAndTop
     const qint64 organizationId = c.organizationId == 0 ? selected : other;
     ++id;
     auto event = std::make_shared<MessageEventEntity>(
-        id, EventType::message, channelMessage(id, c.senderId, c.recipientId, c.channel, c.topic), QStringList());
+        id, EventType::message, channelMessage(id, c.senderId, c.recipientId, c.channel, c.topic),
+        c.read ? QStringList{"read"} : QStringList());
     event->organizationId = organizationId;
     EXPECT_EQ(decider.shouldNotify(*event), c.notifies);
     decider.close();
@@ -147,7 +152,7 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   EXPECT_EQ(played, (QStringList{"audio/pop.wav", "audio/whoop.wav"}));
   ASSERT_EQ(notifier->shown.size(), 2);
   const DesktopNotification& first = notifier->shown[0];
-  EXPECT_EQ(first.id, 700);
+  EXPECT_EQ(first.id, LocalNotificationsService::notificationId(700, selected));
   EXPECT_EQ(first.title, "general");
   EXPECT_EQ(first.body, "New message");
   const auto payload = NotificationPayloadEntity::fromJson(QJsonDocument::fromJson(first.payload.toUtf8()).object());
@@ -175,11 +180,39 @@ TEST_F(NotificationsCubitTest, WithdrawsNotificationsOfReadAndDeletedMessages) {
   deleted->organizationId = other;
   Q_EMIT service->deleteMessageEventsStream(deleted);
 
-  EXPECT_EQ(notifier->cancelled, (QList<qint64>{5, 6, 7, 10}));
+  const auto ids = [](qint64 organizationId, QList<qint64> messageIds) {
+    for (qint64& id : messageIds) id = LocalNotificationsService::notificationId(id, organizationId);
+    return messageIds;
+  };
+  EXPECT_EQ(notifier->cancelled, ids(selected, {5, 6, 7}) + ids(other, {10}));
+  // A message id read in one organization withdraws nothing of another's.
+  EXPECT_NE(LocalNotificationsService::notificationId(10, selected), LocalNotificationsService::notificationId(10, other));
 
   cubit->close();
   flags(UpdateMessageFlagsOp::add, MessageFlag::read, {11});
   EXPECT_EQ(notifier->cancelled.size(), 4);
+}
+
+TEST_F(NotificationsCubitTest, TopicMutesFollowTheirEvents) {
+  const auto topicEvent = [&](qint64 streamId, const char* topic, TopicVisibilityPolicy policy) {
+    auto event = std::make_shared<UserTopicEventEntity>(1, EventType::userTopic, streamId, topic, policy);
+    event->organizationId = selected;
+    Q_EMIT service->userTopicEventsStream(event);
+  };
+  const auto notifies = [&](const char* channel, const char* topic) {
+    auto event = std::make_shared<MessageEventEntity>(1, EventType::message,
+                                                      channelMessage(1, kOther, 51, channel, topic), QStringList());
+    event->organizationId = selected;
+    return cubit->shouldNotify(*event);
+  };
+  EXPECT_TRUE(notifies("general", "lunch"));
+  topicEvent(1, "lunch", TopicVisibilityPolicy::muted);
+  EXPECT_FALSE(notifies("general", "lunch"));
+  EXPECT_TRUE(notifies("random", "lunch"));
+  // The topic muted at registration, unmuted later.
+  EXPECT_FALSE(notifies("random", "book club"));
+  topicEvent(4, "book club", TopicVisibilityPolicy::unmuted);
+  EXPECT_TRUE(notifies("random", "book club"));
 }
 
 }  // namespace
