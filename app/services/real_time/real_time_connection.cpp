@@ -3,6 +3,7 @@
 #include "core/async/spawn.h"
 #include "core/network/cancel_token.h"
 #include "core/network/http_exception.h"
+#include "domain/organizations/entities/server_feature_level.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "domain/real_time_events/usecases/real_time_events_use_cases.h"
 #include "services/real_time/backoff_clock.h"
@@ -84,6 +85,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   queueId_ = answer.queueId;
   lastEventId_ = answer.lastEventId;
   zulipFeatureLevel_ = answer.zulipFeatureLevel;
+  if (zulipFeatureLevel_) ServerFeatureLevel::record(baseUrl_, int(*zulipFeatureLevel_));
   if (answer.longpollTimeoutSeconds && *answer.longpollTimeoutSeconds > 0) {
     serverLongPollTimeout_ = std::chrono::seconds(*answer.longpollTimeoutSeconds);
   }

@@ -311,6 +311,15 @@ void getStream(Call& call) {
   call.success(QJsonObject{{QStringLiteral("stream"), streamPayload(world, stream)}});
 }
 
+void getStreamId(Call& call) {
+  const World& world = call.state.world;
+  const Stream* stream = world.streamByName(call.params.str(QStringLiteral("stream")).trimmed());
+  if (!stream || !canAccess(*stream, call.user())) {
+    throw ApiError::badRequest(QStringLiteral("Invalid channel name '%1'").arg(call.params.str(QStringLiteral("stream"))));
+  }
+  call.success(QJsonObject{{QStringLiteral("stream_id"), stream->id}});
+}
+
 void getStreamMembers(Call& call) {
   const Stream& stream = accessibleStream(call.state.world, pathId(call), call.user());
   QJsonArray subscribers;
@@ -380,6 +389,8 @@ void postCreationNotices(Call& call, const Stream& stream, bool announce) {
 void createChannel(Call& call) {
   State& state = call.state;
   World& world = state.world;
+  // The endpoint came with feature level 417; older servers create channels by subscribing.
+  if (world.realm.featureLevel < 417) throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
   const QString name = call.params.str(QStringLiteral("name"));
   const QJsonValue subscribers = call.params.json(QStringLiteral("subscribers"));
   const QString description = call.params.optStr(QStringLiteral("description")).value_or(QString());
@@ -436,6 +447,7 @@ void registerChannelRoutes(Router& router) {
   router.api(Method::Post, "/users/me/subscriptions/properties", updateSubscriptionProperties);
   router.api(Method::Get, "/streams/(\\d+)", getStream);
   router.api(Method::Get, "/streams/(\\d+)/members", getStreamMembers);
+  router.api(Method::Get, "/get_stream_id", getStreamId);
   router.api(Method::Get, "/users/me/(\\d+)/topics", getTopics);
   router.api(Method::Post, "/channels/create", createChannel);
   router.api(Method::Post, "/user_topics", setUserTopic);

@@ -138,7 +138,12 @@ void uploadFile(Call& call) {
   const QString path = createStoredFile(safeName, file.content);
   const Attachment& attachment = addAttachment(call, file.filename, path, file.content.size());
   const QString url = uploadUrl(attachment);
-  call.success(QJsonObject{{QStringLiteral("uri"), url}, {QStringLiteral("url"), url}, {QStringLiteral("filename"), safeName}});
+  // "url" came with feature level 272, "filename" with 285; "uri" stays.
+  const int level = call.state.world.realm.featureLevel;
+  QJsonObject answer{{QStringLiteral("uri"), url}};
+  if (level >= 272) answer.insert(QStringLiteral("url"), url);
+  if (level >= 285) answer.insert(QStringLiteral("filename"), safeName);
+  call.success(answer);
 }
 
 void listAttachments(Call& call) {
@@ -212,6 +217,8 @@ void serveUpload(Call& call) {
 // --- tus 1.0.0
 
 void requireTusVersion(Call& call) {
+  // Resumable uploads came with feature level 296.
+  if (call.state.world.realm.featureLevel < 296) throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
   call.res.set_header("Tus-Resumable", kTusVersion);
   if (call.header("Tus-Resumable") != QLatin1String(kTusVersion)) {
     call.res.set_header("Tus-Version", kTusVersion);
@@ -287,13 +294,21 @@ void appendToResumableUpload(Call& call) {
   if (upload.offset + call.body.size() > upload.length) {
     throw ApiError(413, QStringLiteral("BAD_REQUEST"), QStringLiteral("More bytes than the Upload-Length"));
   }
+  // An injected failure keeps the first half of the chunk, as a cut transfer would.
+  const bool failing = call.state.uploadFaults.failTusChunks > 0;
+  const QByteArray body = failing ? call.body.left(call.body.size() / 2) : call.body;
   QFile file(upload.filePath);
-  if (!file.open(QIODevice::Append) || file.write(call.body) != call.body.size()) {
+  if (!file.open(QIODevice::Append) || file.write(body) != body.size()) {
     throw ApiError(500, QStringLiteral("BAD_REQUEST"), QStringLiteral("Cannot store the upload"));
   }
   file.close();
+  if (failing) {
+    --call.state.uploadFaults.failTusChunks;
+    upload.offset += body.size();
+    throw ApiError(500, QStringLiteral("INTERNAL_SERVER_ERROR"), QStringLiteral("Injected failure"));
+  }
   const bool wasComplete = upload.offset == upload.length;
-  upload.offset += call.body.size();
+  upload.offset += body.size();
   if (!wasComplete && upload.offset == upload.length) addAttachment(call, upload.fileName, upload.filePath, upload.length);
   call.res.set_header("Upload-Offset", std::to_string(upload.offset));
   call.raw(204, QByteArray(), "text/plain");
@@ -308,6 +323,7 @@ void uploadFault(Call& call) {
   faults.cutAfter = call.params.optInteger(QStringLiteral("cut_after")).value_or(-1);
   faults.cutCount = faults.cutAfter >= 0 ? int(call.params.optInteger(QStringLiteral("cut_count")).value_or(1)) : 0;
   faults.redirectTo = call.params.optStr(QStringLiteral("redirect_to")).value_or(QString());
+  faults.failTusChunks = int(call.params.optInteger(QStringLiteral("fail_tus_chunks")).value_or(0));
   while (faults.redirectTo.endsWith(QLatin1Char('/'))) faults.redirectTo.chop(1);
   call.state.uploadFaults = faults;
   call.success();

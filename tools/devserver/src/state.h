@@ -239,6 +239,7 @@ struct UploadFaults {
   qint64 cutAfter = -1;    // >= 0: the connection closes after this many bytes
   int cutCount = 0;        // transfers still to cut
   QString redirectTo;      // not empty: 302 to this origin + "/object_store/PATH_ID"
+  int failTusChunks = 0;   // tus PATCHes still to fail with 500 after storing half their bytes
 };
 
 class State {

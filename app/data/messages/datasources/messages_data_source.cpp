@@ -7,12 +7,16 @@
 #include "data/messages/datasources/mime_types.h"
 #include "data/messages/datasources/platform_chunk_reader.h"
 #include "data/messages/datasources/state_error.h"
+#include "domain/organizations/entities/server_feature_level.h"
 
+#include <QCoro/QCoroTimer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -90,20 +94,14 @@ QCoro::Task<AttachmentMatch> findInAttachments(std::shared_ptr<HttpClient> clien
 // Tasks are started into named variables before they are awaited: GCC 12 may destroy a
 // temporary of a co_await expression twice.
 
-// The tus 1.0.0 exchange: create, ask for the offset, send 5 MiB chunks, find the file.
-QCoro::Task<UploadFileResponseDto> uploadViaTus(std::shared_ptr<MessagesApiClient> api,
-                                                std::shared_ptr<HttpClient> client,
-                                                std::shared_ptr<CancelToken> cancelToken, QString fileName,
-                                                qint64 totalLength, ProgressCallback onProgress,
-                                                std::shared_ptr<PlatformChunkReader> reader, QVariantMap extra) {
-  HttpHeaders createHeaders;
-  createHeaders.set("Tus-Resumable", kTusVersion);
-  createHeaders.set("Upload-Length", QByteArray::number(totalLength));
-  createHeaders.set("Upload-Metadata", uploadMetadata(fileName));
-  auto creating = api->createUpload(createHeaders, extra);
-  const HttpResponse created = co_await std::move(creating);
-  const QString location = resolveUploadLocation(created).toString(QUrl::FullyEncoded);
+// A failed chunk is resumed from the offset the server reports, this many times in a row at most,
+// after waits of 1, 2 and 4 s.
+constexpr int kTusChunkRetries = 3;
+constexpr std::chrono::milliseconds kTusRetryDelay{1'000};
 
+// HEAD of the upload: the offset the server holds.
+QCoro::Task<qint64> askUploadOffset(std::shared_ptr<HttpClient> client, QString location,
+                                    std::shared_ptr<CancelToken> cancelToken, QVariantMap extra) {
   RequestOptions head;
   head.method = "HEAD";
   head.path = location;
@@ -121,7 +119,28 @@ QCoro::Task<UploadFileResponseDto> uploadViaTus(std::shared_ptr<MessagesApiClien
     offset = offsetText.trimmed().toLongLong(&ok);
     if (!ok || offset < 0) throw StateError(QStringLiteral("TUS: invalid Upload-Offset ") + QString::fromLatin1(offsetText));
   }
+  co_return offset;
+}
 
+// The tus 1.0.0 exchange: create, ask for the offset, send 5 MiB chunks (a failed one resumes
+// from the server's offset), find the file.
+QCoro::Task<UploadFileResponseDto> uploadViaTus(std::shared_ptr<MessagesApiClient> api,
+                                                std::shared_ptr<HttpClient> client,
+                                                std::shared_ptr<CancelToken> cancelToken, QString fileName,
+                                                qint64 totalLength, ProgressCallback onProgress,
+                                                std::shared_ptr<PlatformChunkReader> reader, QVariantMap extra) {
+  HttpHeaders createHeaders;
+  createHeaders.set("Tus-Resumable", kTusVersion);
+  createHeaders.set("Upload-Length", QByteArray::number(totalLength));
+  createHeaders.set("Upload-Metadata", uploadMetadata(fileName));
+  auto creating = api->createUpload(createHeaders, extra);
+  const HttpResponse created = co_await std::move(creating);
+  const QString location = resolveUploadLocation(created).toString(QUrl::FullyEncoded);
+
+  auto firstAsk = askUploadOffset(client, location, cancelToken, extra);
+  qint64 offset = co_await std::move(firstAsk);
+
+  int failedInARow = 0;
   while (offset < totalLength) {
     const qint64 count = std::min(MessagesDataSourceImpl::kResumableChunkBytes, totalLength - offset);
     QByteArray chunk = co_await reader->read(offset, count);
@@ -144,8 +163,26 @@ QCoro::Task<UploadFileResponseDto> uploadViaTus(std::shared_ptr<MessagesApiClien
     patch.method = "PATCH";
     patch.path = location;
     patch.body = RequestBody::fromBytes(std::move(chunk));
-    auto sending = client->request(std::move(patch));
-    co_await std::move(sending);
+    bool sent = false;
+    try {
+      auto sending = client->request(std::move(patch));
+      co_await std::move(sending);
+      sent = true;
+    } catch (const HttpException& error) {
+      // A cancel, a refusal (4xx) or too many failures end the upload; other failures resume it.
+      const bool refused = error.statusCode() >= 400 && error.statusCode() < 500;
+      if (error.kind() == HttpException::Kind::cancel || refused || failedInARow >= kTusChunkRetries) throw;
+      qWarning().noquote() << "TUS: a chunk failed, resuming:" << error.what();
+    }
+    if (!sent) {
+      ++failedInARow;
+      co_await QCoro::sleepFor(kTusRetryDelay * (1 << (failedInARow - 1)));
+      if (cancelToken && cancelToken->isCancelled()) throw HttpException(HttpException::Kind::cancel, QStringLiteral("Upload cancelled"));
+      auto asking = askUploadOffset(client, location, cancelToken, extra);
+      offset = co_await std::move(asking);
+      continue;
+    }
+    failedInARow = 0;
     offset += chunkLength;
     report(onProgress, offset, totalLength);
   }
@@ -247,9 +284,13 @@ QCoro::Task<UploadFileResponseDto> MessagesDataSourceImpl::uploadFile(UploadFile
     throw StateError(QStringLiteral("Upload: the picked file has neither a path nor bytes"));
   }
 
-  if (length <= kMaxSingleUploadBytes) {
+  // Servers before resumable uploads take every file in one request.
+  if (length <= kMaxSingleUploadBytes ||
+      !ServerFeatureLevel::atLeast(AppConstants::baseUrl, ServerFeatureLevel::kResumableUploads)) {
     auto uploading = api->uploadFile(std::move(part), cancelToken, onProgress, extra);
-    co_return co_await std::move(uploading);
+    UploadFileResponseDto uploaded = co_await std::move(uploading);
+    if (uploaded.filename.isEmpty()) uploaded.filename = file.name;
+    co_return uploaded;
   }
 
   auto reader = createPlatformChunkReader(request);

@@ -4,9 +4,10 @@ UploadFileResponseDto UploadFileResponseDto::fromJson(const JsonReader& json) {
   UploadFileResponseDto dto;
   dto.msg = json.str(QStringLiteral("msg"));
   dto.result = json.str(QStringLiteral("result"));
-  dto.url = json.str(QStringLiteral("url"));
-  dto.filename = json.str(QStringLiteral("filename"));
-  (void)json.optStr(QStringLiteral("uri"));  // checked for its type only
+  // Older servers name the address "uri" only and give no "filename" (the caller then uses the file's own name).
+  const auto url = json.optStr(QStringLiteral("url"));
+  dto.url = url ? *url : json.str(QStringLiteral("uri"));
+  dto.filename = json.optStr(QStringLiteral("filename")).value_or(QString());
   return dto;
 }
 
