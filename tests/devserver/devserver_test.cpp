@@ -209,8 +209,19 @@ TEST_F(DevServerTest, ApiCallsNeedBasicAuthorization) {
 TEST_F(DevServerTest, LongPollWaitsForAnInjectedMessage) {
   const DemoUser iago = server().user();
   Client client(server(), iago);
-  const Reply registered = client.postForm(QStringLiteral("/api/v1/register?apply_markdown=true&simplified_presence_events=true"),
-                                           {{QStringLiteral("event_types"), QStringLiteral(R"(["message"])")}});
+  // The initial state holds what fetch_event_types asks for, as the chat server's does.
+  const Reply bare = client.postForm(QStringLiteral("/api/v1/register?apply_markdown=true"),
+                                     {{QStringLiteral("event_types"), QStringLiteral(R"(["message"])")}});
+  ASSERT_EQ(bare.status, 200) << bare.body.toStdString();
+  for (const char* key : {"realm_jitsi_server_url", "server_emoji_data_url", "max_stream_name_length", "user_topics"}) {
+    EXPECT_FALSE(bare.json().contains(QLatin1String(key))) << key;
+  }
+  EXPECT_TRUE(bare.json().value(QStringLiteral("max_message_id")).isDouble());
+  const Reply registered = client.postForm(
+      QStringLiteral("/api/v1/register?apply_markdown=true"),
+      {{QStringLiteral("event_types"), QStringLiteral(R"(["message"])")},
+       {QStringLiteral("fetch_event_types"), QStringLiteral(R"(["message","realm","user_topic"])")},
+       {QStringLiteral("client_capabilities"), QStringLiteral(R"({"simplified_presence_events":true})")}});
   ASSERT_EQ(registered.status, 200) << registered.body.toStdString();
   const QJsonObject answer = registered.json();
   const QString queueId = answer.value(QStringLiteral("queue_id")).toString();
