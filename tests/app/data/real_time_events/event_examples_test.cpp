@@ -80,7 +80,8 @@ TEST(EventExamplesTest, EveryDocumentedExampleOfARegisteredTypeIsRead) {
       EXPECT_EQ(entities[0]->type, EventType::unsupported) << label;
       EXPECT_TRUE(capture.lines().join('\n').contains(type)) << label;
     } else {
-      EXPECT_EQ(entities[0]->type, eventTypeFromJson(type)) << label;
+      // Heartbeats are only acknowledged.
+      EXPECT_EQ(entities[0]->type, type == "heartbeat" ? EventType::unsupported : eventTypeFromJson(type)) << label;
       EXPECT_FALSE(capture.lines().join('\n').contains("cannot be read")) << label;
     }
   }

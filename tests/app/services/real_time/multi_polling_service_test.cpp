@@ -66,11 +66,11 @@ TEST(MultiPollingServiceTest, MergesTheEventsOfTwoOrganizations) {
   }
   EXPECT_EQ(organizationOf, (QMap<QString, qint64>{{"<p>from one</p>", first}, {"<p>from two</p>", second}}));
 
-  // An active connection is left alone; a healthy one passes the probe.
+  // An active connection is left alone: its loop recovers by itself.
   await(service->addConnection(first, one.baseUrl()));
   await(service->ensureConnection(first, one.baseUrl()));
   EXPECT_EQ(registrations(one), 1);
-  EXPECT_EQ(recorder.reports.last(), (ConnectionEntity{first, ConnectionStatus::active}));
+  EXPECT_TRUE(service->connection(first)->isActive());
 
   // A deleted connection stays listed, inactive, until a new one takes its place.
   const auto deleted = service->connection(second);
