@@ -1,0 +1,213 @@
+#include "features/messenger/messenger_cubit.h"
+
+#include "features/messenger/messenger_folding.h"
+
+#include "core/config/app_constants.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kLazyPageLimit = 5;
+
+MessagesRequestEntity pageRequest(MessageAnchor anchor, qint64 numBefore, qint64 numAfter, bool includeAnchor,
+                                  std::optional<QList<MessageNarrowEntity>> narrow = std::nullopt) {
+  MessagesRequestEntity request;
+  request.anchor = anchor;
+  request.narrow = std::move(narrow);
+  request.numBefore = numBefore;
+  request.numAfter = numAfter;
+  request.applyMarkdown = true;
+  request.includeAnchor = includeAnchor;
+  return request;
+}
+
+}  // namespace
+
+using namespace messenger_folding;
+
+// ---- loading ----
+
+QCoro::Task<> MessengerCubit::getInitialMessages() {
+  if (!getMessages_) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  lazyLoadPage_ = 0;
+  auto getMessages = getMessages_;
+  auto getSubscribed = getSubscribedChannels_;
+  try {
+    const MessagesRequestEntity request = pageRequest(MessageAnchor::newest(), 1000, 0, true);
+    auto pageTask = getMessages->call(request);
+    MessagesResponseEntity page = co_await std::move(pageTask);
+    if (!self || self->generation_ != generation) co_return;
+    if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    QList<SubscriptionEntity> subscriptions;
+    if (getSubscribed) {
+      auto subscriptionsTask = getSubscribed->call();
+      subscriptions = co_await std::move(subscriptionsTask);
+      if (!self || self->generation_ != generation) co_return;
+    }
+    if (page.messages.isEmpty()) co_return;
+    self->oldestMessageId_ = page.messages.first().id;
+    self->newestMessageId_ = page.messages.last().id;
+    self->mutateState([&](MessengerState& s) {
+      // Live messages that came before the page stay behind it.
+      QSet<qint64> inPage;
+      for (const auto& message : page.messages) inPage.insert(message.id);
+      QList<MessageEntity> messages = page.messages;
+      for (const auto& message : std::as_const(s.messages)) {
+        if (!inPage.contains(message.id)) messages.append(message);
+      }
+      s.messages = std::move(messages);
+      s.foundOldestMessage = page.foundOldest;
+      s.subscribedChannels = std::move(subscriptions);
+    });
+    self->mutateState([&](MessengerState& s) { self->foldMessages(s, page.messages); });
+    auto pinsTask = self->getPinnedChats();
+    co_await std::move(pinsTask);
+    if (!self || self->generation_ != generation) co_return;
+    self->sortChats();
+  } catch (const std::exception&) {
+    // The list keeps what it had.
+  }
+}
+
+QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
+  if (!getMessages_) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getMessages = getMessages_;
+  while (true) {
+    if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
+      self->mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
+      co_return;
+    }
+    try {
+      const MessagesRequestEntity request =
+          pageRequest(MessageAnchor::customId(self->oldestMessageId_), 5000, 0, false);
+      auto pageTask = getMessages->call(request);
+      MessagesResponseEntity page = co_await std::move(pageTask);
+      if (!self || self->generation_ != generation) co_return;
+      if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+      if (page.messages.isEmpty()) throw std::runtime_error("empty page");
+      self->oldestMessageId_ = page.messages.first().id;
+      self->mutateState([&](MessengerState& s) {
+        for (const auto& message : std::as_const(page.messages)) self->appendMessage(s, message);
+        s.foundOldestMessage = page.foundOldest;
+      });
+      self->mutateState([&](MessengerState& s) {
+        const QList<MessageEntity> all = s.messages;
+        self->foldMessages(s, all);
+      });
+      auto pinsTask = self->getPinnedChats();
+      co_await std::move(pinsTask);
+      if (!self || self->generation_ != generation) co_return;
+      self->sortChats();
+      ++self->lazyLoadPage_;
+      self->loadUnreadMessagesForFolders();
+    } catch (const std::exception&) {
+      if (self && self->generation_ == generation) {
+        self->mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
+      }
+      co_return;
+    }
+  }
+}
+
+QCoro::Task<> MessengerCubit::getUnreadMessages() {
+  if (!getMessages_) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getMessages = getMessages_;
+  try {
+    const MessagesRequestEntity request = pageRequest(
+        MessageAnchor::newest(), 5000, 0, true,
+        QList<MessageNarrowEntity>{MessageNarrowEntity{NarrowOperator::isFilter, QStringLiteral("unread")}});
+    auto pageTask = getMessages->call(request);
+    MessagesResponseEntity page = co_await std::move(pageTask);
+    if (!self || self->generation_ != generation) co_return;
+    if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    if (page.messages.isEmpty()) {
+      // Nothing is unread: every badge goes, topics' and folders' too.
+      self->mutateState([&](MessengerState& s) {
+        for (auto& chat : s.chats) {
+          if (!chat.unreadMessages.isEmpty()) chat.unreadMessages.clear();
+          if (chat.topics) {
+            for (auto& topic : *chat.topics) topic.unreadMessages.clear();
+          }
+        }
+        s.unreadMessages.clear();
+        s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
+      });
+      co_return;
+    }
+    self->mutateState([&](MessengerState& s) {
+      for (const auto& message : std::as_const(page.messages)) self->addUnread(s, message);
+    });
+    self->mutateState([&](MessengerState& s) {
+      const QList<MessageEntity> unread = s.unreadMessages;
+      self->foldMessages(s, unread);
+    });
+    self->sortChats();
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> MessengerCubit::getMessagesAfterLoseConnection() {
+  if (!getMessages_) co_return;
+  if (multiPollingService_ && AppConstants::selectedOrganizationId) {
+    const auto connection = multiPollingService_->connection(*AppConstants::selectedOrganizationId);
+    if (connection && connection->isActive()) co_return;
+  }
+  // No first page yet: nothing to catch up from.
+  if (newestMessageId_ < 0) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getMessages = getMessages_;
+  try {
+    const MessagesRequestEntity request = pageRequest(MessageAnchor::customId(newestMessageId_), 0, 5000, false);
+    auto pageTask = getMessages->call(request);
+    MessagesResponseEntity page = co_await std::move(pageTask);
+    if (!self || self->generation_ != generation) co_return;
+    if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    if (page.messages.isEmpty()) co_return;
+    self->newestMessageId_ = page.messages.last().id;
+    self->mutateState([&](MessengerState& s) {
+      for (const auto& message : std::as_const(page.messages)) {
+        if (self->messageIndex(s, message.id) < 0) self->appendMessage(s, message);
+      }
+    });
+    self->mutateState([&](MessengerState& s) {
+      const QList<MessageEntity> all = s.messages;
+      self->foldMessages(s, all);
+    });
+    self->sortChats();
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> MessengerCubit::addChannelById(qint64 channelId) {
+  if (!getMessages_) co_return;
+  if (channelChatIndex(state(), channelId) >= 0) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getMessages = getMessages_;
+  try {
+    const MessagesRequestEntity request =
+        pageRequest(MessageAnchor::newest(), 1, 0, true,
+                    QList<MessageNarrowEntity>{MessageNarrowEntity{NarrowOperator::channel, channelId}});
+    auto pageTask = getMessages->call(request);
+    MessagesResponseEntity page = co_await std::move(pageTask);
+    if (!self || self->generation_ != generation) co_return;
+    if (page.messages.isEmpty()) co_return;
+    self->mutateState([&](MessengerState& s) { self->foldMessages(s, page.messages); });
+    self->sortChats();
+  } catch (const std::exception&) {
+  }
+}
