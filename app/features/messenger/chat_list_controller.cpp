@@ -147,9 +147,7 @@ void ChatListController::loadTopics(qint64 channelId) {
 
 QCoro::Task<> ChatListController::setPinned(qint64 chatId, bool pinned) {
   if (!holders_.messenger) co_return;
-  if (pinned) {
-    co_await holders_.messenger->pinChat(chatId);
-  } else {
-    co_await holders_.messenger->unpinChat(chatId);
-  }
+  auto messenger = holders_.messenger;
+  auto task = pinned ? messenger->pinChat(chatId) : messenger->unpinChat(chatId);
+  co_await std::move(task);
 }

@@ -61,7 +61,7 @@ Rectangle {
             MessagePreview {
                 Layout.fillWidth: true
                 html: root.preview
-                opensLinks: false
+                opensLinks: true
             }
         }
         Item {
