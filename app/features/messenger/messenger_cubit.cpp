@@ -152,6 +152,9 @@ void MessengerCubit::resetState(qint64 organizationId) {
   ++generation_;
   // A folder load of the old organization stores nothing; the new one may start at once.
   isLoadingFolders_ = false;
+  userTopics_.clear();
+  userTopicsQueueId_.reset();
+  userTopicsSnapshot_ = nullptr;
   invalidateIndexes();
   emitState(MessengerState::initial());
   if (profileCubit_) onProfileStateChanged(profileCubit_->state());
@@ -357,10 +360,7 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
 }
 
 void MessengerCubit::sortChats() {
-  mutateState([&](MessengerState& s) {
-    sortChatsIn(s);
-    applySearchFilterIn(s);
-  });
+  mutateState([&](MessengerState& s) { sortChatsIn(s); });
 }
 
 void MessengerCubit::scheduleSort() {
@@ -375,31 +375,24 @@ void MessengerCubit::scheduleSort() {
       Qt::QueuedConnection);
 }
 
-QList<ChatEntity> MessengerCubit::chatsForCurrentFolder(const MessengerState& s) {
-  if (!s.filteredChatIds) return s.chats;
-  QList<ChatEntity> chats;
-  for (const auto& chat : s.chats) {
-    if (s.filteredChatIds->contains(chat.chatId)) chats.append(chat);
-  }
-  return chats;
-}
-
-void MessengerCubit::applySearchFilterIn(MessengerState& s) {
-  const QString query = chatSearchQuery_.trimmed().toLower();
-  if (!query.isEmpty()) {
-    QList<ChatEntity> found;
-    for (const auto& chat : chatsForCurrentFolder(s)) {
-      if (chat.displayTitle.toLower().contains(query)) found.append(chat);
-    }
-    s.filteredChats = std::move(found);
-  } else {
+void MessengerCubit::applySearchFilterIn(MessengerState& s) const {
+  const QString query = chatSearchQuery_.trimmed();
+  if (query.isEmpty()) {
     s.filteredChats.reset();
+    return;
   }
+  // Case-insensitive search without a lower-cased copy of every title.
+  QList<ChatEntity> found;
+  for (const auto& chat : std::as_const(s.chats)) {
+    if (s.filteredChatIds && !s.filteredChatIds->contains(chat.chatId)) continue;
+    if (chat.displayTitle.contains(query, Qt::CaseInsensitive)) found.append(chat);
+  }
+  s.filteredChats = std::move(found);
 }
 
 void MessengerCubit::applySearchFilter() {
   if (chatSearchQuery_.trimmed().isEmpty() && !state().filteredChats) return;
-  mutateState([&](MessengerState& s) { applySearchFilterIn(s); });
+  mutateState([](MessengerState&) {});
 }
 
 void MessengerCubit::filterChatsByFolder() {
@@ -410,29 +403,31 @@ void MessengerCubit::filterChatsByFolder() {
       s.filteredChatIds.reset();
     }
   });
-  applySearchFilter();
 }
 
-QList<FolderEntity> MessengerCubit::recalculateUnreadMessagesForFolders(const QList<ChatEntity>& chats,
-                                                                        const QList<FolderEntity>& folders) {
-  if (folders.isEmpty()) return folders;
-  QList<FolderEntity> result;
-  result.reserve(folders.size());
-  for (const auto& folder : folders) {
-    OrderedIdSet ids;
-    const bool all = folder.systemType == FolderSystemType::all;
-    for (const auto& chat : chats) {
-      if (chat.unreadMessages.isEmpty() || !(all || folder.folderItems.contains(chat.chatId))) continue;
-      for (qint64 id : chat.unreadMessages) ids.insert(id);
+void MessengerCubit::recalculateUnreadMessagesForFolders(MessengerState& s) {
+  if (s.folders.isEmpty()) return;
+  const qsizetype n = s.folders.size();
+  std::vector<QList<qint64>> ids(static_cast<size_t>(n));
+  for (const auto& chat : std::as_const(s.chats)) {
+    if (chat.unreadMessages.isEmpty()) continue;
+    const QList<qint64>& unread = chat.unreadMessages.toList();
+    for (qsizetype i = 0; i < n; ++i) {
+      const FolderEntity& folder = std::as_const(s.folders)[i];
+      if (folder.systemType == FolderSystemType::all || folder.folderItems.contains(chat.chatId)) {
+        ids[size_t(i)].append(unread);
+      }
     }
-    result.append(folder.copyWith({.unreadMessages = ids.toList()}));
   }
-  return result;
+  for (qsizetype i = 0; i < n; ++i) {
+    // A message belongs to one chat: the lists of different chats never share an id.
+    if (std::as_const(s.folders)[i].unreadMessages != ids[size_t(i)]) s.folders[i].unreadMessages = std::move(ids[size_t(i)]);
+  }
 }
 
-void MessengerCubit::loadUnreadMessagesForFolders() {
-  if (state().folders.isEmpty()) return;
-  mutateState([&](MessengerState& s) { s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders); });
+void MessengerCubit::deriveState(MessengerState& s) const {
+  recalculateUnreadMessagesForFolders(s);
+  applySearchFilterIn(s);
 }
 
 void MessengerCubit::applyChatSortingPreferences(bool prioritizePersonalUnread, bool prioritizeUnmutedUnreadChannels) {

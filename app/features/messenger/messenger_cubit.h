@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/cubit.h"
+#include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "domain/korvane/entities/folder_request_entities.h"
 #include "features/messenger/messenger_state.h"
@@ -128,6 +129,16 @@ class MessengerCubit : public Cubit<MessengerState> {
   void scheduleSort();
   void sortChats();
 
+  // Every change goes through here, so what follows from the chats (the
+  // folders' unread ids, the search result) is brought along in one place.
+  template <class F>
+  void mutateState(F&& change) {
+    Cubit<MessengerState>::mutateState([&](MessengerState& s) {
+      std::forward<F>(change)(s);
+      deriveState(s);
+    });
+  }
+
  private:
   // Lazily rebuilt position of each id in a list, valid while the list's buffer
   // and size are those it was built from.
@@ -143,13 +154,13 @@ class MessengerCubit : public Cubit<MessengerState> {
   void foldMessages(MessengerState& s, const QList<MessageEntity>& messages);
   void addUnread(MessengerState& s, const MessageEntity& message);
   void sortChatsIn(MessengerState& s);
-  void applySearchFilterIn(MessengerState& s);
+  void applySearchFilterIn(MessengerState& s) const;
   void applySearchFilter();
   void filterChatsByFolder();
-  static QList<FolderEntity> recalculateUnreadMessagesForFolders(const QList<ChatEntity>& chats,
-                                                               const QList<FolderEntity>& folders);
-  void loadUnreadMessagesForFolders();
-  static QList<ChatEntity> chatsForCurrentFolder(const MessengerState& s);
+  // Each folder's unread ids: those of its member chats ("All": of every chat).
+  // A folder whose ids did not change keeps its list.
+  static void recalculateUnreadMessagesForFolders(MessengerState& s);
+  void deriveState(MessengerState& s) const;
 
   // Folders.
   QCoro::Task<> loadFoldersMembers();
@@ -162,6 +173,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   // The shown folder's pins, then the sort that marks them.
   QCoro::Task<> showFolderPins();
   std::optional<QString> shownFolderUuid() const;
+
+  // The user-topic settings of the shown organization: its connection's
+  // registration snapshot with the user-topic events since applied.
+  const QList<UserTopicEntity>& currentUserTopics();
 
   // Index look-ups; -1 when absent.
   qsizetype chatIndex(const MessengerState& s, qint64 chatId);
@@ -220,6 +235,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
   bool sortScheduled_ = false;
+  QList<UserTopicEntity> userTopics_;
+  // The registration userTopics_ started from.
+  std::optional<QString> userTopicsQueueId_;
+  const void* userTopicsSnapshot_ = nullptr;
 
   IdIndex chatIndex_;
   QHash<qint64, qsizetype> channelPositions_;

@@ -3,9 +3,13 @@
 #include "features/messenger/messenger_folding.h"
 
 #include "core/async/spawn.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
 
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,7 +78,6 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
       if (message.isUnread() && !mine) addUnread(s, message);
       appendChat(s, std::move(chat));
     }
-    s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
   });
   if (fetchTopicsOf) spawn(getChannelTopics(*fetchTopicsOf), "MessengerCubit topics of a new topic");
 }
@@ -155,7 +158,6 @@ void MessengerCubit::onMessageFlagsEvents(const std::shared_ptr<const UpdateMess
           }
         }
       }
-      s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
     }
     if (s.selectedChat) {
       const qsizetype index = chatIndex(s, s.selectedChat->chatId);
@@ -195,7 +197,6 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
     if (!newest) {
       s.chats.removeAt(index);
       chatIndex_.invalidate();
-      s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
       return;
     }
     if (deletedId == newestMessageId_) newestMessageId_ = newest->id;
@@ -225,7 +226,6 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
         }
       }
     }
-    s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
   });
 }
 
@@ -276,8 +276,32 @@ QCoro::Task<> MessengerCubit::onSubscriptionEvents(std::shared_ptr<const Subscri
   }
 }
 
+const QList<UserTopicEntity>& MessengerCubit::currentUserTopics() {
+  if (multiPollingService_ && selectedOrganizationId_ >= 0) {
+    if (const auto connection = multiPollingService_->connection(selectedOrganizationId_)) {
+      const QList<UserTopicEntity>& snapshot = connection->userTopics();
+      // A new registration brings a snapshot that already holds the earlier events.
+      if (connection->queueId() != userTopicsQueueId_ || snapshot.constData() != userTopicsSnapshot_) {
+        userTopics_ = snapshot;
+        userTopicsQueueId_ = connection->queueId();
+        userTopicsSnapshot_ = snapshot.constData();
+      }
+    }
+  }
+  return userTopics_;
+}
+
 void MessengerCubit::onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event) {
   if (event->organizationId != selectedOrganizationId_) return;
+  currentUserTopics();
+  const auto known = std::find_if(userTopics_.begin(), userTopics_.end(), [&](const UserTopicEntity& entry) {
+    return entry.streamId == event->streamId && entry.topicName == event->topicName;
+  });
+  if (known != userTopics_.end()) {
+    known->visibilityPolicy = event->visibilityPolicy;
+  } else {
+    userTopics_.append(UserTopicEntity{event->streamId, event->topicName, event->visibilityPolicy});
+  }
   const qsizetype index = channelChatIndex(state(), event->streamId);
   if (index < 0) return;
   const qsizetype topic = topicIndex(state().chats[index].topics, event->topicName);

@@ -123,7 +123,6 @@ QCoro::Task<> MessengerCubit::loadFolders() {
         auto pinsTask = self->getPinnedChats();
         co_await std::move(pinsTask);
         if (!current()) throw std::runtime_error("organization switched");
-        self->loadUnreadMessagesForFolders();
         self->sortChats();
       }
     }
@@ -290,7 +289,6 @@ QCoro::Task<FolderActionResult> MessengerCubit::setFoldersForChat(QStringList fo
           folder.folderItems.remove(chatId);
         }
       }
-      s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
     });
     self->filterChatsByFolder();
   } catch (...) {

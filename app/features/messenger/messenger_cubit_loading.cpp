@@ -110,7 +110,6 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       if (!self || self->generation_ != generation) co_return;
       self->sortChats();
       ++self->lazyLoadPage_;
-      self->loadUnreadMessagesForFolders();
     } catch (const std::exception&) {
       if (self && self->generation_ == generation) {
         self->mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
@@ -143,7 +142,6 @@ QCoro::Task<> MessengerCubit::getUnreadMessages() {
           }
         }
         s.unreadMessages.clear();
-        s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
       });
       co_return;
     }

@@ -70,12 +70,6 @@ void MessengerCubit::openSection(OpenedSection section) {
 QCoro::Task<> MessengerCubit::getChannelTopics(qint64 channelId) {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
-  QList<UserTopicEntity> settings;
-  if (multiPollingService_ && AppConstants::selectedOrganizationId) {
-    if (const auto connection = multiPollingService_->connection(*AppConstants::selectedOrganizationId)) {
-      settings = connection->userTopics();
-    }
-  }
   auto getTopics = getTopics_;
   try {
     if (!getTopics) throw std::runtime_error("no topics source");
@@ -84,6 +78,8 @@ QCoro::Task<> MessengerCubit::getChannelTopics(qint64 channelId) {
     if (!self) co_return;
     if (self->generation_ == generation) {
       const MessengerState& s = self->state();
+      // Read after the wait: a topic muted meanwhile comes back muted.
+      const QList<UserTopicEntity> settings = self->currentUserTopics();
       QHash<QString, qsizetype> byName;
       for (qsizetype i = 0; i < topics.size(); ++i) {
         TopicEntity& topic = topics[i];
@@ -189,6 +185,5 @@ QCoro::Task<> MessengerCubit::readAllMessages(qint64 chatId, std::optional<QStri
       s.unreadMessages.removeIf([&](const MessageEntity& m) { return gathered.contains(m.id); });
     }
     self->unreadIndex_.invalidate();
-    s.folders = recalculateUnreadMessagesForFolders(s.chats, s.folders);
   });
 }

@@ -247,6 +247,64 @@ TEST_F(MessengerFoldersDevServerTest, AFolderLifeWithMembersAndPins) {
   EXPECT_FALSE(cubit->state().chats[2].isPinned);
 }
 
+// The screen starts the first page and the folder load together; whichever
+// ends first, every folder's badge counts its chats' unread messages.
+TEST_F(MessengerFoldersDevServerTest, EveryFolderBadgeIsRightAfterStartUpWhicheverLoadEndsFirst) {
+  const qint64 news = server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "design"},
+                                              {"topic", "icon set"}, {"content", "<p>news</p>"}});
+  server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "private"}, {"to", QJsonArray{me.email}},
+                          {"content", "<p>psst</p>"}});
+  await(cubit->getInitialMessages());
+  await(cubit->loadFolders());
+  EXPECT_FALSE(await(cubit->addFolder({"Work", Qt::red, FolderSystemType::created})).failed());
+  EXPECT_FALSE(await(cubit->addFolder({"Quiet", Qt::red, FolderSystemType::created})).failed());
+  qint64 design = -1;
+  for (const auto& chat : cubit->state().chats) {
+    if (chat.unreadMessages.contains(news)) design = chat.chatId;
+  }
+  ASSERT_GT(design, 0);
+  EXPECT_FALSE(await(cubit->setFoldersForChat({folderNamed("Work").uuid}, design)).failed());
+
+  const auto expectBadgesRight = [&] {
+    OrderedIdSet all;
+    OrderedIdSet work;
+    for (const auto& chat : cubit->state().chats) {
+      for (qint64 id : chat.unreadMessages) {
+        all.insert(id);
+        if (chat.chatId == design) work.insert(id);
+      }
+    }
+    ASSERT_FALSE(work.isEmpty());
+    ASSERT_GT(all.size(), work.size());
+    const auto ids = [](const QList<qint64>& list) { return OrderedIdSet::fromList(list); };
+    EXPECT_EQ(ids(folderNamed("All chats").unreadMessages), all);
+    EXPECT_EQ(ids(folderNamed("Work").unreadMessages), work);
+    EXPECT_TRUE(folderNamed("Quiet").unreadMessages.isEmpty());
+  };
+
+  for (const char* slow : {"/api/v1/messages", "/tavrel/v1/folders/"}) {
+    SCOPED_TRACE(slow);
+    cubit->resetState(organizationId);  // the start of the home
+    server().call("POST", "/devserver/delay_path", {{"path", slow}, {"ms", 300}});
+    auto folders = cubit->loadFolders();
+    auto page = cubit->getInitialMessages();
+    await(std::move(folders));
+    await(std::move(page));
+    server().call("POST", "/devserver/delay_path", {{"path", slow}, {"ms", 0}});
+    ASSERT_EQ(cubit->state().folders.size(), 3);
+    expectBadgesRight();
+  }
+
+  // Read-all brings every badge along.
+  await(cubit->readAllMessages(design));
+  EXPECT_TRUE(folderNamed("Work").unreadMessages.isEmpty());
+  EXPECT_EQ(folderNamed("All chats").unreadMessages.size(), [&] {
+    qsizetype n = 0;
+    for (const auto& chat : cubit->state().chats) n += chat.unreadMessages.size();
+    return n;
+  }());
+}
+
 TEST_F(MessengerFoldersDevServerTest, FailuresAreReportedAndChangeNothing) {
   await(cubit->loadFolders());
   EXPECT_FALSE(await(cubit->addFolder({"Gone", Qt::red, FolderSystemType::created})).failed());

@@ -1,0 +1,136 @@
+// The home's chat list stays true while a search is set, and topic mute marks
+// survive a fetch of the topics, against the development server and its events.
+
+#include "chat_list_fixture.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testing_support::await;
+
+class MessengerHomeLiveTest : public chat_list_testing::ChatListDevServerTest {
+ protected:
+  qint64 injectChannelMessage(const QString& channel, const QString& topic) {
+    return server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "stream"},
+                                   {"to", channel},
+                                   {"topic", topic},
+                                   {"content", "<p>news</p>"}});
+  }
+  // The row the list shows for the chat; null when it shows none.
+  const ChatEntity* shownRow(qint64 chatId) {
+    for (const auto& row : controller->chatListModel()->rows()) {
+      if (row.chatId == chatId) return &row;
+    }
+    return nullptr;
+  }
+  const TopicEntity* topicOf(qint64 chatId, const QString& name) {
+    for (const auto& chat : messenger->state().chats) {
+      if (chat.chatId != chatId || !chat.topics) continue;
+      for (const auto& topic : *chat.topics) {
+        if (topic.topicName == name) return &topic;
+      }
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
+  load();
+  startEvents();
+  const qint64 first = injectChannelMessage("design", "icon set");
+  injectChannelMessage("design", "icon set");
+  const ChatEntity* design = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (design = chatTitled("design")) && design->unreadMessages.contains(first); }, 5000));
+  const qint64 chatId = design->chatId;
+  const qint64 channelId = *design->channelId;
+  const qsizetype unread = design->unreadMessages.size();
+
+  ChatListModel* model = controller->chatListModel();
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  messenger->searchChats(QStringLiteral("  DESIGN "));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 1 && shownRow(chatId); }, 2000));
+  for (const auto& row : model->rows()) EXPECT_TRUE(row.displayTitle.contains("design", Qt::CaseInsensitive));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool(const ChatEntity&)> shown;
+  };
+  const QList<Step> steps{
+      {"a read flag from elsewhere",
+       [&] {
+         server().call("POST", "/devserver/flags",
+                       {{"user", me.email}, {"op", "add"}, {"flag", "read"}, {"messages", QJsonArray{first}}});
+       },
+       [&](const ChatEntity& row) { return row.unreadMessages.size() == unread - 1; }},
+      {"the channel's topics",
+       [&] { await(controller->getChannelTopics(channelId)); },
+       [&](const ChatEntity& row) { return row.topics.has_value() && !row.topics->isEmpty(); }},
+      {"a mute", [&] { await(mute->muteChannel(*chatTitled("design"))); },
+       [&](const ChatEntity& row) { return row.isMuted; }},
+      {"read-all", [&] { controller->readAll(double(chatId)); },
+       [&](const ChatEntity& row) { return row.unreadMessages.isEmpty(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRow(chatId) && step.shown(*shownRow(chatId)); }, 5000));
+  }
+  // The rows were changed, never reset.
+  EXPECT_EQ(resets.count(), 0);
+
+  // A chat whose title stops matching leaves the result; clearing the search shows all again.
+  messenger->searchChats(QStringLiteral("no such chat"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 0; }, 2000));
+  messenger->searchChats(QString());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == messenger->state().chats.size(); }, 2000));
+  EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetchedAgain) {
+  load();
+  startEvents();
+  const ChatEntity* design = chatTitled("design");
+  ASSERT_NE(design, nullptr);
+  const qint64 chatId = design->chatId;
+  const qint64 channelId = *design->channelId;
+  const QString topic = QStringLiteral("icon set");
+  await(controller->getChannelTopics(channelId));
+  ASSERT_NE(topicOf(chatId, topic), nullptr);
+  ASSERT_EQ(topicOf(chatId, topic)->visibilityPolicy, TopicVisibilityPolicy::none);
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    TopicVisibilityPolicy expected;
+  };
+  const QList<Case> cases{
+      {"muted here", [&] { await(mute->muteTopic(channelId, topic)); }, TopicVisibilityPolicy::muted},
+      {"unmuted on another device",
+       [&] {
+         server().call("POST", "/devserver/user_topics",
+                       {{"user", me.email}, {"stream", channelId}, {"topic", topic}, {"visibility_policy", 0}});
+       },
+       TopicVisibilityPolicy::none},
+      {"muted again here", [&] { await(mute->muteTopic(channelId, topic)); }, TopicVisibilityPolicy::muted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->visibilityPolicy == c.expected; }, 5000));
+    // The registration's snapshot does not know the change; the fetch keeps it.
+    await(controller->getChannelTopics(channelId));
+    ASSERT_NE(topicOf(chatId, topic), nullptr);
+    EXPECT_EQ(topicOf(chatId, topic)->visibilityPolicy, c.expected);
+  }
+}
+
+}  // namespace
