@@ -2,14 +2,18 @@ import QtQuick
 import Tavrel
 
 // The right-hand info column: a rounded surface frame showing the view of the
-// panel's status, built anew on every state (also one with the same status).
+// panel's status, built anew on every state (also one with the same status),
+// except that the channel view stays while the status stays `channelInfo`: it
+// follows the channel itself and keeps its nested page and its member list.
 Rectangle {
     id: panel
     objectName: "infoPanel"
     property var infoPanelCubit: Holders.infoPanelCubit
     readonly property int status: infoPanelCubit ? infoPanelCubit.status : 0
-    // How many times the view was built; every state builds it anew.
+    // How many times the view was built.
     property int builds: 0
+    // The status whose view is shown; -1 before the first build.
+    property int shownStatus: -1
     readonly property Item view: content.item
     signal closeRequested()
 
@@ -28,9 +32,13 @@ Rectangle {
         closeRequested()
     }
     function rebuild() {
+        const next = infoPanelCubit ? infoPanelCubit.status : 0
+        if (next === 1 && shownStatus === 1 && content.item)
+            return
+        shownStatus = next
         content.source = ""
         content.sourceComponent = undefined
-        switch (infoPanelCubit ? infoPanelCubit.status : 0) {
+        switch (next) {
         case 1: content.setSource("../../info/view/ChannelInfoPanel.qml", {membersCubit: members.cubit}); break
         case 2: content.sourceComponent = dmView; break
         case 3: content.sourceComponent = profileView; break

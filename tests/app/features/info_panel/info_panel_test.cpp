@@ -1,5 +1,6 @@
 // The info panel: its status machine, the view per status (built anew on every
-// state), the direct-chat partner's presence line and the narrow info routes.
+// state but a repeated channel status), the direct-chat partner's presence line
+// and the narrow info routes.
 
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
@@ -165,6 +166,35 @@ TEST_F(InfoPanelView, ShowsTheViewOfEachStatusAndRebuildsOnEveryState) {
   EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
   // Without a conversation holder the direct-chat panel waits for its partner.
   EXPECT_NE(panel()->findChild<QQuickItem*>(QStringLiteral("privateInfoProgress")), nullptr);
+}
+
+// A chat-list tap sets `channelInfo` again: the channel view, its nested page and
+// its member list stay (a new view would load the members again).
+TEST_F(InfoPanelView, TheChannelViewStaysWhileTheStatusStaysChannelInfo) {
+  cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("channelInfoPanel"); }));
+  QTest::qWait(50);
+  QPointer<QQuickItem> channelView = panel()->property("view").value<QQuickItem*>();
+  QPointer<QObject> info = channelView->property("info").value<QObject*>();
+  auto* pages = channelView->property("pages").value<QQuickItem*>();
+  ASSERT_NE(pages, nullptr);
+  QMetaObject::invokeMethod(channelView, "openMember", Q_ARG(QVariant, QVariant(qint64(5))));
+  ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+  const int builds = panel()->property("builds").toInt();
+
+  cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
+  QTest::qWait(100);
+  EXPECT_EQ(panel()->property("builds").toInt(), builds);
+  EXPECT_EQ(panel()->property("view").value<QQuickItem*>(), channelView.data());
+  EXPECT_FALSE(info.isNull());
+  EXPECT_EQ(pages->property("depth").toInt(), 2);
+
+  // Another status builds its own view; back to the channel, a fresh one.
+  cubit->setInfoPanelState(InfoPanelStatus::dmInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("privateInfoPanel"); }));
+  cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("channelInfoPanel"); }));
+  EXPECT_TRUE(waitUntil([&] { return channelView.isNull(); }));
 }
 
 TEST_F(InfoPanelView, Shots) {
