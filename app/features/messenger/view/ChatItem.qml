@@ -306,10 +306,21 @@ Item {
         Column {
             id: topicColumn
             width: parent.width
-            Repeater {
+            // Grows with its rows inside the chat list; only the rows within the
+            // chat list's viewport (and its cache) are made.
+            ListView {
+                id: topicList
+                objectName: "chatTopicList"
+                width: parent.width
+                height: contentHeight
+                interactive: false
                 model: topics
+                readonly property Item outer: root.ListView.view
+                readonly property real top: root.y + topicArea.y
+                displayMarginBeginning: outer ? -Math.max(0, outer.contentY - top) : 0
+                displayMarginEnd: outer ? -Math.max(0, top + height - outer.contentY - outer.height) : 0
                 delegate: TopicItem {
-                    width: topicColumn.width
+                    width: topicList.width
                     controller: root.controller
                     chatId: root.chatId
                     channelColor: root.hasColor ? root.backgroundColor : "#FF8438"

@@ -2,9 +2,18 @@ import QtQuick
 import Tavrel
 
 // The narrow layout's topics sheet over the chat list, as wide as the screen
-// minus 70 px. Swiped toward the end side it reports `dismissed`.
+// minus 70 px (its host sizes and places it). A swipe toward the end side moves
+// it by `dragOffset`; let go past half its width it reports `dismissed`,
+// otherwise it springs back.
 Rectangle {
     id: root
+    // How far the finger has moved the sheet toward the end side.
+    property real dragOffset: 0
+    readonly property bool dragging: drag.active
+    Behavior on dragOffset {
+        enabled: !drag.active
+        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+    }
     property ChatListController controller: null
     property var chatId: undefined
     property var channelId: undefined
@@ -51,12 +60,22 @@ Rectangle {
         xAxis.enabled: true
         yAxis.enabled: false
         xAxis.minimum: 0
-        onTranslationChanged: root.dragUpdate(Math.max(0, translation.x))
+        onTranslationChanged: {
+            if (!active)
+                return
+            root.dragOffset = Math.max(0, translation.x)
+            root.dragUpdate(root.dragOffset)
+        }
         onActiveChanged: {
-            if (!active && translation.x > root.width / 3)
+            if (active)
+                return
+            // A dismissed sheet slides on from where the finger left it.
+            if (root.dragOffset > root.width / 2) {
                 root.dismissed()
-            else if (!active)
+            } else {
+                root.dragOffset = 0
                 root.dragUpdate(0)
+            }
         }
     }
 }

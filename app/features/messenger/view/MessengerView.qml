@@ -179,17 +179,21 @@ Rectangle {
                         anchors.bottom: parent.bottom
                     }
 
-                    // The topics sheet (narrow), sliding in from the right over 200 ms.
+                    // The topics sheet (narrow), sliding in from the right over 200 ms. As wide as
+                    // the screen minus 70 px, so the channel strip and its marker stay in sight;
+                    // a swipe moves it with the finger.
                     Loader {
                         id: topicsSheet
                         objectName: "topicsSheet"
                         anchors.top: parent.top
                         anchors.bottom: parent.bottom
-                        width: parent.width
+                        width: Math.max(0, (Window.width > 0 ? Window.width : parent.width) - 70)
                         readonly property bool open: !view.wide && view.isTopicsOpen
                         property real slide: open ? 0 : 1
                         Behavior on slide { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-                        x: slide * width
+                        readonly property real dragOffset: item ? item.dragOffset : 0
+                        x: parent.width - width + Math.max(slide * width, dragOffset)
+                        onOpenChanged: if (open && item) item.dragOffset = 0
                         active: open || slide < 1
                         visible: active
                         sourceComponent: ChatTopicsList {

@@ -11,6 +11,8 @@
 #include "features/app/app_holders.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/auth_cubit.h"
+#include "domain/korvane/repositories/folder_repository.h"
+#include "domain/korvane/usecases/folder_use_cases.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/messenger/messenger_view_state.h"
 #include "features/my_activity/my_activity_state.h"
@@ -27,6 +29,9 @@
 #include "support/view_shots.h"
 
 #include <QDir>
+#include <QWindow>
+
+#include <cmath>
 
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -320,6 +325,52 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   EXPECT_EQ(opener_->requests[0].userIds, (QList<qint64>{5, kSelf}));
 }
 
+// The narrow topics sheet leaves 70 px of the list in sight and follows a swipe.
+TEST_F(MessengerViewTest, TheNarrowTopicsSheetLeavesTheStripInSightAndFollowsTheFinger) {
+  open(420);
+  deliver(channelMessage(1, 20, "general", "lunch"));
+  QQuickItem* sheet = item("topicsSheet");
+  ASSERT_NE(sheet, nullptr);
+  const auto left = [&] { return sheet->mapToScene(QPointF(0, 0)).x(); };
+  const auto settled = [&](qreal x) { return waitUntil([&] { return std::abs(left() - x) < 0.5; }, 2s); };
+
+  state_->chatTapped(20);
+  ASSERT_TRUE(state_->isTopicsOpen());
+  EXPECT_DOUBLE_EQ(sheet->width(), 420 - 70);
+  ASSERT_TRUE(settled(70)) << left();
+  EXPECT_TRUE(shown("topicsListView"));
+
+  // The sheet moves with the finger; let go before half its width it springs back.
+  QWindow* window = view_->window();
+  const int y = 300;
+  const auto swipe = [&](int distance, bool release) {
+    QPoint at(150, y);
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 10; ++step) {
+      at = QPoint(150 + distance * step / 10, y);
+      QTest::mouseMove(window, at, 16);
+    }
+    if (release) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  };
+  swipe(100, false);
+  EXPECT_NEAR(left(), 70 + 100, 12);
+  EXPECT_GT(state_->topicsDismissProgress(), 0.2);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, y));
+  EXPECT_TRUE(settled(70)) << left();
+  EXPECT_TRUE(state_->isTopicsOpen());
+  EXPECT_DOUBLE_EQ(state_->topicsDismissProgress(), 0);
+
+  // Past half it closes and slides out from where it was let go.
+  swipe(200, true);
+  EXPECT_FALSE(state_->isTopicsOpen());
+  EXPECT_GE(left(), 70 + 150);
+  EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }, 2s));
+
+  // Opened again it starts in place.
+  state_->chatTapped(20);
+  EXPECT_TRUE(settled(70)) << left();
+}
+
 TEST_F(MessengerViewTest, SearchRowHidesOnScrollDownAndReturnsOnScrollUp) {
   open(1300);
   QQuickItem* row = item("searchRow");
@@ -443,8 +494,35 @@ TEST_F(MessengerViewTest, MyActivityOpensBesideTheListAbove1024AndAsPagesBelow) 
   EXPECT_EQ(pushed[4].second.value("userId").toString(), QString::number(kSelf));
 }
 
+// "All" and one folder of the user's, for the pictures' badges.
+class ShotFolders : public FolderRepository {
+ public:
+  QCoro::Task<QList<FolderEntity>> getFolders(qint64) override {
+    QList<FolderEntity> folders;
+    for (const auto& [uuid, type] : {std::pair{"all", FolderSystemType::all}, {"work", FolderSystemType::created}}) {
+      FolderEntity folder;
+      folder.uuid = QString::fromLatin1(uuid);
+      folder.title = QStringLiteral("Work");
+      folder.backgroundColor = QColor(0xFF2563EB);
+      folder.systemType = type;
+      folders.append(folder);
+    }
+    co_return folders;
+  }
+  QCoro::Task<FolderEntity> addFolder(CreateFolderEntity) override { throw std::runtime_error("unused"); }
+  QCoro::Task<FolderEntity> updateFolder(UpdateFolderEntity) override { throw std::runtime_error("unused"); }
+  QCoro::Task<> deleteFolder(DeleteFolderEntity) override { co_return; }
+};
+
 TEST_F(MessengerViewTest, Screenshots) {
   if (qEnvironmentVariable("TAVREL_SCREENSHOT_DIR").isEmpty()) GTEST_SKIP() << "pictures only on request";
+  // A holder with folders, so the badges show.
+  messenger_->close();
+  messenger_ = std::make_shared<MessengerCubit>(nullptr, std::make_shared<GetFoldersUseCase>(std::make_shared<ShotFolders>()),
+                                                nullptr, nullptr, nullptr, nullptr, polling_, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  Container::instance().unregister<MessengerCubit>();
+  Container::instance().registerSingleton<MessengerCubit>(messenger_);
   open(1280);
   profile_->setUser(kSelf);
   deliver(channelMessage(1, 20, "general", "lunch"));
@@ -464,6 +542,13 @@ TEST_F(MessengerViewTest, Screenshots) {
                                                .arg(dir, dark ? "dark" : "light", QString::number(width),
                                                     language == AppLocale::ru ? "ru" : "en"));
       }
+      // Narrow, with a search typed: the badges stay those of the folders.
+      item("searchField")->setProperty("text", QStringLiteral("gen"));
+      state_->onSearchChanged(QStringLiteral("gen"));
+      QTest::qWait(300);
+      view_->window()->grabWindow().save(QStringLiteral("%1/messenger_%2_420_search_%3.png")
+                                             .arg(dir, dark ? "dark" : "light", language == AppLocale::ru ? "ru" : "en"));
+      state_->clearSearch();
       // Wide again, with my activity unfolded and a search typed.
       resize(1280);
       item("myActivityDesktopSection")->setProperty("isExpanded", true);
