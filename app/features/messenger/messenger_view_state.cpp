@@ -126,7 +126,8 @@ void MessengerViewState::start() {
   // would only earn a 401 and a sign-out of the organization being entered.
   beginLoading();
 
-  auto changed = [this] { Q_EMIT viewChanged(); };
+  lastViewValues_ = viewValues();
+  auto changed = [this] { refreshView(); };
   connections_.append(connect(messenger, &CubitBase::stateChanged, this, changed));
   for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.realTime.get(), holders_.infoPanel.get(),
                                                                holders_.drafts.get(), holders_.profile.get()}) {
@@ -270,10 +271,26 @@ void MessengerViewState::setWindowWidth(qreal width) {
   if (qFuzzyCompare(windowWidth_, width)) return;
   windowWidth_ = width;
   Q_EMIT layoutChanged();
+  if (started_) lastViewValues_ = viewValues();
   Q_EMIT viewChanged();
 }
 
 bool MessengerViewState::wide() const { return !isNarrow(currentSize(windowWidth_)); }
+
+QVariantList MessengerViewState::viewValues() const {
+  return {titleKind(),         titleText(),         showTitleSpinner(),   folders(),
+          selectedFolderIndex(), selectedFolderUuid(), isListEmpty(),        selectedChatId(),
+          selectedChatHasTopics(), selectedChannelId(), selectedChatColor(), rightPane(),
+          pageKey(),           pageProperties(),    infoPanelShown(),     infoPanelOpen(),
+          selfUserId()};
+}
+
+void MessengerViewState::refreshView() {
+  QVariantList values = viewValues();
+  if (values == lastViewValues_) return;
+  lastViewValues_ = std::move(values);
+  Q_EMIT viewChanged();
+}
 
 // App bar.
 
@@ -562,6 +579,7 @@ void MessengerViewState::setTopics(bool open, qreal progress) {
   isTopicsOpen_ = open;
   topicsDismissProgress_ = progress;
   Q_EMIT topicsChanged();
+  if (started_) lastViewValues_ = viewValues();
   Q_EMIT viewChanged();
 }
 

@@ -225,6 +225,9 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void setReady(bool ready);
   void setTopics(bool open, qreal progress);
   void endPinOrdering();
+  // After a holder's state change: viewChanged only when a value the view reads changed.
+  void refreshView();
+  QVariantList viewValues() const;
 
   Holders holders_;
   QList<QMetaObject::Connection> connections_;
@@ -248,4 +251,5 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   bool isTopicsOpen_ = false;
   qreal topicsDismissProgress_ = 0;
   std::optional<QRectF> lastDockRect_;
+  QVariantList lastViewValues_;
 };

@@ -29,6 +29,8 @@ void MyActivityState::componentComplete() {
 void MyActivityState::setHolders(Holders holders) {
   holders_ = std::move(holders);
   watch();
+  mentionsKey_ = {};
+  refreshCounts();
   Q_EMIT countsChanged();
 }
 
@@ -37,8 +39,32 @@ void MyActivityState::watch() {
   connections_.clear();
   for (CubitBase* holder :
        std::initializer_list<CubitBase*>{holders_.messenger.get(), holders_.drafts.get(), holders_.profile.get()}) {
-    if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, &MyActivityState::countsChanged));
+    if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, &MyActivityState::refreshCounts));
   }
+}
+
+void MyActivityState::refreshCounts() {
+  int mentions = 0;
+  if (holders_.messenger) {
+    // A read flag always changes the unread list; a new or dropped message the loaded one.
+    const MessengerState& s = holders_.messenger->state();
+    const MentionsKey key{s.messages.constData(), s.messages.size(), s.unreadMessages.constData(),
+                          s.unreadMessages.size()};
+    if (key == mentionsKey_) {
+      mentions = mentionsUnreadCount_;
+    } else {
+      mentionsKey_ = key;
+      mentions = s.mentionsUnreadCount();
+    }
+  }
+  const int drafts = holders_.drafts ? int(holders_.drafts->state().drafts.size()) : 0;
+  qint64 user = -1;
+  if (holders_.profile && holders_.profile->state().user) user = holders_.profile->state().user->userId;
+  if (mentions == mentionsUnreadCount_ && drafts == draftsCount_ && user == userId_) return;
+  mentionsUnreadCount_ = mentions;
+  draftsCount_ = drafts;
+  userId_ = user;
+  Q_EMIT countsChanged();
 }
 
 void MyActivityState::setWindowWidth(qreal width) {
@@ -53,18 +79,11 @@ void MyActivityState::setInList(bool inList) {
   Q_EMIT windowWidthChanged();
 }
 
-int MyActivityState::mentionsUnreadCount() const {
-  return holders_.messenger ? holders_.messenger->state().mentionsUnreadCount() : 0;
-}
+int MyActivityState::mentionsUnreadCount() const { return mentionsUnreadCount_; }
 
-int MyActivityState::draftsCount() const {
-  return holders_.drafts ? int(holders_.drafts->state().drafts.size()) : 0;
-}
+int MyActivityState::draftsCount() const { return draftsCount_; }
 
-qint64 MyActivityState::userId() const {
-  if (!holders_.profile || !holders_.profile->state().user) return -1;
-  return holders_.profile->state().user->userId;
-}
+qint64 MyActivityState::userId() const { return userId_; }
 
 void MyActivityState::open(int entry) {
   if (!holders_.messenger) return;

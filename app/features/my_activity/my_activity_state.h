@@ -72,10 +72,26 @@ class MyActivityState : public QObject, public QQmlParserStatus {
 
  private:
   void watch();
+  // Recounts what changed since the last count; countsChanged only when a count changed.
+  void refreshCounts();
+
+  struct MentionsKey {
+    const void* messages = nullptr;
+    qsizetype messagesSize = -1;
+    const void* unread = nullptr;
+    qsizetype unreadSize = -1;
+    bool operator==(const MentionsKey&) const = default;
+  };
 
   Holders holders_;
   std::function<void(const QString&, const QVariantMap&)> push_;
   QList<QMetaObject::Connection> connections_;
   qreal windowWidth_ = 1280;
   bool inList_ = false;
+  // The mention count is read over every loaded message: counted again only
+  // when the loaded or the unread messages are other lists than last time.
+  MentionsKey mentionsKey_;
+  int mentionsUnreadCount_ = 0;
+  int draftsCount_ = 0;
+  qint64 userId_ = -1;
 };

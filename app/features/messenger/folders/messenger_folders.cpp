@@ -16,6 +16,7 @@ void MessengerFolders::setCubit(QObject* cubit) {
   if (cubit_) disconnect(cubit_, nullptr, this, nullptr);
   cubit_ = messenger;
   if (cubit_) connect(cubit_, &CubitBase::stateChanged, this, &MessengerFolders::sync);
+  shown_.clear();
   sync();
   Q_EMIT cubitChanged();
 }
@@ -37,6 +38,10 @@ void MessengerFolders::sync() {
     }
   }
   model_.apply(rows);
+  QVariantList shown{selectedFolderIndex(), selectedFolderUuid(), selectedFolderTitle(), isFolderSaving(),
+                     isFolderDeleting()};
+  if (shown == shown_) return;
+  shown_ = std::move(shown);
   Q_EMIT changed();
 }
 

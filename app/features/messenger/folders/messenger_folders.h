@@ -60,6 +60,8 @@ class MessengerFolders : public QObject {
   void sync();
 
   QPointer<MessengerCubit> cubit_;
+  // What `changed` last announced: it is emitted only when one of them differs.
+  QVariantList shown_;
   FolderListModel model_;
   bool isSavingPinOrder_ = false;
 };

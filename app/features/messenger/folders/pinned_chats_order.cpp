@@ -86,6 +86,8 @@ void PinnedChatsOrder::setReordering(bool reordering) {
 }
 
 void PinnedChatsOrder::sync() {
+  // Nothing shows the list outside ordering; it is built afresh when ordering starts.
+  if (!active_) return;
   QList<ChatEntity> chats;
   QList<PinnedChatEntity> pins;
   std::optional<QString> folderUuid;
