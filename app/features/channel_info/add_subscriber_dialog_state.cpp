@@ -118,9 +118,9 @@ QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, Chann
   if (usersLoaded) usersLoaded();
   if (!view || !view->window() || !cubit) co_return;
   auto* state = new AddSubscriberToChannelDialogState(channelName, allUsers, cubit->loadedUsers(), cubit, view.data());
-  co_await showStateDialog(view.data(),
-                           tavrelViewUrl(QStringLiteral("features/channel_info/view/AddSubscriberToChannelDialog.qml")),
-                           state);
+  const QUrl dialog = tavrelViewUrl(QStringLiteral("features/channel_info/view/AddSubscriberToChannelDialog.qml"));
+  auto task = showStateDialog(view.data(), dialog, state);
+  co_await std::move(task);
 }
 
 void ChannelMembersDialogs::openAddSubscribers(QQuickItem* context, ChannelMembersInfoCubit* membersCubit,

@@ -9,10 +9,13 @@ QCoro::Task<qint64> FolderDao::insertFolder(qint64 backgroundColorValue, qint64 
   return db_->run([row = std::move(row)](SqlConnection& c) { return c.insert(row, InsertMode::insertOrReplace); });
 }
 
-// (GCC 12 rejects a braced list inside a co_await expression, hence the named params.)
+// GCC 12 mishandles class-type temporaries beside a co_await: the statement,
+// its parameters and the task are named first.
 QCoro::Task<> FolderDao::deleteByOrganization(qint64 organizationId) {
   const SqlParams params{organizationId};
-  co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE organization_id = ?"), params);
+  const QString sql = QStringLiteral("DELETE FROM folders WHERE organization_id = ?");
+  auto task = db_->execute(sql, params);
+  co_await std::move(task);
 }
 
 QCoro::Task<> FolderDao::replaceByOrganization(qint64 organizationId, QList<FolderValues> folders) {
@@ -31,5 +34,7 @@ QCoro::Task<> FolderDao::replaceByOrganization(qint64 organizationId, QList<Fold
 
 QCoro::Task<> FolderDao::deleteByUuid(QString uuid) {
   const SqlParams params{uuid};
-  co_await db_->execute(QStringLiteral("DELETE FROM folders WHERE uuid = ?"), params);
+  const QString sql = QStringLiteral("DELETE FROM folders WHERE uuid = ?");
+  auto task = db_->execute(sql, params);
+  co_await std::move(task);
 }

@@ -16,8 +16,8 @@ QCoro::Task<> FolderItemDao::setChatFolders(qint64 chatId, QStringList folderUui
 
 QCoro::Task<QStringList> FolderItemDao::getFolderUuidsForChat(qint64 chatId, qint64 organizationId) {
   const SqlParams params{chatId, organizationId};
-  const QList<QString> uuids =
-      co_await db_->select(QStringLiteral("SELECT folder_uuid FROM folder_items WHERE chat_id = ? AND organization_id = ?"),
-                           params, [](const SqlRow& row) { return row.text(0); });
+  const QString sql = QStringLiteral("SELECT folder_uuid FROM folder_items WHERE chat_id = ? AND organization_id = ?");
+  auto task = db_->select(sql, params, [](const SqlRow& row) { return row.text(0); });
+  const QList<QString> uuids = co_await std::move(task);
   co_return QStringList(uuids);
 }

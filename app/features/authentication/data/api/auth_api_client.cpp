@@ -12,6 +12,8 @@ QCoro::Task<FetchApiKeyResponseDto> AuthApiClient::fetchApiKey(ApiKeyRequestDto 
   form.append({QStringLiteral("username"), request.username});
   form.append({QStringLiteral("password"), request.password});
   auto body = RequestBody::fromForm(std::move(form));
-  const auto response = co_await client->post(QStringLiteral("/fetch_api_key"), std::move(body), std::move(options));
+  const QString path = QStringLiteral("/fetch_api_key");
+  auto task = client->post(path, std::move(body), std::move(options));
+  const auto response = co_await std::move(task);
   co_return FetchApiKeyResponseDto::fromJson(JsonReader::parse(response.body));
 }
