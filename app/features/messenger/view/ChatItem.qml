@@ -316,9 +316,9 @@ Item {
                 interactive: false
                 model: topics
                 readonly property Item outer: root.ListView.view
-                readonly property real top: root.y + topicArea.y
-                displayMarginBeginning: outer ? -Math.max(0, outer.contentY - top) : 0
-                displayMarginEnd: outer ? -Math.max(0, top + height - outer.contentY - outer.height) : 0
+                readonly property real offsetInList: root.y + topicArea.y
+                displayMarginBeginning: outer ? -Math.max(0, outer.contentY - offsetInList) : 0
+                displayMarginEnd: outer ? -Math.max(0, offsetInList + height - outer.contentY - outer.height) : 0
                 delegate: TopicItem {
                     width: topicList.width
                     controller: root.controller

@@ -45,10 +45,14 @@ TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
   load();
   startEvents();
   const qint64 first = injectChannelMessage("design", "icon set");
-  injectChannelMessage("design", "icon set");
+  const qint64 second = injectChannelMessage("design", "icon set");
   const ChatEntity* design = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (design = chatTitled("design")) && design->unreadMessages.contains(first); }, 5000));
+      [&] {
+        return (design = chatTitled("design")) && design->unreadMessages.contains(first) &&
+               design->unreadMessages.contains(second);
+      },
+      5000));
   const qint64 chatId = design->chatId;
   const qint64 channelId = *design->channelId;
   const qsizetype unread = design->unreadMessages.size();
@@ -56,8 +60,13 @@ TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
   ChatListModel* model = controller->chatListModel();
   QSignalSpy resets(model, &QAbstractItemModel::modelReset);
   messenger->searchChats(QStringLiteral("  DESIGN "));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 1 && shownRow(chatId); }, 2000));
-  for (const auto& row : model->rows()) EXPECT_TRUE(row.displayTitle.contains("design", Qt::CaseInsensitive));
+  const auto onlyMatches = [&] {
+    for (const auto& row : model->rows()) {
+      if (!row.displayTitle.contains(QStringLiteral("design"), Qt::CaseInsensitive)) return false;
+    }
+    return shownRow(chatId) != nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(onlyMatches, 2000));
 
   struct Step {
     const char* what;
@@ -67,8 +76,10 @@ TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
   const QList<Step> steps{
       {"a read flag from elsewhere",
        [&] {
-         server().call("POST", "/devserver/flags",
-                       {{"user", me.email}, {"op", "add"}, {"flag", "read"}, {"messages", QJsonArray{first}}});
+         const auto answer = server().call(
+             "POST", "/devserver/flags",
+             {{"user", me.email}, {"op", "add"}, {"flag", "read"}, {"messages", QStringLiteral("[%1]").arg(first)}});
+         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
        },
        [&](const ChatEntity& row) { return row.unreadMessages.size() == unread - 1; }},
       {"the channel's topics",
