@@ -1,7 +1,7 @@
 // One keystroke of a mention over 10,000 users: the filter and member-first
 // rank, and the same with the popup's list model brought up to date.
 
-#include "core/mixins/chat/mention_candidates.h"
+#include "features/conversation/mention_candidates.h"
 #include "core/widgets/message/mention_suggestions_state.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 // An opener that records what it is asked to open and opens nothing.
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 
 #include <QList>
 

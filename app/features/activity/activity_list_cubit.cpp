@@ -1,7 +1,7 @@
 #include "features/activity/activity_list_cubit.h"
 
 #include "core/config/app_constants.h"
-#include "core/mixins/chat/chat_cubit_mixin.h"
+#include "features/conversation/chat_cubit_mixin.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "services/real_time/multi_polling_service.h"

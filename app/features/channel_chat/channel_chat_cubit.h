@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/mixins/chat/chat_cubit_mixin.h"
-#include "core/mixins/chat/uploads_model.h"
+#include "features/conversation/chat_cubit_mixin.h"
+#include "features/conversation/uploads_model.h"
 #include "core/state/cubit.h"
 #include "domain/messages/entities/messages_request_entity.h"
 #include "features/channel_chat/channel_chat_state.h"

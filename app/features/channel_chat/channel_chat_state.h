@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/mixins/chat/chat_common_state.h"
+#include "features/conversation/chat_common_state.h"
 #include "core/utils/ordered_id_set.h"
 #include "domain/channels/entities/stream_entity.h"
 #include "domain/channels/entities/topic_entity.h"

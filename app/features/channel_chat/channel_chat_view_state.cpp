@@ -2,7 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
-#include "core/mixins/chat/chat_widget_mixin.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"
 #include "features/mute/mute_cubit.h"

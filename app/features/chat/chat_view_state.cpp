@@ -4,7 +4,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/utils/utils.h"
 #include "features/app/app_holders.h"
-#include "core/mixins/chat/chat_widget_mixin.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "features/chat/chat_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/messenger/messenger_cubit.h"

@@ -1,8 +1,8 @@
 #include "features/chat/conversation_view_state.h"
 
 #include "core/async/spawn.h"
-#include "core/mixins/chat/chat_cubit_mixin.h"
-#include "core/mixins/chat/chat_widget_mixin.h"
+#include "features/conversation/chat_cubit_mixin.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "core/utils/file_picking.h"
 #include "core/state/cubit.h"
 #include "core/widgets/snack_bars.h"

@@ -4,6 +4,8 @@
 // state after the latest load, select mode,
 // deleting the selection, and the catch-up when the application comes back.
 
+#include "features/conversation/chat_widget_mixin.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +19,6 @@
 #include <optional>
 
 class ChatCubitMixin;
-class ChatWidgetMixin;
 class CubitBase;
 class MessagesCubit;
 class MessagesSelectCubit;

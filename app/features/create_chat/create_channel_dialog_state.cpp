@@ -1,7 +1,7 @@
 #include "features/create_chat/create_channel_dialog_state.h"
 
 #include "core/async/spawn.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "features/create_chat/create_chat_cubit.h"
 #include "features/direct_messages/direct_messages_cubit.h"
 #include "features/messenger/messenger_cubit.h"

@@ -1,6 +1,6 @@
 #include "features/create_chat/create_people_chat_dialog_state.h"
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 
 CreatePeopleChatDialogState::CreatePeopleChatDialogState(std::shared_ptr<DirectMessagesCubit> cubit,
                                                          std::shared_ptr<OpenChatMixin> opener, qint64 ownUserId,

@@ -1,6 +1,6 @@
 #include "features/create_chat/create_topic_dialog_state.h"
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "features/create_chat/create_chat_cubit.h"
 #include "features/create_chat/create_chat_validation.h"
 #include "i18n/locale_settings.h"

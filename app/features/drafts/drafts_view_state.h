@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "domain/all_chats/entities/chat_entity.h"
 #include "domain/drafts/entities/draft_entity.h"
 

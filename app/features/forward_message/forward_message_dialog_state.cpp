@@ -1,7 +1,7 @@
 #include "features/forward_message/forward_message_dialog_state.h"
 
 #include "core/async/spawn.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "core/network/http_exception.h"
 #include "features/forward_message/forward_message_cubit.h"
 #include "features/messages/messages_cubit.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "core/network/http_exception.h"
 #include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"

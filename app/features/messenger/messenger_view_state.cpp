@@ -2,7 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/screen_size.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "domain/korvane/entities/folder_system_type.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/app/app_holders.h"

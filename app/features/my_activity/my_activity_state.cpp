@@ -2,7 +2,7 @@
 
 #include "core/config/screen_size.h"
 #include "core/dependency_injection/container.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "features/app/app_holders.h"
 #include "features/drafts/drafts_cubit.h"
 #include "features/messenger/messenger_cubit.h"

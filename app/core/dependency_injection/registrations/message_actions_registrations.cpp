@@ -1,5 +1,5 @@
 #include "core/dependency_injection/registrations/registrations.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "core/widgets/message/link_preview_fetcher.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_cubit.h"

@@ -4,7 +4,7 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/app/app_holders.h"
 #include "features/messenger/messenger_cubit.h"

@@ -1,7 +1,7 @@
 // Opening conversations from anywhere: the route on narrow windows, the
 // messenger's right pane on wide ones.
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "navigation/app_router.h"
 
 #include "../forward_message/forward_fakes.h"

@@ -5,7 +5,7 @@
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "core/qml/tavrel_qml.h"
 #include "data/messages/dto/message_dto.h"
 #include "features/app/app_holders.h"

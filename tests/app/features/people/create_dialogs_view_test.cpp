@@ -4,7 +4,7 @@
 
 #include "../../data/messages/messages_chain_fixture.h"
 
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 #include "data/channels/datasources/channels_remote_data_source_impl.h"
 #include "data/channels/repositories_impl/channels_repository_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"

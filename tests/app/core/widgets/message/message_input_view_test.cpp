@@ -1,5 +1,5 @@
 #include "core/config/theme/theme.h"
-#include "core/mixins/chat/uploads_model.h"
+#include "features/conversation/uploads_model.h"
 #include "core/qml/tavrel_qml.h"
 #include "core/widgets/message/chat_text_editing_controller.h"
 #include "core/widgets/message/mention_suggestions_state.h"

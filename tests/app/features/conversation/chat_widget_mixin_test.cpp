@@ -1,9 +1,9 @@
 // The composer behaviour of the conversation views: send availability and
 // content, mention insertion and the trigger, paste routing, call links.
 
-#include "../../../features/chat/conversation_fakes.h"
+#include "../chat/conversation_fakes.h"
 
-#include "core/mixins/chat/chat_widget_mixin.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "features/messages/messages_select_cubit.h"
 #include "support/await.h"
 

@@ -1,4 +1,4 @@
-#include "core/mixins/chat/open_chat_mixin.h"
+#include "features/conversation/open_chat_mixin.h"
 
 #include "core/async/spawn.h"
 #include "core/config/screen_size.h"

@@ -1,9 +1,9 @@
 // The text of a message with its attachment links, the links of a message
 // under edit, the merge of pages, and the uploads model.
 
-#include "../../../features/chat/conversation_fakes.h"
+#include "../chat/conversation_fakes.h"
 
-#include "core/mixins/chat/uploads_model.h"
+#include "features/conversation/uploads_model.h"
 
 #include <QSignalSpy>
 

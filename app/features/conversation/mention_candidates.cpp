@@ -1,4 +1,4 @@
-#include "core/mixins/chat/mention_candidates.h"
+#include "features/conversation/mention_candidates.h"
 
 #include <QHash>
 

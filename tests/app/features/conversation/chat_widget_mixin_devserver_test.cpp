@@ -2,9 +2,9 @@
 // development server: drafts on leaving and switching, send, reply, quote,
 // edit with links, mentions and paste.
 
-#include "../../../data/messages/messages_chain_fixture.h"
+#include "../../data/messages/messages_chain_fixture.h"
 
-#include "core/mixins/chat/chat_widget_mixin.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "data/drafts/datasources/drafts_remote_data_source_impl.h"
 #include "data/drafts/repositories_impl/drafts_repository_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/mixins/chat/chat_common_state.h"
+#include "features/conversation/chat_common_state.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/mixins/chat/uploads_model.h"
+#include "features/conversation/uploads_model.h"
 
 #include "core/widgets/message/attachment_image_provider.h"
 

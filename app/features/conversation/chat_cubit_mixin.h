@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/mixins/chat/chat_common_state.h"
-#include "core/mixins/chat/mention_candidates.h"
+#include "features/conversation/chat_common_state.h"
+#include "features/conversation/mention_candidates.h"
 #include "core/utils/ordered_id_set.h"
 #include "domain/messages/entities/platform_file.h"
 #include "domain/real_time_events/entities/event_entities.h"

@@ -1,0 +1,278 @@
+// Replies, quotes, editing, mentions and paste of ChatWidgetMixin.
+#include "features/conversation/chat_widget_mixin.h"
+
+#include "core/async/spawn.h"
+#include "core/dependency_injection/container.h"
+#include "core/shortcuts/conversation_actions.h"
+#include "core/utils/file_picking.h"
+#include "core/utils/utils.h"
+#include "features/conversation/chat_cubit_mixin.h"
+#include "features/messages/messages_cubit.h"
+#include "features/messages/messages_select_cubit.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// An "@" at the start or after white space, and the name typed after it.
+const QRegularExpression& mentionPattern() {
+  static const QRegularExpression re(QStringLiteral("(^|\\s)@([a-zA-Z0-9_]+)?"));
+  return re;
+}
+
+// The first mention whose end is the caret.
+std::optional<QRegularExpressionMatch> mentionAt(const QString& text, int caret) {
+  for (auto it = mentionPattern().globalMatch(text); it.hasNext();) {
+    auto match = it.next();
+    if (match.capturedEnd() == caret) return match;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// --- replies and quotes
+
+QCoro::Task<> ChatWidgetMixin::onTapQuote(qint64 messageId, std::optional<QString> quote) {
+  QPointer<ChatWidgetMixin> self(this);
+  setPending(true);
+  try {
+    if (!quote || quote->isEmpty()) {
+      spawn(replyMultiMessages({messageId}), "ChatWidgetMixin::replyMultiMessages");
+    } else if (QPointer<MessagesCubit> messages = messagesCubit()) {
+      auto task = messages->getMessageById(messageId);
+      const MessageEntity message = co_await std::move(task);
+      if (self) {
+        const QString block = generateMessageQuote(message, *quote);
+        QTimer::singleShot(0, self, [self, block] {
+          if (self) self->insertQuoteAndFocus(block);
+        });
+      }
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "quote failed:" << e.what();
+  }
+  if (self) self->setPending(false);
+}
+
+QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
+  QPointer<ChatWidgetMixin> self(this);
+  QPointer<MessagesSelectCubit> select(selectCubit());
+  QPointer<MessagesCubit> messages(messagesCubit());
+  if (select) select->setSelectMode(false);
+  setPending(true);
+  try {
+    if (messages) {
+      auto task = messages->getMessagesListByIds(std::move(messageIds));
+      QList<MessageEntity> list = co_await std::move(task);
+      if (select) select->setForwardMessages(std::move(list));
+    }
+  } catch (const std::exception& e) {
+    qDebug() << "reply failed:" << e.what();
+  }
+  if (self) self->setPending(false);
+}
+
+void ChatWidgetMixin::insertQuoteAndFocus(const QString& quote) {
+  const QString old = controller_.text();
+  const QString text = old.isEmpty() ? quote : old + QLatin1Char('\n') + quote;
+  controller_.setValue(text, int(text.size()), int(text.size()));
+  Q_EMIT focusRequested();
+}
+
+// --- editing
+
+void ChatWidgetMixin::setEditing(std::optional<MessageEntity> message) {
+  editingMessage_ = std::move(message);
+  Q_EMIT editingChanged();
+}
+
+QCoro::Task<> ChatWidgetMixin::onTapEditMessage(qint64 messageId) {
+  QPointer<ChatWidgetMixin> self(this);
+  QPointer<MessagesCubit> messages(messagesCubit());
+  if (!messages) co_return;
+  setPending(true);
+  MessageEntity message;
+  try {
+    auto task = messages->getMessageById(messageId);
+    message = co_await std::move(task);
+  } catch (...) {
+    if (self) self->setPending(false);
+    throw;
+  }
+  if (!self) co_return;
+  const QString raw = message.content;
+  const QString plain = ChatCubitMixin::extractMessageText(raw);
+  setEditing(message.copyWith({.content = plain}));
+  if (ChatCubitMixin* m = mixin()) m->setUploadedFiles(raw);
+  controller_.setValue(plain, int(plain.size()), int(plain.size()));
+  Q_EMIT focusRequested();
+  setPending(false);
+}
+
+QCoro::Task<> ChatWidgetMixin::submitEdit() {
+  if (!editingMessage_) co_return;
+  QPointer<ChatWidgetMixin> self(this);
+  ChatCubitMixin* m = mixin();
+  if (!m) co_return;
+  setPending(true);
+  try {
+    auto task = m->updateMessage(controller_.text(), editingMessage_->id);
+    co_await std::move(task);
+  } catch (...) {
+    if (self) self->setPending(false);
+    throw;
+  }
+  if (!self) co_return;
+  controller_.clear();
+  setEditing(std::nullopt);
+  setPending(false);
+}
+
+void ChatWidgetMixin::onCancelEdit() {
+  if (ChatCubitMixin* m = mixin()) m->cancelEdit();
+  setPending(false);
+  setEditing(std::nullopt);
+  controller_.clear();
+}
+
+QCoro::Task<> ChatWidgetMixin::editLastMessage() {
+  const ChatCubitMixin* m = mixin();
+  if (!m) co_return;
+  const ChatCommonState& s = m->common();
+  if (!s.myUserId) co_return;
+  for (qsizetype i = s.messages.size() - 1; i >= 0; --i) {
+    if (s.messages[i].senderId == *s.myUserId) {
+      auto task = onTapEditMessage(s.messages[i].id);
+      co_await std::move(task);
+      co_return;
+    }
+  }
+}
+
+// --- mentions
+
+void ChatWidgetMixin::onTextChanged() {
+  if (currentText_ == controller_.text()) return;
+  currentText_ = controller_.text();
+  Q_EMIT currentTextChanged();
+  onHolderState();
+}
+
+void ChatWidgetMixin::mentionListener() {
+  ChatCubitMixin* m = mixin();
+  if (!m) return;
+  const QString text = controller_.text();
+  const int caret = controller_.selectionBase();
+  if (caret > 0) {
+    if (const auto match = mentionAt(text, caret)) {
+      m->setShowMentionPopup(true);
+      spawn(m->getMentionSuggestions(match->captured(2)), "getMentionSuggestions");
+      return;
+    }
+  }
+  m->setShowMentionPopup(false);
+}
+
+void ChatWidgetMixin::onMentionSelected(const QString& fullName) {
+  const QString text = controller_.text();
+  const int caret = qBound(0, controller_.selectionBase() < 0 ? int(text.size()) : controller_.selectionBase(),
+                           int(text.size()));
+  const QString mention = QStringLiteral("@**") + fullName + QStringLiteral("**");
+  if (const auto match = mentionAt(text, caret)) {
+    const QString prefix = text.left(match->capturedStart() + match->capturedLength(1));
+    const QString rest = text.mid(match->capturedEnd()) + QLatin1Char(' ');
+    const QString next = prefix + mention + rest;
+    controller_.setValue(next, int(next.size()), int(next.size()));
+  } else {
+    const QString next = text.left(caret) + mention + text.mid(caret);
+    const int at = caret + int(mention.size());
+    controller_.setValue(next, at, at);
+  }
+  Q_EMIT focusRequested();
+}
+
+// --- paste and uploads
+
+void ChatWidgetMixin::handleCaptured(const PasteCapture& captured) {
+  switch (captured.kind) {
+    case PasteCapture::Kind::text: {
+      // The field takes it as typed text: a line break continues a list as Enter does.
+      if (isSignalConnected(QMetaMethod::fromSignal(&ChatWidgetMixin::textPasted))) {
+        Q_EMIT textPasted(captured.text);
+        return;
+      }
+      const QString text = controller_.text();
+      const int start = controller_.selectionStart();
+      const int end = controller_.selectionEnd();
+      const bool valid = start >= 0 && end >= start && end <= text.size();
+      const int from = valid ? start : int(text.size());
+      const int to = valid ? end : int(text.size());
+      const QString next = text.left(from) + captured.text + text.mid(to);
+      const int caret = from + int(captured.text.size());
+      controller_.setValue(next, caret, caret);
+      return;
+    }
+    case PasteCapture::Kind::image:
+    case PasteCapture::Kind::document: {
+      const QString extension = ::extensionOf(captured.file.name);
+      static const QStringList pictures{"png", "jpg", "jpeg", "gif", "webp", "bmp", "heic", "heif", "svg"};
+      if (pictures.contains(extension)) {
+        spawn(onPasteImage({captured.file}), "ChatWidgetMixin::onPasteImage");
+      } else {
+        spawn(onPasteFiles({captured.file}), "ChatWidgetMixin::onPasteFiles");
+      }
+      return;
+    }
+    case PasteCapture::Kind::none:
+      qDebug() << "Unknown type: none";
+      return;
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::onPasteImage(QList<PlatformFile> files) {
+  if (ChatCubitMixin* m = mixin()) {
+    auto task = m->uploadImagesCommon({}, std::move(files));
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::onPasteFiles(QList<PlatformFile> files) {
+  if (ChatCubitMixin* m = mixin()) {
+    auto task = m->uploadFilesCommon(std::move(files));
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<> ChatWidgetMixin::pasteNow() {
+  if (!paste_ && Container::instance().isRegistered<PasteCaptureService>()) {
+    paste_ = Container::instance().get<PasteCaptureService>();
+  }
+  auto service = paste_;
+  QPointer<ChatWidgetMixin> self(this);
+  ChatPasteAction action([service, self]() -> QCoro::Task<> {
+    if (!service) co_return;
+    auto capturing = service->captureNow();
+    const PasteCapture captured = co_await std::move(capturing);
+    if (self) self->handleCaptured(captured);
+  });
+  auto running = action.invoke();
+  co_await std::move(running);
+}
+
+void ChatWidgetMixin::uploadUrls(const QList<QUrl>& urls) {
+  QList<PlatformFile> images;
+  QList<PlatformFile> files;
+  for (const PlatformFile& file : pickedFiles(urls)) {
+    (imageExtensions().contains(::extensionOf(file.name)) ? images : files).append(file);
+  }
+  if (ChatCubitMixin* m = mixin()) {
+    if (!images.isEmpty()) spawn(m->uploadImagesCommon(images), "ChatWidgetMixin::uploadImages");
+    if (!files.isEmpty()) spawn(m->uploadFilesCommon(files), "ChatWidgetMixin::uploadFiles");
+  }
+  Q_EMIT focusRequested();
+}
+
