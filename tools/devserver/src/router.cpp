@@ -409,6 +409,12 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
       }
     }
     handler(call);
+    if (access != Access::Control) {
+      const auto hold = state_.pathHolds.find(text(req.path));
+      if (hold != state_.pathHolds.end() && hold->second > 0) {
+        state_.changed.wait_for(lock, std::chrono::milliseconds(hold->second), [&] { return state_.stopping; });
+      }
+    }
   } catch (const ApiError& error) {
     writeError(res, error);
   } catch (const std::exception& e) {

@@ -27,10 +27,13 @@ int perMille(const Params& params, const QString& name, int fallback) {
 void delayPath(Call& call) {
   const QString path = call.params.str(QStringLiteral("path"));
   const qint64 ms = count(call.params, QStringLiteral("ms"), 0, 600000);
+  // "after": the answer is made first and then held, so it misses what happens meanwhile.
+  const bool after = call.params.optStr(QStringLiteral("when")) == QStringLiteral("after");
+  auto& delays = after ? call.state.pathHolds : call.state.pathDelays;
   if (ms == 0) {
-    call.state.pathDelays.erase(path);
+    delays.erase(path);
   } else {
-    call.state.pathDelays[path] = int(ms);
+    delays[path] = int(ms);
   }
   call.success();
 }

@@ -576,31 +576,54 @@ void getMessage(Call& call) {
 
 void updateMessage(Call& call) {
   Message& message = accessibleMessage(call, pathId(call));
-  const User* editor = call.state.world.user(call.user());
+  World& world = call.state.world;
+  const User* editor = world.user(call.user());
   const auto content = call.params.optStr(QStringLiteral("content"));
   const auto topic = call.params.optStr(QStringLiteral("topic"));
+  const auto streamId = call.params.optInteger(QStringLiteral("stream_id"));
   const QString propagateMode = call.params.optStr(QStringLiteral("propagate_mode")).value_or(QStringLiteral("change_one"));
-  if (call.params.has(QStringLiteral("stream_id"))) {
-    throw ApiError::badRequest(QStringLiteral("Moving messages between channels is not supported"));
+  if (!content && !topic && !streamId) throw ApiError::badRequest(QStringLiteral("Nothing to change"));
+  if (propagateMode != u"change_one" && propagateMode != u"change_later" && propagateMode != u"change_all") {
+    throw ApiError::badRequest(QStringLiteral("Invalid propagate_mode"));
   }
-  if (!content && !topic) throw ApiError::badRequest(QStringLiteral("Nothing to change"));
   if (content && message.senderId != editor->id) {
     throw ApiError::badRequest(QStringLiteral("You don't have permission to edit this message"));
   }
-  if (topic && (!message.isStream || (message.senderId != editor->id && !editor->isAdmin()))) {
+  const bool moves = topic || streamId;
+  if (moves && (!message.isStream || (message.senderId != editor->id && !editor->isAdmin()))) {
     throw ApiError::badRequest(QStringLiteral("You don't have permission to edit this message"));
   }
   if (topic && topic->trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Topic can't be empty!"));
+  const Stream* target = streamId ? world.stream(*streamId) : nullptr;
+  if (streamId && !target) throw ApiError::badRequest(QStringLiteral("Invalid channel ID"));
+  const bool newStream = streamId && *streamId != message.streamId;
+  const bool newTopic = topic && topic->trimmed() != message.topic;
+
+  // The messages a move takes: this one, the later ones or the whole topic.
+  QList<qint64> moved{message.id};
+  if (moves && propagateMode != u"change_one") {
+    moved.clear();
+    for (const auto& [id, other] : world.messages) {
+      if (!other.isStream || other.streamId != message.streamId ||
+          other.topic.compare(message.topic, Qt::CaseInsensitive) != 0) {
+        continue;
+      }
+      if (propagateMode == u"change_all" || id >= message.id) moved.append(id);
+    }
+  }
 
   QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message")},
                     {QStringLiteral("user_id"), editor->id},
                     {QStringLiteral("edit_timestamp"), QDateTime::currentSecsSinceEpoch()},
                     {QStringLiteral("message_id"), message.id},
-                    {QStringLiteral("message_ids"), QJsonArray{message.id}},
                     {QStringLiteral("rendering_only"), false}};
-  if (message.isStream) event.insert(QStringLiteral("stream_id"), message.streamId);
+  if (message.isStream) {
+    const Stream* stream = world.stream(message.streamId);
+    event.insert(QStringLiteral("stream_id"), message.streamId);
+    event.insert(QStringLiteral("stream_name"), stream ? stream->name : QString());
+  }
   if (content) {
-    const QString rendered = renderMarkdown(call.state.world, *content);
+    const QString rendered = renderMarkdown(world, *content);
     event.insert(QStringLiteral("orig_content"), rawContentOf(message));
     event.insert(QStringLiteral("orig_rendered_content"), message.content);
     event.insert(QStringLiteral("content"), *content);
@@ -609,19 +632,34 @@ void updateMessage(Call& call) {
     message.content = rendered;
     message.rawContent = *content;
   }
-  if (topic) {
-    const Stream* stream = call.state.world.stream(message.streamId);
-    event.insert(QStringLiteral("stream_name"), stream ? stream->name : QString());
+  if (newStream || newTopic) {
     event.insert(QStringLiteral("orig_subject"), message.topic);
-    event.insert(QStringLiteral("subject"), topic->trimmed());
-    event.insert(QStringLiteral("topic_links"), QJsonArray());
     event.insert(QStringLiteral("propagate_mode"), propagateMode);
-    message.topic = topic->trimmed();
+    // "subject" only when the topic changes; "new_stream_id" only when the channel does.
+    if (newTopic) {
+      event.insert(QStringLiteral("subject"), topic->trimmed());
+      event.insert(QStringLiteral("topic_links"), QJsonArray());
+    }
+    if (newStream) event.insert(QStringLiteral("new_stream_id"), *streamId);
+  } else {
+    moved = {message.id};
   }
-  for (const auto& [userId, flags] : message.flags) {
+  QJsonArray ids;
+  std::map<qint64, bool> receivers;
+  for (qint64 id : moved) {
+    ids.append(id);
+    Message& each = world.messages.at(id);
+    if (newTopic) each.topic = topic->trimmed();
+    if (newStream) each.streamId = *streamId;
+    for (const auto& entry : each.flags) receivers[entry.first] = true;
+  }
+  event.insert(QStringLiteral("message_ids"), ids);
+  for (const auto& entry : receivers) {
     QJsonObject own = event;
-    own.insert(QStringLiteral("flags"), QJsonArray::fromStringList(flags));
-    call.state.pushToUser(userId, own);
+    const auto flags = message.flags.find(entry.first);
+    own.insert(QStringLiteral("flags"),
+               QJsonArray::fromStringList(flags != message.flags.end() ? flags->second : QStringList()));
+    call.state.pushToUser(entry.first, own);
   }
   call.success(QJsonObject{{QStringLiteral("detached_uploads"), QJsonArray()}});
 }

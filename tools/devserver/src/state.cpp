@@ -201,6 +201,7 @@ void State::reset() {
   removeAllQueues();
   faults = {};
   pathDelays.clear();
+  pathHolds.clear();
   updateStalls = 0;
   uploadFaults = {};
   requests = {};

@@ -253,6 +253,8 @@ class State {
   PollFaults faults;
   // Request path → how long its answers wait first, in milliseconds.
   std::map<QString, int> pathDelays;
+  // Answers of these paths are made at once and held before they go.
+  std::map<QString, int> pathHolds;
   // Request path → how many of its next answers fail with status 500.
   std::map<QString, int> pathFailures;
   // Update-host transfers still to stall.
