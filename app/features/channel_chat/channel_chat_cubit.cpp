@@ -93,6 +93,7 @@ QCoro::Task<> ChannelChatCubit::getInitialData(std::optional<qint64> messageId, 
                                                std::optional<QString> topicName, std::optional<qint64> myUserId) {
   QPointer<ChannelChatCubit> self(this);
   const quint64 gen = beginConversation();
+  openedChannelId_ = channelId;
   {
     ChannelChatState::Changes c{clearedComposer()};
     c.channel.emplace(std::nullopt);
@@ -111,6 +112,29 @@ QCoro::Task<> ChannelChatCubit::getInitialData(std::optional<qint64> messageId, 
   auto channel = getChannel(channelId);
   co_await std::move(channel);
   if (!self || gen != generation()) co_return;
+  auto page = getChannelMessages(messageId);
+  co_await std::move(page);
+}
+
+QCoro::Task<> ChannelChatCubit::openTopic(std::optional<QString> topicName, std::optional<qint64> messageId) {
+  if (!openedChannelId_) co_return;
+  // The channel is still loading: its load belongs to the old topic, so all of it starts again.
+  if (!state().channel) {
+    auto reopen = getInitialData(messageId, *openedChannelId_, std::move(topicName));
+    co_await std::move(reopen);
+    co_return;
+  }
+  beginConversation();
+  {
+    ChannelChatState::Changes c{clearedComposer()};
+    c.messages = QList<MessageEntity>{};
+    c.isLoadingMore = false;
+    c.isFoundOldestMessage = false;
+    c.isFoundNewestMessage = false;
+    c.messagesError.emplace(std::nullopt);
+    emitState(state().copyWith(c));
+  }
+  getChannelTopics(*openedChannelId_, topicName);
   auto page = getChannelMessages(messageId);
   co_await std::move(page);
 }
@@ -294,6 +318,13 @@ void ChannelChatCubit::removeEditingAttachmentAt(int index) {
 }
 
 // --- live events
+
+bool ChannelChatCubit::showsPlace(std::optional<qint64> streamId, const QString& topic) const {
+  const ChannelChatState& s = state();
+  if (!s.channel || !streamId || s.channel->streamId != *streamId) return false;
+  // Topic names match regardless of case, as the server matches them.
+  return !s.topic || s.topic->topicName.compare(topic, Qt::CaseInsensitive) == 0;
+}
 
 void ChannelChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;

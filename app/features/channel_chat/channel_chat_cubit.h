@@ -70,6 +70,13 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QCoro::Task<> getInitialData(std::optional<qint64> messageId, qint64 channelId,
                                std::optional<QString> topicName, std::optional<qint64> myUserId = std::nullopt);
   QCoro::Task<> getChannel(qint64 channelId);
+  // Another topic of the open channel (none: the whole channel) as a new
+  // conversation: answers of the old one are dropped, its uploads cancelled
+  // and its composer state cleared; then the new topic's first page. Fails
+  // when that page fails.
+  QCoro::Task<> openTopic(std::optional<QString> topicName, std::optional<qint64> messageId = std::nullopt);
+  // The channel and topic last opened, loaded or not.
+  std::optional<qint64> openedChannelId() const { return openedChannelId_; }
   // Sets the open topic; none for the whole channel.
   void getChannelTopics(qint64 channelId, std::optional<QString> topicName);
   // The first page around firstMessageId, else the newest. Fails with the request's error.
@@ -138,6 +145,7 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
     emitState(state().copyWith(c));
   }
   bool hasConversation() const override { return state().channel.has_value(); }
+  bool showsPlace(std::optional<qint64> streamId, const QString& topic) const override;
   MessagesRequestEntity unreadRequest() const override;
   QCoro::Task<> loadNewestPage() override;
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
@@ -158,4 +166,5 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QList<QMetaObject::Connection> subscriptions_;
   UploadsModel uploads_;
   ChannelChatState shown_;
+  std::optional<qint64> openedChannelId_;
 };

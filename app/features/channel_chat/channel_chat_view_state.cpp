@@ -93,9 +93,8 @@ void ChannelChatViewState::applyInputs() {
     // The old topic's text is kept as its draft; the new topic's draft is looked up.
     if (composer_) composer_->switchChannel(channelId_, topicName_);
     if (!cubit_) return;
-    cubit_->getChannelTopics(channelId_, topicName_);
-    // The page of the new topic decides the body from now on.
-    track(cubit_->getChannelMessages(optionalId(messageId_)));
+    // A new conversation: its page decides the body from now on.
+    track(cubit_->openTopic(topicName_, optionalId(messageId_)));
     return;
   }
   appliedChannelId_ = channelId_;
@@ -116,6 +115,11 @@ bool ChannelChatViewState::holderIsLoading() const { return cubit_ && cubit_->st
 
 void ChannelChatViewState::onResumed() {
   if (cubit_) spawn(cubit_->getUnreadMessages(), "ChannelChatViewState::onResumed");
+}
+
+void ChannelChatViewState::reopen() {
+  if (!setUp_ || !cubit_) return;
+  track(cubit_->getInitialData(std::nullopt, appliedChannelId_, appliedTopicName_, myUserId_));
 }
 
 std::optional<ChatEntity> ChannelChatViewState::chatEntry() const {

@@ -83,6 +83,7 @@ class ChannelChatViewState : public ConversationViewState {
   bool holderHasError() const override;
   bool holderIsLoading() const override;
   void onResumed() override;
+  void reopen() override;
   ChatCubitMixin* mixin() const override;
 
  private:

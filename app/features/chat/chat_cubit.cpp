@@ -265,10 +265,10 @@ MessagesRequestEntity ChatCubit::unreadRequest() const {
 
 // --- sending
 
-QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads) {
+QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads, std::optional<QList<qint64>> to) {
   SendMessageRequestEntity request;
   request.type = SendMessageType::direct;
-  request.to = state().memberIds.value_or(OrderedIdSet()).toList();
+  request.to = to ? *to : state().memberIds.value_or(OrderedIdSet()).toList();
   request.content = std::move(content);
   return sendCommon(sendMessage_, std::move(request), withUploads);
 }

@@ -69,8 +69,10 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   // Appends unread messages not listed yet while the live connection is down.
   QCoro::Task<> getUnreadMessages();
   // Completes when the server took the message; fails with any failure.
-  // Without uploads the content goes as it is and the uploads stay.
-  QCoro::Task<> sendMessage(QString content, bool withUploads = true);
+  // Without uploads the content goes as it is and the uploads stay. To the
+  // given users (the view's conversation), else to the open one's.
+  QCoro::Task<> sendMessage(QString content, bool withUploads = true,
+                            std::optional<QList<qint64>> to = std::nullopt);
   Q_INVOKABLE void setIsMessagePending(bool value);
   Q_INVOKABLE void clearUploadFileError();
   OrderedIdSet getChannelMembers() const override;

@@ -83,6 +83,13 @@ void ChatViewState::onResumed() {
   if (cubit_) spawn(cubit_->getUnreadMessages(), "ChatViewState::onResumed");
 }
 
+void ChatViewState::reopen() {
+  if (!setUp_ || !cubit_) return;
+  QList<qint64> ids;
+  for (const QVariant& id : userIds_) ids.append(id.toLongLong());
+  track(cubit_->getInitialData(std::nullopt, myUserId_, ids));
+}
+
 ChatViewState::TitleKind ChatViewState::titleKind() const {
   if (!cubit_) return Loading;
   const ChatState& s = cubit_->state();

@@ -71,6 +71,7 @@ class ChatViewState : public ConversationViewState {
   int holderMessageCount() const override;
   bool holderHasError() const override;
   void onResumed() override;
+  void reopen() override;
   ChatCubitMixin* mixin() const override;
 
  private:

@@ -103,6 +103,10 @@ QVariantList ConversationViewState::selectedMessageIds() const {
   return ids;
 }
 
+void ConversationViewState::reactivate() {
+  if (composer_ && !composer_->holderShowsTarget()) reopen();
+}
+
 void ConversationViewState::hideEmojiArea() {
   if (auto* emoji = AppHolders::instance()->get<EmojiKeyboardCubit>()) emoji->setShowEmojiKeyboard(false, true);
 }

@@ -59,6 +59,9 @@ class ConversationViewState : public QObject {
   Q_INVOKABLE QVariantList selectedMessageIds() const;
   // Deletes the selected messages; select mode ends and the list empties first.
   Q_INVOKABLE void deleteSelected(QQuickItem* context);
+  // The page is current again: when the shared holder has another
+  // conversation open now, this page's own one opens again.
+  Q_INVOKABLE void reactivate();
   // The narrow tap on the message area: the emoji area goes away.
   Q_INVOKABLE void hideEmojiArea();
   // Dropped files: images to one image upload, the rest to one file upload.
@@ -85,6 +88,8 @@ class ConversationViewState : public QObject {
   virtual bool holderHasError() const = 0;
   virtual bool holderIsLoading() const { return false; }
   virtual void onResumed() = 0;
+  // Opens the page's own conversation again in its holder.
+  virtual void reopen() = 0;
   // The conversation holder's shared behaviour (uploads).
   virtual ChatCubitMixin* mixin() const = 0;
   // Watches a conversation holder's states.

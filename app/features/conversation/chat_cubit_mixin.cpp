@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kReadDelayMs = 500;
+// Under steady traffic the pause never comes: the queue goes at least this often.
+constexpr int kReadMaxDelayMs = 2000;
 
 qsizetype indexOfMessage(const QList<MessageEntity>& messages, qint64 id) {
   for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -43,7 +45,10 @@ ChatCubitMixin::ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile,
       updateMessage_(std::move(updateMessage)),
       updateFlags_(std::move(updateFlags)) {}
 
-ChatCubitMixin::~ChatCubitMixin() { delete readTimer_; }
+ChatCubitMixin::~ChatCubitMixin() {
+  delete readTimer_;
+  delete readMaxTimer_;
+}
 
 QList<MessageEntity> ChatCubitMixin::mergeUniqueMessages(const QList<MessageEntity>& first,
                                                          const QList<MessageEntity>& second) {
@@ -79,7 +84,7 @@ quint64 ChatCubitMixin::beginConversation() {
   organization_ = AppConstants::selectedOrganizationId;
   const auto tokens = std::exchange(cancelTokens_, {});
   for (const auto& token : tokens) token->cancel(QStringLiteral("conversation_changed"));
-  firstPageRunning_ = false;
+  loadsRunning_ = 0;
   liveDuringLoad_.clear();
   return ++generation_;
 }
@@ -126,11 +131,18 @@ void ChatCubitMixin::scheduleMarkAsReadCommon(qint64 messageId) {
     readTimer_->setSingleShot(true);
     readTimer_->setInterval(kReadDelayMs);
     QObject::connect(readTimer_, &QTimer::timeout, [this] { sendMarkAsReadCommon(); });
+    readMaxTimer_ = new QTimer();
+    readMaxTimer_->setSingleShot(true);
+    readMaxTimer_->setInterval(kReadMaxDelayMs);
+    QObject::connect(readMaxTimer_, &QTimer::timeout, [this] { sendMarkAsReadCommon(); });
   }
   readTimer_->start();
+  if (!readMaxTimer_->isActive()) readMaxTimer_->start();
 }
 
 void ChatCubitMixin::sendMarkAsReadCommon() {
+  readTimer_->stop();
+  readMaxTimer_->stop();
   OrderedIdSet& queue = *commonState().pendingReadMessageIds;
   if (queue.isEmpty()) return;
   const QList<qint64> ids = queue.toList();
@@ -156,12 +168,38 @@ void ChatCubitMixin::emitMessages(QList<MessageEntity> messages) {
 
 void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;
-  const QList<MessageEntity>& current = commonState().messages;
-  const qsizetype index = indexOfMessage(current, event->messageId);
-  if (index < 0) return;
-  QList<MessageEntity> messages = current;
-  if (!event->renderedContent.isEmpty()) messages[index] = current[index].copyWith({.content = event->renderedContent});
-  emitMessages(std::move(messages));
+  QList<MessageEntity> messages = commonState().messages;
+  bool changed = false;
+  // Content goes to the one edited message only.
+  if (const qsizetype index = indexOfMessage(messages, event->messageId);
+      index >= 0 && event->hasContent && !event->renderedContent.isEmpty()) {
+    messages[index] = messages[index].copyWith({.content = event->renderedContent});
+    changed = true;
+  }
+  bool movedIn = false;
+  if (event->isMove()) {
+    const QString fromTopic = event->origSubject.value_or(QString());
+    const std::optional<qint64> toStream = event->newStreamId ? event->newStreamId : event->streamId;
+    const QString toTopic = event->subject.value_or(fromTopic);
+    const bool wasHere = showsPlace(event->streamId, fromTopic);
+    const bool isHere = showsPlace(toStream, toTopic);
+    if (!isHere) {
+      // Moved away: they leave this conversation.
+      changed = messages.removeIf([&](const MessageEntity& m) { return event->messageIds.contains(m.id); }) > 0 ||
+                changed;
+    } else {
+      for (MessageEntity& m : messages) {
+        if (!event->messageIds.contains(m.id)) continue;
+        m.streamId = toStream;
+        m.subject = toTopic;
+        changed = true;
+      }
+      movedIn = !wasHere;
+    }
+  }
+  if (changed) emitMessages(std::move(messages));
+  // Moved in: the newest page shows them in their place.
+  if (movedIn && commonState().isFoundNewestMessage) spawn(loadNewestPage(), "ChatCubitMixin::movedIn");
 }
 
 void ChatCubitMixin::onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event) {
@@ -237,16 +275,22 @@ QCoro::Task<> ChatCubitMixin::loadPageCommon(std::shared_ptr<GetMessagesUseCase>
     emitCommonState(c);
   }
   const auto current = [&] { return self && gen == generation(); };
+  beginLoad();
+  bool ended = false;
   try {
     MessagesRequestEntity request =
         pageRequest(MessageAnchor::customId(*anchorId), older ? kPageSize : 0, older ? 0 : kPageSize, false);
     auto task = getMessages->call(std::move(request));
     const MessagesResponseEntity answer = co_await std::move(task);
     if (!current()) co_return;
+    const QList<MessageEntity> live = endLoad();
+    ended = true;
     if (!(answer.organizationId && organization && *answer.organizationId != *organization)) {
       ChatCommonState::Changes c;
       c.messages = older ? mergeUniqueMessages(answer.messages, commonState().messages)
                          : mergeUniqueMessages(commonState().messages, answer.messages);
+      // Live messages that came while the newest page loaded join it.
+      if (!older && answer.foundNewest) c.messages = mergeUniqueMessages(*c.messages, live);
       if (older) {
         c.isFoundOldestMessage = answer.foundOldest;
       } else {
@@ -256,6 +300,7 @@ QCoro::Task<> ChatCubitMixin::loadPageCommon(std::shared_ptr<GetMessagesUseCase>
     }
   } catch (const std::exception& e) {
     qDebug() << "page failed:" << e.what();
+    if (current() && !ended) endLoad();
   }
   if (!current()) co_return;
   ChatCommonState::Changes c;
@@ -306,33 +351,35 @@ QCoro::Task<std::optional<ChatCubitMixin::FirstPage>> ChatCubitMixin::firstPageC
   const auto organization = conversationOrganization();
   const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
   MessagesResponseEntity answer;
+  bool started = false;
   try {
     const MessageAnchor anchor = firstMessageId ? MessageAnchor::customId(*firstMessageId) : MessageAnchor::newest();
     MessagesRequestEntity request = pageRequest(anchor, kPageSize, firstMessageId ? kPageSize : 0, true);
-    firstPageRunning_ = true;
+    beginLoad();
+    started = true;
     auto task = getMessages->call(std::move(request));
     answer = co_await std::move(task);
   } catch (...) {
-    if (!current()) co_return std::nullopt;
-    firstPageRunning_ = false;
-    liveDuringLoad_.clear();
+    if (!self || gen != generation()) co_return std::nullopt;
+    if (started) endLoad();
+    if (load != pageLoad_) co_return std::nullopt;
     throw;
   }
-  if (!current()) co_return std::nullopt;
+  if (!self || gen != generation()) co_return std::nullopt;
+  const QList<MessageEntity> live = endLoad();
+  if (load != pageLoad_) co_return std::nullopt;
   if (answer.organizationId && organization && *answer.organizationId != *organization) co_return std::nullopt;
-  firstPageRunning_ = false;
   FirstPage page;
   page.answered = std::move(answer.messages);
   // Live messages of the load join a page that reaches the newest; otherwise a gap would hide.
-  page.messages = answer.foundNewest ? mergeUniqueMessages(page.answered, liveDuringLoad_) : page.answered;
-  liveDuringLoad_.clear();
+  page.messages = answer.foundNewest ? mergeUniqueMessages(page.answered, live) : page.answered;
   page.foundOldest = answer.foundOldest;
   page.foundNewest = answer.foundNewest;
   co_return page;
 }
 
 void ChatCubitMixin::insertLiveMessage(const MessageEntity& message) {
-  if (firstPageRunning_) liveDuringLoad_.append(message);
+  if (loadsRunning_ > 0) liveDuringLoad_.append(message);
   const ChatCommonState& s = commonState();
   // Without the newest message listed an append would hide the gap before it.
   if (!s.isFoundNewestMessage) return;
@@ -375,6 +422,17 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
       qDebug() << "reload after send failed:" << e.what();
     }
   }
+}
+
+void ChatCubitMixin::beginLoad() { ++loadsRunning_; }
+
+QList<MessageEntity> ChatCubitMixin::endLoad() {
+  const QList<MessageEntity> live = liveDuringLoad_;
+  if (--loadsRunning_ <= 0) {
+    loadsRunning_ = 0;
+    liveDuringLoad_.clear();
+  }
+  return live;
 }
 
 void ChatCubitMixin::setMessagePendingCommon(bool value) {

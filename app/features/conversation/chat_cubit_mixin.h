@@ -67,7 +67,7 @@ class ChatCubitMixin {
   QCoro::Task<> updateMessage(QString text, qint64 messageId);
 
   // Shows the message read at once and reports it with the others of a burst,
-  // 500 ms after the last one.
+  // 500 ms after the last one, and at the latest 2 s after the first.
   void scheduleMarkAsReadCommon(qint64 messageId);
 
   void onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event);
@@ -113,6 +113,8 @@ class ChatCubitMixin {
   // Emits the state copied with these fields (copyWithCommon).
   virtual void emitCommon(const CommonChanges& changes) = 0;
   virtual OrderedIdSet getChannelMembers() const = 0;
+  // Whether the conversation lists channel messages of this topic; none for direct chats.
+  virtual bool showsPlace(std::optional<qint64> streamId, const QString& topic) const { return false; }
   // The holder itself: results that arrive after it is gone are dropped.
   virtual QObject* holderObject() = 0;
 
@@ -181,6 +183,10 @@ class ChatCubitMixin {
   void appendUploading(const UploadingFileEntity& entry);
   static QString makeLocalId(const QString& fileName);
   void sendMarkAsReadCommon();
+  // A page load of this conversation starts; live messages are kept until it ends.
+  void beginLoad();
+  // A page load ends: the live messages that came while loads ran.
+  QList<MessageEntity> endLoad();
   void emitMessages(QList<MessageEntity> messages);
 
   QCoro::Task<std::optional<MentionCandidates>> mentionCandidates(std::optional<qint64> organization);
@@ -190,12 +196,14 @@ class ChatCubitMixin {
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
   QHash<QString, std::shared_ptr<CancelToken>> cancelTokens_;
   QTimer* readTimer_ = nullptr;
+  QTimer* readMaxTimer_ = nullptr;
   std::optional<qint64> readQueueOrganization_;
   std::optional<qint64> organization_;
   quint64 generation_ = 0;
-  // The first-page load that counts; live messages that came during it.
+  // The first-page load that counts; the page loads running and the live
+  // messages that came during them.
   quint64 pageLoad_ = 0;
-  bool firstPageRunning_ = false;
+  int loadsRunning_ = 0;
   QList<MessageEntity> liveDuringLoad_;
   // The users a mention may name, per organization.
   QHash<qint64, MentionCandidates> mentionUsers_;

@@ -10,14 +10,19 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/drafts/drafts_cubit.h"
+#include "features/drafts/local_draft_store.h"
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "services/organizations/organization_switch_notice.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +46,16 @@ ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_
   focusTimer_.setSingleShot(true);
   focusTimer_.setInterval(kFocusedMessageMs);
   connect(&focusTimer_, &QTimer::timeout, this, [this] { setFocusedMessage(std::optional<qint64>()); });
+  // The text is saved under the organization it was written in, before another one is selected.
+  connect(&OrganizationSwitchNotice::instance(), &OrganizationSwitchNotice::aboutToSwitch, this, [this] {
+    if (organization_ == AppConstants::selectedOrganizationId) leaveDraft();
+  });
+  if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &ChatWidgetMixin::leaveDraft);
+  localTimer_.setSingleShot(true);
+  localTimer_.setInterval(kLocalDraftPauseMs);
+  connect(&localTimer_, &QTimer::timeout, this, [this] {
+    if (!isEditing()) keepLocally(controller_.text());
+  });
 }
 
 ChatWidgetMixin::~ChatWidgetMixin() = default;
@@ -113,10 +128,12 @@ void ChatWidgetMixin::onHolderState() {
   const bool send = canSend();
   const bool submit = canSubmitEdit();
   const int forward = forwardCount();
-  if (send != lastCanSend_ || submit != lastCanSubmit_ || forward != lastForwardCount_) {
+  const bool sending = isSending();
+  if (send != lastCanSend_ || submit != lastCanSubmit_ || forward != lastForwardCount_ || sending != lastSending_) {
     lastCanSend_ = send;
     lastCanSubmit_ = submit;
     lastForwardCount_ = forward;
+    lastSending_ = sending;
     Q_EMIT composerStateChanged();
   }
   if (const ChatCubitMixin* m = mixin()) {
@@ -230,29 +247,46 @@ void ChatWidgetMixin::showError(std::exception_ptr error) {
   Q_EMIT errorShown(text);
 }
 
-QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads, qint64 channelId,
-                                       std::optional<QString> topicName) {
+QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads) {
   if (auto* c = chat()) {
-    auto task = c->sendMessage(std::move(content), withUploads);
+    auto task = c->sendMessage(std::move(content), withUploads, userIds_);
     co_await std::move(task);
   } else if (auto* c = channel()) {
-    auto task = c->sendMessage(std::move(content), channelId, std::move(topicName), withUploads);
+    auto task = c->sendMessage(std::move(content), channelId_, topicName_, withUploads);
     co_await std::move(task);
   }
 }
 
-QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
-  QPointer<ChatWidgetMixin> self(this);
-  // A channel message goes to the loaded channel and the holder's topic;
-  // before the channel is loaded nothing is sent and the text stays.
-  qint64 channelId = -1;
-  std::optional<QString> topicName;
-  if (ChannelChatCubit* c = channel()) {
-    const ChannelChatState& s = c->state();
-    if (!s.channel) co_return;
-    channelId = s.channel->streamId;
-    if (s.topic) topicName = s.topic->topicName;
+bool ChatWidgetMixin::isSending() const {
+  const ChatCubitMixin* m = mixin();
+  return m && m->common().isMessagePending;
+}
+
+bool ChatWidgetMixin::holderShowsTarget() const {
+  if (const ChatCubit* c = chat()) {
+    const auto& members = c->state().memberIds;
+    if (target_ != Target::chat || !members) return false;
+    QList<qint64> shown = members->toList();
+    QList<qint64> own = userIds_;
+    std::sort(shown.begin(), shown.end());
+    std::sort(own.begin(), own.end());
+    return shown == own;
   }
+  if (const ChannelChatCubit* c = channel()) {
+    const ChannelChatState& s = c->state();
+    if (target_ != Target::channel || c->openedChannelId() != channelId_) return false;
+    const std::optional<QString> topic = s.topic ? std::optional<QString>(s.topic->topicName) : std::nullopt;
+    return topic == topicName_;
+  }
+  return false;
+}
+
+QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
+  // One send at a time, and only into the conversation the holder has open
+  // (a channel before it is loaded included): the text stays.
+  if (isSending() || !holderShowsTarget()) co_return;
+  if (const ChannelChatCubit* c = channel(); c && !c->state().channel) co_return;
+  QPointer<ChatWidgetMixin> self(this);
   const QString taken = controller_.text();
   controller_.clear();
   QStringList blocks;
@@ -260,14 +294,17 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   QString content = blocks.join(QLatin1Char('\n')) + QLatin1Char('\n') + taken;
   QPointer<MessagesSelectCubit> select(selectCubit());
   try {
-    auto task = runSend(std::move(content), true, channelId, std::move(topicName));
+    auto task = runSend(std::move(content), true);
     co_await std::move(task);
     if (select) select->clearForwardMessages();
   } catch (...) {
     const auto error = std::current_exception();
     if (self) {
-      if (self->controller_.text().isEmpty()) {
-        self->controller_.setValue(taken, int(taken.size()), int(taken.size()));
+      // The failed text comes back above anything typed meanwhile.
+      const QString now = self->controller_.text();
+      if (!taken.isEmpty()) {
+        const QString back = now.isEmpty() ? taken : taken + QLatin1Char('\n') + now;
+        self->controller_.setValue(back, int(back.size()), int(back.size()));
       }
       self->showError(error);
     }
@@ -276,9 +313,14 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
 }
 
 QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {
-  if (link.isEmpty()) co_return;
-  auto task = runSend(std::move(link), false, channelId_, topicName_);
-  co_await std::move(task);
+  if (link.isEmpty() || isSending() || !holderShowsTarget()) co_return;
+  QPointer<ChatWidgetMixin> self(this);
+  try {
+    auto task = runSend(std::move(link), false);
+    co_await std::move(task);
+  } catch (...) {
+    if (self) self->showError(std::current_exception());
+  }
 }
 
 // --- drafts
@@ -307,16 +349,68 @@ QCoro::Task<> ChatWidgetMixin::updateDraft(qint64 draftId, QString content) {
   co_await std::move(task);
 }
 
+LocalDraftStore* ChatWidgetMixin::localDrafts() {
+  if (!localDrafts_ && Container::instance().isRegistered<LocalDraftStore>()) {
+    localDrafts_ = Container::instance().get<LocalDraftStore>();
+  }
+  return localDrafts_.get();
+}
+
+QString ChatWidgetMixin::localKey() const {
+  if (target_ == Target::chat) return LocalDraftStore::directKey(draftUserIds());
+  if (target_ == Target::channel) return LocalDraftStore::channelKey(channelId_, topicName_);
+  return {};
+}
+
+void ChatWidgetMixin::keepLocally(const QString& text) {
+  localTimer_.stop();
+  const QString key = localKey();
+  LocalDraftStore* store = localDrafts();
+  if (key.isEmpty() || !organization_ || !store) return;
+  store->setText(*organization_, key, text);
+}
+
 void ChatWidgetMixin::lookUpDraft() {
   organization_ = AppConstants::selectedOrganizationId;
   draft_.reset();
-  if (DraftsCubit* drafts = draftsCubit()) {
+  disconnect(draftsConnection_);
+  DraftsCubit* drafts = draftsCubit();
+  if (drafts) {
     const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
     if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
     if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
+    // The list is not here yet: the draft is looked up again when it is.
+    if (!drafts->isLoaded()) {
+      draftsConnection_ = connect(drafts, &CubitBase::stateChanged, this, &ChatWidgetMixin::onDraftsLoaded);
+    }
   }
   hasDraft_ = draft_.has_value();
-  if (draft_) controller_.setText(draft_->content);
+  // The text typed here last is newer than the server's draft.
+  std::optional<QString> local;
+  if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
+    local = store->text(*organization_, localKey());
+  }
+  if (local && !local->isEmpty()) {
+    controller_.setText(*local);
+  } else if (draft_) {
+    controller_.setText(draft_->content);
+  }
+  localTimer_.stop();
+  Q_EMIT draftChanged();
+}
+
+void ChatWidgetMixin::onDraftsLoaded() {
+  DraftsCubit* drafts = draftsCubit();
+  if (!drafts || !drafts->isLoaded()) return;
+  disconnect(draftsConnection_);
+  if (organization_ != AppConstants::selectedOrganizationId || hasDraft_) return;
+  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
+  if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
+  if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
+  if (!draft_) return;
+  hasDraft_ = true;
+  // What was typed meanwhile is the newer edit: it stays and replaces the draft on leaving.
+  if (controller_.text().isEmpty()) controller_.setText(draft_->content);
   Q_EMIT draftChanged();
 }
 
@@ -324,6 +418,7 @@ void ChatWidgetMixin::openDraft() { lookUpDraft(); }
 
 void ChatWidgetMixin::leaveWith(const QString& text) {
   if (target_ == Target::none) return;
+  keepLocally(text);
   if (hasDraft_ && draft_ && draft_->id) {
     spawn(updateDraft(*draft_->id, text), "ChatWidgetMixin::updateDraft");
   } else if (target_ == Target::chat) {

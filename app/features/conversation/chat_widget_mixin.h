@@ -24,6 +24,7 @@ class ChannelChatCubit;
 class ChatCubit;
 class ChatCubitMixin;
 class DraftsCubit;
+class LocalDraftStore;
 class MessagesCubit;
 class MessagesSelectCubit;
 class OrganizationsCubit;
@@ -48,6 +49,7 @@ class ChatWidgetMixin : public QObject {
   Q_PROPERTY(QVariant focusedMessageId READ focusedMessageIdValue NOTIFY focusedMessageIdChanged)
   Q_PROPERTY(bool canSend READ canSend NOTIFY composerStateChanged)
   Q_PROPERTY(bool canSubmitEdit READ canSubmitEdit NOTIFY composerStateChanged)
+  Q_PROPERTY(bool isSending READ isSending NOTIFY composerStateChanged)
   Q_PROPERTY(int forwardCount READ forwardCount NOTIFY composerStateChanged)
   Q_PROPERTY(bool mentionPopupShown READ mentionPopupShown NOTIFY mentionsChanged)
   Q_PROPERTY(bool mentionsActive READ mentionsActive NOTIFY mentionsChanged)
@@ -68,6 +70,7 @@ class ChatWidgetMixin : public QObject {
   void setDraftsCubit(DraftsCubit* cubit);
   void setOrganizationsCubit(OrganizationsCubit* cubit);
   void setPasteCaptureService(std::shared_ptr<PasteCaptureService> service) { paste_ = std::move(service); }
+  void setLocalDraftStore(std::shared_ptr<LocalDraftStore> store) { localDrafts_ = std::move(store); }
 
   QObject* holder() const { return holder_; }
   void setHolder(QObject* holder);
@@ -85,6 +88,10 @@ class ChatWidgetMixin : public QObject {
   QVariant focusedMessageIdValue() const;
   bool canSend() const;
   bool canSubmitEdit() const;
+  // A send, forward or link send of this conversation is running.
+  bool isSending() const;
+  // The holder has this composer's conversation open: only then may it send.
+  bool holderShowsTarget() const;
   int forwardCount() const;
   bool mentionPopupShown() const;
   bool mentionsActive() const;
@@ -104,9 +111,10 @@ class ChatWidgetMixin : public QObject {
   // The ids a direct draft of this conversation is saved and found under.
   QList<qint64> draftUserIds() const;
 
-  // Send: the forwarded blocks, a line break, the taken text. A failure puts
-  // the text back into an empty composer and shows the error; never fails.
-  // A channel holder sends to its loaded channel, and not at all before.
+  // Send: the forwarded blocks, a line break, the taken text, to the
+  // composer's own conversation. Nothing while a send runs or while the holder
+  // has another conversation open. A failure puts the text back above what was
+  // typed since and shows the error; never fails.
   QCoro::Task<> sendMessage(QList<MessageEntity> forwarded);
   QCoro::Task<> onTapQuote(qint64 messageId, std::optional<QString> quote = std::nullopt);
   QCoro::Task<> replyMultiMessages(QList<qint64> messageIds);
@@ -127,10 +135,17 @@ class ChatWidgetMixin : public QObject {
   QCoro::Task<> saveDraft(QString content, DraftType type, QList<qint64> recipientIds,
                           std::optional<QString> topic = std::nullopt);
   QCoro::Task<> updateDraft(qint64 draftId, QString content);
-  // Opening: the conversation's draft goes into the composer.
+  // Opening: the conversation's text kept on this computer, else its server
+  // draft, goes into the composer. Before the drafts list has loaded, the
+  // server draft is looked up when it arrives: what was typed meanwhile stays
+  // and later replaces that draft; an untouched composer takes its text.
   Q_INVOKABLE void openDraft();
-  // Leaving: unless editing, edits the found draft with the text, else saves it.
+  // Leaving: unless editing, keeps the text on this computer at once, then
+  // edits the found draft with it, else saves it. Runs too just before another
+  // organization is selected and when the application quits.
   Q_INVOKABLE void leaveDraft();
+  // The text is kept on this computer after this pause in typing.
+  static constexpr int kLocalDraftPauseMs = 1000;
   // Another topic or channel in the same view: the old target's leave step,
   // the composer emptied, the new target's draft looked up. Same target: false.
   Q_INVOKABLE bool switchChannelTarget(qint64 channelId, const QVariant& topicName);
@@ -139,7 +154,8 @@ class ChatWidgetMixin : public QObject {
   Q_INVOKABLE QString createCall();
   // A new room on this meeting server; "" without an http or https server.
   static QString callLink(const std::optional<QString>& meetingUrl);
-  // Sends a call link as a message of its own, without the composer's attachments.
+  // Sends a call link as a message of its own, without the composer's
+  // attachments; a failure shows as the error snack bar.
   QCoro::Task<> sendCallLink(QString link);
   Q_INVOKABLE void onTextChanged();
   Q_INVOKABLE void mentionListener();
@@ -195,8 +211,15 @@ class ChatWidgetMixin : public QObject {
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
   void lookUpDraft();
-  // channelId and topicName address a channel holder's send.
-  QCoro::Task<> runSend(QString content, bool withUploads, qint64 channelId, std::optional<QString> topicName);
+  // The drafts list has loaded after the conversation opened.
+  void onDraftsLoaded();
+  LocalDraftStore* localDrafts();
+  // The conversation's key in the local store; "" without a target.
+  QString localKey() const;
+  // Writes the composer's text to the local store now.
+  void keepLocally(const QString& text);
+  // To the composer's target: the chat's users, or its channel and topic.
+  QCoro::Task<> runSend(QString content, bool withUploads);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;
@@ -209,6 +232,9 @@ class ChatWidgetMixin : public QObject {
   QPointer<DraftsCubit> drafts_;
   QPointer<OrganizationsCubit> organizations_;
   std::shared_ptr<PasteCaptureService> paste_;
+  std::shared_ptr<LocalDraftStore> localDrafts_;
+  QTimer localTimer_;
+  QMetaObject::Connection draftsConnection_;
   QString currentText_;
   std::optional<MessageEntity> editingMessage_;
   bool isDropOver_ = false;
@@ -216,6 +242,7 @@ class ChatWidgetMixin : public QObject {
   QTimer focusTimer_;
   bool lastCanSend_ = false;
   bool lastCanSubmit_ = false;
+  bool lastSending_ = false;
   int lastForwardCount_ = 0;
   QList<UserEntity> shownMentions_;
 

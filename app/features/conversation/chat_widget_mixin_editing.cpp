@@ -160,6 +160,7 @@ void ChatWidgetMixin::onTextChanged() {
   currentText_ = controller_.text();
   Q_EMIT currentTextChanged();
   onHolderState();
+  if (target_ != Target::none && !isEditing()) localTimer_.start();
 }
 
 void ChatWidgetMixin::mentionListener() {

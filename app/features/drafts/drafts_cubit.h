@@ -56,6 +56,8 @@ class DraftsCubit : public Cubit<DraftsState> {
   static bool sameTarget(const DraftEntity& existing, const DraftEntity& draft, std::optional<qint64> selfId);
 
   DraftsListModel* draftsModel() { return &model_; }
+  // Whether the list of the selected organization has loaded.
+  bool isLoaded() const { return listIsCurrent(); }
   bool isEmpty() const { return state().drafts.isEmpty(); }
   std::optional<qint64> pendingDraftId() const { return state().pendingDraftId; }
   qint64 pendingDraftIdOrNone() const { return state().pendingDraftId.value_or(-1); }

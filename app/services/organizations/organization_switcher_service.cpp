@@ -4,6 +4,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "features/authentication/auth_cubit.h"
+#include "services/organizations/organization_switch_notice.h"
 
 OrganizationSwitcherService::OrganizationSwitcherService(std::shared_ptr<PreferenceStore> preferences, AuthLookup auth)
     : preferences_(std::move(preferences)), auth_(std::move(auth)) {
@@ -11,6 +12,7 @@ OrganizationSwitcherService::OrganizationSwitcherService(std::shared_ptr<Prefere
 }
 
 QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity organization) {
+  if (AppConstants::selectedOrganizationId != organization.id) Q_EMIT OrganizationSwitchNotice::instance().aboutToSwitch();
   const QString baseUrl = organization.baseUrl.trimmed();
   AppConstants::baseUrl = baseUrl;
   AppConstants::selectedOrganizationId = organization.id;

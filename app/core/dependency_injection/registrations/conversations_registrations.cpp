@@ -7,6 +7,7 @@
 #include "features/channel_info/channel_members_info_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/direct_messages/direct_messages_cubit.h"
+#include "features/drafts/local_draft_store.h"
 #include "services/real_time/multi_polling_service.h"
 
 void registerConversations(Container& c) {
@@ -23,6 +24,7 @@ void registerConversations(Container& c) {
         c.get<UploadFileUseCase>(), c.get<UpdateMessageUseCase>(), c.get<GetUsersUseCase>(),
         c.get<GetChannelMembersUseCase>());
   });
+  c.registerLazySingleton<LocalDraftStore>([](Container&) { return std::make_shared<LocalDraftStore>(); });
   c.registerFactory<DirectMessagesCubit>([](Container& c) {
     auto cubit = std::make_shared<DirectMessagesCubit>(c.get<GetAllPresencesUseCase>(), c.get<GetUsersUseCase>(),
                                                        c.get<GetMessagesUseCase>());

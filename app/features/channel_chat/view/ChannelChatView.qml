@@ -78,6 +78,8 @@ FocusScope {
     }
     // Leaving keeps the typed text as the topic's draft.
     Component.onDestruction: composerMixin.leaveDraft()
+    // Shown again after a page over it closed: its own conversation, not that page's.
+    onVisibleChanged: if (visible) viewState.reactivate()
 
     // The call link opens and is posted to the topic; nothing without a meeting server.
     function startCall() {

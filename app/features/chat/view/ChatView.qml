@@ -59,6 +59,8 @@ FocusScope {
     }
     // Leaving keeps the typed text as the chat's draft.
     Component.onDestruction: composerMixin.leaveDraft()
+    // Shown again after a page over it closed: its own conversation, not that page's.
+    onVisibleChanged: if (visible) viewState.reactivate()
 
     function openInfo() {
         if (root.narrow) {

@@ -58,6 +58,7 @@ FocusScope {
         isEditing: root.mixin ? root.mixin.isEditing : false
         canSend: root.mixin ? root.mixin.canSend : false
         canSubmitEdit: root.mixin ? root.mixin.canSubmitEdit : false
+        isSending: root.mixin ? root.mixin.isSending : false
         editingMessageContent: root.mixin ? root.mixin.editingMessageContent : ""
         isDropOver: root.mixin ? root.mixin.isDropOver : false
         mentionPopupShown: root.mixin ? root.mixin.mentionPopupShown : false

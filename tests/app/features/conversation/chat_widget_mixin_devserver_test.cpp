@@ -15,8 +15,13 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/drafts/drafts_cubit.h"
+#include "features/drafts/local_draft_store.h"
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
+#include "services/organizations/organization_switch_notice.h"
+
+#include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -288,4 +293,86 @@ TEST_F(ComposerServerTest, PastedFilesGoToTheImageOrTheFileUpload) {
     ASSERT_NE(it, files.end()) << name.toStdString();
     EXPECT_EQ(uploadBase(*it).type, kind) << name.toStdString();
   }
+}
+
+namespace {
+
+// The composer's text on this computer and on the server when the organization
+// changes, the application quits, or the drafts list comes after the first keys.
+class KeptDraftsTest : public ComposerServerTest {
+ protected:
+  std::unique_ptr<ChatWidgetMixin> openKept(QList<qint64> userIds) {
+    await(chat->getInitialData(std::nullopt, me.userId, userIds));
+    auto mixin = mixinOver(chat.get());
+    mixin->setLocalDraftStore(local);
+    mixin->setChatTarget(userIds, me.userId);
+    mixin->openDraft();
+    return mixin;
+  }
+  std::optional<QString> localText(qint64 userId) {
+    return LocalDraftStore(folder.filePath("local_drafts.ini")).text(organizationId, LocalDraftStore::directKey({userId}));
+  }
+  std::optional<QString> serverText(qint64 userId) {
+    const auto found = serverDraft([&](const DraftEntity& d) { return d.to == QList<qint64>{userId}; });
+    return found ? std::optional<QString>(found->content) : std::nullopt;
+  }
+
+  std::shared_ptr<LocalDraftStore> local = std::make_shared<LocalDraftStore>(folder.filePath("local_drafts.ini"));
+};
+
+}  // namespace
+
+TEST_F(KeptDraftsTest, AnOrganizationSwitchSavesTheTextWhereItWasWritten) {
+  await(drafts->getDrafts());
+  auto view = openKept({me.userId, 13});
+  type(*view, "half a thought");
+  Q_EMIT OrganizationSwitchNotice::instance().aboutToSwitch();
+  const auto own = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = own.value_or(0) + 100;
+  EXPECT_EQ(localText(13), "half a thought");
+  // Leaving in the other organization sends nothing more.
+  view.reset();
+  AppConstants::selectedOrganizationId = own;
+  ASSERT_TRUE(waitUntil([&] { return serverText(13) == "half a thought"; }));
+  QTest::qWait(200);
+  EXPECT_EQ(serverDraftCount(), 1);
+}
+
+TEST_F(KeptDraftsTest, QuittingKeepsTheTextOnDiskAtOnce) {
+  await(drafts->getDrafts());
+  auto view = openKept({me.userId, 13});
+  type(*view, "first line");
+  // A pause in typing keeps it, before anything is left.
+  ASSERT_TRUE(waitUntil([&] { return localText(13) == "first line"; }, 3000));
+  EXPECT_FALSE(serverText(13));
+  type(*view, "first line and more");
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  EXPECT_EQ(localText(13), "first line and more");
+  ASSERT_TRUE(waitUntil([&] { return serverText(13) == "first line and more"; }));
+
+  // The next start shows the kept text.
+  view.reset();
+  view = openKept({me.userId, 13});
+  EXPECT_EQ(view->messageController()->text(), "first line and more");
+}
+
+TEST_F(KeptDraftsTest, TextTypedBeforeTheDraftsLoadWinsAndNothingIsDropped) {
+  createDraft(DraftType::private_, {13}, "", "old words");
+  createDraft(DraftType::private_, {9}, "", "untouched");
+  auto typed = openKept({me.userId, 13});
+  auto waiting = openKept({me.userId, 9});
+  EXPECT_TRUE(typed->messageController()->text().isEmpty());
+  type(*typed, "new words");
+  await(drafts->getDrafts());
+  EXPECT_EQ(typed->messageController()->text(), "new words");
+  EXPECT_TRUE(typed->hasDraft());
+  EXPECT_EQ(waiting->messageController()->text(), "untouched");
+
+  typed->leaveDraft();
+  waiting->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return serverText(13) == "new words" && !drafts->pendingDraftId(); }));
+  EXPECT_EQ(serverText(9), "untouched");
+  EXPECT_EQ(serverDraftCount(), 2);
+  EXPECT_EQ(localText(13), "new words");
+  EXPECT_EQ(localText(9), "untouched");
 }

@@ -153,7 +153,7 @@ TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
   EXPECT_FALSE(composer.cubit.isMessagePending());
 }
 
-TEST(ChatWidgetMixinTest, AChannelSendWaitsForTheLoadedChannelAndGoesToIt) {
+TEST(ChatWidgetMixinTest, AChannelSendWaitsForTheLoadedChannelAndGoesOnlyWhereTheComposerShows) {
   Holders h;
   auto cubit = h.channel();
   MessagesSelectCubit select;
@@ -172,11 +172,17 @@ TEST(ChatWidgetMixinTest, AChannelSendWaitsForTheLoadedChannelAndGoesToIt) {
   EXPECT_EQ(mixin.messageController()->text(), "hi");
   EXPECT_EQ(focus.size(), 0);
 
-  // Loaded: the loaded channel and the holder's topic, whatever the target says meanwhile.
+  // Loaded, but the composer now shows another channel than the holder has open: nothing goes anywhere.
   h.users->release();
   h.users->hold = false;
   testing_support::await(std::move(load));
   mixin.setChannel(8, QString("stale"), 1);
+  testing_support::await(mixin.sendMessage({}));
+  EXPECT_TRUE(h.messages->sent.isEmpty());
+  EXPECT_EQ(mixin.messageController()->text(), "hi");
+
+  // The same conversation on both sides: it goes there.
+  mixin.setChannel(7, QString("A"), 1);
   testing_support::await(mixin.sendMessage({}));
   ASSERT_EQ(h.messages->sent.size(), 1);
   EXPECT_EQ(h.messages->sent[0].channelId, 7);

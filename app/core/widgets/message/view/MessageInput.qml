@@ -15,6 +15,8 @@ FocusScope {
     // Whether send and submit-edit are offered now (absent actions do nothing).
     property bool canSend: true
     property bool canSubmitEdit: true
+    // A send is running: the send button shows it and takes no tap or Enter.
+    property bool isSending: false
     // Asked on every plain Enter before sending; true: Enter was used elsewhere.
     property var enterIntercept: null
     // Takes the field's paste key instead of the field, when set.
@@ -99,7 +101,7 @@ FocusScope {
             if (root.isEditing) {
                 if (root.canSubmitEdit)
                     root.submitEdit()
-            } else if (root.canSend) {
+            } else if (root.canSend && !root.isSending) {
                 root.send()
             }
         }
@@ -454,7 +456,7 @@ FocusScope {
                         if (root.isEditing) {
                             if (root.canSubmitEdit)
                                 root.submitEdit()
-                        } else if (root.canSend) {
+                        } else if (root.canSend && !root.isSending) {
                             root.send()
                         }
                     }
@@ -463,7 +465,17 @@ FocusScope {
                         height: 44
                         radius: 12
                         color: Theme.scheme.primary
+                        CircularProgress {
+                            objectName: "sendPending"
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            strokeWidth: 2.5
+                            color: Theme.scheme.onPrimary
+                            visible: root.isSending && !root.isEditing
+                        }
                         SvgIcon {
+                            visible: !(root.isSending && !root.isEditing)
                             anchors.centerIn: parent
                             width: root.isEditing ? 22 : 24
                             height: root.isEditing ? 22 : 20

@@ -162,9 +162,22 @@ Item {
         messagesModel.reportPositions(range.first, range.last)
     }
     function _scrollToBottom() {
+        // Without the newest messages the list is replaced first: the bottom is taken once that lands.
+        root._bottomAfterReplace = !!root.source && !root.source.isFoundNewestMessage
         root.scrollToBottom()
         animateTo(0)
         root.readAll()
+    }
+    property bool _bottomAfterReplace: false
+    Connections {
+        target: root.source
+        ignoreUnknownSignals: true
+        function onPagingChanged() {
+            if (!root._bottomAfterReplace || !root.source.isFoundNewestMessage)
+                return
+            root._bottomAfterReplace = false
+            Qt.callLater(() => root.jumpTo(0, 0))
+        }
     }
 
     Component.onCompleted: Qt.callLater(_takeInitialPosition)

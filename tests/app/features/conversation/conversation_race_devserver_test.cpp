@@ -1,0 +1,323 @@
+// Races of one conversation against another over the development server, with
+// answers it holds back: every case ends with what the server received and
+// what the conversation lists.
+
+#include "../../data/messages/messages_chain_fixture.h"
+#include "../../services/real_time/real_time_harness.h"
+
+#include "core/async/spawn.h"
+#include "data/users/repositories_impl/users_repository_impl.h"
+#include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/chat/chat_view_state.h"
+#include "features/conversation/chat_widget_mixin.h"
+#include "features/messages/messages_select_cubit.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 kGeneral = 1;
+constexpr qint64 kEngineering = 2;
+
+class ConversationRaceTest : public messages_testing::MessagesChainTest,
+                             public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    MessagesChainTest::SetUp();
+    saved = AppConstants::selectedOrganizationId;
+    AppConstants::selectedOrganizationId = organizationId;
+    users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+  }
+  void TearDown() override {
+    hold("/api/v1/messages", 0);
+    hold("/api/v1/messages", 0, "after");
+    hold("/api/v1/user_uploads", 0);
+    if (chat) chat->close();
+    if (channel) channel->close();
+    if (polling) await(polling->closeConnection(organizationId));
+    AppConstants::selectedOrganizationId = saved;
+    MessagesChainTest::TearDown();
+  }
+
+  void live() {
+    ASSERT_EQ(harness.addOrganization(server().baseUrl(), me), organizationId);
+    polling = harness.service();
+    await(polling->addConnection(organizationId, server().baseUrl()));
+  }
+
+  void makeChat() {
+    chat = std::make_unique<ChatCubit>(
+        polling, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  }
+
+  void makeChannel() {
+    channel = std::make_unique<ChannelChatCubit>(
+        polling, std::make_shared<GetMessagesUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<GetChannelByIdUseCase>(users), std::make_shared<GetTopicsUseCase>(users),
+        std::make_shared<UploadFileUseCase>(repository), std::make_shared<UpdateMessageUseCase>(repository),
+        std::make_shared<GetUsersUseCase>(users), std::make_shared<GetChannelMembersUseCase>(users));
+  }
+
+  std::unique_ptr<ChatWidgetMixin> composerOver(QObject* holder) {
+    auto mixin = std::make_unique<ChatWidgetMixin>();
+    mixin->setMessagesSelectCubit(&select);
+    mixin->setHolder(holder);
+    return mixin;
+  }
+
+  // A channel topic opened as its view opens it.
+  std::unique_ptr<ChatWidgetMixin> openTopic(qint64 channelId, const QString& topic) {
+    await(channel->getInitialData(std::nullopt, channelId, topic, me.userId));
+    auto mixin = composerOver(channel.get());
+    mixin->setChannel(channelId, topic, me.userId);
+    return mixin;
+  }
+
+  // Answers of the path wait `ms` (0 ends it); "after": made at once, then held.
+  void hold(const QString& path, int ms, const QString& when = {}) {
+    QJsonObject body{{"path", path}, {"ms", ms}};
+    if (!when.isEmpty()) body.insert("when", when);
+    server().call("POST", QStringLiteral("/devserver/delay_path"), body);
+  }
+
+  QList<qint64> inject(const QString& topic, int count, qint64 streamId = kGeneral) {
+    return injectMessages({{"sender", "prospero@tavrel.test"}, {"type", "stream"}, {"to", streamId}, {"topic", topic}},
+                          count);
+  }
+
+  qint64 injectOne(const QString& topic) {
+    const auto answer = server().call("POST", QStringLiteral("/devserver/messages"),
+                                      {{"sender", "prospero@tavrel.test"},
+                                       {"type", "stream"},
+                                       {"to", kGeneral},
+                                       {"topic", topic},
+                                       {"content", "<p>live</p>"}});
+    return answer.json().value("id").toInteger();
+  }
+
+  void type(ChatWidgetMixin& mixin, const QString& text) {
+    mixin.messageController()->setValue(text, int(text.size()), int(text.size()));
+  }
+
+  QList<QJsonObject> sends() {
+    QList<QJsonObject> out;
+    for (const QJsonObject& r : requestsTo("/api/v1/messages")) {
+      if (r["method"].toString() == "POST" && r["path"].toString() == "/api/v1/messages") out.append(r);
+    }
+    return out;
+  }
+
+  static QString field(const QJsonObject& request, const QString& name) {
+    const QJsonValue body = request["body"];
+    if (body.isObject()) return body.toObject().value(name).toVariant().toString();
+    const QUrlQuery query(body.toString());
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+  }
+
+  QList<qint64> listedIds(const ChatCommonState& s) {
+    QList<qint64> ids;
+    for (const MessageEntity& m : s.messages) ids.append(m.id);
+    return ids;
+  }
+
+  // --- the cases
+
+  // A chat page pushed over another shares its holder; Back, then Enter in the first.
+  void stackedPagesThenBackThenSend() {
+    makeChat();
+    auto firstComposer = composerOver(chat.get());
+    ChatViewState first;
+    first.setCubit(chat.get());
+    first.setComposer(firstComposer.get());
+    first.setUserIds({me.userId, 13});
+    first.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().isFoundNewestMessage; }));
+    auto secondComposer = composerOver(chat.get());
+    ChatViewState second;
+    second.setCubit(chat.get());
+    second.setComposer(secondComposer.get());
+    second.setUserIds({me.userId, 9});
+    second.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9); }));
+
+    // Back: the first page's Enter while the holder still shows the second sends nothing.
+    type(*firstComposer, "for thirteen");
+    firstComposer->send();
+    QTest::qWait(100);
+    EXPECT_TRUE(sends().isEmpty());
+    EXPECT_EQ(firstComposer->messageController()->text(), "for thirteen");
+
+    first.reactivate();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(13) && chat->state().isFoundNewestMessage; }));
+    firstComposer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !chat->isMessagePending(); }));
+    const QString to = field(sends()[0], "to");
+    EXPECT_TRUE(to.contains("13") && !to.contains("9")) << to.toStdString();
+    EXPECT_EQ(field(sends()[0], "content").trimmed(), "for thirteen");
+  }
+
+  // An older page of one topic answers after the switch to another.
+  void topicSwitchWithOlderPageInFlight() {
+    inject("alpha", 60);
+    const QList<qint64> beta = inject("beta", 3);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    ASSERT_FALSE(channel->state().isFoundOldestMessage);
+    hold("/api/v1/messages", 800);
+    channel->loadOlder();
+    QTest::qWait(150);
+    hold("/api/v1/messages", 0);
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    EXPECT_EQ(listedIds(channel->state()), beta);
+    QTest::qWait(1000);  // the older page of alpha has answered
+    EXPECT_EQ(listedIds(channel->state()), beta);
+    EXPECT_FALSE(channel->state().isLoadingMore);
+  }
+
+  // A file attached in one topic never goes with a message to another.
+  void uploadInFlightThenTopicSwitch() {
+    inject("alpha", 2);
+    inject("beta", 2);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    hold("/api/v1/user_uploads", 800);
+    PlatformFile file;
+    file.name = "plan.txt";
+    file.bytes = QByteArray("the plan");
+    file.size = 8;
+    spawn(composer->onPasteFiles({file}), "test upload");
+    ASSERT_TRUE(waitUntil([&] { return channel->state().uploadedFiles.size() == 1; }));
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+    QTest::qWait(1000);  // the upload's answer has come
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+    type(*composer, "in beta");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !channel->isMessagePending(); }));
+    EXPECT_EQ(field(sends()[0], "topic"), "beta");
+    EXPECT_FALSE(field(sends()[0], "content").contains("user_uploads"));
+  }
+
+  // Enter twice while the first send is on its way: one message, the button pending meanwhile.
+  void doubleEnterDuringSend() {
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    hold("/api/v1/messages", 500);
+    type(*composer, "once");
+    composer->send();
+    EXPECT_TRUE(composer->isSending());
+    type(*composer, "typed meanwhile");
+    composer->send();
+    composer->sendCall(QStringLiteral("https://meet.example/room"));
+    ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(sends().size(), 1);
+    EXPECT_EQ(field(sends()[0], "content").trimmed(), "once");
+    EXPECT_EQ(composer->messageController()->text(), "typed meanwhile");
+  }
+
+  // A failed send gives its text back above what was typed since.
+  void failedSendKeepsBothTexts() {
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    hold("/api/v1/messages", 400);
+    server().call("POST", QStringLiteral("/devserver/fail_path"), {{"path", "/api/v1/messages"}, {"count", 1}});
+    type(*composer, "first words");
+    composer->send();
+    type(*composer, "second words");
+    ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
+    EXPECT_EQ(composer->messageController()->text(), "first words\nsecond words");
+  }
+
+  // A live message that comes while the newest page loads is kept.
+  void liveMessageDuringNewerPage() {
+    const QList<qint64> ids = inject("alpha", 80);
+    live();
+    makeChannel();
+    await(channel->getInitialData(ids[50], kGeneral, QStringLiteral("alpha"), me.userId));
+    ASSERT_FALSE(channel->state().isFoundNewestMessage);
+    hold("/api/v1/messages", 800, "after");
+    channel->loadNewer();
+    QTest::qWait(150);
+    const qint64 fresh = injectOne("alpha");
+    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, 5000));
+    EXPECT_TRUE(listedIds(channel->state()).contains(fresh));
+    EXPECT_EQ(listedIds(channel->state()).last(), fresh);
+  }
+
+  // Moves out of and into the open topic, and to another channel.
+  void moveInAndOut() {
+    const QList<qint64> alpha = inject("alpha", 4);
+    const QList<qint64> beta = inject("beta", 2);
+    live();
+    makeChannel();
+    openTopic(kGeneral, "alpha");
+    ASSERT_EQ(listedIds(channel->state()), alpha);
+
+    auto move = [&](qint64 id, QJsonObject body) {
+      const auto answer = server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(id), body, me.authorization());
+      ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    };
+    // The last two go to beta.
+    move(alpha[2], {{"topic", "beta"}, {"propagate_mode", "change_later"}});
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == alpha.mid(0, 2); }));
+    // The first goes to another channel under its own topic.
+    move(alpha[0], {{"stream_id", kEngineering}, {"propagate_mode", "change_one"}});
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == alpha.mid(1, 1); }));
+    // All of beta comes in.
+    move(beta[0], {{"topic", "alpha"}, {"propagate_mode", "change_all"}});
+    QList<qint64> expected{alpha[1], alpha[2], alpha[3], beta[0], beta[1]};
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, 5000));
+    for (const MessageEntity& m : channel->state().messages) EXPECT_EQ(m.subject, "alpha");
+  }
+
+  std::optional<qint64> saved;
+  std::shared_ptr<UsersRepositoryImpl> users;
+  real_time_testing::Harness harness;
+  std::shared_ptr<MultiPollingService> polling;
+  std::unique_ptr<ChatCubit> chat;
+  std::unique_ptr<ChannelChatCubit> channel;
+  MessagesSelectCubit select;
+};
+
+const std::map<std::string, std::function<void(ConversationRaceTest&)>>& raceCases() {
+  static const std::map<std::string, std::function<void(ConversationRaceTest&)>> cases{
+      {"StackedPagesThenBackThenSend", [](ConversationRaceTest& t) { t.stackedPagesThenBackThenSend(); }},
+      {"TopicSwitchWithOlderPageInFlight", [](ConversationRaceTest& t) { t.topicSwitchWithOlderPageInFlight(); }},
+      {"UploadInFlightThenTopicSwitch", [](ConversationRaceTest& t) { t.uploadInFlightThenTopicSwitch(); }},
+      {"DoubleEnterDuringSend", [](ConversationRaceTest& t) { t.doubleEnterDuringSend(); }},
+      {"FailedSendKeepsBothTexts", [](ConversationRaceTest& t) { t.failedSendKeepsBothTexts(); }},
+      {"LiveMessageDuringNewerPage", [](ConversationRaceTest& t) { t.liveMessageDuringNewerPage(); }},
+      {"MoveInAndOut", [](ConversationRaceTest& t) { t.moveInAndOut(); }},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST_P(ConversationRaceTest, Holds) { raceCases().at(GetParam())(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Races, ConversationRaceTest,
+                         testing::Values("StackedPagesThenBackThenSend", "TopicSwitchWithOlderPageInFlight",
+                                         "UploadInFlightThenTopicSwitch", "DoubleEnterDuringSend",
+                                         "FailedSendKeepsBothTexts", "LiveMessageDuringNewerPage", "MoveInAndOut"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
