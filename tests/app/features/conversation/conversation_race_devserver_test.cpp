@@ -138,6 +138,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
   }
 
   // --- the cases
+ public:
 
   // A chat page pushed over another shares its holder; Back, then Enter in the first.
   void stackedPagesThenBackThenSend() {
@@ -259,7 +260,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     channel->loadNewer();
     QTest::qWait(150);
     const qint64 fresh = injectOne("alpha");
-    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, std::chrono::seconds(5)));
     EXPECT_TRUE(listedIds(channel->state()).contains(fresh));
     EXPECT_EQ(listedIds(channel->state()).last(), fresh);
   }
@@ -286,10 +287,11 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     // All of beta comes in.
     move(beta[0], {{"topic", "alpha"}, {"propagate_mode", "change_all"}});
     QList<qint64> expected{alpha[1], alpha[2], alpha[3], beta[0], beta[1]};
-    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, std::chrono::seconds(5)));
     for (const MessageEntity& m : channel->state().messages) EXPECT_EQ(m.subject, "alpha");
   }
 
+ protected:
   std::optional<qint64> saved;
   std::shared_ptr<UsersRepositoryImpl> users;
   real_time_testing::Harness harness;
