@@ -6,6 +6,9 @@
 #include "window_frame/window_frame.h"
 
 #include <cstdio>
+#if !defined(_WIN32)
+#  include <filesystem>
+#endif
 
 namespace {
 
@@ -14,6 +17,25 @@ namespace {
 [[maybe_unused]] const int frameSetup = ConfigureWindowFrame(kWindowFrameCustomFrame);
 
 constexpr char kEngineBaseFolder[] = "data";
+
+#if defined(_WIN32)
+constexpr auto kMainWindowTitle = W32TEXT("korvane_tavrel");
+
+std::string EngineBaseFolder() { return kEngineBaseFolder; }
+#else
+constexpr auto kMainWindowTitle = W32TEXT("Tavrel");
+
+// Beside the program in a build, under lib/tavrel of an installed prefix.
+std::string EngineBaseFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return kEngineBaseFolder;
+  const std::filesystem::path folder = program.parent_path();
+  if (std::filesystem::exists(folder / kEngineBaseFolder / "app.so", error)) return kEngineBaseFolder;
+  if (std::filesystem::exists(folder / ".." / "lib" / "tavrel" / "app.so", error)) return "../lib/tavrel";
+  return kEngineBaseFolder;
+}
+#endif
 
 }  // namespace
 
@@ -57,11 +79,11 @@ int HostMain() {
 
   Win32().CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  EngineProject project = EngineProject::FromBaseFolder(kEngineBaseFolder);
+  EngineProject project = EngineProject::FromBaseFolder(EngineBaseFolder());
   project.entryArguments = CollectEntryArguments();
 
   EngineHostWindow window(project);
-  if (!window.CreateHostWindow(W32TEXT("korvane_tavrel"), {10, 10}, {1280, 720})) return 1;
+  if (!window.CreateHostWindow(kMainWindowTitle, {10, 10}, {1280, 720})) return 1;
   window.SetExitOnClose(true);
 
   MSG message;

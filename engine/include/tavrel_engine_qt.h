@@ -8,6 +8,11 @@
 extern "C" {
 #endif
 
+// Hands the process's arguments to the Qt application object made later; Qt
+// takes its own options out of them. argv must live as long as the process.
+// Without this call the application gets the program name alone.
+TAVREL_ENGINE_EXPORT void TavrelSetProcessArguments(int argc, char** argv);
+
 // Creates the Qt application object, with QtWebEngine set up first, unless one
 // exists. A host that looks at screens before it creates a view calls this.
 TAVREL_ENGINE_EXPORT void TavrelEnsureApplication(void);

@@ -64,9 +64,12 @@ struct TavrelViewController {
 
 namespace {
 
+// The process's own arguments when the program handed them over, so Qt's
+// options (-platform, --style, ...) reach the application object.
 int g_argc = 1;
 char g_program[] = "korvane_tavrel";
-char* g_argv[] = {g_program, nullptr};
+char* g_defaultArgv[] = {g_program, nullptr};
+char** g_argv = g_defaultArgv;
 
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
@@ -75,9 +78,11 @@ void ensureApplication() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
   QtWebEngineQuick::initialize();
-  QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
+  // No organization name: the folders are ~/.config/Tavrel and the like.
   QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
   new QGuiApplication(g_argc, g_argv);
+  // The desktop entry's name: the window's app id and the launcher's match.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TAVREL_DESKTOP_ID));
 }
 
 QString resolve(const char* path) {
@@ -89,6 +94,12 @@ QString resolve(const char* path) {
 }  // namespace
 
 extern "C" {
+
+void TavrelSetProcessArguments(int argc, char** argv) {
+  if (QCoreApplication::instance() || argc < 1 || !argv) return;
+  g_argc = argc;
+  g_argv = argv;
+}
 
 void TavrelEnsureApplication(void) { ensureApplication(); }
 

@@ -82,11 +82,11 @@ class EmulatedWin32Api : public Win32Api {
     bool destroying = false;
   };
   const Window* window(HWND handle) const;
+  // Replaces the arguments that GetCommandLineW joins (the process's by default).
+  void setArguments(std::vector<std::string> utf8Arguments);
 
  protected:
   Window* windowData(HWND handle);
-  // Replaces the arguments that GetCommandLineW joins (the process's by default).
-  void setArguments(std::vector<std::string> utf8Arguments);
   void setCommandLine(WString commandLine);
 
   // Hooks for what lies behind the model. Waiting returns false when no more

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QtMath>
 
 namespace {
 
@@ -134,6 +135,8 @@ class QtWindowFrameBackend final : public WindowFrameBackend, public QtWindowObs
  private:
   QWindow* mainSurface() const { return main_ ? QtWin32Api::instance().surface(main_) : nullptr; }
 
+  // Centred in the work area of the screen under the pointer, and never larger
+  // than that area (a small or scaled screen).
   static void centreUnderPointer(HWND window) {
     if (!qGuiApp) return;
     QtWin32Api& api = QtWin32Api::instance();
@@ -143,12 +146,12 @@ class QtWindowFrameBackend final : public WindowFrameBackend, public QtWindowObs
     if (!data || !screen) return;
     const qreal ratio = screen->devicePixelRatio();
     const QRect work = screen->availableGeometry();
-    const qreal width = (data->rect.right - data->rect.left) / ratio;
-    const qreal height = (data->rect.bottom - data->rect.top) / ratio;
-    const qreal x = work.x() + qMax<qreal>(0, (work.width() - width) / 2);
-    const qreal y = work.y() + qMax<qreal>(0, (work.height() - height) / 2);
-    api.SetWindowPos(window, nullptr, qRound(x * ratio), qRound(y * ratio), 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const qreal width = qMin<qreal>(work.width(), (data->rect.right - data->rect.left) / ratio);
+    const qreal height = qMin<qreal>(work.height(), (data->rect.bottom - data->rect.top) / ratio);
+    const qreal x = work.x() + (work.width() - width) / 2;
+    const qreal y = work.y() + (work.height() - height) / 2;
+    api.SetWindowPos(window, nullptr, qRound(x * ratio), qRound(y * ratio), qFloor(width * ratio),
+                     qFloor(height * ratio), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   unsigned flags_ = 0;

@@ -167,7 +167,7 @@ TEST(HostMain, StartsShowsOnFirstFrameAndEndsWhenTheWindowCloses) {
       "RegisterClassW APP_HOST_WIN32_WINDOW style=3 icon=yes cursor=yes",
       "MonitorFromPoint 10 10 2",
       "Engine.GetDpiForMonitor",
-      "CreateWindowExW APP_HOST_WIN32_WINDOW korvane_tavrel 13565952 10 10 1280 720",
+      "CreateWindowExW APP_HOST_WIN32_WINDOW Tavrel 13565952 10 10 1280 720",
       "RegGetValueW HKCU Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize "
       "AppsUseLightTheme 24 4",
       "Engine.Create 1280 720 data/sarvik_assets data/icudtl.dat data/app.so",

@@ -1,5 +1,7 @@
 #include "services/notifications/freedesktop_notifier.h"
 
+#include "desktop_entry.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -93,10 +95,12 @@ QCoro::Task<> FreedesktopNotifier::show(DesktopNotification notification) {
   if (hasActions_) actions << kDefaultAction << QStringLiteral("Open");
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
+  // The service finds the program's name and icon through its desktop entry.
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(TAVREL_DESKTOP_ID));
   request.setArguments({
       appName_,
       QVariant::fromValue<uint>(serverIds_.value(id, 0)),
-      QString(),
+      QStringLiteral(TAVREL_DESKTOP_ID),
       notification.title,
       bodyMarkup_ ? escapeMarkup(notification.body) : notification.body,
       actions,

@@ -1,6 +1,13 @@
 #include "services/token_storage/secure_store.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDebug>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -55,6 +62,54 @@ QCoro::Task<> KeychainSecureStore::remove(QString key) {
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
     throw SecureStoreException("Secure store delete failed: " + job->errorString().toStdString());
   }
+}
+
+namespace {
+
+QCoro::Task<QDBusMessage> secretServiceCall(QDBusMessage request) {
+  QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(request);
+  if (!call.isFinished()) {
+    QDBusPendingCallWatcher watcher(call);
+    auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_await std::move(finished);
+  }
+  co_return call.reply();
+}
+
+}  // namespace
+
+QCoro::Task<> KeychainSecureStore::label(QString key, QString label) {
+#if defined(Q_OS_LINUX)
+  // QtKeychain names every entry after the service; the Secret Service lets
+  // the label change without touching the attributes the entry is found by.
+  using Attributes = QMap<QString, QString>;
+  qDBusRegisterMetaType<Attributes>();
+  const QString service = QStringLiteral("org.freedesktop.secrets");
+  QDBusMessage search = QDBusMessage::createMethodCall(
+      service, QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+      QStringLiteral("SearchItems"));
+  search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service_}});
+  const QDBusMessage found = co_await secretServiceCall(search);
+  if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty()) {
+    qWarning().noquote() << "Secure store: cannot find the entry to name:" << found.errorMessage();
+    co_return;
+  }
+  const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+  for (const QDBusObjectPath& item : unlocked) {
+    QDBusMessage set = QDBusMessage::createMethodCall(service, item.path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
+        << QVariant::fromValue(QDBusVariant(label));
+    const QDBusMessage answer = co_await secretServiceCall(set);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+      qWarning().noquote() << "Secure store: cannot name an entry:" << answer.errorMessage();
+  }
+#else
+  Q_UNUSED(key);
+  Q_UNUSED(label);
+  co_return;
+#endif
 }
 
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key) {

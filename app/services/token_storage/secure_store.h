@@ -22,6 +22,9 @@ class SecureStore {
   virtual QCoro::Task<> write(QString key, QString value) = 0;
   // Deleting a missing key is no failure.
   virtual QCoro::Task<> remove(QString key) = 0;
+  // Names the stored entry of `key` for people who browse the store; the key
+  // and the value stay as they are. Stores without names ignore it.
+  virtual QCoro::Task<> label(QString key, QString label) { co_return; }
 };
 
 // The Secret Service (Linux) or Credential Manager (Windows) through QtKeychain,
@@ -32,6 +35,8 @@ class KeychainSecureStore : public SecureStore {
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<> write(QString key, QString value) override;
   QCoro::Task<> remove(QString key) override;
+  // Sets the Secret Service label of the entry (Linux); a failure only logs.
+  QCoro::Task<> label(QString key, QString label) override;
 
  private:
   QString service_;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace {
 
@@ -21,6 +22,8 @@ QString encodeScopes(const QStringList& scopes) {
   return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(scopes)).toJson(QJsonDocument::Compact));
 }
 
+const QString kScopesLabel = QStringLiteral("Tavrel \u2014 list of signed-in organizations");
+
 }  // namespace
 
 SecureTokenStorage::SecureTokenStorage(std::shared_ptr<SecureStore> store) : d_(std::make_shared<Shared>()) {
@@ -34,6 +37,16 @@ QString SecureTokenStorage::scopeKey(const QString& scope) {
 
 QString SecureTokenStorage::entryKey(const QString& kind, const QString& scope) {
   return kind + QStringLiteral("::") + scopeKey(scope);
+}
+
+QString SecureTokenStorage::entryLabel(const QString& kind, const QString& scope) {
+  const QString trimmed = scope.trimmed();
+  const QString host = QUrl(trimmed).host();
+  const QString what = kind == kTokenKind       ? QStringLiteral("API key")
+                       : kind == kSessionIdKind ? QStringLiteral("session cookie")
+                       : kind == kCsrfTokenKind ? QStringLiteral("CSRF cookie")
+                                                : kind;
+  return QStringLiteral("Tavrel \u2014 %1 \u2014 %2").arg(host.isEmpty() ? trimmed : host, what);
 }
 
 QCoro::Task<std::optional<QString>> SecureTokenStorage::read(std::shared_ptr<Shared> d, QString key) {
@@ -78,8 +91,11 @@ QCoro::Task<> SecureTokenStorage::save(std::shared_ptr<Shared> d, QString kind, 
     list.append(scope);
     const QString listText = encodeScopes(list);
     co_await write(d, kScopesKey, listText);
+    co_await d->store->label(kScopesKey, kScopesLabel);
   }
   co_await write(d, key, value);
+  const QString label = entryLabel(kind, scope);
+  co_await d->store->label(key, label);
 }
 
 QCoro::Task<> SecureTokenStorage::erase(std::shared_ptr<Shared> d, QString kind, QString scope) {
@@ -98,6 +114,7 @@ QCoro::Task<> SecureTokenStorage::erase(std::shared_ptr<Shared> d, QString kind,
   if (removed > 0) {
     const QString listText = encodeScopes(list);
     co_await write(d, kScopesKey, listText);
+    co_await d->store->label(kScopesKey, kScopesLabel);
   }
 }
 

@@ -41,6 +41,8 @@ class SecureTokenStorage : public TokenStorage {
 
   static QString scopeKey(const QString& scope);
   static QString entryKey(const QString& kind, const QString& scope);
+  // "Tavrel — <organization host> — <what>", the name a keyring manager shows.
+  static QString entryLabel(const QString& kind, const QString& scope);
 
   const std::shared_ptr<SecureStore>& store() const { return d_->store; }
 

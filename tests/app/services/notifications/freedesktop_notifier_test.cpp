@@ -179,13 +179,14 @@ TEST_F(FreedesktopNotifierTest, NotifyArgumentsFollowTheServerCapabilities) {
     const NotifyCall& call = server_.notifies.front();
     EXPECT_EQ(call.appName, QStringLiteral("Tavrel"));
     EXPECT_EQ(call.replacesId, 0u);
-    EXPECT_EQ(call.appIcon, QString());
+    EXPECT_EQ(call.appIcon, QStringLiteral("com.korvane.Tavrel"));
     EXPECT_EQ(call.summary, QStringLiteral("Team <dev> & ops"));
     EXPECT_EQ(call.body, row.body);
     EXPECT_EQ(call.actions, row.actions);
     const QVariant urgency = call.hints.value(QStringLiteral("urgency"));
     EXPECT_EQ(urgency.metaType().id(), QMetaType::UChar);
     EXPECT_EQ(urgency.toInt(), 1);
+    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.korvane.Tavrel"));
     EXPECT_EQ(call.expireTimeout, -1);
   }
 }

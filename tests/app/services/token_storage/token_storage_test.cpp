@@ -10,7 +10,12 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTimer>
@@ -139,6 +144,29 @@ bool secretServiceRunning() {
          bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
 }
 
+// The labels of the Secret Service items filed under `key` by the client.
+QStringList secretLabels(const QString& key) {
+  using Attributes = QMap<QString, QString>;
+  qDBusRegisterMetaType<Attributes>();
+  const QString service = QStringLiteral("org.freedesktop.secrets");
+  QDBusMessage search = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("SearchItems"));
+  search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), QStringLiteral("Tavrel")}});
+  const QDBusMessage found = QDBusConnection::sessionBus().call(search);
+  QStringList labels;
+  if (found.type() != QDBusMessage::ReplyMessage) return labels;
+  for (const QDBusObjectPath& item : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label");
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(get);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+      labels << qdbus_cast<QDBusVariant>(answer.arguments().at(0)).variant().toString();
+  }
+  return labels;
+}
+
 TEST(SecureTokenStorageKeychainTest, KeepsCredentialsInTheSecretService) {
   if (!secretServiceRunning()) GTEST_SKIP() << "no Secret Service on the session bus";
   const QString scope = QStringLiteral("https://%1.keychain.test").arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -153,6 +181,15 @@ TEST(SecureTokenStorageKeychainTest, KeepsCredentialsInTheSecretService) {
   EXPECT_EQ(await(fresh.getSessionId(scope)), QString(""));
   EXPECT_EQ(await(fresh.getCsrftoken(scope)), std::nullopt);
   EXPECT_TRUE(await(fresh.scopes()).contains(scope));
+
+  // A keyring manager tells the entries apart by their labels.
+  const QString host = QUrl(scope).host();
+  EXPECT_EQ(secretLabels(SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, scope)),
+            QStringList{QStringLiteral("Tavrel \u2014 %1 \u2014 API key").arg(host)});
+  EXPECT_EQ(secretLabels(SecureTokenStorage::entryKey(SecureTokenStorage::kSessionIdKind, scope)),
+            QStringList{QStringLiteral("Tavrel \u2014 %1 \u2014 session cookie").arg(host)});
+  EXPECT_EQ(secretLabels(SecureTokenStorage::kScopesKey),
+            QStringList{QStringLiteral("Tavrel \u2014 list of signed-in organizations")});
 
   await(fresh.deleteToken(scope));
   await(fresh.deleteSessionId(scope));

@@ -1,0 +1,76 @@
+# Installing on Linux: the program in bin/ (with the launcher name "tavrel"),
+# the engine and the application library in lib/tavrel/, and the desktop
+# entry, icons and AppStream metainfo under share/. `cpack -G DEB` packs the
+# same layout into a Debian package.
+if(WIN32)
+  return()
+endif()
+
+include(GNUInstallDirs)
+set(TAVREL_LIB_SUBDIR "lib/tavrel")
+set(TAVREL_LINUX_ASSETS ${CMAKE_SOURCE_DIR}/assets/linux)
+
+set_target_properties(korvane_tavrel PROPERTIES INSTALL_RPATH "$ORIGIN/../${TAVREL_LIB_SUBDIR}")
+install(TARGETS korvane_tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tavrel_engine app LIBRARY DESTINATION ${TAVREL_LIB_SUBDIR} NAMELINK_SKIP)
+install(CODE "file(CREATE_LINK korvane_tavrel
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tavrel\" SYMBOLIC)")
+
+# The desktop entry starts the installed launcher by its full path.
+install(CODE "set(TAVREL_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tavrel\")
+  configure_file(\"${TAVREL_LINUX_ASSETS}/${TAVREL_DESKTOP_ID}.desktop.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${TAVREL_DESKTOP_ID}.desktop\" @ONLY)")
+
+configure_file(${TAVREL_LINUX_ASSETS}/${TAVREL_DESKTOP_ID}.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/linux/${TAVREL_DESKTOP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/linux/${TAVREL_DESKTOP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The logo as hicolor icons: the SVG itself and PNGs rendered from it.
+set(TAVREL_LOGO ${CMAKE_SOURCE_DIR}/assets/images/korvane_logo.svg)
+install(FILES ${TAVREL_LOGO} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME ${TAVREL_DESKTOP_ID}.svg)
+set(TAVREL_ICON_PNGS)
+foreach(size 16 24 32 48 64 128 256 512)
+  set(png ${CMAKE_BINARY_DIR}/linux/icons/${size}x${size}/${TAVREL_DESKTOP_ID}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND tavrel-render-svg ${TAVREL_LOGO} ${png} ${size}
+    DEPENDS tavrel-render-svg ${TAVREL_LOGO}
+    COMMENT "Rendering the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND TAVREL_ICON_PNGS ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(tavrel_desktop_icons ALL DEPENDS ${TAVREL_ICON_PNGS})
+
+# The Debian package.
+set(TAVREL_PACKAGE_MAINTAINER "Tavrel developers <packages@tavrel.invalid>" CACHE STRING
+  "Maintainer named in the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavrel)
+set(CPACK_PACKAGE_VENDOR Korvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop team-chat client for Zulip chat servers")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Tavrel signs in to every organization the user has on Zulip chat servers and\nkeeps them up to date at once: channel topics, direct and group chats, files,\ndrafts and folders.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# Installed with DESTDIR, so the desktop entry names the final path of the program.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVREL_BUILD_NUMBER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAVREL_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/engine)
+# What is loaded at run time rather than linked: QML modules, Qt's platform
+# plugins, the SVG image plugin and libmpv for video.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, \
+qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-templates, \
+qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, \
+qml6-module-qt5compat-graphicaleffects, qml6-module-qtquick-shapes, qml6-module-qtmultimedia, \
+qml6-module-qtqml, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, libqt6svg6, libmpv2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")
+include(CPack)

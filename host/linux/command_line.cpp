@@ -1,0 +1,43 @@
+#include "linux/command_line.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: tavrel [options]\n"
+    "\n"
+    "Tavrel, a desktop team-chat client for Zulip chat servers.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help            Show this help and exit.\n"
+    "  --version             Show the version and exit.\n"
+    "\n"
+    "Qt's standard options are passed on, for example:\n"
+    "  -platform NAME        The window system to use (xcb, wayland, offscreen).\n"
+    "  -style NAME           The style of Qt's own controls.\n"
+    "  -reverse              Lay the window out right to left.\n"
+    "\n"
+    "Starting Tavrel again brings the running window forward.\n";
+
+}  // namespace
+
+std::string ProgramVersionText() {
+  return std::string("Tavrel ") + TAVREL_HOST_VERSION;
+}
+
+std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* out) {
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) break;
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0) {
+      std::fputs(kHelp, out);
+      return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::fprintf(out, "%s\n", ProgramVersionText().c_str());
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
