@@ -31,12 +31,18 @@ int moveFolderEntries(const QString& from, const QString& to) {
   return moved;
 }
 
-int moveDoubledProfileFolders(const QString& appName) {
+QStringList profileBaseFolders() {
+  QStringList bases;
+  for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+                              QStandardPaths::GenericCacheLocation})
+    bases << QStandardPaths::writableLocation(location);
+  return bases;
+}
+
+int moveDoubledProfileFolders(const QString& appName, const QStringList& baseFolders) {
   if (appName.isEmpty()) return 0;
   int moved = 0;
-  for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
-                              QStandardPaths::GenericCacheLocation}) {
-    const QString base = QStandardPaths::writableLocation(location);
+  for (const QString& base : baseFolders) {
     if (base.isEmpty()) continue;
     const QString folder = QDir(base).filePath(appName);
     moved += moveFolderEntries(QDir(folder).filePath(appName), folder);

@@ -21,23 +21,9 @@ QByteArray readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Points the XDG base folders at a made-up home for the test's length.
-class XdgHome {
- public:
-  explicit XdgHome(const QString& root) {
-    for (const char* name : kNames) {
-      saved_.append(qgetenv(name));
-      qputenv(name, QDir(root).filePath(QString::fromLatin1(name)).toUtf8());
-    }
-  }
-  ~XdgHome() {
-    for (int i = 0; i < 3; ++i) qputenv(kNames[i], saved_[i]);
-  }
-
- private:
-  static constexpr const char* kNames[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
-  QList<QByteArray> saved_;
-};
+QStringList basesUnder(const QString& root) {
+  return {root + QStringLiteral("/config"), root + QStringLiteral("/data"), root + QStringLiteral("/cache")};
+}
 
 }  // namespace
 
@@ -47,11 +33,10 @@ class XdgHome {
 TEST(ProfileFolders, MovesTheDoubledFoldersUpOnceAndOverwritesNothing) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
-  XdgHome home(root.path());
-  const QDir base(root.path());
-  const QString config = base.filePath("XDG_CONFIG_HOME/Tavrel");
-  const QString data = base.filePath("XDG_DATA_HOME/Tavrel");
-  const QString cache = base.filePath("XDG_CACHE_HOME/Tavrel");
+  const QStringList bases = basesUnder(root.path());
+  const QString config = bases[0] + "/Tavrel";
+  const QString data = bases[1] + "/Tavrel";
+  const QString cache = bases[2] + "/Tavrel";
 
   writeFile(config + "/Tavrel/preferences.ini", "[General]\ntheme=s:dark\n");
   writeFile(data + "/Tavrel/app_database.sqlite", "old database");
@@ -62,7 +47,7 @@ TEST(ProfileFolders, MovesTheDoubledFoldersUpOnceAndOverwritesNothing) {
   // Written by a newer start already: stays as it is.
   writeFile(data + "/app_database.sqlite-wal", "new journal");
 
-  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel")), 6);
+  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel"), bases), 5);
 
   EXPECT_EQ(readFile(config + "/preferences.ini"), "[General]\ntheme=s:dark\n");
   EXPECT_EQ(readFile(data + "/app_database.sqlite"), "old database");
@@ -75,16 +60,16 @@ TEST(ProfileFolders, MovesTheDoubledFoldersUpOnceAndOverwritesNothing) {
   EXPECT_FALSE(QDir(cache + "/Tavrel").exists());
 
   // Once done, a later start finds nothing to move.
-  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel")), 0);
+  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel"), bases), 0);
   EXPECT_EQ(readFile(data + "/app_database.sqlite"), "old database");
 }
 
 TEST(ProfileFolders, LeavesAProfileWithoutTheOldLayoutAlone) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
-  XdgHome home(root.path());
-  writeFile(QDir(root.path()).filePath("XDG_DATA_HOME/Tavrel/app_database.sqlite"), "db");
-  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel")), 0);
-  EXPECT_EQ(readFile(QDir(root.path()).filePath("XDG_DATA_HOME/Tavrel/app_database.sqlite")), "db");
-  EXPECT_FALSE(QDir(QDir(root.path()).filePath("XDG_CONFIG_HOME/Tavrel")).exists()) << "no folder made for nothing";
+  const QStringList bases = basesUnder(root.path());
+  writeFile(bases[1] + "/Tavrel/app_database.sqlite", "db");
+  EXPECT_EQ(moveDoubledProfileFolders(QStringLiteral("Tavrel"), bases), 0);
+  EXPECT_EQ(readFile(bases[1] + "/Tavrel/app_database.sqlite"), "db");
+  EXPECT_FALSE(QDir(bases[0] + "/Tavrel").exists()) << "no folder made for nothing";
 }
