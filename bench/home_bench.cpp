@@ -76,7 +76,7 @@ class HomeMessages : public MessagesRepositoryImpl {
     MessagesResponseEntity answer;
     answer.organizationId = kOrganization;
     answer.foundOldest = true;
-    if (request.anchor.type() == MessageAnchor::AnchorType::newest && !request.narrow) answer = page;
+    if (request.anchor && request.anchor->type() == MessageAnchor::AnchorType::newest && !request.narrow) answer = page;
     co_return answer;
   }
   MessagesResponseEntity page;
