@@ -46,20 +46,42 @@ QUrl redactUrl(const QUrl& url) {
   return out;
 }
 
+namespace {
+
+// Read-only walk: large answers without a secret are never copied.
+bool holdsSecret(const QJsonValue& value) {
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+      if (isSecretField(it.key()) || holdsSecret(it.value())) return true;
+    }
+  } else if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+      if (holdsSecret(element)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 QJsonValue redactJson(const QJsonValue& value) {
+  if (!holdsSecret(value)) return value;
   if (value.isObject()) {
     QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-      it.value() = isSecretField(it.key()) ? QJsonValue(kRedacted) : redactJson(it.value());
+      if (isSecretField(it.key())) {
+        it.value() = QJsonValue(kRedacted);
+      } else if (holdsSecret(it.value())) {
+        it.value() = redactJson(it.value());
+      }
     }
     return object;
   }
-  if (value.isArray()) {
-    QJsonArray array;
-    for (const auto& element : value.toArray()) array.append(redactJson(element));
-    return array;
-  }
-  return value;
+  QJsonArray array;
+  for (const auto& element : value.toArray()) array.append(redactJson(element));
+  return array;
 }
 
 QString redactedFormText(const QueryParameters& fields) {

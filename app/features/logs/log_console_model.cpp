@@ -28,7 +28,9 @@ void LogConsoleModel::setLogger(std::shared_ptr<AppLogger> logger) {
   }
   connect(logger_.get(), &AppLogger::entryAdded, this, [this](const LogEntryPtr& entry) {
     beginInsertRows({}, rows_.size(), rows_.size());
-    rows_.append(entry);
+    // The history's copy: a large answer is kept as the start of its text only.
+    const auto& kept = logger_->history();
+    rows_.append(kept.empty() ? entry : kept.back());
     endInsertRows();
   });
   connect(logger_.get(), &AppLogger::historyTrimmed, this, [this](int count) {

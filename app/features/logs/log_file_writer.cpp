@@ -110,7 +110,9 @@ class IoLogFileWriter final : public LogFileWriter {
     co_await future;
   }
 
-  void append(const QString& record) override { enqueue(Job{record, {}}); }
+  void append(const QString& record) override { enqueue(Job{record, {}, {}}); }
+
+  void appendMade(RecordMaker make) override { enqueue(Job{{}, {}, std::move(make)}); }
 
   std::optional<QString> filePath() const override {
     std::lock_guard lock(mutex_);
@@ -127,6 +129,7 @@ class IoLogFileWriter final : public LogFileWriter {
   struct Job {
     QString record;
     std::function<void()> control;
+    RecordMaker make;
   };
 
   void enqueue(Job job) {
@@ -174,6 +177,15 @@ class IoLogFileWriter final : public LogFileWriter {
       }
       if (job.control) {
         job.control();
+      } else if (job.make) {
+        if (writerPath_.isEmpty()) continue;
+        try {
+          if (const auto record = job.make()) {
+            if (appendToFile(writerPath_, record->toUtf8() + '\n')) unsynced = true;
+          }
+        } catch (...) {
+          // A record that cannot be made is lost alone.
+        }
       } else if (!writerPath_.isEmpty()) {
         // A failed write loses this record only.
         if (appendToFile(writerPath_, job.record.toUtf8() + '\n')) unsynced = true;

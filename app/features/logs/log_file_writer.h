@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,12 @@ class LogFileWriter {
   virtual QCoro::Task<> init() = 0;
   // Queues one record; it is written with a final LF after every record queued before it.
   virtual void append(const QString& record) = 0;
+  // Queues a record made by `make` where the writer runs (off the caller's thread when
+  // the writer has one of its own); none made, nothing written.
+  using RecordMaker = std::function<std::optional<QString>()>;
+  virtual void appendMade(RecordMaker make) {
+    if (auto record = make()) append(*record);
+  }
   // The file's full path; none before a successful init.
   virtual std::optional<QString> filePath() const = 0;
   // Blocks until every queued record has been handled.

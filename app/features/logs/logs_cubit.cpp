@@ -48,8 +48,9 @@ void LogsCubit::close() {
 }
 
 void LogsCubit::handleLog(const LogEntryPtr& entry) {
-  // Formatting happens here; the writer thread does the rest.
-  if (const auto record = formatLog(*entry)) writer_->append(*record);
+  // The entry is immutable and shared: it is formatted where it is written, so a large
+  // answer's text is never built on this thread.
+  writer_->appendMade([entry] { return formatLog(*entry); });
 }
 
 std::optional<QString> LogsCubit::resolveLogType(const LogEntry& entry) {

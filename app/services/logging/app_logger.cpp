@@ -58,37 +58,41 @@ QString scalarJson(const QJsonValue& value) {
   return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
-void writeIndented(const QJsonValue& value, int depth, QString& out) {
+// Writes JSON indented by two blanks; stops once `out` is longer than `limit`
+// (negative: no limit). Gives false when it stopped early.
+bool writeIndented(const QJsonValue& value, int depth, QString& out, qsizetype limit) {
+  const auto full = [&] { return limit >= 0 && out.size() > limit; };
   const QString inner(2 * (depth + 1), QLatin1Char(' '));
   if (value.isObject()) {
     const QJsonObject object = value.toObject();
     if (object.isEmpty()) {
       out += QStringLiteral("{}");
-      return;
+      return !full();
     }
     out += QStringLiteral("{\n");
     for (auto it = object.begin(); it != object.end(); ++it) {
       if (it != object.begin()) out += QStringLiteral(",\n");
       out += inner + scalarJson(it.key()) + QStringLiteral(": ");
-      writeIndented(it.value(), depth + 1, out);
+      if (full() || !writeIndented(it.value(), depth + 1, out, limit)) return false;
     }
     out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char('}');
   } else if (value.isArray()) {
     const QJsonArray array = value.toArray();
     if (array.isEmpty()) {
       out += QStringLiteral("[]");
-      return;
+      return !full();
     }
     out += QStringLiteral("[\n");
     for (qsizetype i = 0; i < array.size(); ++i) {
       if (i > 0) out += QStringLiteral(",\n");
       out += inner;
-      writeIndented(array.at(i), depth + 1, out);
+      if (full() || !writeIndented(array.at(i), depth + 1, out, limit)) return false;
     }
     out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char(']');
   } else {
     out += scalarJson(value);
   }
+  return !full();
 }
 
 }  // namespace
@@ -103,7 +107,8 @@ void AppLogger::log(LogEntry entry) {
   LogEntryPtr kept = shared;
   if (!shared->responseData.isUndefined() && !shared->responseData.isNull() &&
       (!shared->responseData.isString() || shared->responseData.toString().size() > kKeptResponseLength)) {
-    const QString text = responseText(shared->responseData);
+    // Only the kept start is written out, never the whole text of a large answer.
+    const QString text = responseTextPrefix(shared->responseData, kKeptResponseLength);
     if (text.size() > kKeptResponseLength) {
       LogEntry cut = *shared;
       cut.responseData = text.left(kKeptResponseLength);
@@ -122,8 +127,16 @@ QString AppLogger::responseText(const QJsonValue& body) {
   if (body.isUndefined() || body.isNull()) return {};
   if (body.isString()) return body.toString();
   QString out;
-  writeIndented(body, 0, out);
+  writeIndented(body, 0, out, -1);
   return out;
+}
+
+QString AppLogger::responseTextPrefix(const QJsonValue& body, qsizetype length) {
+  if (body.isUndefined() || body.isNull()) return {};
+  if (body.isString()) return body.toString().left(length + 1);
+  QString out;
+  writeIndented(body, 0, out, length);
+  return out.left(length + 1);
 }
 
 void AppLogger::logRoute(bool opened, const QString& routeName, const QVariant& arguments) {

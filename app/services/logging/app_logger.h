@@ -35,6 +35,9 @@ class AppLogger : public QObject {
 
   // A response body's text: empty without a body, text as is, otherwise JSON indented by two blanks.
   static QString responseText(const QJsonValue& body);
+  // The start of that text: at most `length` + 1 characters (one more than `length`
+  // tells the text goes on), made without writing the rest.
+  static QString responseTextPrefix(const QJsonValue& body, qsizetype length);
 
   // The text form of route arguments.
   static QString argumentsText(const QVariant& arguments);

@@ -25,9 +25,11 @@ QString requestBodyText(const RequestBody& body) {
 }
 
 // Fills the body fields of an answer: JSON (redacted) when it parses, else the text.
-void describeAnswer(HttpLogEntry& entry, const QByteArray& body, ResponseType type) {
+// `parsed` is the client's own reading of a JSON answer, reused instead of parsing again.
+void describeAnswer(HttpLogEntry& entry, const QByteArray& body, ResponseType type,
+                    const QJsonValue& parsed = QJsonValue(QJsonValue::Undefined)) {
   if (body.isEmpty()) return;
-  const QJsonValue json = parseJsonBody(body);
+  const QJsonValue json = parsed.isUndefined() ? parseJsonBody(body) : parsed;
   if (!json.isUndefined() && !json.isNull()) {
     entry.json = redactJson(json);
   } else if (type == ResponseType::bytes) {
@@ -75,7 +77,9 @@ QCoro::Task<HttpResponse> HttpLoggerInterceptor::onResponse(HttpResponse respons
   entry.uri = redactUrl(response.request.uri());
   entry.statusCode = response.statusCode;
   entry.headers = redactHeaders(response.headers);
-  if (!isSensitiveExchange(response.request)) describeAnswer(entry, response.body, response.request.responseType);
+  if (!isSensitiveExchange(response.request)) {
+    describeAnswer(entry, response.body, response.request.responseType, response.json);
+  }
   sink_->log(entry);
   co_return response;
 }
