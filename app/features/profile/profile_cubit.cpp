@@ -42,6 +42,7 @@ QCoro::Task<> ProfileCubit::getOwnUser() {
   // An answer that comes back after a switch belongs to the other organization.
   const auto organization = AppConstants::selectedOrganizationId;
   auto useCase = getOwnUser_;
+  if (!useCase) co_return;
   try {
     auto task = useCase->call();
     UserEntity user = co_await std::move(task);

@@ -32,7 +32,8 @@ TEST(ConversationActions, NextUnreadTopicGating) {
   }
 }
 
-// Escape: in select mode it ends select mode and keeps the selection; outside
+// Escape: in select mode it ends select mode and drops the selection (no forward is left
+// pending); outside
 // it closes the selected chat, and does nothing when none is open.
 TEST(ConversationActions, EscapeEndsSelectModeOrClosesTheChat) {
   auto select = std::make_shared<MessagesSelectCubit>();
@@ -50,7 +51,7 @@ TEST(ConversationActions, EscapeEndsSelectModeOrClosesTheChat) {
 
   actions.escape();
   EXPECT_FALSE(select->isSelectMode());
-  EXPECT_EQ(select->selectedCount(), 3);
+  EXPECT_EQ(select->selectedCount(), 0);
   EXPECT_TRUE(messenger->state().selectedChat);
 
   int changes = 0;

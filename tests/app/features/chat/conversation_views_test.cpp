@@ -360,11 +360,11 @@ TEST_F(ConversationViews, ShiftNOpensTheNextUnreadTopicAndEscapeStepsBack) {
   QTest::qWait(20);
   EXPECT_FALSE(messenger->state().selectedTopic.has_value());
 
-  // Escape: first select mode ends with the choice kept, then the chat closes.
+  // Escape: first select mode ends with the choice dropped, then the chat closes.
   select->setSelectMode(true, channelMessage(1, "design", "a"));
   QTest::keyClick(view->window(), Qt::Key_Escape);
   EXPECT_FALSE(select->isSelectMode());
-  EXPECT_EQ(select->selectedCount(), 1);
+  EXPECT_EQ(select->selectedCount(), 0);
   EXPECT_TRUE(messenger->state().selectedChat.has_value());
   QTest::keyClick(view->window(), Qt::Key_Escape);
   EXPECT_FALSE(messenger->state().selectedChat.has_value());

@@ -198,6 +198,9 @@ TEST_F(ChatListViewTest, AWideChannelRowUnfoldsLoadsAndSelectsThenFoldsKeepingTh
   QQuickItem* topic = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icon set"))) != nullptr; }, 3000));
   QTest::qWait(300);
+  // The topic list makes its rows lazily and may have made this one anew meanwhile.
+  topic = child(design, QStringLiteral("topicItem_icon set"));
+  ASSERT_NE(topic, nullptr);
   click(topic);
   ASSERT_TRUE(QTest::qWaitFor([&] { return messenger->state().selectedTopic == QStringLiteral("icon set"); }));
   EXPECT_EQ(selected(), designId);

@@ -167,7 +167,8 @@ class OrganizationsAddingTest : public testing_support::DevServerTest {
   SavedCurrentOrganization saved;
 };
 
-TEST_F(OrganizationsAddingTest, AddsWithoutSelectingAndIgnoresAnUnreachableServer) {
+// The organization just added becomes the selected one.
+TEST_F(OrganizationsAddingTest, AddsAndSelectsAndIgnoresAnUnreachableServer) {
   real_time_testing::Harness harness;
   AppConstants::selectedOrganizationId.reset();
   auto profile = std::make_shared<notification_testing::FakeProfileCubit>();
@@ -180,7 +181,7 @@ TEST_F(OrganizationsAddingTest, AddsWithoutSelectingAndIgnoresAnUnreachableServe
   ASSERT_TRUE(waitUntil([&] { return cubit.state().organizations.size() == 1; }));
   EXPECT_EQ(cubit.state().organizations[0].baseUrl, server().baseUrl());
   EXPECT_EQ(cubit.state().organizations[0].name, "Tavrel Demo");
-  EXPECT_EQ(cubit.state().selectedOrganizationId, std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return cubit.state().selectedOrganizationId == cubit.state().organizations[0].id; }));
 
   await(cubit.addOrganization("http://127.0.0.1:1"));
   QCoreApplication::processEvents();
