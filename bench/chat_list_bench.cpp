@@ -1,5 +1,6 @@
 // The chat list's hot paths: folding 26,000 messages into 5,000 chats and
-// sorting them, and one live message applied to a list of 5,000 chats (state,
+// sorting them (against sorting 5,000 pairs), how that grows with the history,
+// the history's pages folded one after another, and one live message applied to a list of 5,000 chats (state,
 // sort and list-model update together).
 
 #include "core/config/app_constants.h"
@@ -8,6 +9,7 @@
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/chat_list_model.h"
 #include "features/messenger/messenger_cubit.h"
+#include "fixtures/paired_timing.h"
 #include "services/real_time/multi_polling_service.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -51,26 +56,54 @@ MessageEntity makeMessage(qint64 id, int chat, qint64 time, bool unread) {
   return MessageDto::fromJson(JsonReader(json)).toEntity();
 }
 
-// Answers every page at once with the prepared messages.
-class PreparedMessages : public MessagesRepositoryImpl {
- public:
-  PreparedMessages() : MessagesRepositoryImpl(nullptr, nullptr, nullptr) {
+// The generated history: `count` messages over 5,000 chats, oldest first; the
+// first 5,000 open one chat each. Built once per size.
+const QList<MessageEntity>& history(int count) {
+  static std::map<int, QList<MessageEntity>> built;
+  auto& messages = built[count];
+  if (messages.isEmpty()) {
     std::mt19937 random(11);
-    page.organizationId = kOrganization;
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < count; ++i) {
       const int chat = i < kChats ? i : int(random() % kChats);
-      page.messages.append(makeMessage(i + 1, chat, i, random() % 10 == 0));
+      messages.append(makeMessage(i + 1, chat, i, random() % 10 == 0));
     }
   }
+  return messages;
+}
+
+// Answers from the prepared history: every message at once, or page by page as
+// the server does (the newest `numBefore` before the anchor).
+class PreparedMessages : public MessagesRepositoryImpl {
+ public:
+  explicit PreparedMessages(int count = kMessages, bool paged = false)
+      : MessagesRepositoryImpl(nullptr, nullptr, nullptr), paged_(paged) {
+    page.organizationId = kOrganization;
+    page.messages = history(count);
+    page.foundOldest = true;
+  }
   // A copy: QCoro moves from a named value that is co_returned, which would empty the page.
-  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity) override {
-    co_return MessagesResponseEntity(page);
+  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity request) override {
+    if (!paged_) co_return MessagesResponseEntity(page);
+    qsizetype end = page.messages.size();
+    if (request.anchor && request.anchor->type() == MessageAnchor::AnchorType::customId) {
+      end = qsizetype(request.anchor->messageId().value_or(1) - 1);  // ids are positions + 1
+    }
+    const qsizetype begin = std::max<qsizetype>(0, end - request.numBefore.value_or(0));
+    MessagesResponseEntity answer;
+    answer.organizationId = kOrganization;
+    answer.messages = page.messages.mid(begin, end - begin);
+    answer.foundOldest = begin == 0;
+    co_return answer;
   }
   MessagesResponseEntity page;
+
+ private:
+  bool paged_;
 };
 
 struct Fixture {
-  Fixture() {
+  explicit Fixture(int count = kMessages, bool paged = false)
+      : messages(std::make_shared<PreparedMessages>(count, paged)) {
     AppConstants::selectedOrganizationId = kOrganization;
     service = std::make_shared<MultiPollingService>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                     nullptr);
@@ -80,23 +113,91 @@ struct Fixture {
                                              nullptr);
   }
   void load() {
-    cubit->resetState(kOrganization);
+    reset();
+    fold();
+  }
+  // A new list: the old one goes (outside the timed part).
+  void reset() { cubit->resetState(kOrganization); }
+  // The first page.
+  void fold() {
     auto task = cubit->getInitialMessages();
     QCoreApplication::processEvents();
   }
-  std::shared_ptr<PreparedMessages> messages = std::make_shared<PreparedMessages>();
+  // The first page, then the older pages as the home walks the history.
+  void foldHistory() {
+    fold();
+    auto task = cubit->lazyLoadAllMessages();
+    QCoreApplication::processEvents();
+  }
+  std::shared_ptr<PreparedMessages> messages;
   std::shared_ptr<MultiPollingService> service;
   std::shared_ptr<MessengerCubit> cubit;
 };
 
+// The floor: sorting 5,000 (date, id) pairs, newest first.
+class SortFloor {
+ public:
+  SortFloor() {
+    std::mt19937 random(3);
+    for (int i = 0; i < kChats; ++i) pairs_.emplace_back(qint64(random() % 1000000), qint64(i));
+  }
+  void operator()() const {
+    auto sorted = pairs_;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    benchmark::DoNotOptimize(sorted.data());
+  }
+
+ private:
+  std::vector<std::pair<qint64, qint64>> pairs_;
+};
+
 void BM_FoldAndSort26000MessagesInto5000Chats(benchmark::State& state) {
   Fixture fixture;
+  const SortFloor floor;
+  paired_timing::Pairs pairs(10);
   for (auto _ : state) {
-    fixture.load();
+    fixture.reset();
+    pairs.measure(state, floor, [&] { fixture.fold(); });
     if (fixture.cubit->state().chats.size() != kChats) state.SkipWithError("the page was not folded");
   }
+  pairs.report(state);
 }
-BENCHMARK(BM_FoldAndSort26000MessagesInto5000Chats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldAndSort26000MessagesInto5000Chats)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Growth: the cost per message folding 104,000 messages against folding 5,000
+// (the floor, scaled to 104,000 messages), both into 5,000 chats.
+void BM_FoldGrowth5000To104000Messages(benchmark::State& state) {
+  Fixture small(kChats);
+  Fixture large(104000);
+  paired_timing::Pairs pairs(1.5);
+  for (auto _ : state) {
+    small.reset();
+    large.reset();
+    const double smallSeconds = paired_timing::timed([&] { small.fold(); });
+    const double largeSeconds = paired_timing::timed([&] { large.fold(); });
+    pairs.add(state, smallSeconds * 104000.0 / kChats, largeSeconds);
+    if (large.cubit->state().chats.size() != kChats) state.SkipWithError("the page was not folded");
+  }
+  pairs.report(state);
+}
+BENCHMARK(BM_FoldGrowth5000To104000Messages)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The history walk: a first page of 1,000, then older pages of 5,000 up to 26,000
+// messages, against folding all 26,000 at once (the floor).
+void BM_HistoryPagesFolded26000(benchmark::State& state) {
+  Fixture once;
+  Fixture paged(kMessages, true);
+  paired_timing::Pairs pairs(1.5);
+  for (auto _ : state) {
+    once.reset();
+    paged.reset();
+    pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
+    const auto& s = paged.cubit->state();
+    if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");
+  }
+  pairs.report(state);
+}
+BENCHMARK(BM_HistoryPagesFolded26000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_OneLiveMessageOn5000Chats(benchmark::State& state) {
   Fixture fixture;

@@ -156,6 +156,7 @@ void MessengerCubit::resetState(qint64 organizationId) {
   userTopicsQueueId_.reset();
   userTopicsSnapshot_ = nullptr;
   invalidateIndexes();
+  titledChats_.clear();
   emitState(MessengerState::initial());
   if (profileCubit_) onProfileStateChanged(profileCubit_->state());
 }
@@ -260,27 +261,60 @@ bool MessengerCubit::isMyMessage(const MessengerState& s, const MessageEntity& m
   return s.selfUser && s.selfUser->userId == message.senderId;
 }
 
-void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>& messages) {
+void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>& messages, bool olderPage) {
   QHash<qint64, const SubscriptionEntity*> subscriptions;
   subscriptions.reserve(s.subscribedChannels.size());
   for (const auto& subscription : s.subscribedChannels) {
     if (!subscriptions.contains(subscription.streamId)) subscriptions.insert(subscription.streamId, &subscription);
   }
+  // Messages fold newest first, and each of someone else's renames its chat (a one-to-one
+  // chat's avatar too), so the oldest of them wins: it is found first and applied once.
+  struct Touched {
+    bool seen = false;
+    qsizetype title = -1;
+    qsizetype avatar = -1;
+  };
+  std::vector<Touched> touched(size_t(s.chats.size()));
+  QList<qint64> titled;
   for (qsizetype i = messages.size() - 1; i >= 0; --i) {
     const MessageEntity& message = messages[i];
     const bool mine = isMyMessage(s, message);
-    if (message.isUnread()) addUnread(s, message);
-    const qsizetype index = chatIndex(s, message.recipientId);
-    if (index >= 0) {
-      ChatEntity& chat = s.chats[index];
-      applySubscription(chat, subscriptions);
-      foldInto(chat, message, mine);
-    } else {
+    const bool unread = message.isUnread();
+    if (unread) addUnread(s, message);
+    qsizetype index = chatIndex(s, message.recipientId);
+    if (index < 0) {
       ChatEntity chat = newChat(message, mine);
       applySubscription(chat, subscriptions);
       appendChat(s, std::move(chat));
+      touched.resize(size_t(s.chats.size()));
+      touched.back().seen = true;
+      if (!mine) titled.append(message.recipientId);
+      continue;
     }
+    ChatEntity& chat = s.chats[index];
+    Touched& touch = touched[size_t(index)];
+    if (!touch.seen) {
+      touch.seen = true;
+      applySubscription(chat, subscriptions);
+    }
+    if (!mine) {
+      touch.title = i;
+      if (isOneToOne(message) && message.avatarUrl) touch.avatar = i;
+      if (unread) chat.unreadMessages.insert(message.id);
+    }
+    foldLastMessage(chat, message);
   }
+  for (size_t index = 0; index < touched.size(); ++index) {
+    const Touched& touch = touched[index];
+    if (touch.title < 0) continue;
+    ChatEntity& chat = s.chats[qsizetype(index)];
+    titled.append(chat.chatId);
+    // Older history leaves the name that a newer message of someone else's gave.
+    if (olderPage && titledChats_.contains(chat.chatId)) continue;
+    chat.displayTitle = messages[touch.title].displayTitle();
+    if (touch.avatar >= 0) chat.avatarUrl = messages[touch.avatar].avatarUrl;
+  }
+  for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
 }
 
 void MessengerCubit::sortChatsIn(MessengerState& s) {

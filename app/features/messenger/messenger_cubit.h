@@ -151,7 +151,10 @@ class MessengerCubit : public Cubit<MessengerState> {
 
   // Folding (the chats are changed in place).
   bool isMyMessage(const MessengerState& s, const MessageEntity& message) const;
-  void foldMessages(MessengerState& s, const QList<MessageEntity>& messages);
+  // `olderPage`: the messages are older than every message folded so far (a page
+  // of the history walk); a chat keeps the title and avatar that someone else's
+  // newer message gave it, as if the whole history had been folded again.
+  void foldMessages(MessengerState& s, const QList<MessageEntity>& messages, bool olderPage = false);
   void addUnread(MessengerState& s, const MessageEntity& message);
   void sortChatsIn(MessengerState& s);
   void applySearchFilterIn(MessengerState& s) const;
@@ -242,6 +245,8 @@ class MessengerCubit : public Cubit<MessengerState> {
 
   IdIndex chatIndex_;
   QHash<qint64, qsizetype> channelPositions_;
+  // Chats that a message of someone else's has titled.
+  QSet<qint64> titledChats_;
   IdIndex messageIndex_;
   IdIndex unreadIndex_;
 };

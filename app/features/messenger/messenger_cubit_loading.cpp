@@ -54,15 +54,17 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
       if (!self || self->generation_ != generation) co_return;
     }
     if (page.messages.isEmpty()) co_return;
-    self->oldestMessageId_ = page.messages.first().id;
-    self->newestMessageId_ = page.messages.last().id;
+    self->oldestMessageId_ = page.messages.constFirst().id;
+    self->newestMessageId_ = page.messages.constLast().id;
     self->mutateState([&](MessengerState& s) {
       // Live messages that came before the page stay behind it.
-      QSet<qint64> inPage;
-      for (const auto& message : page.messages) inPage.insert(message.id);
       QList<MessageEntity> messages = page.messages;
-      for (const auto& message : std::as_const(s.messages)) {
-        if (!inPage.contains(message.id)) messages.append(message);
+      if (!s.messages.isEmpty()) {
+        QSet<qint64> inPage;
+        for (const auto& message : std::as_const(page.messages)) inPage.insert(message.id);
+        for (const auto& message : std::as_const(s.messages)) {
+          if (!inPage.contains(message.id)) messages.append(message);
+        }
       }
       s.messages = std::move(messages);
       s.foundOldestMessage = page.foundOldest;
@@ -96,14 +98,12 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       if (!self || self->generation_ != generation) co_return;
       if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
       if (page.messages.isEmpty()) throw std::runtime_error("empty page");
-      self->oldestMessageId_ = page.messages.first().id;
+      self->oldestMessageId_ = page.messages.constFirst().id;
       self->mutateState([&](MessengerState& s) {
-        for (const auto& message : std::as_const(page.messages)) self->appendMessage(s, message);
+        // Only the new page is folded: it is older than everything folded so far.
+        self->foldMessages(s, page.messages, true);
+        for (auto& message : page.messages) self->appendMessage(s, std::move(message));
         s.foundOldestMessage = page.foundOldest;
-      });
-      self->mutateState([&](MessengerState& s) {
-        const QList<MessageEntity> all = s.messages;
-        self->foldMessages(s, all);
       });
       auto pinsTask = self->getPinnedChats();
       co_await std::move(pinsTask);
@@ -175,7 +175,7 @@ QCoro::Task<> MessengerCubit::getMessagesAfterLoseConnection() {
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
     if (page.messages.isEmpty()) co_return;
-    self->newestMessageId_ = page.messages.last().id;
+    self->newestMessageId_ = page.messages.constLast().id;
     self->mutateState([&](MessengerState& s) {
       for (const auto& message : std::as_const(page.messages)) {
         if (self->messageIndex(s, message.id) < 0) self->appendMessage(s, message);

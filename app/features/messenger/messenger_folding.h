@@ -24,13 +24,9 @@ inline bool isOneToOne(const MessageEntity& message) {
          message.displayRecipient.recipients().size() <= 2;
 }
 
-// ChatEntity::updateLastMessage, applied in place.
-inline void foldInto(ChatEntity& chat, const MessageEntity& message, bool isMyMessage, bool force = false) {
-  if (!isMyMessage) {
-    chat.displayTitle = message.displayTitle();
-    if (isOneToOne(message) && message.avatarUrl) chat.avatarUrl = message.avatarUrl;
-    if (message.isUnread()) chat.unreadMessages.insert(message.id);
-  }
+// The last-message half of ChatEntity::updateLastMessage, applied in place: a
+// message newer by (timestamp, id), or any message when forced, becomes the last one.
+inline void foldLastMessage(ChatEntity& chat, const MessageEntity& message, bool force = false) {
   const qint64 lastSeconds = chat.lastMessageDate.isValid() ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
   const bool isNewer = !chat.lastMessageDate.isValid() || message.timestamp > lastSeconds ||
                        (message.timestamp == lastSeconds && message.id > chat.lastMessageId);

@@ -2,6 +2,8 @@
 
 #include "core/utils/whole_number.h"
 
+#include <vector>
+
 namespace {
 
 DisplayRecipientDto readDisplayRecipient(const JsonReader& json) {
@@ -10,6 +12,17 @@ DisplayRecipientDto readDisplayRecipient(const JsonReader& json) {
   if (value.isString()) return value.toString();
   if (!value.isArray()) DisplayRecipient::throwUnsupported(value, json.keyPath(key));
   return JsonArrayReader(value.toArray(), json.keyPath(key)).map(&RecipientDto::fromJson);
+}
+
+// Messages repeat a handful of flag lists; equal lists share one copy, so a
+// page holds a few lists instead of one per message and reading a flag stays in cache.
+QStringList sharedFlags(QStringList flags) {
+  thread_local std::vector<QStringList> seen;
+  for (const QStringList& list : seen) {
+    if (list == flags) return list;
+  }
+  if (seen.size() < 64) seen.push_back(flags);
+  return flags;
 }
 
 }  // namespace
@@ -23,7 +36,7 @@ MessageDto MessageDto::fromJson(const JsonReader& json) {
   dto.senderId = wholeNumber(json, QStringLiteral("sender_id"));
   dto.senderFullName = json.str(QStringLiteral("sender_full_name"));
   dto.displayRecipient = readDisplayRecipient(json);
-  if (const auto flags = json.optArray(QStringLiteral("flags"))) dto.flags = flags->strings();
+  if (const auto flags = json.optArray(QStringLiteral("flags"))) dto.flags = sharedFlags(flags->strings());
   dto.type = json.enumValue(QStringLiteral("type"), messageTypeTable());
   dto.streamId = optWholeNumber(json, QStringLiteral("stream_id"));
   dto.subject = json.str(QStringLiteral("subject"));

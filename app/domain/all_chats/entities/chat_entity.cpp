@@ -26,6 +26,13 @@ std::optional<RecipientEntity> otherParticipant(const MessageEntity& message) {
   return std::nullopt;
 }
 
+// A chat's date is held in UTC: a local-time date goes through the C library's
+// time zone code (a stat of /etc/localtime) on every conversion, once per chat
+// when thousands are folded. Views show it with toLocalTime().
+QDateTime lastMessageDateOf(const MessageEntity& message) {
+  return QDateTime::fromSecsSinceEpoch(message.timestamp, Qt::UTC);
+}
+
 }  // namespace
 
 ChatEntity ChatEntity::createChatFromMessage(const MessageEntity& message, bool isMyMessage) {
@@ -54,7 +61,7 @@ ChatEntity ChatEntity::createChatFromMessage(const MessageEntity& message, bool 
   chat.lastMessageId = message.id;
   chat.lastMessagePreview = message.content;
   chat.lastMessageSenderName = message.senderFullName;
-  chat.lastMessageDate = message.messageDate();
+  chat.lastMessageDate = lastMessageDateOf(message);
   if (message.isUnread()) chat.unreadMessages.insert(message.id);
   chat.channelId = message.streamId;
   return chat;
@@ -79,7 +86,7 @@ ChatEntity ChatEntity::updateLastMessage(const MessageEntity& message, bool isMy
   if (isNewer || forceUpdateLastMessage) {
     chat = chat.copyWith(Changes{.lastMessageId = message.id,
                                  .lastMessagePreview = message.content,
-                                 .lastMessageDate = message.messageDate(),
+                                 .lastMessageDate = lastMessageDateOf(message),
                                  .lastMessageSenderName = message.senderFullName});
   }
   return chat;

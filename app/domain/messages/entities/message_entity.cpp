@@ -97,12 +97,25 @@ MessageEntity MessageEntity::copyWith(const Changes& changes) const {
   return copy;
 }
 
+namespace {
+
+// A flag's presence; the length is compared first, as most flags differ in it.
+bool hasFlag(const std::optional<QStringList>& flags, QLatin1StringView name) {
+  if (!flags) return false;
+  for (const QString& flag : *flags) {
+    if (flag.size() == name.size() && flag == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool MessageEntity::isUnread() const {
-  return !flags || !flags->contains(QStringLiteral("read"));
+  return !hasFlag(flags, QLatin1StringView("read"));
 }
 
 bool MessageEntity::isMentioned() const {
-  return flags && flags->contains(QStringLiteral("mentioned"));
+  return hasFlag(flags, QLatin1StringView("mentioned"));
 }
 
 QDateTime MessageEntity::messageDate() const {

@@ -2,6 +2,7 @@
 
 #include "../../data/messages/messages_chain_fixture.h"
 #include "../../services/real_time/real_time_harness.h"
+#include "../notifications/notification_fakes.h"
 
 #include "data/users/repositories_impl/users_repository_impl.h"
 #include "domain/channels/usecases/channels_use_cases.h"
@@ -29,6 +30,33 @@ class StuckMarkReadRepository : public MessagesRepositoryImpl {
   int calls = 0;
 };
 
+// Answers the newest page with the whole history, fetched page by page, so one
+// fold takes in everything.
+class WholeHistoryRepository : public MessagesRepositoryImpl {
+ public:
+  using MessagesRepositoryImpl::MessagesRepositoryImpl;
+  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity request) override {
+    if (!request.anchor || request.anchor->type() != MessageAnchor::AnchorType::newest || request.narrow) {
+      auto page = MessagesRepositoryImpl::getMessages(std::move(request));
+      co_return co_await std::move(page);
+    }
+    MessagesResponseEntity whole;
+    request.numBefore = 5000;
+    while (true) {
+      auto pageTask = MessagesRepositoryImpl::getMessages(request);
+      MessagesResponseEntity page = co_await std::move(pageTask);
+      whole.organizationId = page.organizationId;
+      page.messages.append(whole.messages);
+      whole.messages = std::move(page.messages);
+      if (page.foundOldest || whole.messages.isEmpty()) break;
+      request.anchor = MessageAnchor::customId(whole.messages.constFirst().id);
+      request.includeAnchor = false;
+    }
+    whole.foundOldest = true;
+    co_return whole;
+  }
+};
+
 class MessengerLoadingTest : public messages_testing::MessagesChainTest {
  protected:
   void SetUp() override {
@@ -43,13 +71,16 @@ class MessengerLoadingTest : public messages_testing::MessagesChainTest {
     MessagesChainTest::TearDown();
   }
 
-  void makeCubit(std::shared_ptr<MessagesRepository> messages = nullptr) {
+  void makeCubit(std::shared_ptr<MessagesRepository> messages = nullptr) { cubit = newCubit(std::move(messages)); }
+
+  std::shared_ptr<MessengerCubit> newCubit(std::shared_ptr<MessagesRepository> messages = nullptr,
+                                           std::shared_ptr<ProfileCubit> profile = nullptr) {
     if (!messages) messages = repository;
     auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-    cubit = std::make_shared<MessengerCubit>(
+    return std::make_shared<MessengerCubit>(
         nullptr, nullptr, nullptr, nullptr, std::make_shared<GetMessagesUseCase>(messages),
         std::make_shared<GetTopicsUseCase>(users), service, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, std::make_shared<GetSubscribedChannelsUseCase>(users), nullptr,
+        std::move(profile), std::make_shared<GetSubscribedChannelsUseCase>(users), nullptr,
         std::make_shared<UpdateMessagesFlagsNarrowUseCase>(messages));
   }
 
@@ -97,6 +128,37 @@ TEST_F(MessengerLoadingTest, LoadsTheFirstPageThenFiveOlderPagesAndStops) {
 
   await(cubit->lazyLoadAllMessages());  // ended: nothing more is asked
   EXPECT_EQ(requestsTo("/api/v1/messages").size(), 6);
+}
+
+TEST_F(MessengerLoadingTest, HistoryFoldedPageByPageEqualsTheWholeHistoryFoldedAtOnce) {
+  // Three pages (1,000, 5,000, 3,000) over chats with the user's own messages and unread ones.
+  generate({{"seed", 5}, {"channels", 20}, {"topics", 3}, {"direct_chats", 30}, {"group_chats", 10},
+            {"messages", 9000}, {"unread_per_mille", 150}});
+  auto profile = std::make_shared<notification_testing::FakeProfileCubit>();
+  UserEntity self;
+  self.userId = me.userId;
+  self.fullName = me.fullName;
+  profile->setUser(self);
+  cubit = newCubit(nullptr, profile);
+  await(cubit->getInitialMessages());
+  await(cubit->lazyLoadAllMessages(), std::chrono::seconds(60));
+  ASSERT_GT(cubit->state().messages.size(), 9000);  // the demo's own messages too
+
+  auto whole = newCubit(std::make_shared<WholeHistoryRepository>(
+                            dataSource, std::make_shared<UsersRemoteDataSourceImpl>(client), organizations),
+                        profile);
+  await(whole->getInitialMessages(), std::chrono::seconds(60));
+  ASSERT_EQ(whole->state().messages.size(), cubit->state().messages.size());
+
+  const auto& paged = cubit->state().chats;
+  const auto& once = whole->state().chats;
+  ASSERT_EQ(paged.size(), once.size());
+  for (qsizetype i = 0; i < paged.size(); ++i) {
+    EXPECT_EQ(paged[i], once[i]) << "chat " << once[i].chatId << " at " << i;
+    EXPECT_EQ(paged[i].unreadMessages.size(), once[i].unreadMessages.size());
+  }
+  EXPECT_EQ(cubit->state().unreadMessages.size(), whole->state().unreadMessages.size());
+  whole->close();
 }
 
 TEST_F(MessengerLoadingTest, DropsALateAnswerAfterASwitch) {
