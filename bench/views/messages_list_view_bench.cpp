@@ -1,6 +1,7 @@
 // The message list's delegates: a conversation of 1,000 generated messages,
-// scrolled from the newest to the oldest and back, one drawn frame per step.
-// Reports the median and the worst frame.
+// scrolled from the newest to the oldest and back, one drawn frame per step,
+// beside a bare list of the same bodies. Reports the median, the 99th percentile,
+// the worst frame and the frames over 16.7 ms, the page loads at the ends apart.
 
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
@@ -25,7 +26,7 @@ QList<MessageEntity> generated(int count) {
   static const char* texts[] = {
       "<p>Short one.</p>",
       "<p>A longer message that wraps over a couple of lines in a narrow window, with <strong>bold</strong> and "
-      "<a href=\"https://example.com\">a link</a>.</p>",
+      "<a href=\"#narrow/stream/1-general\">a link</a>.</p>",
       "<p>List:</p><ul><li>first</li><li>second</li></ul>",
       "<pre><code>const answer = 42;\nconsole.log(answer);</code></pre>",
       "<blockquote><p>Quoted text from earlier.</p></blockquote><p>And a reply.</p>",
@@ -48,64 +49,120 @@ QList<MessageEntity> generated(int count) {
   return out;
 }
 
-void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("Host.qml"));
+// A QML file in `dir` holding `body`.
+QUrl qmlFile(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
+  const QString path = dir.filePath(name);
   QFile file(path);
   file.open(QIODevice::WriteOnly);
-  file.write("import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
-             "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n");
-  file.close();
+  file.write(body);
+  return QUrl::fromLocalFile(path);
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// One scrolled list: each step moves it 120 pixels, draws a frame and handles what
+// the frame posted (deferred deletes, queued calls), as a running program does.
+struct ScrolledList {
+  QQuickView* view = nullptr;
+  QQuickItem* listView = nullptr;
+  double direction = -1;  // up, towards older messages
+  int ends = 0;
+  // Milliseconds; whether the step reached an end (where the list loads more pages).
+  std::pair<double, bool> step() {
+    const double before = listView->property("contentY").toDouble();
+    const double top = listView->property("originY").toDouble();
+    const double bottom = std::max(top, top + listView->property("contentHeight").toDouble() - listView->height());
+    const double next = std::clamp(before + direction * 120, top, bottom);
+    const auto t0 = std::chrono::steady_clock::now();
+    listView->setProperty("contentY", next);
+    view->grabWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool end = (direction < 0 && next <= top) || (direction > 0 && next >= bottom);
+    if (end) {
+      direction = -direction;
+      ++ends;
+    }
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(), end};
+  }
+};
+
+// The message list's delegates scrolled from the newest of 1,000 messages to the
+// oldest and back, against the floor of a bare ListView of the same bodies as rich
+// text, frame for frame in interleaved pairs.
+void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
+  QTemporaryDir dir;
   registerNavigationQmlTypes();
+  const QList<MessageEntity> messages = generated(1000);
+
   QQuickView view;
   TranslationProvider translations;
   translations.install(view.rootContext());
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(1280, 800);
-  view.setSource(QUrl::fromLocalFile(path));
+  view.setSource(qmlFile(dir, QStringLiteral("Host.qml"),
+                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
+                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"));
   view.show();
   if (!view.rootObject()) {
     state.SkipWithError("the list did not load");
     return;
   }
   auto* list = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
-  auto* listView = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"));
   auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
-  model->setMessages(generated(1000));
+  model->setMessages(messages);
+
+  QQuickView bare;
+  bare.setResizeMode(QQuickView::SizeRootObjectToView);
+  bare.resize(1280, 800);
+  QStringList bodies;
+  for (const auto& message : messages) bodies.prepend(message.content);
+  bare.setInitialProperties({{QStringLiteral("bodies"), bodies}});
+  bare.setSource(qmlFile(dir, QStringLiteral("Bare.qml"),
+                         "import QtQuick\nRectangle { color: \"white\"; property var bodies: []\n"
+                         "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
+                         "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
+                         "    delegate: Text { required property string modelData; width: ListView.view.width - 80\n"
+                         "      x: 64; topPadding: 30; bottomPadding: 8; wrapMode: Text.Wrap\n"
+                         "      textFormat: Text.RichText; text: modelData } } }\n"));
+  bare.show();
   QTest::qWait(200);
 
-  // One sweep from the newest to the oldest message and back, 120 pixels a
-  // frame; a set content position is not clamped, so the ends are.
+  ScrolledList subject{&view, view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"))};
+  ScrolledList floor{&bare, bare.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"))};
   std::vector<double> frames;
-  int ends = 0;
+  std::vector<double> floorFrames;
+  std::vector<double> ratios;
+  std::vector<double> endFrames;
   for (auto _ : state) {
-    frames.clear();
-    ends = 0;
-    double direction = -1;  // up, towards older messages
-    while (ends < 2 && frames.size() < 20000) {
-      const double before = listView->property("contentY").toDouble();
-      const double top = listView->property("originY").toDouble();
-      const double bottom =
-          std::max(top, top + listView->property("contentHeight").toDouble() - listView->height());
-      const double next = std::clamp(before + direction * 120, top, bottom);
-      const auto t0 = std::chrono::steady_clock::now();
-      listView->setProperty("contentY", next);
-      view.grabWindow();
-      const auto t1 = std::chrono::steady_clock::now();
-      frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      if ((direction < 0 && next <= top) || (direction > 0 && next >= bottom)) {
-        direction = -direction;
-        ++ends;
+    while (subject.ends < 2 && frames.size() < 20000) {
+      // The floor sweeps on at its own pace; its ends are left out of the pairs.
+      const auto [floorMs, floorEnd] = floor.step();
+      const auto [ms, end] = subject.step();
+      (end ? endFrames : frames).push_back(ms);
+      if (!end && !floorEnd && floorMs > 0) {
+        floorFrames.push_back(floorMs);
+        ratios.push_back(ms / floorMs);
       }
     }
   }
-  std::sort(frames.begin(), frames.end());
-  if (!frames.empty()) {
-    state.counters["frames"] = double(frames.size());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["worst_ms"] = frames.back();
-    state.counters["ends_reached"] = ends;
-  }
+  const double over = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1000.0 / 60; }));
+  state.counters["frames"] = double(frames.size() + endFrames.size());
+  state.counters["median_ms"] = percentile(frames, 0.5);
+  state.counters["p99_ms"] = percentile(frames, 0.99);
+  state.counters["worst_ms"] = percentile(frames, 1.0);
+  state.counters["frames_over_16.7ms"] = over;
+  state.counters["worst_end_ms"] = percentile(endFrames, 1.0);
+  state.counters["floor_ms"] = percentile(floorFrames, 0.5);
+  state.counters["subject_ms"] = percentile(frames, 0.5);
+  state.counters["ratio"] = percentile(ratios, 0.5);
+  state.counters["goal_ratio"] = 2;
+  state.counters["ends_reached"] = subject.ends;
 }
 
 }  // namespace

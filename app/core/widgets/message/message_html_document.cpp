@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
 #include "i18n/locale_settings.h"
@@ -37,19 +39,68 @@ void MessageHtmlDocument::setMessageId(double id) {
 
 void MessageHtmlDocument::rebuild() {
   const QString baseUrl = AppConstants::baseUrl.trimmed();
-  message_ = message_html::cachedMessage(messageId_, content_, baseUrl, LocaleSettings::instance().qtLocale());
+  // A recycled row sets the content and the id one after the other: blocks depend on
+  // the content only, so the step between (old id, new content) reads nothing twice.
+  auto message = message_html::cachedMessage(0, content_, baseUrl, LocaleSettings::instance().qtLocale());
+  if (message == message_ && budget_ == message_html::kBlockBudget) return;
+  message_ = std::move(message);
   budget_ = message_html::kBlockBudget;
   previewLinks_ = message_->previewLinks;
   publish();
 }
 
 void MessageHtmlDocument::publish() {
-  const auto shown = message_html::limitBlocks(message_->blocks, budget_, &truncated_);
-  QVariantList list;
-  list.reserve(shown.size());
-  for (const auto& block : shown) list.append(block.toVariant());
-  blocks_ = list;
+  shown_ = message_html::limitBlocks(message_->blocks, budget_, &truncated_);
+  blockModel_.show(shown_);
   Q_EMIT blocksChanged();
+}
+
+QVariantList MessageHtmlDocument::blocks() const {
+  QVariantList list;
+  list.reserve(shown_.size());
+  for (const auto& block : shown_) list.append(block.toVariant());
+  return list;
+}
+
+QVariant MessageHtmlBlockModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::UserRole || !index.isValid() || index.row() >= rows_.size()) return {};
+  return rows_[index.row()].value;
+}
+
+QHash<int, QByteArray> MessageHtmlBlockModel::roleNames() const { return {{Qt::UserRole, "modelData"}}; }
+
+void MessageHtmlBlockModel::show(const QList<message_html::Block>& blocks) {
+  using message_html::BlockKind;
+  // Views of these kinds hold state of the block they were made for.
+  auto keepsState = [](BlockKind kind) {
+    return kind == BlockKind::spoilerHeader || kind == BlockKind::spoiler || kind == BlockKind::table ||
+           kind == BlockKind::image || kind == BlockKind::video || kind == BlockKind::file;
+  };
+  const int common = int(std::min(rows_.size(), blocks.size()));
+  for (int i = 0; i < common; ++i) {
+    Row next{blocks[i].kind, blocks[i].toVariant()};
+    if (next.value == rows_[i].value) continue;
+    if (next.kind != rows_[i].kind || keepsState(next.kind)) {
+      beginRemoveRows({}, i, i);
+      rows_.removeAt(i);
+      endRemoveRows();
+      beginInsertRows({}, i, i);
+      rows_.insert(i, std::move(next));
+      endInsertRows();
+    } else {
+      rows_[i] = std::move(next);
+      Q_EMIT dataChanged(index(i), index(i), {Qt::UserRole});
+    }
+  }
+  if (blocks.size() > rows_.size()) {
+    beginInsertRows({}, int(rows_.size()), int(blocks.size()) - 1);
+    for (qsizetype i = rows_.size(); i < blocks.size(); ++i) rows_.append(Row{blocks[i].kind, blocks[i].toVariant()});
+    endInsertRows();
+  } else if (blocks.size() < rows_.size()) {
+    beginRemoveRows({}, int(blocks.size()), int(rows_.size()) - 1);
+    rows_.resize(blocks.size());
+    endRemoveRows();
+  }
 }
 
 void MessageHtmlDocument::showMore() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -14,6 +15,27 @@
 
 #include "core/widgets/message/message_html_blocks.h"
 
+// The blocks a row shows, one "modelData" each. A new message in a recycled row
+// updates the rows in place, so its views stay and only their texts change; a
+// changed block whose view keeps state of its own (spoilers, tables, media) gets a
+// new view.
+class MessageHtmlBlockModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  void show(const QList<message_html::Block>& blocks);
+
+ private:
+  struct Row {
+    message_html::BlockKind kind = message_html::BlockKind::paragraph;
+    QVariant value;
+  };
+  QList<Row> rows_;
+};
+
 // A message's HTML as blocks for the views, read once per message id and content
 // (cached), with the link rules of the message text.
 class MessageHtmlDocument : public QObject {
@@ -22,6 +44,8 @@ class MessageHtmlDocument : public QObject {
   Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
   Q_PROPERTY(double messageId READ messageId WRITE setMessageId NOTIFY contentChanged)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+  // The same blocks as a list model that a recycled row updates in place.
+  Q_PROPERTY(QAbstractItemModel* blockModel READ blockModel CONSTANT)
   Q_PROPERTY(QStringList previewLinks READ previewLinks NOTIFY blocksChanged)
   // Some of the message is not built yet: "Show more" builds more of it.
   Q_PROPERTY(bool truncated READ truncated NOTIFY blocksChanged)
@@ -33,7 +57,8 @@ class MessageHtmlDocument : public QObject {
   void setContent(const QString& content);
   double messageId() const { return double(messageId_); }
   void setMessageId(double id);
-  QVariantList blocks() const { return blocks_; }
+  QVariantList blocks() const;
+  QAbstractItemModel* blockModel() { return &blockModel_; }
   QStringList previewLinks() const { return previewLinks_; }
   bool truncated() const { return truncated_; }
 
@@ -69,7 +94,8 @@ class MessageHtmlDocument : public QObject {
 
   QString content_;
   qint64 messageId_ = 0;
-  QVariantList blocks_;
+  QList<message_html::Block> shown_;
+  MessageHtmlBlockModel blockModel_;
   QStringList previewLinks_;
   std::shared_ptr<const message_html::Message> message_;
   int budget_ = message_html::kBlockBudget;

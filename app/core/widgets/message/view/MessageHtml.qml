@@ -59,7 +59,7 @@ Item {
                 id: blocks
                 width: root.width
                 host: root
-                blocks: document.blocks
+                blocks: document.blockModel
                 textColor: root.textColor
             }
             // The rest of a message too large to build at once.
