@@ -680,6 +680,14 @@ QString AuthCubit::selectedOrganizationBaseUrl() const {
 }
 
 QString AuthCubit::selectedOrganizationImageUrl() const {
-  if (!state().selectedOrganization || state().selectedOrganization->icon.isEmpty()) return {};
-  return state().selectedOrganization->imageUrl();
+  if (!state().selectedOrganization) return {};
+  OrganizationEntity organization = *state().selectedOrganization;
+  if (organization.icon.isEmpty() && state().serverSettings) organization.icon = state().serverSettings->realmIcon;
+  return organization.icon.isEmpty() ? QString() : organization.imageUrl();
+}
+
+QString AuthCubit::selectedOrganizationName() const {
+  if (!state().selectedOrganization) return {};
+  if (!state().selectedOrganization->name.isEmpty()) return state().selectedOrganization->name;
+  return state().serverSettings ? state().serverSettings->realmName : QString();
 }

@@ -55,7 +55,9 @@ class AuthCubit : public Cubit<AuthState> {
   Q_PROPERTY(QVariantList externalMethods READ externalMethods NOTIFY stateChanged)
   Q_PROPERTY(bool hasSelectedOrganization READ hasSelectedOrganization NOTIFY stateChanged)
   Q_PROPERTY(QString selectedOrganizationBaseUrl READ selectedOrganizationBaseUrl NOTIFY stateChanged)
+  // The organization's icon and name: its own, else those of its server settings.
   Q_PROPERTY(QString selectedOrganizationImageUrl READ selectedOrganizationImageUrl NOTIFY stateChanged)
+  Q_PROPERTY(QString selectedOrganizationName READ selectedOrganizationName NOTIFY stateChanged)
 
  public:
   // Opens a link in the system's browser.
@@ -131,6 +133,7 @@ class AuthCubit : public Cubit<AuthState> {
   bool hasSelectedOrganization() const { return state().selectedOrganization.has_value(); }
   QString selectedOrganizationBaseUrl() const;
   QString selectedOrganizationImageUrl() const;
+  QString selectedOrganizationName() const;
 
  Q_SIGNALS:
   void operationFinished(int ticket, bool ok);

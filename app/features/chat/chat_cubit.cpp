@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -141,15 +142,23 @@ QCoro::Task<> ChatCubit::getInitialData(std::optional<qint64> messageId, qint64 
     }
   } else {
     try {
-      QList<qint64> ids = userIds;
-      ids.append(myUserId);
+      // Each member once, the own user included.
+      QList<qint64> ids;
+      for (qint64 id : userIds) {
+        if (!ids.contains(id)) ids.append(id);
+      }
+      if (!ids.contains(myUserId)) ids.append(myUserId);
       auto useCase = getUsers_;
       UsersRequestEntity request{ids};
       auto task = useCase->call(std::move(request));
       const QList<UserEntity> users = co_await std::move(task);
       if (!current()) co_return;
       QList<DmUserEntity> group;
-      for (const UserEntity& user : users) group.append(user.toDmUser());
+      QSet<qint64> seen;
+      for (const UserEntity& user : users) {
+        if (!seen.contains(user.userId)) group.append(user.toDmUser());
+        seen.insert(user.userId);
+      }
       ChatState::Changes c;
       c.groupUsers.emplace(std::move(group));
       emitState(state().copyWith(c));

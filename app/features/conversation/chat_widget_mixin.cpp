@@ -129,10 +129,13 @@ void ChatWidgetMixin::onHolderState() {
   const bool submit = canSubmitEdit();
   const int forward = forwardCount();
   const bool sending = isSending();
-  if (send != lastCanSend_ || submit != lastCanSubmit_ || forward != lastForwardCount_ || sending != lastSending_) {
+  QVariantMap preview = forwardPreview();
+  if (send != lastCanSend_ || submit != lastCanSubmit_ || forward != lastForwardCount_ || sending != lastSending_ ||
+      preview != lastForwardPreview_) {
     lastCanSend_ = send;
     lastCanSubmit_ = submit;
     lastForwardCount_ = forward;
+    lastForwardPreview_ = std::move(preview);
     lastSending_ = sending;
     Q_EMIT composerStateChanged();
   }
@@ -168,6 +171,33 @@ QVariant ChatWidgetMixin::focusedMessageIdValue() const {
 int ChatWidgetMixin::forwardCount() const {
   if (!select_ || select_->isSelectMode()) return 0;
   return int(select_->state().selectedMessages.size());
+}
+
+bool ChatWidgetMixin::forwardIsReply() const {
+  if (forwardCount() == 0 || replyIds_.isEmpty()) return false;
+  const auto& waiting = select_->state().selectedMessages;
+  if (waiting.size() != replyIds_.size()) return false;
+  for (int i = 0; i < waiting.size(); ++i) {
+    if (waiting[i].id != replyIds_[i]) return false;
+  }
+  return true;
+}
+
+QVariantMap ChatWidgetMixin::forwardPreview() const {
+  if (forwardCount() == 0) return {};
+  const MessageEntity& first = select_->state().selectedMessages.first();
+  // The first line with words, on one line.
+  QString text;
+  const QStringList lines = first.content.split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    const QString simple = line.simplified();
+    if (simple.isEmpty() || simple.startsWith(QStringLiteral("```"))) continue;
+    text = simple.left(200);
+    break;
+  }
+  return {{QStringLiteral("isReply"), forwardIsReply()},
+          {QStringLiteral("senderName"), first.senderFullName},
+          {QStringLiteral("text"), text}};
 }
 
 bool ChatWidgetMixin::canSend() const {

@@ -51,6 +51,9 @@ class ChatWidgetMixin : public QObject {
   Q_PROPERTY(bool canSubmitEdit READ canSubmitEdit NOTIFY composerStateChanged)
   Q_PROPERTY(bool isSending READ isSending NOTIFY composerStateChanged)
   Q_PROPERTY(int forwardCount READ forwardCount NOTIFY composerStateChanged)
+  // The waiting messages as the composer's banner names them: {isReply, senderName, text}
+  // (sender and text of the first message).
+  Q_PROPERTY(QVariantMap forwardPreview READ forwardPreview NOTIFY composerStateChanged)
   Q_PROPERTY(bool mentionPopupShown READ mentionPopupShown NOTIFY mentionsChanged)
   Q_PROPERTY(bool mentionsActive READ mentionsActive NOTIFY mentionsChanged)
   Q_PROPERTY(bool hasSuggestions READ hasSuggestions NOTIFY mentionsChanged)
@@ -93,6 +96,9 @@ class ChatWidgetMixin : public QObject {
   // The holder has this composer's conversation open: only then may it send.
   bool holderShowsTarget() const;
   int forwardCount() const;
+  // The waiting messages came from a reply, not from the forward dialog.
+  bool forwardIsReply() const;
+  QVariantMap forwardPreview() const;
   bool mentionPopupShown() const;
   bool mentionsActive() const;
   bool hasSuggestions() const;
@@ -244,6 +250,8 @@ class ChatWidgetMixin : public QObject {
   bool lastCanSubmit_ = false;
   bool lastSending_ = false;
   int lastForwardCount_ = 0;
+  QVariantMap lastForwardPreview_;
+  QList<qint64> replyIds_;  // the messages of the last reply, while they wait
   QList<UserEntity> shownMentions_;
 
   Target target_ = Target::none;

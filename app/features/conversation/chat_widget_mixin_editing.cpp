@@ -68,6 +68,10 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
     if (messages) {
       auto task = messages->getMessagesListByIds(std::move(messageIds));
       QList<MessageEntity> list = co_await std::move(task);
+      if (self) {
+        self->replyIds_.clear();
+        for (const MessageEntity& m : list) self->replyIds_.append(m.id);
+      }
       if (select) select->setForwardMessages(std::move(list));
     }
   } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ CreateChannelDialogState::CreateChannelDialogState(Holders holders, qint64 ownUs
       ownUserId_(ownUserId),
       limits_(limits),
       context_(context),
-      picker_(holders_.directMessages, true) {
+      picker_(holders_.directMessages, true, ownUserId) {
   if (holders_.createChat) {
     connect(holders_.createChat.get(), &CubitBase::stateChanged, this, &CreateChannelDialogState::errorsChanged);
   }

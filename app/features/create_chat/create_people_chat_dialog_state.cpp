@@ -10,7 +10,7 @@ CreatePeopleChatDialogState::CreatePeopleChatDialogState(std::shared_ptr<DirectM
       ownUserId_(ownUserId),
       onCreate_(std::move(onCreate)),
       context_(context),
-      picker_(std::move(cubit), bool(onCreate_)) {}
+      picker_(std::move(cubit), bool(onCreate_), ownUserId) {}
 
 CreatePeopleChatDialogState::~CreatePeopleChatDialogState() { dismiss(); }
 

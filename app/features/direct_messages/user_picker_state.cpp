@@ -2,16 +2,17 @@
 
 #include "features/direct_messages/direct_messages_cubit.h"
 
-UserPickerState::UserPickerState(std::shared_ptr<DirectMessagesCubit> cubit, bool multiSelect, QObject* parent)
-    : QObject(parent), cubit_(std::move(cubit)), multiSelect_(multiSelect) {
+UserPickerState::UserPickerState(std::shared_ptr<DirectMessagesCubit> cubit, bool multiSelect, qint64 ownUserId,
+                                 QObject* parent)
+    : QObject(parent), cubit_(std::move(cubit)), multiSelect_(multiSelect), ownUserId_(ownUserId) {
   if (!cubit_) return;
   connect(cubit_.get(), &CubitBase::stateChanged, this, [this] {
-    refresh();
+    refresh(true);
     Q_EMIT loadChanged();
   });
   // Opens on the full list.
   cubit_->searchUsers(QString());
-  refresh();
+  refresh(true);
 }
 
 UserPickerState::~UserPickerState() { dismiss(); }
@@ -38,24 +39,28 @@ void UserPickerState::setSearchText(const QString& text) {
 void UserPickerState::toggle(qint64 userId) { setChecked(userId, !selected_.contains(userId)); }
 
 void UserPickerState::setChecked(qint64 userId, bool checked) {
-  if (!multiSelect_) return;
+  if (!multiSelect_ || (checked && ownUserId_ >= 0 && userId == ownUserId_)) return;
   const bool changed = checked ? selected_.insert(userId) : selected_.remove(userId);
   if (!changed) return;
   Q_EMIT selectionChanged();
-  refresh();
+  refresh(false);
 }
 
 void UserPickerState::retry() {
   if (cubit_ && !dismissed_) cubit_->retry();
 }
 
-void UserPickerState::refresh() {
+void UserPickerState::refresh(bool reorder) {
   if (!cubit_ || dismissed_) return;
-  QList<DmUserEntity> ticked;
-  QList<DmUserEntity> others;
-  for (const DmUserEntity& user : cubit_->state().filteredUsers) {
-    if (!user.isActive) continue;
-    (multiSelect_ && selected_.contains(user.userId) ? ticked : others).append(user);
+  if (reorder) {
+    QList<DmUserEntity> ticked;
+    QList<DmUserEntity> others;
+    for (const DmUserEntity& user : cubit_->state().filteredUsers) {
+      if (!user.isActive) continue;
+      if (multiSelect_ && ownUserId_ >= 0 && user.userId == ownUserId_) continue;
+      (multiSelect_ && selected_.contains(user.userId) ? ticked : others).append(user);
+    }
+    shown_ = ticked + others;
   }
-  model_.apply(ticked + others, selected_);
+  model_.apply(shown_, selected_);
 }

@@ -12,7 +12,9 @@ class DirectMessagesCubit;
 
 // The people list of a create dialog over a DirectMessagesCubit: active users
 // of its search result, and for a multi-select list the ticked users first (in
-// the search result's order), kept ticked while the search hides them.
+// the search result's order), kept ticked while the search hides them. Ticking
+// leaves the rows where they are; the ticked users move up with the next search
+// result. A multi-select list leaves out the own user, who is a member anyway.
 class UserPickerState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -26,7 +28,8 @@ class UserPickerState : public QObject {
   Q_PROPERTY(QObject* users READ users CONSTANT)
 
  public:
-  UserPickerState(std::shared_ptr<DirectMessagesCubit> cubit, bool multiSelect, QObject* parent = nullptr);
+  UserPickerState(std::shared_ptr<DirectMessagesCubit> cubit, bool multiSelect, qint64 ownUserId = -1,
+                  QObject* parent = nullptr);
   ~UserPickerState() override;
 
   QString searchText() const { return searchText_; }
@@ -54,10 +57,13 @@ class UserPickerState : public QObject {
   void selectionChanged();
 
  private:
-  void refresh();
+  // reorder: the ticked users move up (a new search result); else the rows keep their places.
+  void refresh(bool reorder);
 
   std::shared_ptr<DirectMessagesCubit> cubit_;
   bool multiSelect_ = false;
+  qint64 ownUserId_ = -1;
+  QList<DmUserEntity> shown_;
   bool dismissed_ = false;
   QString searchText_;
   OrderedIdSet selected_;

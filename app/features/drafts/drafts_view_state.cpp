@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 DraftsViewState::DraftsViewState(QObject* parent) : QObject(parent) {}
 
 void DraftsViewState::setHolders(DraftsCubit* drafts, MessengerCubit* messenger, ProfileCubit* profile) {
@@ -15,6 +17,15 @@ void DraftsViewState::setHolders(DraftsCubit* drafts, MessengerCubit* messenger,
   messenger_ = messenger;
   profile_ = profile;
   holdersGiven_ = true;
+  disconnect(messengerConnection_);
+  if (messenger) {
+    messengerConnection_ = connect(messenger, &CubitBase::stateChanged, this, [this] {
+      ++namesRevision_;
+      Q_EMIT namesChanged();
+    });
+  }
+  ++namesRevision_;
+  Q_EMIT namesChanged();
 }
 
 std::optional<ChatEntity> DraftsViewState::chatForDraft(const QList<ChatEntity>& chats, const DraftEntity& draft,
@@ -42,11 +53,37 @@ OpenChatMixin* DraftsViewState::openChat() {
   return openChat_.get();
 }
 
-bool DraftsViewState::open(QQuickItem* context, qint64 draftId) {
-  if (!holdersGiven_) {
-    AppHolders* holders = AppHolders::instance();
+void DraftsViewState::takeAppHolders() {
+  if (holdersGiven_) return;
+  if (AppHolders* holders = AppHolders::instance()) {
     setHolders(holders->get<DraftsCubit>(), holders->get<MessengerCubit>(), holders->get<ProfileCubit>());
   }
+}
+
+QString DraftsViewState::recipientsOf(qint64 draftId, const QString& fallback) {
+  takeAppHolders();
+  if (!drafts_ || !messenger_) return fallback;
+  for (const DraftEntity& draft : drafts_->state().drafts) {
+    if (draft.id != draftId || draft.to.isEmpty()) continue;
+    const qint64 ownId = profile_ && profile_->state().user ? profile_->state().user->userId : -1;
+    const QList<ChatEntity>& chats = messenger_->state().chats;
+    if (const auto chat = chatForDraft(chats, draft, ownId)) return chat->displayTitle;
+    // Without the own id: the direct chat of the recipients and one more person.
+    if (draft.type == DraftType::private_) {
+      for (const ChatEntity& chat : chats) {
+        const QList<qint64> ids = chat.userIds.value_or(QList<qint64>());
+        if (chat.type == ChatType::channel || ids.size() != draft.to.size() + 1) continue;
+        if (std::all_of(draft.to.cbegin(), draft.to.cend(), [&](qint64 id) { return ids.contains(id); })) {
+          return chat.displayTitle;
+        }
+      }
+    }
+  }
+  return fallback;
+}
+
+bool DraftsViewState::open(QQuickItem* context, qint64 draftId) {
+  takeAppHolders();
   if (!drafts_ || !messenger_) return false;
   std::optional<DraftEntity> draft;
   for (const DraftEntity& d : drafts_->state().drafts) {

@@ -22,6 +22,8 @@ class ProfileCubit;
 class DraftsViewState : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // Changes whenever the names recipientsOf gives may have changed.
+  Q_PROPERTY(int namesRevision READ namesRevision NOTIFY namesChanged)
 
  public:
   explicit DraftsViewState(QObject* parent = nullptr);
@@ -37,13 +39,23 @@ class DraftsViewState : public QObject {
 
   // Opens the draft's conversation at its first unread message; false when no chat matches.
   Q_INVOKABLE bool open(QQuickItem* context, qint64 draftId);
+  // Whom a draft is for, by name: the channel, or the people of the direct chat;
+  // `fallback` (the ids) when no chat of the list matches.
+  Q_INVOKABLE QString recipientsOf(qint64 draftId, const QString& fallback);
+  int namesRevision() const { return namesRevision_; }
+
+ Q_SIGNALS:
+  void namesChanged();
 
  private:
   OpenChatMixin* openChat();
+  void takeAppHolders();
 
   QPointer<DraftsCubit> drafts_;
   QPointer<MessengerCubit> messenger_;
   QPointer<ProfileCubit> profile_;
   bool holdersGiven_ = false;
+  int namesRevision_ = 0;
+  QMetaObject::Connection messengerConnection_;
   std::shared_ptr<OpenChatMixin> openChat_;
 };

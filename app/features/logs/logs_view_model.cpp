@@ -19,17 +19,14 @@
 #include "core/dependency_injection/container.h"
 #include "features/logs/log_file_writer.h"
 #include "features/logs/logs_cubit.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
 namespace {
 
-const QString kUnavailable = QStringLiteral("Файл логов недоступен");
-const QString kNotFound = QStringLiteral("Файл логов не найден");
-const QString kNoDownloads = QStringLiteral("Не удалось найти системную папку загрузок");
-const QString kSaved = QStringLiteral("Логи сохранены: ");
-const QString kSaveFailed = QStringLiteral("Не удалось сохранить лог-файл");
-const QString kShareFailed = QStringLiteral("Не удалось отправить файл логов");
+const auto& texts() { return LocaleSettings::instance().translations().logs; }
 
 // Copies through a private temporary file renamed over the target: the copy is
 // readable by its owner only, and a half-written copy never carries the name.
@@ -158,11 +155,11 @@ QCoro::Task<std::optional<QString>> LogsViewModel::getLogFile() {
   }
   if (!self) co_return std::nullopt;
   if (!path) {
-    Q_EMIT snackBar(kUnavailable);
+    Q_EMIT snackBar(texts().unavailable);
     co_return std::nullopt;
   }
   if (!QFileInfo(*path).isFile()) {
-    Q_EMIT snackBar(kNotFound);
+    Q_EMIT snackBar(texts().notFound);
     co_return std::nullopt;
   }
   co_return path;
@@ -187,7 +184,7 @@ QCoro::Task<> LogsViewModel::saveLogsToDownloadsTask() {
   if (!self || !source) co_return;
   const QString folder = resolveDownloadsDir();
   if (folder.isEmpty()) {
-    Q_EMIT snackBar(kNoDownloads);
+    Q_EMIT snackBar(texts().noDownloads);
     co_return;
   }
   const QString target = QDir(folder).filePath(kLogFileName);
@@ -199,7 +196,7 @@ QCoro::Task<> LogsViewModel::saveLogsToDownloadsTask() {
     copied = false;
   }
   if (!self) co_return;
-  Q_EMIT snackBar(copied ? kSaved + target : kSaveFailed);
+  Q_EMIT snackBar(copied ? texts().saved(target) : texts().saveFailed);
 }
 
 void LogsViewModel::showShareLogsSheet() { spawn(showShareLogsSheetTask(), "Logs: share"); }
@@ -222,7 +219,7 @@ void LogsViewModel::shareLogs() {
   if (opened) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(shareSheetPath_);
   } else {
-    Q_EMIT snackBar(kShareFailed);
+    Q_EMIT snackBar(texts().shareFailed);
   }
   closeShareSheet();
 }

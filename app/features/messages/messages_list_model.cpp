@@ -92,6 +92,7 @@ QHash<int, QByteArray> MessagesListModel::roleNames() const {
       {TopicChangedRole, "topicChanged"},
       {DayChangedRole, "dayChanged"},
       {DayLabelRole, "dayLabel"},
+      {ConversationTitleRole, "conversationTitle"},
   };
 }
 
@@ -136,6 +137,17 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     case TopicChangedRole: return d.topicChanged;
     case DayChangedRole: return d.dayChanged;
     case DayLabelRole: return d.dayLabel;
+    case ConversationTitleRole: {
+      // A direct message's other people (oneself in the self chat); empty for a channel message.
+      if (m.type == MessageType::stream || !m.displayRecipient.isDirect()) return QString();
+      const auto& recipients = m.displayRecipient.recipients();
+      QStringList names;
+      for (const auto& r : recipients) {
+        if (r.userId != myUserId_) names.append(r.fullName);
+      }
+      if (names.isEmpty() && !recipients.isEmpty()) names.append(recipients.first().fullName);
+      return names.join(QStringLiteral(", "));
+    }
     default: return {};
   }
 }
@@ -473,8 +485,16 @@ void MessagesListModel::finishLoad(bool ok) {
 }
 
 void MessagesListModel::reportPositions(int first, int last) {
-  Q_UNUSED(last);
   if (rows_.empty() || first < 0) return;
+  // The floating day names the topmost row on screen, not the last one seen.
+  if (last >= 0 && last < int(rows_.size())) {
+    const Row& top = rows_[size_t(last)];
+    floatingMessageId_ = top.message.id;
+    if (top.derived.dayLabel != floatingLabel_) {
+      floatingLabel_ = top.derived.dayLabel;
+      Q_EMIT floatingLabelChanged();
+    }
+  }
   const bool show = first > 0;
   if (show == showScrollToBottom_) return;
   showScrollToBottom_ = show;
@@ -484,11 +504,6 @@ void MessagesListModel::reportPositions(int first, int last) {
 void MessagesListModel::reportVisible(int row, double fraction) {
   if (fraction <= 0.5 || row < 0 || row >= int(rows_.size())) return;
   const Row& r = rows_[size_t(row)];
-  floatingMessageId_ = r.message.id;
-  if (r.derived.dayLabel != floatingLabel_) {
-    floatingLabel_ = r.derived.dayLabel;
-    Q_EMIT floatingLabelChanged();
-  }
   if (!hasFlag(r.message, "read")) Q_EMIT messageVisible(r.message.id);
 }
 

@@ -76,6 +76,7 @@ class MessagesListModel : public QAbstractListModel {
     TopicChangedRole,
     DayChangedRole,
     DayLabelRole,
+    ConversationTitleRole,
   };
   Q_ENUM(Role)
 

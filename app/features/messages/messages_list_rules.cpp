@@ -35,15 +35,22 @@ std::vector<RowDerived> derive(const QList<MessageEntity>& reversed, const Deriv
   std::vector<QDate> dates(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) dates[size_t(i)] = localDate(reversed[i]);
   const QSet<qint64> selected(in.selectedIds.cbegin(), in.selectedIds.cend());
+  // A topic or day separator above row i breaks the run of one sender there.
+  std::vector<bool> breakAbove(static_cast<size_t>(n), false);
+  for (int i = 0; i + 1 < n; ++i) {
+    breakAbove[size_t(i)] = reversed[i].subject != reversed[i + 1].subject || dates[size_t(i)] != dates[size_t(i + 1)];
+  }
   for (int i = 0; i < n; ++i) {
     const MessageEntity& m = reversed[i];
     RowDerived& d = out[size_t(i)];
     const MessageEntity* older = (i + 1 < n && n >= 2) ? &reversed[i + 1] : nullptr;
     const MessageEntity* newer = i > 0 ? &reversed[i - 1] : nullptr;
     d.isMyMessage = in.ownUserId >= 0 && m.senderId == in.ownUserId;
-    const bool starts = !older || older->senderId != m.senderId;
-    const bool ends = i > 0 && newer->senderId != m.senderId;
-    const bool inside = older && newer && older->senderId == m.senderId && newer->senderId == m.senderId;
+    const bool sameAsOlder = older && older->senderId == m.senderId && !breakAbove[size_t(i)];
+    const bool sameAsNewer = newer && newer->senderId == m.senderId && !breakAbove[size_t(i - 1)];
+    const bool starts = !sameAsOlder;
+    const bool ends = i > 0 && !sameAsNewer;
+    const bool inside = sameAsOlder && sameAsNewer;
     if (i == 0) {
       d.order = starts ? MessageUIOrder::lastSingle : MessageUIOrder::last;
     } else if (starts && ends) {
@@ -65,6 +72,9 @@ std::vector<RowDerived> derive(const QList<MessageEntity>& reversed, const Deriv
       d.showUnreadMarker = in.unreadMarkerId && *in.unreadMarkerId == m.id;
       d.topicChanged = m.subject != older->subject;
       d.dayChanged = dates[size_t(i)] != dates[size_t(i + 1)];
+    } else {
+      // The oldest loaded message opens its day.
+      d.dayChanged = true;
     }
   }
   return out;

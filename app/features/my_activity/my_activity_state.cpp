@@ -60,10 +60,26 @@ void MyActivityState::refreshCounts() {
   const int drafts = holders_.drafts ? int(holders_.drafts->state().drafts.size()) : 0;
   qint64 user = -1;
   if (holders_.profile && holders_.profile->state().user) user = holders_.profile->state().user->userId;
-  if (mentions == mentionsUnreadCount_ && drafts == draftsCount_ && user == userId_) return;
+  int shown = -1;
+  if (holders_.messenger) {
+    const MessengerState& s = holders_.messenger->state();
+    switch (s.openedSection) {
+      case OpenedSection::starredMessages: shown = Starred; break;
+      case OpenedSection::mentions: shown = Mentions; break;
+      case OpenedSection::reactions: shown = Reactions; break;
+      case OpenedSection::drafts: shown = Drafts; break;
+      case OpenedSection::chat: {
+        const auto self = s.mySelfChatId();
+        if (self && s.selectedChat && s.selectedChat->chatId == *self) shown = Favorite;
+        break;
+      }
+    }
+  }
+  if (mentions == mentionsUnreadCount_ && drafts == draftsCount_ && user == userId_ && shown == shownEntry_) return;
   mentionsUnreadCount_ = mentions;
   draftsCount_ = drafts;
   userId_ = user;
+  shownEntry_ = shown;
   Q_EMIT countsChanged();
 }
 

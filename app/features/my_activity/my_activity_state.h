@@ -31,6 +31,9 @@ class MyActivityState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(int mentionsUnreadCount READ mentionsUnreadCount NOTIFY countsChanged)
   Q_PROPERTY(int draftsCount READ draftsCount NOTIFY countsChanged)
   Q_PROPERTY(qint64 userId READ userId NOTIFY countsChanged)
+  // The entry whose page the messenger shows beside the list (the self chat for
+  // Favorite); -1 for none.
+  Q_PROPERTY(int shownEntry READ shownEntry NOTIFY countsChanged)
 
  public:
   enum Entry { Favorite, Starred, Mentions, Reactions, Drafts };
@@ -63,6 +66,7 @@ class MyActivityState : public QObject, public QQmlParserStatus {
   int draftsCount() const;
   // -1 while the profile has not loaded.
   qint64 userId() const;
+  int shownEntry() const { return shownEntry_; }
 
   Q_INVOKABLE void open(int entry);
 
@@ -94,4 +98,5 @@ class MyActivityState : public QObject, public QQmlParserStatus {
   int mentionsUnreadCount_ = 0;
   int draftsCount_ = 0;
   qint64 userId_ = -1;
+  int shownEntry_ = -1;
 };

@@ -73,7 +73,10 @@ class UpdateCubit : public Cubit<UpdateState> {
 
   bool isUpdateRequired() const { return state().isUpdateRequired; }
   bool isNewUpdateAvailable() const { return state().isNewUpdateAvailable; }
-  QString currentVersion() const { return state().currentVersion; }
+  // The running version, known before any check has answered.
+  QString currentVersion() const {
+    return state().currentVersion.isEmpty() ? environment_.runningVersion : state().currentVersion;
+  }
   QString actualVersion() const { return state().actualVersion; }
 
   // The prepared restart script; none until an installation succeeded.

@@ -1,6 +1,8 @@
 #include "services/notifications/freedesktop_notifier.h"
 
 #include "desktop_entry.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusMessage>
@@ -92,7 +94,7 @@ QCoro::Task<> FreedesktopNotifier::show(DesktopNotification notification) {
 
   QDBusMessage request = methodCall(QStringLiteral("Notify"));
   QStringList actions;
-  if (hasActions_) actions << kDefaultAction << QStringLiteral("Open");
+  if (hasActions_) actions << kDefaultAction << LocaleSettings::instance().translations().notifications.open;
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
   // The service finds the program's name and icon through its desktop entry.

@@ -8,6 +8,8 @@
 #include "domain/notifications/entities/push_notification_tap_payload_entity.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "services/firebase/firebase_messaging_handler.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/window/app_window.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-const QString kNewMessageBody = QStringLiteral("New message");
 
 std::shared_ptr<DesktopNotifier>& backgroundPlugin() {
   static std::shared_ptr<DesktopNotifier> plugin;
@@ -80,7 +81,7 @@ QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message,
   DesktopNotification notification;
   notification.id = notificationId(message.id, organizationId);
   notification.title = message.displayTitle();
-  notification.body = kNewMessageBody;
+  notification.body = LocaleSettings::instance().translations().notifications.newMessage;
   notification.duration = NotificationDisplayDuration::shortDuration;
   notification.payload = NotificationPayloadEntity{message, organizationId}.toJsonString();
   auto notifier = notifier_;

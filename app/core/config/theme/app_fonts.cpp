@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
 #include <QResource>
 
@@ -19,6 +20,9 @@ void loadAppFonts() {
       if (id < 0)
         qWarning().noquote() << "fonts: cannot load" << file;
     }
+    // Emoji in any text (the composer's field too) come from the colour font
+    // before any font that only has them in black.
+    QFont::insertSubstitution(QStringLiteral("Montserrat"), QStringLiteral("Noto Color Emoji"));
     return !files.isEmpty();
   }();
   Q_UNUSED(loaded);

@@ -17,6 +17,9 @@ QList<std::shared_ptr<const ThemeExtension>> ThemePalette::extensionsFor(Brightn
   };
 }
 
+// Text and icon tones stay readable on the surfaces they sit on: body, secondary
+// text and message times at 4.5:1, faint labels, icons and badge numbers at 3:1.
+
 // Blue cold.
 
 ColorScheme BlueColdPalette::lightColorScheme() const {
@@ -32,27 +35,27 @@ ColorScheme BlueColdPalette::darkColorScheme() const {
                                 c(0xFF1A1E31), c(0xFF33384D), c(0xFF141517), c(0xFFFFFFFF)});
 }
 TextColors BlueColdPalette::lightTextColors() const {
-  return {c(0xFF1B1B1D), c(0xFF7B88C7), c(0xFF9AA9F8)};
+  return {c(0xFF1B1B1D), c(0xFF4C5EB3), c(0xFF6A7BD6)};
 }
 TextColors BlueColdPalette::darkTextColors() const {
-  return {c(0xFFFFFFFF), c(0xFF999999), c(0xFF707070)};
+  return {c(0xFFFFFFFF), c(0xFFBCBCBC), c(0xFF9A9A9A)};
 }
 MessageColors BlueColdPalette::lightMessageColors() const {
-  return {c(0xFFE3EFFA), c(0xFFC4CEFF), c(0xFF7087FF), c(0xFFC8FFD5), c(0x335051F5)};
+  return {c(0xFFE3EFFA), c(0xFFC4CEFF), c(0xFF3A4DBF), c(0xFFC8FFD5), c(0x335051F5)};
 }
 MessageColors BlueColdPalette::darkMessageColors() const {
-  return {c(0xFF333333), c(0xFF252942), c(0xFF999999), c(0xFF1B3027), c(0x335051F5)};
+  return {c(0xFF333333), c(0xFF252942), c(0xFFA0A0A0), c(0xFF1B3027), c(0x335051F5)};
 }
 CardColors BlueColdPalette::lightCardColors() const { return {c(0xFFEAF5FF), c(0xFFCDE6FF)}; }
 CardColors BlueColdPalette::darkCardColors() const { return {c(0xFF282A32), c(0xFF2C3747)}; }
 IconColors BlueColdPalette::lightIconColors() const {
-  return {c(0xFF85B6FF), c(0xFF474747), c(0xFFCDE6FF), c(0xFF1B1B1D), c(0xFFCDE6FF)};
+  return {c(0xFF3F7FE0), c(0xFF474747), c(0xFFCDE6FF), c(0xFF1B1B1D), c(0xFFCDE6FF)};
 }
 IconColors BlueColdPalette::darkIconColors() const {
-  return {c(0xFF707070), c(0xFF474747), c(0xFF999999), c(0xFFFFFFFF), c(0xFF141517)};
+  return {c(0xFF818181), c(0xFF848484), c(0xFF999999), c(0xFFFFFFFF), c(0xFF141517)};
 }
 NoticeColors BlueColdPalette::lightNoticeColors() const {
-  return {c(0xFF7087FF), c(0xFF989898), c(0xFFFFFFFF), c(0xFF7087FF)};
+  return {c(0xFF7087FF), c(0xFF939393), c(0xFFFFFFFF), c(0xFF7087FF)};
 }
 NoticeColors BlueColdPalette::darkNoticeColors() const {
   return {c(0xFF3D5EFF), c(0xFF5C5855), c(0xFFFFFFFF), c(0xFF3D5EFF)};
@@ -75,27 +78,27 @@ ColorScheme OrangeWarmPalette::darkColorScheme() const {
                                 c(0xFF1C1B1F), c(0xFF323232), c(0xFF1B1B1D), c(0xFFFFFFFF)});
 }
 TextColors OrangeWarmPalette::lightTextColors() const {
-  return {c(0xFF1B1B1D), c(0xFF989898), c(0xFF989898)};
+  return {c(0xFF1B1B1D), c(0xFF666666), c(0xFF828282)};
 }
 TextColors OrangeWarmPalette::darkTextColors() const {
-  return {c(0xFFFFFFFF), c(0xFF999999), c(0xFF707070)};
+  return {c(0xFFFFFFFF), c(0xFFBCBCBC), c(0xFF9A9A9A)};
 }
 MessageColors OrangeWarmPalette::lightMessageColors() const {
-  return {c(0xFFFFFFFF), c(0xFFFFF1E2), c(0xFF989898), c(0xFFE2FFE9), c(0x80F3721E)};
+  return {c(0xFFFFFFFF), c(0xFFFFF1E2), c(0xFF6E6E6E), c(0xFFE2FFE9), c(0x80F3721E)};
 }
 MessageColors OrangeWarmPalette::darkMessageColors() const {
-  return {c(0xFF333333), c(0xFF47382B), c(0xFF999999), c(0xFF1C2B20), c(0x80FF8438)};
+  return {c(0xFF333333), c(0xFF47382B), c(0xFFA6A6A6), c(0xFF1C2B20), c(0x80FF8438)};
 }
 CardColors OrangeWarmPalette::lightCardColors() const { return {c(0xFFF5F5F5), c(0xFFFFE7CC)}; }
 CardColors OrangeWarmPalette::darkCardColors() const { return {c(0xFF373737), c(0xFF4B4B4B)}; }
 IconColors OrangeWarmPalette::lightIconColors() const {
-  return {c(0xFF989898), c(0xFF474747), c(0xFFFFE7CC), c(0xFF1B1B1D), c(0xFFFFE7CC)};
+  return {c(0xFF828282), c(0xFF474747), c(0xFFFFE7CC), c(0xFF1B1B1D), c(0xFFFFE7CC)};
 }
 IconColors OrangeWarmPalette::darkIconColors() const {
-  return {c(0xFF707070), c(0xFF474747), c(0xFF999999), c(0xFFFFFFFF), c(0xFF484848)};
+  return {c(0xFF999999), c(0xFF9A9A9A), c(0xFF999999), c(0xFFFFFFFF), c(0xFF484848)};
 }
 NoticeColors OrangeWarmPalette::lightNoticeColors() const {
-  return {c(0xFFFF8438), c(0xFF989898), c(0xFFFFFFFF), c(0xFFFF8438)};
+  return {c(0xFFFF8438), c(0xFF939393), c(0xFFFFFFFF), c(0xFFE36A1C)};
 }
 NoticeColors OrangeWarmPalette::darkNoticeColors() const {
   return {c(0xFFFF0000), c(0xFF5C5855), c(0xFFFFFFFF), c(0xFFFF0000)};

@@ -152,6 +152,18 @@ Item {
                     }
                 }
 
+                Text {
+                    objectName: "organizationName"
+                    visible: text !== ""
+                    width: parent.width
+                    text: root.auth ? root.auth.selectedOrganizationName : ""
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    font: Theme.type.titleMedium
+                    color: Theme.scheme.onSurface
+                }
+
                 Row {
                     objectName: "currentServerRow"
                     visible: root.auth && root.auth.hasSelectedOrganization

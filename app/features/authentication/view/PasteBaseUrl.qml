@@ -12,6 +12,7 @@ Item {
 
     AppBar {
         id: bar
+        squareTop: true
         anchors.left: parent.left
         anchors.right: parent.right
         title: t.auth.addOrganization

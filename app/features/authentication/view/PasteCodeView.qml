@@ -46,6 +46,7 @@ Item {
 
     AppBar {
         id: bar
+        squareTop: true
         anchors.left: parent.left
         anchors.right: parent.right
         title: t.auth.pasteCodeTitle

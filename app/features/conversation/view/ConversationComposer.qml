@@ -63,6 +63,7 @@ FocusScope {
         isDropOver: root.mixin ? root.mixin.isDropOver : false
         mentionPopupShown: root.mixin ? root.mixin.mentionPopupShown : false
         forwardCount: root.mixin ? root.mixin.forwardCount : 0
+        forwardPreview: root.mixin ? root.mixin.forwardPreview : ({})
         uploads: root.holder ? root.holder.uploads : null
         editingAttachments: root.holder ? root.holder.editingAttachments : []
         emojiKeyboard: Holders.emojiKeyboardCubit

@@ -143,8 +143,8 @@ Rectangle {
                     }
                     DraftMetaItem {
                         objectName: "draftRecipients"
-                        iconName: "group"
-                        text: card.recipients
+                        iconName: card.isStream ? "all_chats" : "group"
+                        text: viewState.namesRevision >= 0 ? viewState.recipientsOf(card.draftId, card.recipients) : ""
                     }
                     DraftMetaItem {
                         objectName: "draftTopic"

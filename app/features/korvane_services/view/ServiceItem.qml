@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // One service card: its icon, name, description and "Open".
@@ -55,26 +54,17 @@ Rectangle {
                     color: Theme.iconColors.secondary
                 }
             }
-            Rectangle {
-                id: mask
-                anchors.fill: parent
-                radius: 8
-                visible: false
-            }
+            // Drawn as it comes: a mask effect draws nothing where shaders are not available.
             Image {
                 id: picture
+                objectName: "serviceIcon"
                 anchors.fill: parent
-                visible: false
+                visible: !root.skeleton && status === Image.Ready
                 source: root.skeleton ? "" : root.icon
                 sourceSize: Qt.size(128, 128)
                 asynchronous: true
                 fillMode: Image.PreserveAspectFit
-            }
-            OpacityMask {
-                anchors.fill: parent
-                visible: !root.skeleton && picture.status === Image.Ready
-                source: picture
-                maskSource: mask
+                smooth: true
             }
         }
 

@@ -18,6 +18,7 @@ Rectangle {
 
     AppBar {
         id: bar
+        squareTop: true
         anchors.left: parent.left
         anchors.right: parent.right
         title: t.logConsole.title

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Tavrel
 
 // The log screen: exports the log file and shows a snapshot of the event
-// connections. Its labels are fixed texts in both languages.
+// connections.
 Rectangle {
     id: root
     objectName: "logsView"
@@ -23,10 +23,11 @@ Rectangle {
 
     AppBar {
         id: bar
+        squareTop: true
         objectName: "logsAppBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        title: "Logs"
+        title: t.logs.title
         leading: IconButton {
             objectName: "logsBack"
             visible: root.canGoBack
@@ -39,21 +40,21 @@ Rectangle {
             TextButton {
                 objectName: "getConnections"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Get connections"
+                text: t.logs.getConnections
                 onClicked: viewModel.getConnections()
             },
             IconButton {
                 objectName: "shareLogs"
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "share"
-                toolTip: "Поделиться"
+                toolTip: t.logs.share
                 onClicked: viewModel.showShareLogsSheet()
             },
             IconButton {
                 objectName: "downloadLogs"
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "download"
-                toolTip: "Скачать"
+                toolTip: t.logs.download
                 onClicked: viewModel.saveLogsToDownloads()
             }
         ]
@@ -108,12 +109,12 @@ Rectangle {
             }
             TextButton {
                 objectName: "disconnect_" + entry.index
-                text: "Disconnect"
+                text: t.logs.disconnectEntry
                 onClicked: viewModel.disconnectAt(entry.index)
             }
             TextButton {
                 objectName: "delete_" + entry.index
-                text: "Delete"
+                text: t.logs.deleteEntry
                 foreground: Theme.scheme.error
                 onClicked: viewModel.deleteAt(entry.index)
             }
@@ -152,7 +153,7 @@ Rectangle {
             spacing: 0
             Text {
                 width: shareSheet.availableWidth
-                text: "Поделиться логами"
+                text: t.logs.shareLogs
                 font: Theme.type.titleLarge
                 color: Theme.scheme.onSurface
                 wrapMode: Text.Wrap
@@ -175,12 +176,12 @@ Rectangle {
                 ElevatedButton {
                     objectName: "shareSheetShare"
                     iconName: "share"
-                    text: "Поделиться"
+                    text: t.logs.share
                     onClicked: viewModel.shareLogs()
                 }
                 TextButton {
                     objectName: "shareSheetClose"
-                    text: "Закрыть"
+                    text: t.logs.close
                     onClicked: viewModel.closeShareSheet()
                 }
             }

@@ -10,11 +10,13 @@ Rectangle {
     property color markColor: "transparent"
     property int count: 0
     property bool isCountMuted: false
+    // Its page is the one shown.
+    property bool selected: false
     signal tapped()
 
     implicitHeight: row.implicitHeight + 16
     radius: 8
-    color: area.containsMouse ? Theme.cardColors.selectedBackground : Theme.cardColors.background
+    color: selected ? Theme.cardColors.selectedBackground : Theme.cardColors.background
     Behavior on color { ColorAnimation { duration: 200 } }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
@@ -28,7 +30,7 @@ Rectangle {
         anchors.fill: parent
         radius: 8
         color: Theme.scheme.onSurface
-        opacity: area.pressed ? 0.1 : root.activeFocus ? 0.06 : 0
+        opacity: area.pressed ? 0.1 : root.activeFocus || area.containsMouse ? 0.06 : 0
     }
 
     Row {

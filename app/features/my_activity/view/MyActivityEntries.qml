@@ -33,6 +33,7 @@ Column {
             markColor: root.entries[index].mark
             count: root.entries[index].count
             isCountMuted: root.entries[index].muted
+            selected: root.activity.shownEntry === index
             onTapped: root.activity.open(index)
         }
     }

@@ -53,10 +53,13 @@ Rectangle {
         width: parent.width
         color: page.color
         canGoBack: page.backAction !== null
+        trailingSpace: page.narrow || page.closeAction !== null ? 48 : 0
         centerTitle: page.narrow
         onBackRequested: if (page.backAction) page.backAction()
         Text {
+            width: Math.min(implicitWidth, bar.titleWidth)
             text: t.profilePersonalInfo.title
+            elide: Text.ElideRight
             font: Theme.type.titleLarge
             color: Theme.scheme.onSurface
             Accessible.role: Accessible.Heading

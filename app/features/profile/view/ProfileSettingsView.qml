@@ -25,9 +25,12 @@ Rectangle {
         id: bar
         width: parent.width
         color: root.color
+        trailingSpace: !root.narrow ? 48 : 0
         centerTitle: root.narrow
         Text {
+            width: Math.min(implicitWidth, bar.titleWidth)
             text: t.profileView.title
+            elide: Text.ElideRight
             font: Theme.type.titleLarge
             color: Theme.scheme.onSurface
             Accessible.role: Accessible.Heading
@@ -110,9 +113,9 @@ Rectangle {
                 leading: Component {
                     IconButton {
                         objectName: "playSoundButton"
-                        width: 32
-                        height: 32
-                        padding: 4
+                        width: 24
+                        height: 24
+                        padding: 0
                         iconName: "volume_up"
                         iconColor: Theme.iconColors.primary
                         toolTip: t.profileView.playSound
@@ -142,8 +145,10 @@ Rectangle {
                 trailing: Component {
                     DropDown {
                         objectName: "languageDropDown"
-                        width: 140
+                        width: 128
                         height: 40
+                        leftPadding: 12
+                        rightPadding: 40
                         label: t.profileView.language
                         textRole: "text"
                         valueRole: "value"

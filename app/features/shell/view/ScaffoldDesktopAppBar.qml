@@ -15,18 +15,9 @@ Column {
     // The add tile; the caller opens the dialog and adds what it returns.
     signal addOrganizationRequested()
 
-    // Set to "Messenger" at the start and on every language or theme change;
-    // a tab tap sets it to the tab's title.
-    property string title: ""
-    function resetTitle() { title = t.messenger }
-    Component.onCompleted: resetTitle()
-    Connections {
-        target: Theme
-        function onDarkChanged() { root.resetTitle() }
-        function onPaletteIdChanged() { root.resetTitle() }
-    }
-    readonly property string languageCode: t.languageCode
-    onLanguageCodeChanged: resetTitle()
+    // Names the shown section.
+    readonly property string title: currentIndex >= 0 && currentIndex < branchModels.length
+                                    ? branchModels[currentIndex].title : t.messenger
 
     readonly property var branchModels: [
         { icon: "home", title: t.myActivity },
@@ -148,7 +139,6 @@ Column {
                                 icon: root.branchModels[index].icon
                                 title: root.branchModels[index].title
                                 onTapped: {
-                                    root.title = root.branchModels[index].title
                                     root.branchTapped(index)
                                 }
                             }

@@ -8,6 +8,12 @@ Rectangle {
     property bool centerTitle: false
     property bool canGoBack: false
     default property alias title: titleRow.data
+    // Room the caller's buttons take at the right end.
+    property real trailingSpace: 0
+    // The widest a title may be without running under the buttons at either end.
+    readonly property real titleWidth: Math.max(0, root.centerTitle
+        ? root.width - 2 * Math.max(root.canGoBack ? back.x + back.width + 8 : 16, root.trailingSpace + 8)
+        : root.width - titleRow.x - root.trailingSpace - 8)
     signal backRequested()
 
     implicitHeight: 56

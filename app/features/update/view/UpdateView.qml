@@ -113,7 +113,8 @@ Rectangle {
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width)
                     visible: viewModel.listState === "message"
-                    text: viewModel.listMessage !== "" ? viewModel.listMessage : t.general.nothingHereYet
+                    // A failed check: a sentence, not the network's own error.
+                    text: viewModel.listMessage !== "" ? t.updateView.checkFailed : t.general.nothingHereYet
                     textFormat: Text.PlainText
                     font: Theme.type.bodyMedium
                     color: Theme.scheme.onSurface

@@ -351,6 +351,17 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
 
 // Pictures of the four forms in both themes, both widths and both languages
 // (saved only when TAVREL_SCREENSHOT_DIR is set).
+// A link just added knows no name or icon yet: the form takes them from the server settings.
+TEST_F(SignInViews, TheFormNamesTheOrganizationFromItsServerSettings) {
+  await(auth->saveBaseUrl(server().baseUrl()));
+  load("AuthView.qml");
+  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s));
+  EXPECT_EQ(text("organizationName"), "Tavrel Demo");
+  EXPECT_EQ(text("organizationImage", "source"), server().baseUrl() + "/user_avatars/realm/icon.svg?version=1");
+  ASSERT_TRUE(waitUntil([&] { return item("organizationImage") != nullptr; }, 5s)) << "the icon loads";
+  EXPECT_EQ(item("productLogo"), nullptr);
+}
+
 TEST_F(SignInViews, Screenshots) {
   if (qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) GTEST_SKIP() << "TAVREL_SCREENSHOT_DIR not set";
   await(auth->saveBaseUrl(server().baseUrl()));

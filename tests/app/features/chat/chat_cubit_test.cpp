@@ -54,7 +54,8 @@ TEST(ChatCubitTest, LoadsWhoTheConversationIsWith) {
       {{1, 2}, true, 2, std::nullopt, true},  // still shown, presence unknown
       {{1, 99}, false, 99, std::nullopt, false},  // a bot has no presence
       {{1}, false, 1, std::nullopt, false},
-      {{3, 4, 1}, false, std::nullopt, QList<qint64>{3, 4, 1, 1}, false},
+      {{3, 4, 1}, false, std::nullopt, QList<qint64>{3, 4, 1}, false},  // the own user once
+      {{3, 4, 4}, false, std::nullopt, QList<qint64>{3, 4, 1}, false},
       {{5}, false, std::nullopt, QList<qint64>{5, 1}, false},
   };
   for (const Case& c : cases) {

@@ -235,6 +235,11 @@ TEST_F(ComposerServerTest, SendsRepliesQuotesAndEditsKeepingWebLinks) {
   await(view->onTapQuote(sent));
   ASSERT_TRUE(waitUntil([&] { return select.selectedCount() == 1; }));
   EXPECT_EQ(view->forwardCount(), 1);
+  // The banner names the reply, its sender and the message's first line.
+  const QVariantMap preview = view->forwardPreview();
+  EXPECT_TRUE(preview["isReply"].toBool());
+  EXPECT_FALSE(preview["senderName"].toString().isEmpty());
+  EXPECT_TRUE(preview["text"].toString().startsWith("[report.pdf](/user_uploads/")) << preview["text"].toString().toStdString();
   type(*view, "above");
   await(view->onTapQuote(sent, QString("docs")));
   ASSERT_TRUE(waitUntil([&] { return view->messageController()->text().startsWith("above\n@_**"); }));

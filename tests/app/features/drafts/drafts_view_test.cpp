@@ -138,7 +138,9 @@ TEST_F(DraftsViewTest, CardsShowWhatADraftIsForAndLockThePendingOne) {
   EXPECT_EQ(item("draftTopic", 0)->property("text").toString(), "release plans");
   EXPECT_TRUE(item("draftTopic", 0)->isVisible());
   EXPECT_FALSE(item("draftTopic", 2)->isVisible());  // blanks only
-  EXPECT_EQ(item("draftRecipients", 0)->property("text").toString(), "1002");
+  // Recipients by name: the channel, the person; a draft to nobody says so.
+  EXPECT_EQ(item("draftRecipients", 0)->property("text").toString(), "design");
+  EXPECT_EQ(item("draftRecipients", 1)->property("text").toString(), "Desdemona");
   EXPECT_EQ(item("draftRecipients", 2)->property("text").toString(), "-");
   EXPECT_EQ(item("draftKind", 0)->property("text").toString(), "Channels");
   EXPECT_EQ(item("draftKind", 1)->property("text").toString(), "Direct messages");

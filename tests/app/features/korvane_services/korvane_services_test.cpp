@@ -162,6 +162,9 @@ TEST_F(KorvaneServicesViewTest, AFailedAnswerShowsErrorAndTryAgainLoadsTheCards)
   ASSERT_EQ(model->services()->rowCount(), 3);
   EXPECT_EQ(model->services()->index(0).data(ServiceListModel::NameRole).toString(), QStringLiteral("Personal account"));
   ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("serviceOpen")) != nullptr; }));
+  // Each card shows the service's own icon, not the placeholder.
+  ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("serviceIcon")) != nullptr; }));
+  EXPECT_EQ(item(QStringLiteral("serviceIconFallback")), nullptr);
 
   // "Open" hands the service's web address to the browser.
   click(item(QStringLiteral("serviceOpen")));

@@ -113,7 +113,7 @@ TEST(LogsDownloadTest, SavesTwiceOverTheEarlierCopyReadableByTheOwnerOnly) {
   s.logger->log(first);
   s.cubit->writer().flush();
   await(s.screen.saveLogsToDownloadsTask());
-  EXPECT_EQ(s.snackBars, QStringList{"Логи сохранены: " + target});
+  EXPECT_EQ(s.snackBars, QStringList{"Logs saved: " + target});
 
   s.logger->log(LogEntry{LogKeys::httpRequest, {}, "https://h.test/second"});
   s.cubit->writer().flush();
@@ -141,7 +141,7 @@ TEST(LogsDownloadTest, ReportsEachMissingPiece) {
     ASSERT_TRUE(QDir(profile.path()).mkdir("Downloads"));
     EXPECT_EQ(s.screen.resolveDownloadsDir(), profile.filePath("Downloads"));
   }
-  EXPECT_EQ(s.snackBars, QStringList{"Не удалось найти системную папку загрузок"});
+  EXPECT_EQ(s.snackBars, QStringList{"Could not find the system downloads folder"});
 
   // The file went away: both export actions say so.
   s.snackBars.clear();
@@ -149,14 +149,14 @@ TEST(LogsDownloadTest, ReportsEachMissingPiece) {
   await(s.screen.saveLogsToDownloadsTask());
   await(s.screen.showShareLogsSheetTask());
   EXPECT_FALSE(s.screen.shareSheetOpen());
-  EXPECT_EQ(s.snackBars, (QStringList{"Файл логов не найден", "Файл логов не найден"}));
+  EXPECT_EQ(s.snackBars, (QStringList{"The log file was not found", "The log file was not found"}));
 
   // No file could be prepared at all.
   LogsViewModel withoutLog;
   QStringList said;
   QObject::connect(&withoutLog, &LogsViewModel::snackBar, [&](const QString& text) { said.append(text); });
   await(withoutLog.saveLogsToDownloadsTask());
-  EXPECT_EQ(said, QStringList{"Файл логов недоступен"});
+  EXPECT_EQ(said, QStringList{"The log file is unavailable"});
 }
 
 TEST(LogsShareTest, OpensTheFolderOrReportsTheFailureAndClosesTheSheet) {
@@ -171,7 +171,7 @@ TEST(LogsShareTest, OpensTheFolderOrReportsTheFailureAndClosesTheSheet) {
     EXPECT_FALSE(s.screen.shareSheetOpen());
     EXPECT_EQ(opened.last(), QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
   }
-  EXPECT_EQ(s.snackBars, QStringList{"Не удалось отправить файл логов"});
+  EXPECT_EQ(s.snackBars, QStringList{"Could not send the log file"});
 }
 
 }  // namespace

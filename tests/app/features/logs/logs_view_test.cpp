@@ -120,9 +120,13 @@ TEST_F(LogsViewTest, ConnectionsAreAFrozenSnapshotUntilAskedAgain) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(readLines().last(), "isActive: false");
 
-  // With the tooltips as accessible names.
+  // With the tooltips as accessible names, in the app's language.
+  EXPECT_EQ(screen.item("shareLogs")->property("toolTip").toString(), "Share");
+  EXPECT_EQ(screen.item("downloadLogs")->property("toolTip").toString(), "Download");
+  screen.settings.setLocale(AppLocale::ru);
   EXPECT_EQ(screen.item("shareLogs")->property("toolTip").toString(), QString::fromUtf8("Поделиться"));
-  EXPECT_EQ(screen.item("downloadLogs")->property("toolTip").toString(), QString::fromUtf8("Скачать"));
+  EXPECT_EQ(screen.item("getConnections")->property("text").toString(), QString::fromUtf8("Получить подключения"));
+  screen.settings.setLocale(AppLocale::en);
   view_shots::save(*screen.view->window(), QStringLiteral("logs_connections"), screen.settings);
 }
 
@@ -143,7 +147,7 @@ TEST(LogsViewExportTest, DownloadShowsASnackBarAndTheShareSheetClosesEitherWay) 
   model->setFolderOpener([&](const QUrl& url) { opened.append(url); return true; });
 
   screen.click(screen.item("downloadLogs"));
-  const QString saved = QString::fromUtf8("Логи сохранены: ") + files.filePath("Downloads/tavrel_logs");
+  const QString saved = QStringLiteral("Logs saved: ") + files.filePath("Downloads/tavrel_logs");
   ASSERT_TRUE(waitUntil([&] { return screen.snackBarText() == saved; })) << screen.snackBarText().toStdString();
 
   // Share, then close.

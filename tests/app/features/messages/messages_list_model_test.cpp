@@ -65,35 +65,43 @@ TEST(MessagesListRows, DerivedValuesFollowTheNeighbours) {
     std::optional<qint64> markerId;
     QList<Row> rows;
   } cases[] = {
-      {"one message", {message(1, 7, at(10, 9))}, std::nullopt, {{O::lastSingle, false, false, false, false}}},
+      {"one message opens its day", {message(1, 7, at(10, 9))}, std::nullopt, {{O::lastSingle, false, false, false, true}}},
       {"a run, then another sender",
        {message(1, 7, at(10, 9)), message(2, 7, at(10, 9, 1)), message(3, 7, at(10, 9, 2)), message(4, 8, at(10, 9, 3))},
        std::nullopt,
        {{O::lastSingle, false, false, false, false},
         {O::last, false, false, false, false},
         {O::middle, false, false, false, false},
-        {O::first, false, false, false, false}}},
+        {O::first, false, false, false, true}}},
       {"the newest ends a run",
        {message(1, 8, at(10, 9)), message(2, 7, at(10, 9, 1)), message(3, 7, at(10, 9, 2))},
        std::nullopt,
-       {{O::last, false, false, false, false}, {O::first, false, false, false, false}, {O::single, false, false, false, false}}},
-      {"a run across midnight stays one run",
+       {{O::last, false, false, false, false}, {O::first, false, false, false, false}, {O::single, false, false, false, true}}},
+      {"a day label starts a new run of the same sender",
        {message(1, 7, at(10, 23, 50)), message(2, 7, at(11, 0, 10))},
        std::nullopt,
-       {{O::last, false, false, false, true}, {O::first, true, false, false, false}}},
+       {{O::lastSingle, false, false, false, true}, {O::single, true, false, false, true}}},
       {"a topic change",
        {message(1, 7, at(10, 9), QStringLiteral("a")), message(2, 8, at(10, 9, 1), QStringLiteral("b"))},
        std::nullopt,
-       {{O::lastSingle, false, false, true, false}, {O::single, false, false, false, false}}},
+       {{O::lastSingle, false, false, true, false}, {O::single, false, false, false, true}}},
+      {"a topic separator starts a new run of the same sender",
+       {message(1, 7, at(10, 9), QStringLiteral("a")), message(2, 7, at(10, 9, 1), QStringLiteral("a")),
+        message(3, 7, at(10, 9, 2), QStringLiteral("b")), message(4, 7, at(10, 9, 3), QStringLiteral("b"))},
+       std::nullopt,
+       {{O::last, false, false, false, false},
+        {O::first, false, false, true, false},
+        {O::last, false, false, false, false},
+        {O::first, false, false, false, true}}},
       {"the marker sits above the first unread id",
        {message(1, 7, at(10, 9)), message(2, 8, at(10, 9, 1), QStringLiteral("t"), std::nullopt),
         message(3, 8, at(10, 9, 2), QStringLiteral("t"), std::nullopt)},
        2,
-       {{O::last, false, false, false, false}, {O::first, false, true, false, false}, {O::single, false, false, false, false}}},
+       {{O::last, false, false, false, false}, {O::first, false, true, false, false}, {O::single, false, false, false, true}}},
       {"never above the oldest row",
        {message(1, 7, at(10, 9), QStringLiteral("t"), std::nullopt), message(2, 8, at(10, 9, 1))},
        1,
-       {{O::lastSingle, false, false, false, false}, {O::single, false, false, false, false}}},
+       {{O::lastSingle, false, false, false, false}, {O::single, false, false, false, true}}},
   };
   for (const Case& c : cases) {
     auto model = makeModel();
@@ -110,6 +118,27 @@ TEST(MessagesListRows, DerivedValuesFollowTheNeighbours) {
       EXPECT_EQ(d.dayChanged, want.dayChanged) << c.name << " row " << i;
     }
   }
+}
+
+// Lists that mix conversations (starred, mentions) name a direct message's
+// other people where a channel message has its topic.
+TEST(MessagesListRows, DirectMessagesNameTheirPeople) {
+  auto model = makeModel();
+  model->setMyUserId(1);
+  const auto direct = [](qint64 id, qint64 sender, QList<std::pair<qint64, QString>> people) {
+    MessageEntity m = conversation_testing::directMessage(id, {}, sender);
+    DirectMessageRecipients recipients;
+    for (const auto& [userId, name] : people) recipients.recipients.append(RecipientEntity{userId, QString(), name});
+    m.displayRecipient = recipients;
+    return m;
+  };
+  model->setMessages({channelMessage(1, "general", "lunch"), direct(2, 1, {{1, "Me"}, {9, "Desdemona"}}),
+                      direct(3, 9, {{1, "Me"}, {9, "Desdemona"}, {12, "Othello"}}), direct(4, 1, {{1, "Me"}})});
+  const auto title = [&](int row) { return model->data(model->index(row), MessagesListModel::ConversationTitleRole).toString(); };
+  EXPECT_EQ(title(0), "Me");
+  EXPECT_EQ(title(1), "Desdemona, Othello");
+  EXPECT_EQ(title(2), "Desdemona");
+  EXPECT_EQ(title(3), "");
 }
 
 TEST(MessagesListRows, DayLabelsAndTheMarkerCount) {
@@ -316,14 +345,17 @@ TEST(MessagesListRows, VisibilityReportsUnreadMessagesAndTheFloatingDay) {
   model->setMessages({message(1, 7, at(10, 9)), message(2, 8, at(12, 9), QStringLiteral("t"), std::nullopt)});
   QSignalSpy visible(model.get(), &MessagesListModel::messageVisible);
   model->reportVisible(1, 0.5);
-  EXPECT_EQ(model->floatingLabel(), QString());
   model->reportVisible(1, 0.9);
-  EXPECT_EQ(model->floatingLabel(), QStringLiteral("January 10, 2024"));
   EXPECT_EQ(visible.size(), 0);
   model->reportVisible(0, 0.6);
-  EXPECT_EQ(model->floatingLabel(), QStringLiteral("Today"));
   ASSERT_EQ(visible.size(), 1);
   EXPECT_EQ(visible[0][0].toLongLong(), 2);
+  // The floating day names the topmost row on screen, whichever row was seen last.
+  EXPECT_EQ(model->floatingLabel(), QString());
+  model->reportPositions(0, 1);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("January 10, 2024"));
+  model->reportPositions(0, 0);
+  EXPECT_EQ(model->floatingLabel(), QStringLiteral("Today"));
   // A new language reaches the floating day without a scroll.
   LocaleSettings::instance().setLocale(AppLocale::ru);
   EXPECT_EQ(model->floatingLabel(), QStringLiteral("Сегодня"));

@@ -456,6 +456,8 @@ TEST_F(MessengerViewTest, MyActivityOpensBesideTheListAbove1024AndAsPagesBelow) 
                                                {MyActivityState::Drafts, "draftsPage"}};
   for (const auto& [entry, page] : pages) {
     activity->open(entry);
+    // Only the shown page's entry is marked.
+    EXPECT_EQ(activity->shownEntry(), entry);
     EXPECT_TRUE(waitUntil(
         [&] {
           const auto* pane = view_->find<QObject>("rightPane");

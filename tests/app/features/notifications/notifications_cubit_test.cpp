@@ -7,6 +7,7 @@
 #include "data/messages/dto/message_dto.h"
 #include "domain/notifications/entities/notification_payload_entity.h"
 #include "features/notifications/notifications_cubit.h"
+#include "i18n/locale_settings.h"
 #include "services/notifications/local_notifications_service.h"
 
 #include <QJsonDocument>
@@ -160,11 +161,17 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   EXPECT_EQ(payload.message.subject, "lunch");
   EXPECT_EQ(payload.organizationId, selected);
   EXPECT_EQ(notifier->shown[1].title, "design");
+  // In the app's language.
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  deliver(other, channelMessage(705, kOther, 52, "design", "colours"));
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  ASSERT_EQ(notifier->shown.size(), 3);
+  EXPECT_EQ(notifier->shown[2].body, QString::fromUtf8("Новое сообщение"));
 
   // Unmuting the chat in the chat list lets its next message through.
   messenger->setChats({chat(50, false)});
   deliver(selected, channelMessage(704, kOther, 50, "general", "lunch"));
-  EXPECT_EQ(notifier->shown.size(), 3);
+  EXPECT_EQ(notifier->shown.size(), 4);
 }
 
 TEST_F(NotificationsCubitTest, WithdrawsNotificationsOfReadAndDeletedMessages) {

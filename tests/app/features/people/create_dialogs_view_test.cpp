@@ -149,17 +149,33 @@ TEST_F(PeopleDialogsView, TheOwnEntryOfTheDirectDialogGivesOneMember) {
 TEST_F(PeopleDialogsView, TheGroupDialogOpensTheTickedPeopleWithTheOwnIdOnce) {
   ASSERT_TRUE(openGroup()) << host.errors.toStdString();
   EXPECT_FALSE(host.item("groupCreate")->isEnabled());
+  const auto shown = [&] {
+    QList<qint64> ids;
+    for (const auto& row : state->picker()->users()->rows()) ids << row.userId;
+    return ids;
+  };
+  // The own user is a member anyway: not offered.
+  EXPECT_EQ(shown(), (QList<qint64>{2, 3, 5}));
+  EXPECT_EQ(host.item("groupRow_1"), nullptr);
+  state->picker()->toggle(1);
+  EXPECT_EQ(state->picker()->selectedCount(), 0);
+  // Ticking leaves the rows under the pointer where they are.
   host.click(host.waitItem("groupRow_5"));
-  host.click(host.waitItem("groupRow_1"));
-  EXPECT_EQ(state->picker()->users()->rows().first().userId, 5);  // ticked first, in list order
+  host.click(host.waitItem("groupRow_3"));
+  EXPECT_EQ(shown(), (QList<qint64>{2, 3, 5}));
   host.item("groupSearch")->forceActiveFocus();
   host.type("anna");  // hides both ticked people
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->picker()->users()->rowCount() == 1; }));
+  host.item("groupSearch")->setProperty("text", QString());
+  // The next result lists the ticked people first, in list order.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QList<qint64>{3, 5, 2}; }));
+  host.type("anna");
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->picker()->users()->rowCount() == 1; }));
   ASSERT_TRUE(host.item("groupCreate")->isEnabled());
   host.click(host.item("groupCreate"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.closed(); }));
   ASSERT_EQ(opener->requests.size(), 1);
-  EXPECT_EQ(opener->requests[0].userIds, (QList<qint64>{5, 1}));
+  EXPECT_EQ(opener->requests[0].userIds, (QList<qint64>{5, 3, 1}));
 }
 
 TEST_F(PeopleDialogsView, ABlankTopicOpensNothingAndANameOpensTheChannelAsTyped) {

@@ -141,6 +141,7 @@ Item {
         organizations: organizationList
         profile: profileChip
         infoPanel: infoPanelCubit
+        onBranchTapped: index => currentIndex = index
     }
 }
 )",
@@ -148,7 +149,11 @@ Item {
   auto* bar = view->find(QStringLiteral("bar"));
   ASSERT_NE(bar, nullptr);
   QSignalSpy tapped(bar, SIGNAL(branchTapped(int)));
-  EXPECT_EQ(findItem(*view, QStringLiteral("titleLine"))->property("text").toString(), "Messenger");
+  // The title names the shown section, however it was reached.
+  EXPECT_EQ(findItem(*view, QStringLiteral("titleLine"))->property("text").toString(), "Chats");
+  bar->setProperty("currentIndex", 0);
+  EXPECT_EQ(findItem(*view, QStringLiteral("titleLine"))->property("text").toString(), "My activity");
+  bar->setProperty("currentIndex", 1);
 
   // Chats, calendar and mail; no tab for my activity.
   EXPECT_EQ(findItem(*view, QStringLiteral("branchItem_0")), nullptr);

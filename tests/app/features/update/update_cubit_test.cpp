@@ -108,6 +108,7 @@ TEST(UpdateDecisionsTest, DigestAndVersionRules) {
 TEST_F(UpdateTest, CheckReadsTheIndexAndDecides) {
   struct Case { QString latest; QString minimum; bool available; bool required; };
   auto cubit = makeCubit();  // running 1.1.0
+  EXPECT_EQ(cubit->currentVersion(), "1.1.0") << "known before any check answers";
   for (const Case& c : QList<Case>{{"1.1.1", "1.0.0", true, false},
                                    {"1.1.0", "1.1.0", false, false},
                                    {"1.10.0", "1.9.0", true, true},

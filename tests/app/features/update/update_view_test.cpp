@@ -185,7 +185,7 @@ TEST(UpdateViewTest, DrawsEachStateOfTheCheckAndTheInstallation) {
   view_shots::save(*screen.view->window(), "update_restart", screen.settings);
 }
 
-TEST(UpdateViewTest, AFailedFirstCheckShowsItsError) {
+TEST(UpdateViewTest, AFailedFirstCheckSaysSoInTheUsersLanguage) {
   auto cubit = std::make_shared<ScriptedUpdateCubit>();
   Screen screen;
   ASSERT_TRUE(screen.load(cubit)) << screen.view->errors().toStdString();
@@ -193,7 +193,7 @@ TEST(UpdateViewTest, AFailedFirstCheckShowsItsError) {
   s.status = UpdateStatus::failure;
   s.errorMessage = "Host updates.tavrel.invalid not found";
   cubit->show(s);
-  EXPECT_EQ(screen.text("updateListMessage"), "Host updates.tavrel.invalid not found");
+  EXPECT_EQ(screen.text("updateListMessage"), "Could not reach the update server");
   EXPECT_NE(screen.shown("updateChannelToggle"), nullptr);
   view_shots::save(*screen.view->window(), "update_check_failed", screen.settings);
 }

@@ -34,6 +34,8 @@ FocusScope {
     property QtObject emojiKeyboard: null
     // The number of messages waiting to be forwarded (MessagesSelectCubit).
     property int forwardCount: 0
+    // {isReply, senderName, text} of the waiting messages (the first one's sender and text).
+    property var forwardPreview: ({})
     // The system's bottom inset (an on-screen keyboard); none on the desktop.
     property real bottomInset: 0
     // The window's width decides wide or narrow.
@@ -146,16 +148,20 @@ FocusScope {
                     width: parent.width - 48
                     spacing: 2
                     Text {
+                        objectName: "forwardTitle"
                         width: parent.width
-                        text: t.general.forwardMessages
+                        text: root.forwardPreview && root.forwardPreview.isReply ? t.input.reply : t.general.forwardMessages
                         font: Theme.type.titleSmall
                         color: Theme.scheme.primary
                         elide: Text.ElideRight
                     }
+                    // One message: its sender and first line; more: their number.
                     Text {
                         objectName: "forwardCount"
                         width: parent.width
-                        text: t.general.messagesCount(root.forwardCount)
+                        text: root.forwardCount === 1 && root.forwardPreview && root.forwardPreview.senderName
+                              ? root.forwardPreview.senderName + (root.forwardPreview.text ? ": " + root.forwardPreview.text : "")
+                              : t.general.messagesCount(root.forwardCount)
                         textFormat: Text.PlainText
                         font: Theme.type.bodySmall
                         color: Theme.textColors.secondary

@@ -315,6 +315,7 @@ Item {
             MessageTime {
                 anchors.right: parent.right
                 time: root.time
+                isStarred: root.isStarred
                 isMyMessage: root.isMyMessage
                 isRead: root.isRead
                 isSkeleton: root.isSkeleton

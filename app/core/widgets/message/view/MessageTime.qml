@@ -1,7 +1,7 @@
 import QtQuick
 import Tavrel
 
-// The time of a message, and the unread dot for another's unread message.
+// The time of a message, the star of a starred one, and the unread dot for another's unread message.
 Row {
     id: root
     objectName: "messageTime"
@@ -9,9 +9,20 @@ Row {
     property bool isMyMessage: false
     property bool isRead: false
     property bool isSkeleton: false
+    property bool isStarred: false
     readonly property bool showsDot: !isMyMessage && !isRead && !isSkeleton
 
     Item { width: 12; height: 1 }
+    SvgIcon {
+        objectName: "starMark"
+        visible: root.isStarred && !root.isSkeleton
+        anchors.verticalCenter: parent.verticalCenter
+        width: 14
+        height: 14
+        name: "selected_bookmark_icon"
+        color: Theme.style.starredMark
+    }
+    Item { visible: root.isStarred && !root.isSkeleton; width: 4; height: 1 }
     Rectangle {
         visible: root.isSkeleton
         anchors.verticalCenter: parent.verticalCenter

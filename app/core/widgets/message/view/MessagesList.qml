@@ -233,8 +233,8 @@ Item {
             required property bool topicChanged
             required property bool dayChanged
             required property string dayLabel
+            required property string conversationTitle
 
-            readonly property bool isOldest: index === list.count - 1
             readonly property bool wideGap: topicChanged || dayChanged
             width: ListView.view ? ListView.view.width : 0
             height: separator.height + item.height
@@ -264,9 +264,7 @@ Item {
             Column {
                 id: separator
                 objectName: "messageSeparator"
-                visible: !row.isOldest
                 width: parent.width
-                height: row.isOldest ? 0 : implicitHeight
                 topPadding: row.wideGap ? 16 : 4
                 bottomPadding: row.wideGap ? 16 : 4
                 spacing: 8
@@ -281,9 +279,11 @@ Item {
                     width: parent.width - 24
                     x: 12
                     subject: row.subject
+                    conversation: row.conversationTitle
                     onTapped: messagesModel.openChatFromMessage(row.messageId)
                 }
                 MessageDayLabel {
+                    objectName: "inlineDayLabel"
                     visible: row.dayChanged
                     width: parent.width
                     text: row.dayLabel

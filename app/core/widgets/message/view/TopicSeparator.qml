@@ -1,11 +1,14 @@
 import QtQuick
 import Tavrel
 
-// "# topic" between two dividers where the topic changes; a tap opens the topic.
+// "# topic" between two dividers where the topic changes (a direct message's
+// people where it has none); a tap opens the conversation.
 Item {
     id: root
     objectName: "topicSeparator"
     property string subject
+    // A direct message's people, named where it has no topic.
+    property string conversation
     signal tapped()
     implicitHeight: tap.height
 
@@ -24,7 +27,7 @@ Item {
         accessibleName: label.text
         Text {
             id: label
-            text: "# " + root.subject
+            text: root.subject !== "" || root.conversation === "" ? "# " + root.subject : root.conversation
             textFormat: Text.PlainText
             font.family: Theme.type.labelMedium.family
             font.weight: Theme.type.labelMedium.weight

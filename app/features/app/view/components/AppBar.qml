@@ -8,6 +8,8 @@ Rectangle {
     property string title: ""
     property alias leading: leadingSlot.data
     property alias actions: actionRow.data
+    // Square upper corners, for a bar at the top edge of the window's content.
+    property bool squareTop: false
 
     implicitWidth: 480
     implicitHeight: 64
@@ -16,6 +18,12 @@ Rectangle {
     Accessible.role: Accessible.ToolBar
     Accessible.name: title
 
+    Rectangle {
+        visible: root.squareTop
+        width: parent.width
+        height: parent.radius
+        color: parent.color
+    }
     Row {
         id: leadingSlot
         anchors.left: parent.left

@@ -47,6 +47,9 @@ T.ItemDelegate {
                 textFormat: Text.PlainText
                 font: Theme.type.bodyLarge
                 color: control.enabled ? control.titleColor : Theme.style.disabledContent
+                // A narrow row takes a second line before it cuts the text.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
             Text {
@@ -56,6 +59,8 @@ T.ItemDelegate {
                 textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
                 color: Theme.textColors.secondary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
         }

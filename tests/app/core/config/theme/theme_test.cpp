@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,10 +50,67 @@ TEST(ThemePalettes, ResolveByIdOverSupportedList) {
 TEST(ThemePalettes, DarkTextColorsAreSharedByBothPalettes) {
   for (const auto& entry : supportedThemePalettes()) {
     const TextColors dark = entry.palette->darkTextColors();
-    EXPECT_EQ(dark, TextColors(argb(0xFFFFFFFF), argb(0xFF999999), argb(0xFF707070))) << entry.id.toStdString();
+    EXPECT_EQ(dark, TextColors(argb(0xFFFFFFFF), argb(0xFFBCBCBC), argb(0xFF9A9A9A))) << entry.id.toStdString();
   }
   // Alpha survives: the select-mode highlight is translucent.
   EXPECT_EQ(OrangeWarmPalette().lightMessageColors().selection.alpha(), 0x80);
+}
+
+namespace {
+
+// WCAG relative luminance and contrast ratio of two opaque colours.
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Body and secondary text reach 4.5:1 on every surface they are drawn on; faint
+// labels, icons and badge numbers 3:1. Both palettes, both brightnesses.
+TEST(ThemePalettes, TextAndIconsAreReadableOnTheirSurfaces) {
+  for (const auto& entry : supportedThemePalettes()) {
+    for (const bool dark : {false, true}) {
+      const ThemePalette& p = *entry.palette;
+      const ColorScheme scheme = dark ? p.darkColorScheme() : p.lightColorScheme();
+      const TextColors text = dark ? p.darkTextColors() : p.lightTextColors();
+      const IconColors icons = dark ? p.darkIconColors() : p.lightIconColors();
+      const CardColors cards = dark ? p.darkCardColors() : p.lightCardColors();
+      const MessageColors messages = dark ? p.darkMessageColors() : p.lightMessageColors();
+      const NoticeColors notices = dark ? p.darkNoticeColors() : p.lightNoticeColors();
+      const QColor input = dark ? p.darkInputFill() : p.lightInputFill();
+      const QList<std::pair<const char*, QColor>> surfaces{
+          {"background", scheme[ColorScheme::background]},     {"surface", scheme[ColorScheme::surface]},
+          {"surface container", scheme[ColorScheme::surfaceContainer]}, {"card", cards.background},
+          {"selected card", cards.selectedBackground},         {"input", input}};
+      const QList<std::pair<const char*, QColor>> bubbles{{"other bubble", messages.otherBubble},
+                                                          {"own bubble", messages.ownBubble}};
+      const struct {
+        const char* name;
+        QColor colour;
+        QList<std::pair<const char*, QColor>> on;
+        double least;
+      } rows[] = {
+          {"primary text", text.primary, surfaces + bubbles, 4.5},
+          {"secondary text", text.secondary, surfaces, 4.5},
+          {"message time", messages.meta, bubbles, 4.5},
+          {"tertiary text", text.tertiary, surfaces, 3.0},
+          {"icon", icons.primary, surfaces, 3.0},
+          {"secondary icon", icons.secondary, surfaces, 3.0},
+          {"badge number", notices.badgeText, {{"muted badge", notices.mutedBadge}, {"badge", notices.unmutedBadge}}, 3.0},
+      };
+      for (const auto& row : rows) {
+        for (const auto& [surface, colour] : row.on) {
+          EXPECT_GE(contrast(row.colour, colour), row.least)
+              << entry.id.toStdString() << (dark ? " dark: " : " light: ") << row.name << " on " << surface;
+        }
+      }
+    }
+  }
 }
 
 TEST(ThemeExtensions, LerpEndsAndOtherKinds) {
@@ -137,7 +197,7 @@ TEST(ThemeSingleton, ViewsFollowModeAndPalette) {
   EXPECT_EQ(root->property("color").value<QColor>(), argb(0xFF222328));
   settle(theme);
   EXPECT_EQ(root->property("color").value<QColor>(), argb(0xFFFFFFFF));
-  EXPECT_EQ(root->property("badge").value<QColor>(), argb(0xFFFF8438));
+  EXPECT_EQ(root->property("badge").value<QColor>(), argb(0xFFE36A1C));
 
   theme->setDark(true);
   theme->setPaletteId("blue_cold");

@@ -211,6 +211,38 @@ TEST_F(MessageInputViewTest, EnterSendsSubmitsOrIsIntercepted) {
   EXPECT_EQ(mentionNav[1].at(0).toString(), "down");
 }
 
+TEST_F(MessageInputViewTest, WaitingMessagesBannerNamesAReplyOrAForward) {
+  load();
+  auto* title = findVisual(input, QStringLiteral("forwardTitle"));
+  auto* detail = findVisual(input, QStringLiteral("forwardCount"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(detail, nullptr);
+  const QVariantMap anna{{"isReply", true}, {"senderName", "Anna Petrova"}, {"text", "See you at ten"}};
+  QVariantMap forwarded = anna;
+  forwarded["isReply"] = false;
+  const struct {
+    AppLocale locale;
+    int count;
+    QVariantMap preview;
+    const char* title;
+    const char* detail;
+  } cases[] = {
+      {AppLocale::en, 1, anna, "Reply", "Anna Petrova: See you at ten"},
+      {AppLocale::ru, 1, anna, "Ответ", "Anna Petrova: See you at ten"},
+      {AppLocale::en, 3, anna, "Reply", "3 messages"},
+      {AppLocale::en, 1, forwarded, "Forward messages", "Anna Petrova: See you at ten"},
+      {AppLocale::ru, 2, forwarded, "Переслать сообщения", "2 сообщения"},
+  };
+  for (const auto& c : cases) {
+    settings.setLocale(c.locale);
+    input->setProperty("forwardCount", c.count);
+    input->setProperty("forwardPreview", c.preview);
+    EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title)) << c.detail;
+    EXPECT_EQ(detail->property("text").toString(), QString::fromUtf8(c.detail)) << c.title;
+  }
+  settings.setLocale(AppLocale::en);
+}
+
 TEST_F(MessageInputViewTest, LineBreaksContinueLists) {
   load();
   type(QStringLiteral("- a"));
@@ -436,6 +468,8 @@ TEST(ComposerGallery, PicturesAndActions) {
         keyClicks(view.window(), QStringLiteral("- list item"));
         QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
         keyClicks(view.window(), QStringLiteral("@"));
+        // Emoji in the field, drawn by the colour font.
+        QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("🙂 👍 ❤ ")));
         shoot(tag + QStringLiteral("_editing"));
         conversation->setProperty("isEditing", false);
         conversation->setProperty("dropOver", true);

@@ -179,6 +179,52 @@ TEST_F(MessagesListViewTest, OpensAtTheFocusedTheFirstUnreadOrTheNewestMessage) 
   }
 }
 
+// A day label opens the oldest loaded day too; a day or topic separator starts
+// a new run, so the sender is named again under it; the floating day names the
+// topmost day on screen.
+TEST_F(MessagesListViewTest, SeparatorsOpenDaysAndRunsAndTheFloatingDayNamesTheTop) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  loadList();
+  QList<MessageEntity> messages;
+  for (qint64 id = 100; id < 140; ++id) {
+    MessageEntity m = message(id, 2);
+    m.timestamp = QDateTime(QDate(2024, 3, id < 120 ? 4 : 5), QTime(9, 0)).toSecsSinceEpoch() + (id % 20) * 600;
+    m.subject = id < 130 ? QStringLiteral("design") : QStringLiteral("layout");
+    messages.append(m);
+  }
+  model->setMessages(messages);
+  settle();
+  // One sender throughout: the name shows under each separator only.
+  for (const qint64 id : {120, 130, 131, 139}) {
+    const int row = 139 - int(id);
+    QMetaObject::invokeMethod(list, "jumpTo", Q_ARG(QVariant, row), Q_ARG(QVariant, 0.5));
+    settle();
+    ASSERT_NE(itemOf(id), nullptr) << id;
+    EXPECT_EQ(itemOf(id)->property("senderNameShown").toBool(), id == 120 || id == 130) << id;
+  }
+
+  // At the very top: the oldest day's own label.
+  listView->setProperty("contentY", listView->property("originY").toDouble() + 1);
+  listView->setProperty("contentY", listView->property("originY").toDouble());
+  settle();
+  QQuickItem* floating = view->find<QQuickItem>(QStringLiteral("floatingDayLabel"));
+  ASSERT_NE(floating, nullptr);
+  bool oldestLabelShown = false;
+  for (QQuickItem* label : named(listView, QStringLiteral("inlineDayLabel"))) {
+    oldestLabelShown |= label->isVisible() && label->property("text").toString() == "March 4, 2024" &&
+                        label->mapToItem(listView, QPointF(0, 0)).y() >= 0;
+  }
+  EXPECT_TRUE(oldestLabelShown);
+  EXPECT_EQ(model->floatingLabel(), "March 4, 2024");
+
+  // Further down the first day: the floating day is that day's, not the newest one's.
+  const double top = listView->property("originY").toDouble();
+  listView->setProperty("contentY", top + 500);
+  settle();
+  EXPECT_EQ(model->floatingLabel(), "March 4, 2024");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 1000));
+}
+
 TEST_F(MessagesListViewTest, SelectModePointerRules) {
   loadList();
   MessagesSelectCubit select;
