@@ -35,6 +35,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -119,6 +120,13 @@ long statusKilobytes(const char* field) {
 
 long residentKilobytes() { return statusKilobytes("VmRSS"); }
 
+// The main thread's CPU time, in seconds.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Resident memory at a step: in all, the heap and other anonymous pages, and mapped files (libraries, fonts).
 void reportStep(const char* step) {
   const struct mallinfo2 heap = mallinfo2();
@@ -193,6 +201,7 @@ int main(int argc, char** argv) {
   // The history loads end when the oldest message has been found.
   QElapsedTimer clock;
   clock.start();
+  const double cpuAtLoad = threadCpuSeconds();
   const bool loaded = waitFor(
       [&] {
         auto& c = Container::instance();
@@ -210,11 +219,15 @@ int main(int argc, char** argv) {
   // Let the list draw and the other organizations' connections settle.
   waitFor([] { return false; }, 3'000);
   const auto& state = Container::instance().get<MessengerCubit>()->state();
+  // Steady: once the loads settled. Peak: the most the process ever held (the history's pages included).
+  const double steadyMb = residentKilobytes() / 1024.0;
+  const double peakMb = statusKilobytes("VmHWM") / 1024.0;
   std::printf("home_memory: organizations=%d chats_generated=%d chats_listed=%lld messages_loaded=%lld "
-              "history_ms=%lld rss_mb=%.1f\n",
+              "history_ms=%lld main_thread_cpu_ms=%.0f rss_mb=%.1f peak_rss_mb=%.1f peak_to_steady=%.2f "
+              "goal_rss_mb=100 goal_peak_to_steady=1.25\n",
               kOrganizations, kChatsInAll, static_cast<long long>(state.chats.size()),
               static_cast<long long>(state.messages.size()), static_cast<long long>(loadMs),
-              residentKilobytes() / 1024.0);
+              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, peakMb, peakMb / steadyMb);
   std::fflush(stdout);
   // The container and the view go down with the process.
   std::quick_exit(0);

@@ -6,6 +6,7 @@
 #include "core/network/json_body.h"
 #include "features/logs/logs_cubit.h"
 #include "fixtures/message_fixture.h"
+#include "fixtures/paired_timing.h"
 #include "services/logging/app_logger.h"
 #include "services/logging/http_log_sink.h"
 
@@ -46,13 +47,16 @@ void BM_HttpLogPage(benchmark::State& state) {
   response.request.baseUrl = QStringLiteral("https://chat.example.test");
   response.request.path = QStringLiteral("/api/v1/messages");
   response.request.responseType = ResponseType::json;
+  // Beside its floor, decoding the page once, in interleaved pairs.
+  paired_timing::Pairs pairs(0);
   for (auto _ : state) {
-    auto logged = interceptor.onResponse(response);
-    state.PauseTiming();
+    pairs.measure(
+        state, [&] { benchmark::DoNotOptimize(parseJsonBody(page())); },
+        [&] { auto logged = interceptor.onResponse(response); });
     cubit->writer().flush();
-    state.ResumeTiming();
   }
+  pairs.report(state);
 }
-BENCHMARK(BM_HttpLogPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HttpLogPage)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
