@@ -89,13 +89,18 @@ OrderedIdSet ChannelChatCubit::sortChannelMembersByRecentMessages(const OrderedI
 
 // --- opening and the first page
 
+QString ChannelChatCubit::conversationKey(qint64 channelId, const std::optional<QString>& topicName) {
+  const QString channel = QStringLiteral("channel/") + QString::number(channelId);
+  return topicName ? channel + QStringLiteral("/topic/") + *topicName : channel;
+}
+
 QCoro::Task<> ChannelChatCubit::getInitialData(std::optional<qint64> messageId, qint64 channelId,
                                                std::optional<QString> topicName, std::optional<qint64> myUserId) {
   QPointer<ChannelChatCubit> self(this);
-  const quint64 gen = beginConversation();
+  const quint64 gen = beginConversation(conversationKey(channelId, topicName));
   openedChannelId_ = channelId;
   {
-    ChannelChatState::Changes c{clearedComposer()};
+    ChannelChatState::Changes c{openedComposer()};
     c.channel.emplace(std::nullopt);
     c.topic.emplace(std::nullopt);
     c.messages = QList<MessageEntity>{};
@@ -124,9 +129,9 @@ QCoro::Task<> ChannelChatCubit::openTopic(std::optional<QString> topicName, std:
     co_await std::move(reopen);
     co_return;
   }
-  beginConversation();
+  beginConversation(conversationKey(*openedChannelId_, topicName));
   {
-    ChannelChatState::Changes c{clearedComposer()};
+    ChannelChatState::Changes c{openedComposer()};
     c.messages = QList<MessageEntity>{};
     c.isLoadingMore = false;
     c.isFoundOldestMessage = false;

@@ -70,10 +70,12 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QCoro::Task<> getInitialData(std::optional<qint64> messageId, qint64 channelId,
                                std::optional<QString> topicName, std::optional<qint64> myUserId = std::nullopt);
   QCoro::Task<> getChannel(qint64 channelId);
+  // The name the topic's (or whole channel's) set-aside uploads are kept under.
+  static QString conversationKey(qint64 channelId, const std::optional<QString>& topicName);
   // Another topic of the open channel (none: the whole channel) as a new
-  // conversation: answers of the old one are dropped, its uploads cancelled
-  // and its composer state cleared; then the new topic's first page. Fails
-  // when that page fails.
+  // conversation: answers of the old one are dropped, its uploads set aside
+  // for it and the composer state cleared (the new topic's own uploads come
+  // back); then the new topic's first page. Fails when that page fails.
   QCoro::Task<> openTopic(std::optional<QString> topicName, std::optional<qint64> messageId = std::nullopt);
   // The channel and topic last opened, loaded or not.
   std::optional<qint64> openedChannelId() const { return openedChannelId_; }

@@ -73,12 +73,24 @@ OrderedIdSet ChatCubit::getChannelMembers() const { return state().memberIds.val
 
 // --- opening and the first page
 
+QString ChatCubit::conversationKey(QList<qint64> userIds, qint64 myUserId) {
+  // The same chat whether or not the own id is listed; with it alone, the self chat.
+  QList<qint64> others = userIds;
+  others.removeAll(myUserId);
+  if (others.isEmpty()) others.append(myUserId);
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  QStringList parts;
+  for (qint64 id : others) parts.append(QString::number(id));
+  return QStringLiteral("dm/") + parts.join(QLatin1Char(','));
+}
+
 QCoro::Task<> ChatCubit::getInitialData(std::optional<qint64> messageId, qint64 myUserId, QList<qint64> userIds) {
   QPointer<ChatCubit> self(this);
-  const quint64 gen = beginConversation();
+  const quint64 gen = beginConversation(conversationKey(userIds, myUserId));
   typingTimer_.stop();
   {
-    ChatState::Changes c{clearedComposer()};
+    ChatState::Changes c{openedComposer()};
     c.messages = QList<MessageEntity>{};
     c.isLoadingMore = false;
     c.isFoundOldestMessage = false;

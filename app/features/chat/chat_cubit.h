@@ -62,6 +62,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   // Opens a conversation: resets it, loads who it is with, then its first
   // page. Fails when the first page fails.
   QCoro::Task<> getInitialData(std::optional<qint64> messageId, qint64 myUserId, QList<qint64> userIds);
+  // The name the chat's set-aside uploads are kept under.
+  static QString conversationKey(QList<qint64> userIds, qint64 myUserId);
   // The first page around firstMessageId, else the newest. Fails with the request's error.
   QCoro::Task<> getMessages(qint64 myUserId, std::optional<qint64> firstMessageId = std::nullopt);
   QCoro::Task<> loadMorePrevMessages();

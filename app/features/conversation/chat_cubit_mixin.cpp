@@ -46,6 +46,9 @@ ChatCubitMixin::ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile,
       updateFlags_(std::move(updateFlags)) {}
 
 ChatCubitMixin::~ChatCubitMixin() {
+  // Nobody is left to take what they upload.
+  const auto tokens = std::exchange(cancelTokens_, {});
+  for (const auto& token : tokens) token->cancel(QStringLiteral("holder_closed"));
   delete readTimer_;
   delete readMaxTimer_;
 }
@@ -80,20 +83,24 @@ bool ChatCubitMixin::isOwnOrganization(const EventEntity& event) const {
   return own && event.organizationId == *own;
 }
 
-quint64 ChatCubitMixin::beginConversation() {
+quint64 ChatCubitMixin::beginConversation(const QString& key) {
+  const ChatCommonState& s = commonState();
+  if (!conversationKey_.isEmpty() && (!s.uploadedFiles.isEmpty() || s.uploadFileError)) {
+    parked_.insert(conversationKey_, ParkedComposer{s.uploadedFiles, s.uploadFileError, s.uploadFileErrorName});
+  }
   organization_ = AppConstants::selectedOrganizationId;
-  const auto tokens = std::exchange(cancelTokens_, {});
-  for (const auto& token : tokens) token->cancel(QStringLiteral("conversation_changed"));
+  conversationKey_ = QString::number(organization_.value_or(-1)) + QLatin1Char('/') + key;
   loadsRunning_ = 0;
   liveDuringLoad_.clear();
   return ++generation_;
 }
 
-ChatCommonState::Changes ChatCubitMixin::clearedComposer() {
+ChatCommonState::Changes ChatCubitMixin::openedComposer() {
+  const ParkedComposer kept = parked_.take(conversationKey_);
   ChatCommonState::Changes c;
-  c.uploadedFiles = QList<UploadFile>{};
-  c.uploadFileError.emplace(std::nullopt);
-  c.uploadFileErrorName.emplace(std::nullopt);
+  c.uploadedFiles = kept.uploads;
+  c.uploadFileError.emplace(kept.error);
+  c.uploadFileErrorName.emplace(kept.errorName);
   c.editingAttachments = QList<EditingAttachment>{};
   c.isEdited = false;
   c.showMentionPopup = false;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -122,12 +123,15 @@ class ChatCubitMixin {
   std::optional<qint64> conversationOrganization() const;
   // True when the event belongs to the conversation's organization.
   bool isOwnOrganization(const EventEntity& event) const;
-  // A new conversation: later answers of the old one are dropped, running
-  // uploads are cancelled, live messages wait for no first page; gives the
+  // A new conversation, named by `key` (unique within the organization):
+  // later answers of the old one are dropped, live messages wait for no first
+  // page, and the old one's uploads (running or done) and upload error are set
+  // aside under its name, so they never reach another conversation; gives the
   // new generation.
-  quint64 beginConversation();
-  // The composer fields cleared for a new conversation.
-  static ChatCommonState::Changes clearedComposer();
+  quint64 beginConversation(const QString& key);
+  // The composer fields of the conversation begun last: cleared, with the
+  // uploads set aside for it when it was open before.
+  ChatCommonState::Changes openedComposer();
   quint64 generation() const { return generation_; }
   // The local ids of the finished uploads that buildMessageContent links now.
   QStringList linkedUploadIds() const;
@@ -191,7 +195,20 @@ class ChatCubitMixin {
 
   QCoro::Task<std::optional<MentionCandidates>> mentionCandidates(std::optional<qint64> organization);
 
+  // The uploads of a conversation that is not open.
+  struct ParkedComposer {
+    QList<UploadFile> uploads;
+    std::optional<QString> error;
+    std::optional<QString> errorName;
+  };
+  // The name of the parked conversation whose list holds the upload; "" when none does.
+  QString parkedKeyOf(const QString& localId) const;
+  // Applies the change to the upload's entry wherever it is; false when no list holds it.
+  bool changeParked(const QString& localId, const std::function<void(QList<UploadFile>&, qsizetype)>& change);
+
   std::shared_ptr<UploadFileUseCase> uploadFile_;
+  QString conversationKey_;
+  QHash<QString, ParkedComposer> parked_;
   std::shared_ptr<UpdateMessageUseCase> updateMessage_;
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
   QHash<QString, std::shared_ptr<CancelToken>> cancelTokens_;

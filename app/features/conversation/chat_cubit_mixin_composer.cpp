@@ -220,29 +220,67 @@ QCoro::Task<> ChatCubitMixin::uploadSingleFileCommon(QString localId, PlatformFi
     cancelTokens_.remove(localId);
     replaceWithUploaded(localId, answer.toUploadedFileEntity(bytes, localId, path, size, type));
   } catch (const std::exception& e) {
-    // Cancelled, or the conversation changed: the entry is gone already.
+    // Cancelled, or removed from its list: the entry is gone already.
     if (!tracked()) co_return;
     cancelTokens_.remove(localId);
+    const QString parkedKey = parkedKeyOf(localId);
     removeUploadedFileCommon(localId);
     if (isCancel(e, *token)) co_return;
+    if (!parkedKey.isEmpty()) {
+      // Shown when its conversation opens again, not in the one open now.
+      ParkedComposer& parked = parked_[parkedKey];
+      parked.error = uploadErrorText(e);
+      parked.errorName = fileName;
+      co_return;
+    }
     emitCommon(CommonChanges{.uploadFileError = uploadErrorText(e), .uploadFileErrorName = fileName});
     throw;
   }
 }
 
+QString ChatCubitMixin::parkedKeyOf(const QString& localId) const {
+  for (auto it = parked_.cbegin(); it != parked_.cend(); ++it) {
+    for (const UploadFile& entry : it->uploads) {
+      if (uploadBase(entry).localId == localId) return it.key();
+    }
+  }
+  return {};
+}
+
+bool ChatCubitMixin::changeParked(const QString& localId,
+                                  const std::function<void(QList<UploadFile>&, qsizetype)>& change) {
+  const QString key = parkedKeyOf(localId);
+  if (key.isEmpty()) return false;
+  ParkedComposer& parked = parked_[key];
+  for (qsizetype i = 0; i < parked.uploads.size(); ++i) {
+    if (uploadBase(parked.uploads[i]).localId == localId) {
+      change(parked.uploads, i);
+      break;
+    }
+  }
+  if (parked.uploads.isEmpty() && !parked.error) parked_.remove(key);
+  return true;
+}
+
 void ChatCubitMixin::updateProgress(const QString& localId, qint64 sent, qint64 total) {
+  const auto progressed = [&](UploadFile& entry) {
+    auto* uploading = std::get_if<UploadingFileEntity>(&entry);
+    if (!uploading || uploading->localId != localId) return false;
+    entry = uploading->copyWith(sent, total > 0 ? std::optional<qint64>(total) : uploading->total);
+    return true;
+  };
   QList<UploadFile> list = commonState().uploadedFiles;
   for (UploadFile& entry : list) {
-    auto* uploading = std::get_if<UploadingFileEntity>(&entry);
-    if (uploading && uploading->localId == localId) {
-      entry = uploading->copyWith(sent, total > 0 ? std::optional<qint64>(total) : uploading->total);
+    if (progressed(entry)) {
       emitCommon(CommonChanges{.uploadedFiles = std::move(list)});
       return;
     }
   }
+  changeParked(localId, [&](QList<UploadFile>& uploads, qsizetype i) { progressed(uploads[i]); });
 }
 
 void ChatCubitMixin::replaceWithUploaded(const QString& localId, const UploadedFileEntity& uploaded) {
+  if (changeParked(localId, [&](QList<UploadFile>& uploads, qsizetype i) { uploads[i] = uploaded; })) return;
   QList<UploadFile> list = commonState().uploadedFiles;
   for (UploadFile& entry : list) {
     if (uploadBase(entry).localId == localId) entry = uploaded;
@@ -257,6 +295,7 @@ void ChatCubitMixin::cancelUploadCommon(const QString& localId) {
 
 void ChatCubitMixin::removeUploadedFileCommon(const QString& localId) {
   if (const auto token = cancelTokens_.take(localId)) token->cancel(QStringLiteral("canceled_by_user:") + localId);
+  if (changeParked(localId, [](QList<UploadFile>& uploads, qsizetype i) { uploads.removeAt(i); })) return;
   emitCommon(CommonChanges{.uploadedFiles = uploadsWithout({localId})});
 }
 
@@ -307,9 +346,10 @@ void ChatCubitMixin::removeEditingAttachment(const EditingAttachment& attachment
 }
 
 void ChatCubitMixin::cancelEdit() {
-  const auto tokens = std::exchange(cancelTokens_, {});
-  for (auto it = tokens.cbegin(); it != tokens.cend(); ++it) {
-    it.value()->cancel(QStringLiteral("canceled_by_user:") + it.key());
+  // The open conversation's uploads only; those set aside for others go on.
+  for (const UploadFile& entry : commonState().uploadedFiles) {
+    const QString& localId = uploadBase(entry).localId;
+    if (const auto token = cancelTokens_.take(localId)) token->cancel(QStringLiteral("canceled_by_user:") + localId);
   }
   emitCommon(CommonChanges{
       .uploadedFiles = QList<UploadFile>{}, .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});

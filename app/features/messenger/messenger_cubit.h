@@ -195,6 +195,14 @@ class MessengerCubit : public Cubit<MessengerState> {
   void onMessageFlagsEvents(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
   void onDeleteEvents(const std::shared_ptr<const DeleteMessageEventEntity>& event);
   void onUpdateMessageEvents(const std::shared_ptr<const UpdateMessageEventEntity>& event);
+  void applyEditedContent(const UpdateMessageEventEntity& event);
+  // Moved messages leave their chat and topic and join the new ones, unread marks included.
+  void applyMove(const UpdateMessageEventEntity& event);
+  // Messages moved to a channel the list has no chat of: the chat is fetched, then they join it.
+  QCoro::Task<> addMovedToNewChat(qint64 channelId, QList<MessageEntity> moved);
+  // The newest loaded message of the chat, optionally of one topic; null when none is loaded.
+  const MessageEntity* newestLoaded(const MessengerState& s, qint64 chatId,
+                                    const std::optional<QString>& topic = std::nullopt) const;
   QCoro::Task<> onSubscriptionEvents(std::shared_ptr<const SubscriptionEventEntity> event);
   void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
   void onProfileStateChanged(const ProfileState& profile);

@@ -230,13 +230,18 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
 }
 
 void MessengerCubit::onUpdateMessageEvents(const std::shared_ptr<const UpdateMessageEventEntity>& event) {
-  // A move without an edit leaves the content as it is.
-  if (event->organizationId != selectedOrganizationId_ || !event->hasContent) return;
-  const qsizetype position = messageIndex(state(), event->messageId);
+  if (event->organizationId != selectedOrganizationId_) return;
+  // The new text first, so that moved messages carry it to their new place.
+  if (event->hasContent) applyEditedContent(*event);
+  if (event->isMove()) applyMove(*event);
+}
+
+void MessengerCubit::applyEditedContent(const UpdateMessageEventEntity& event) {
+  const qsizetype position = messageIndex(state(), event.messageId);
   if (position < 0) return;
   // The rendered form is what every preview shows; raw text is shown as text, never as markup.
   const QString content =
-      event->renderedContent.isEmpty() ? event->content.toHtmlEscaped() : event->renderedContent;
+      event.renderedContent.isEmpty() ? event.content.toHtmlEscaped() : event.renderedContent;
   mutateState([&](MessengerState& s) {
     MessageEntity& message = s.messages[position];
     message.content = content;

@@ -193,7 +193,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     EXPECT_FALSE(channel->state().isLoadingMore);
   }
 
-  // A file attached in one topic never goes with a message to another.
+  // A file attached in one topic never goes with a message to another, and is not lost.
   void uploadInFlightThenTopicSwitch() {
     inject("alpha", 2);
     inject("beta", 2);
@@ -216,6 +216,64 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !channel->isMessagePending(); }));
     EXPECT_EQ(field(sends()[0], "topic"), "beta");
     EXPECT_FALSE(field(sends()[0], "content").contains("user_uploads"));
+
+    // Back in alpha the finished upload is there again and goes with alpha's message.
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    await(channel->openTopic(QStringLiteral("alpha")));
+    ASSERT_EQ(channel->state().uploadedFiles.size(), 1);
+    ASSERT_TRUE(std::holds_alternative<UploadedFileEntity>(channel->state().uploadedFiles[0]));
+    type(*composer, "in alpha");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !channel->isMessagePending(); }));
+    EXPECT_EQ(field(sends()[1], "topic"), "alpha");
+    EXPECT_TRUE(field(sends()[1], "content").contains("plan.txt")) << field(sends()[1], "content").toStdString();
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+  }
+
+  // A chat page pushed over one whose upload runs: the file stays with the first chat.
+  void uploadInStackedPageThenBack() {
+    makeChat();
+    auto firstComposer = composerOver(chat.get());
+    ChatViewState first;
+    first.setCubit(chat.get());
+    first.setComposer(firstComposer.get());
+    first.setUserIds({me.userId, 13});
+    first.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().isFoundNewestMessage; }));
+    hold("/api/v1/user_uploads", 800);
+    PlatformFile file;
+    file.name = "minutes.txt";
+    file.bytes = QByteArray("the minutes");
+    file.size = 11;
+    spawn(firstComposer->onPasteFiles({file}), "test upload");
+    ASSERT_TRUE(waitUntil([&] { return chat->state().uploadedFiles.size() == 1; }));
+
+    auto secondComposer = composerOver(chat.get());
+    ChatViewState second;
+    second.setCubit(chat.get());
+    second.setComposer(secondComposer.get());
+    second.setUserIds({me.userId, 9});
+    second.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
+    EXPECT_TRUE(chat->state().uploadedFiles.isEmpty());
+    QTest::qWait(1000);  // the upload's answer has come
+    EXPECT_TRUE(chat->state().uploadedFiles.isEmpty());
+    type(*secondComposer, "for nine");
+    secondComposer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !chat->isMessagePending(); }));
+    EXPECT_FALSE(field(sends()[0], "content").contains("user_uploads"));
+
+    // Back: the first chat has its file, finished, and sends it to its own member.
+    first.reactivate();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(13) && chat->state().isFoundNewestMessage; }));
+    ASSERT_EQ(chat->state().uploadedFiles.size(), 1);
+    EXPECT_TRUE(std::holds_alternative<UploadedFileEntity>(chat->state().uploadedFiles[0]));
+    type(*firstComposer, "for thirteen");
+    firstComposer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !chat->isMessagePending(); }));
+    const QString to = field(sends()[1], "to");
+    EXPECT_TRUE(to.contains("13") && !to.contains("9")) << to.toStdString();
+    EXPECT_TRUE(field(sends()[1], "content").contains("minutes.txt"));
   }
 
   // Enter twice while the first send is on its way: one message, the button pending meanwhile.
@@ -306,6 +364,7 @@ const std::map<std::string, std::function<void(ConversationRaceTest&)>>& raceCas
       {"StackedPagesThenBackThenSend", [](ConversationRaceTest& t) { t.stackedPagesThenBackThenSend(); }},
       {"TopicSwitchWithOlderPageInFlight", [](ConversationRaceTest& t) { t.topicSwitchWithOlderPageInFlight(); }},
       {"UploadInFlightThenTopicSwitch", [](ConversationRaceTest& t) { t.uploadInFlightThenTopicSwitch(); }},
+      {"UploadInStackedPageThenBack", [](ConversationRaceTest& t) { t.uploadInStackedPageThenBack(); }},
       {"DoubleEnterDuringSend", [](ConversationRaceTest& t) { t.doubleEnterDuringSend(); }},
       {"FailedSendKeepsBothTexts", [](ConversationRaceTest& t) { t.failedSendKeepsBothTexts(); }},
       {"LiveMessageDuringNewerPage", [](ConversationRaceTest& t) { t.liveMessageDuringNewerPage(); }},
@@ -320,6 +379,7 @@ TEST_P(ConversationRaceTest, Holds) { raceCases().at(GetParam())(*this); }
 
 INSTANTIATE_TEST_SUITE_P(Races, ConversationRaceTest,
                          testing::Values("StackedPagesThenBackThenSend", "TopicSwitchWithOlderPageInFlight",
-                                         "UploadInFlightThenTopicSwitch", "DoubleEnterDuringSend",
+                                         "UploadInFlightThenTopicSwitch", "UploadInStackedPageThenBack",
+                                         "DoubleEnterDuringSend",
                                          "FailedSendKeepsBothTexts", "LiveMessageDuringNewerPage", "MoveInAndOut"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
