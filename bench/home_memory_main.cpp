@@ -4,7 +4,7 @@
 // The application starts as the program does, on stores in a temporary folder.
 
 #include "core/config/theme/app_fonts.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "core/qml/tavrel_qml.h"

@@ -4,7 +4,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "data/database/app_database.h"

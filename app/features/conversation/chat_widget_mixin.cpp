@@ -3,7 +3,7 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/http_exception.h"
-#include "core/shortcuts/conversation_actions.h"
+#include "features/conversation/conversation_actions.h"
 #include "core/utils/utils.h"
 #include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"

@@ -3,7 +3,7 @@
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
-#include "core/shortcuts/conversation_actions.h"
+#include "features/conversation/conversation_actions.h"
 #include "core/utils/file_picking.h"
 #include "core/utils/utils.h"
 #include "features/conversation/chat_cubit_mixin.h"

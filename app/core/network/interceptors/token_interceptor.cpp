@@ -3,9 +3,7 @@
 #include <QDebug>
 
 #include "core/config/app_constants.h"
-#include "core/dependency_injection/container.h"
 #include "core/network/interceptors/organization_scope.h"
-#include "features/authentication/auth_cubit.h"
 #include "services/token_storage/token_storage.h"
 
 TokenInterceptor::TokenInterceptor(std::shared_ptr<TokenStorage> tokenStorage)
@@ -45,10 +43,9 @@ QCoro::Task<> TokenInterceptor::onError(HttpException error, RequestOptions opti
   if (requested.isValid() && requested.toString() != AppConstants::baseUrl.trimmed()) co_return;
   signingOut_ = true;
   try {
-    auto& container = Container::instance();
-    if (container.isRegistered<AuthCubit>()) {
-      auto cubit = container.get<AuthCubit>();
-      co_await cubit->logout();
+    if (const SignOut signOut = signOutHook()) {
+      auto task = signOut();
+      co_await std::move(task);
     }
   } catch (const std::exception& failure) {
     qDebug().noquote() << "TokenInterceptor sign-out failed:" << failure.what();

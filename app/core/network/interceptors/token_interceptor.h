@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/network/http_client.h"
@@ -18,12 +19,22 @@ class TokenInterceptor : public Interceptor {
   QCoro::Task<RequestOptions> onRequest(RequestOptions options) override;
   QCoro::Task<> onError(HttpException error, RequestOptions options) override;
 
+  // What a 401 answer runs: the application's sign-out, set where it is known.
+  using SignOut = std::function<QCoro::Task<>()>;
+  static void setSignOut(SignOut signOut) { signOutHook() = std::move(signOut); }
+  static SignOut signOut() { return signOutHook(); }
+
   // True while a sign-out started here runs.
   static bool isSigningOut() { return signingOut_; }
   // The paths whose 401 answers never sign out.
   static bool isExemptPath(const RequestOptions& options);
 
  private:
+  static SignOut& signOutHook() {
+    static SignOut hook;
+    return hook;
+  }
+
   std::shared_ptr<TokenStorage> tokenStorage_;
   static inline bool signingOut_ = false;
 };

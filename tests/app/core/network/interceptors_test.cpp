@@ -233,7 +233,7 @@ class MainClientTest : public DevServerTest {
     client = DioFactory::build(server().baseUrl(), storage, sink);
   }
   void TearDown() override {
-    Container::instance().unregister<AuthCubit>();
+    TokenInterceptor::setSignOut(previousSignOut);
     selected.reset();
     DevServerTest::TearDown();
   }
@@ -247,6 +247,7 @@ class MainClientTest : public DevServerTest {
   std::shared_ptr<InMemoryTokenStorage> storage;
   std::shared_ptr<CapturingSink> sink;
   std::shared_ptr<HttpClient> client;
+  const TokenInterceptor::SignOut previousSignOut = TokenInterceptor::signOut();
 };
 
 TEST_F(MainClientTest, CallsTheRestRootOrTheWebRootWithTheStoredCredentials) {
@@ -359,7 +360,7 @@ TEST_F(MainClientTest, ConcurrentUnauthorizedAnswersSignOutOnce) {
   parts.auth = repository;
   parts.users = users;
   auto cubit = parts.cubit(polling);
-  Container::instance().registerSingleton<AuthCubit>(cubit);
+  TokenInterceptor::setSignOut([cubit] { return cubit->logout(); });
   int signOuts = 0;
   QObject::connect(cubit.get(), &CubitBase::stateChanged, [&] { signOuts += cubit->state().isPending ? 1 : 0; });
 

@@ -1,7 +1,7 @@
 #include "features/app/app_holders.h"
 
 #include "core/config/theme/theme.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/theme/theme_cubit.h"
 #include "support/app_holders_settle.h"

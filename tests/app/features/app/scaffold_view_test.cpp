@@ -1,5 +1,5 @@
 #include "core/qml/tavrel_qml.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/state/cubit.h"
 #include "features/app/app_holders.h"

@@ -3,7 +3,7 @@
 // with a chat list fed by live message events.
 
 #include "core/config/app_constants.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "features/conversation/open_chat_mixin.h"
 #include "core/qml/tavrel_qml.h"

@@ -3,7 +3,7 @@
 
 #include "update_host_fixture.h"
 
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/qml/tavrel_qml.h"
 #include "core/utils/utils.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/message/user_popup_profile_state.h"
+#include "features/conversation/user_popup_profile_state.h"
 
 #include <QSet>
 

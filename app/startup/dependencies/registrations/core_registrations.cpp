@@ -1,5 +1,5 @@
 #include "core/dependency_injection/core_module.h"
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/dio_factory.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preference_store.h"

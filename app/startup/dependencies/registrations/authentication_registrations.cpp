@@ -1,5 +1,6 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
+#include "core/network/interceptors/token_interceptor.h"
 #include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/auth_cubit.h"
@@ -36,5 +37,12 @@ void registerAuthentication(Container& c) {
         c.get<SaveCsrftokenUseCase>(), c.get<GetCsrftokenUseCase>(), c.get<GetSessionIdUseCase>(),
         c.get<DeleteCsrftokenUseCase>(), c.get<AddOrganizationUseCase>(), c.get<GetOrganizationByIdUseCase>(),
         c.get<GetAllOrganizationsUseCase>(), c.get<HttpClient>());
+  });
+  // A 401 answer of the organization signs out through the holder registered at that moment.
+  TokenInterceptor::setSignOut([]() -> QCoro::Task<> {
+    auto& container = Container::instance();
+    if (!container.isRegistered<AuthCubit>()) co_return;
+    auto cubit = container.get<AuthCubit>();
+    co_await cubit->logout();
   });
 }

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
 #include "data/messages/datasources/messages_data_source.h"
 #include "data/messages/repositories_impl/messages_repository_impl.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
 #include "data/channels/datasources/channels_remote_data_source_impl.h"
 #include "data/channels/repositories_impl/channels_repository_impl.h"

@@ -1,5 +1,5 @@
 #include "features/activity/activity_list_cubit.h"
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 
 #include "core/dependency_injection/container.h"
 #include "features/messenger/messenger_cubit.h"

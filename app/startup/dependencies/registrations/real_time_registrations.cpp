@@ -1,5 +1,5 @@
 #include "core/dependency_injection/core_module.h"
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
 #include "data/real_time_events/repositories_impl/real_time_events_repository_impl.h"

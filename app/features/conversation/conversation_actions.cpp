@@ -1,4 +1,4 @@
-#include "core/shortcuts/conversation_actions.h"
+#include "features/conversation/conversation_actions.h"
 
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"

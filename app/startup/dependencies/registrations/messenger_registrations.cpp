@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"

@@ -1,4 +1,4 @@
-#include "core/shortcuts/conversation_actions.h"
+#include "features/conversation/conversation_actions.h"
 
 #include "features/messages/messages_select_cubit.h"
 

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/preferences/preference_store.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/messenger_cubit.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "domain/notifications/usecases/push_token_use_cases.h"
 
 void registerPushMessaging(Container& c) {

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "features/conversation/open_chat_mixin.h"
 #include "core/widgets/message/link_preview_fetcher.h"
 #include "domain/messages/usecases/messages_use_cases.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
 #include "data/users/datasources/users_remote_data_source_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "domain/korvane/usecases/korvane_services_use_cases.h"
 #include "features/korvane_services/korvane_services_cubit.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "data/database/app_database.h"
 #include "data/korvane/dao/folder_dao.h"
 #include "data/korvane/dao/folder_item_dao.h"

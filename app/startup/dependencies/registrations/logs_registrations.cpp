@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "features/logs/logs_cubit.h"
 #include "services/logging/app_logger.h"
 #include "services/logging/http_log_sink.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "domain/update/usecases/update_use_cases.h"
 #include "features/update/update_cubit.h"
 

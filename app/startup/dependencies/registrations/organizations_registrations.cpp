@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/preferences/preference_store.h"
 #include "data/database/app_database.h"
 #include "data/organizations/dao/organizations_dao.h"

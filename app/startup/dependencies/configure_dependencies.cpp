@@ -1,8 +1,8 @@
-#include "core/dependency_injection/configure_dependencies.h"
+#include "startup/dependencies/configure_dependencies.h"
 
 #include "core/dependency_injection/container.h"
 #include "core/dependency_injection/core_module.h"
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "data/real_time_events/repositories_impl/real_time_events_repository_impl.h"
 
 QCoro::Task<> configureDependencies(Container& c, std::shared_ptr<CoreModule> core) {

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "data/all_chats/dao/recent_dm_dao.h"
 #include "data/all_chats/datasources/recent_dm_local_data_source.h"
 #include "data/all_chats/repositories_impl/recent_dm_repository_impl.h"

@@ -1,4 +1,4 @@
-#include "core/dependency_injection/registrations/registrations.h"
+#include "startup/dependencies/registrations/registrations.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preference_store.h"
 #include "features/downloads/download_files_cubit.h"
