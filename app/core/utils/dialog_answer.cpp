@@ -57,9 +57,10 @@ QCoro::Task<> showStateDialog(QQuickItem* context, const QUrl& source, QObject* 
   QPointer<QObject> dialogGuard(dialog);
   auto asking = askDialog(dialog);
   co_await std::move(asking);
+  // The dialog goes first: its bindings read the state until it is gone.
+  if (dialogGuard) dialogGuard->deleteLater();
   if (stateGuard) {
     QMetaObject::invokeMethod(stateGuard.data(), "dismiss");
     stateGuard->deleteLater();
   }
-  if (dialogGuard) dialogGuard->deleteLater();
 }

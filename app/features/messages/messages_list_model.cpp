@@ -13,6 +13,9 @@
 #include "features/messenger/messenger_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "core/widgets/message/message_spoken_text.h"
+#include "core/widgets/accessibility.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -93,6 +96,8 @@ QHash<int, QByteArray> MessagesListModel::roleNames() const {
       {DayChangedRole, "dayChanged"},
       {DayLabelRole, "dayLabel"},
       {ConversationTitleRole, "conversationTitle"},
+      {AccessibleNameRole, "accessibleName"},
+      {AccessibleDescriptionRole, "accessibleDescription"},
   };
 }
 
@@ -147,6 +152,24 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       }
       if (names.isEmpty() && !recipients.isEmpty()) names.append(recipients.first().fullName);
       return names.join(QStringLiteral(", "));
+    }
+    case AccessibleNameRole: {
+      const auto& t = LocaleSettings::instance().translations();
+      const QString time = QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
+      const QString text = m.isCall() ? t.messageBody.call + QLatin1Char(' ') + m.callName().value_or(QString())
+                                      : message_html::cachedSpokenText(m.id, m.content);
+      return t.accessibility.messageRow(m.senderFullName, time, text);
+    }
+    case AccessibleDescriptionRole: {
+      const auto& t = LocaleSettings::instance().translations();
+      QStringList parts;
+      if (hasFlag(m, "starred")) parts.append(t.accessibility.starred);
+      QStringList reactions;
+      for (const ReactionDetails& r : m.aggregatedReactions()) {
+        reactions.append(r.emojiName.split(u'_').join(u' ') + QLatin1Char(' ') + QString::number(r.count));
+      }
+      if (!reactions.isEmpty()) parts.append(t.accessibility.reactions(reactions.join(QStringLiteral(", "))));
+      return parts.join(QStringLiteral(", "));
     }
     default: return {};
   }
@@ -301,6 +324,9 @@ void MessagesListModel::readSource() {
   if (!state) return;
   const bool pagingDiffers = state->isLoadingMore != isLoadingMore_ || state->isFoundNewestMessage != isFoundNewest_ ||
                              state->isFoundOldestMessage != isFoundOldest_ || !canLoadNext_;
+  // With the newest message already in the list, a newer one has just arrived.
+  const bool hadNewest = isFoundNewest_ && !rows_.empty();
+  const qint64 newestBefore = rows_.empty() ? 0 : rows_.front().message.id;
   isLoadingMore_ = state->isLoadingMore;
   isFoundNewest_ = state->isFoundNewestMessage;
   isFoundOldest_ = state->isFoundOldestMessage;
@@ -311,6 +337,12 @@ void MessagesListModel::readSource() {
     Q_EMIT derivedInputsChanged();
   }
   setMessages(state->messages);
+  if (hadNewest && !rows_.empty() && rows_.front().message.id > newestBefore &&
+      rows_.front().message.senderId != myUserId_ && Accessibility::instance()->active()) {
+    const MessageEntity& m = rows_.front().message;
+    Accessibility::instance()->announce(
+        t().accessibility.newMessage(m.senderFullName, message_html::cachedSpokenText(m.id, m.content)));
+  }
   if (pagingDiffers) Q_EMIT pagingChanged();
 }
 

@@ -77,6 +77,9 @@ class MessagesListModel : public QAbstractListModel {
     DayChangedRole,
     DayLabelRole,
     ConversationTitleRole,
+    // What a screen reader says of the row: "Sender, 12:14: text", and "starred, reactions: …".
+    AccessibleNameRole,
+    AccessibleDescriptionRole,
   };
   Q_ENUM(Role)
 

@@ -4,6 +4,9 @@
 #include "core/utils/utils.h"
 #include "core/widgets/message/message_html_blocks.h"
 #include "core/widgets/message/message_html_limits.h"
+#include "core/widgets/message/message_spoken_text.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 
 #include <QCache>
 #include <QSet>
@@ -242,4 +245,26 @@ QString MessagePreviewSupport::styledText(const QString& html, const QColor& men
 
 QString MessagePreviewSupport::linkTarget(const QString& href) const {
   return message_preview::linkTarget(href, AppConstants::baseUrl);
+}
+
+QString MessagePreviewSupport::spokenRow(const QString& title, const QString& sender, const QString& html, int unread,
+                                         bool muted) const {
+  const auto& t = LocaleSettings::instance().translations();
+  // Rows come and go while the list scrolls: each preview is read once per language.
+  static QCache<QString, QString> lines(2000);
+  const QString key = t.accessibility.link + QLatin1Char('\n') + html;
+  QString line;
+  if (const QString* known = lines.object(key)) {
+    line = *known;
+  } else {
+    line = message_html::spokenText(html, message_html::SpokenWords::current(),
+                                    LocaleSettings::instance().qtLocale()).section(QLatin1Char('\n'), 0, 0);
+    lines.insert(key, new QString(line));
+  }
+  QString head = title;
+  if (muted) head += QStringLiteral(", ") + t.accessibility.muted;
+  QString name = line.isEmpty() ? head
+                 : t.accessibility.chatRow(head, sender.isEmpty() ? line : t.accessibility.lastSender(sender, line));
+  if (unread > 0) name += QStringLiteral(". ") + t.accessibility.unread(unread);
+  return name;
 }

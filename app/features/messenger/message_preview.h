@@ -46,4 +46,8 @@ class MessagePreviewSupport : public QObject {
   Q_INVOKABLE QString styledText(const QString& html, const QColor& mentionColor) const;
   // Against the selected organization's base URL.
   Q_INVOKABLE QString linkTarget(const QString& href) const;
+  // What a screen reader says of a chat or topic row: the title (and whether it is
+  // muted), the last sender and the first line of the last message, the unread count.
+  Q_INVOKABLE QString spokenRow(const QString& title, const QString& sender, const QString& html, int unread,
+                                bool muted) const;
 };

@@ -50,6 +50,31 @@ Rectangle {
         onLongPressed: Router.pushNamed("/log-console")
     }
 
+    // What a screen reader should say away from the focus (a new message, an
+    // error): a notification item that appears with each text for a while.
+    Item {
+        id: announcer
+        objectName: "announcer"
+        width: 1
+        height: 1
+        visible: false
+        Accessible.role: Accessible.Notification
+        Accessible.name: Accessibility.announcement
+        Connections {
+            target: Accessibility
+            function onAnnounced() {
+                announcer.visible = false
+                announcer.visible = true
+                announcerTimer.restart()
+            }
+        }
+        Timer {
+            id: announcerTimer
+            interval: 6000
+            onTriggered: announcer.visible = false
+        }
+    }
+
     // Snack bars show above every screen.
     SnackBarHost {
         id: snackBarHost

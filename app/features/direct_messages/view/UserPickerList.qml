@@ -69,6 +69,7 @@ Rectangle {
         keyNavigationEnabled: true
         model: root.picker.users
         Accessible.role: Accessible.List
+        Accessible.name: t.accessibility.people
         Keys.onSpacePressed: activate()
         Keys.onReturnPressed: activate()
         function activate() {

@@ -109,7 +109,8 @@ Rectangle {
         border.width: 1
         border.color: Theme.style.divider
         Accessible.role: Accessible.ListItem
-        Accessible.name: content
+        // Where the draft goes, then its text.
+        Accessible.name: (card.topic !== "" ? card.recipients + " > " + card.topic : card.recipients) + ": " + card.content
 
         Row {
             id: cardRow

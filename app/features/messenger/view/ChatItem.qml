@@ -6,7 +6,7 @@ import "ChatListMenus.js" as Menus
 // One row of the chat list: avatar, title with the mute mark, last sender and
 // preview, time or the expand arrow, pin mark and unread badge. On wide layouts
 // a channel unfolds into its topics. A secondary press opens the row's menu.
-Item {
+FocusScope {
     id: root
     property ChatListController controller: null
     property bool isTopicsOpen: false
@@ -97,8 +97,20 @@ Item {
              : root.isTopicsOpen ? "transparent" : Theme.cardColors.background
         Behavior on color { ColorAnimation { duration: 200 } }
         Accessible.role: Accessible.ListItem
-        Accessible.name: root.displayTitle
+        Accessible.name: MessagePreviewSupport.spokenRow(root.displayTitle, root.lastMessageSenderName,
+                                                         root.lastMessagePreview, root.unreadCount, root.isMuted)
+        Accessible.focusable: true
         Accessible.onPressAction: itemState.tap(root.wide)
+        // The list hands its keyboard focus to the current row.
+        focus: true
+
+        FocusRing {
+            shown: row.activeFocus
+            // Inside the row: the list clips at its edges.
+            anchors.margins: 0
+            radius: 8
+            z: 2
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -16,6 +16,31 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     Accessible.role: Accessible.List
+    Accessible.name: t.accessibility.chatList
+
+    // The keyboard walks the chats: Up and Down, Home and End, Enter opens one,
+    // Escape gives the focus back.
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    Keys.onPressed: event => {
+        if (count === 0)
+            return
+        switch (event.key) {
+        case Qt.Key_Home: currentIndex = 0; break
+        case Qt.Key_End: currentIndex = count - 1; break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (currentItem)
+                currentItem.itemState.tap(currentItem.wide)
+            break
+        case Qt.Key_Escape:
+            focus = false
+            break
+        default:
+            return
+        }
+        event.accepted = true
+    }
 
     delegate: ChatItem {
         width: ListView.view.width

@@ -86,7 +86,10 @@ Item {
         radius: 8
         color: root.selected ? Theme.cardColors.selectedBackground : "transparent"
         Accessible.role: Accessible.ListItem
-        Accessible.name: root.placeholder ? "" : "# " + root.topicName
+        Accessible.name: root.placeholder ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
+                                                                                root.preview, root.unreadCount,
+                                                                                root.isTopicMuted)
+        Accessible.ignored: root.placeholder
         Accessible.onPressAction: if (!root.placeholder) root.controller.selectTopic(root.chatId, root.topicName)
 
         Rectangle {

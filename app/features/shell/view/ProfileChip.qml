@@ -9,7 +9,7 @@ Item {
     implicitWidth: 52 + Math.max(nameText.implicitWidth, roleText.implicitWidth)
     implicitHeight: 40
     Accessible.role: Accessible.Button
-    Accessible.name: nameText.text
+    Accessible.name: nameText.text !== "" ? nameText.text : t.profileView.title
     Accessible.onPressAction: tapped()
 
     Row {

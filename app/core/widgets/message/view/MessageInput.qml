@@ -348,6 +348,19 @@ FocusScope {
                             placeholderTextColor: Theme.textColors.tertiary
                             background: null
                             Accessible.name: t.input.field
+                            // Tab moves on (to the messages, the buttons) instead of typing a tab.
+                            Keys.onTabPressed: event => {
+                                const next = textArea.nextItemInFocusChain(true)
+                                if (next)
+                                    next.forceActiveFocus(Qt.TabFocusReason)
+                                event.accepted = true
+                            }
+                            Keys.onBacktabPressed: event => {
+                                const previous = textArea.nextItemInFocusChain(false)
+                                if (previous)
+                                    previous.forceActiveFocus(Qt.BacktabFocusReason)
+                                event.accepted = true
+                            }
 
                             Text {
                                 objectName: "messageHint"

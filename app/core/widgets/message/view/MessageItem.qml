@@ -39,6 +39,9 @@ Item {
     property bool isCall: false
     property string callName
     property var reactions: []
+    // What a screen reader says of the row (from the list's model).
+    property string accessibleName: senderFullName
+    property string accessibleDescription: ""
 
     // The text selected in the body; "" when none.
     property string selectedText: ""
@@ -60,7 +63,10 @@ Item {
 
     implicitHeight: bubble.height
     Accessible.role: Accessible.ListItem
-    Accessible.name: senderFullName
+    Accessible.name: accessibleName
+    Accessible.description: accessibleDescription
+    Accessible.focusable: true
+    Accessible.ignored: isSkeleton
 
     onContentChanged: selectedText = ""
 
@@ -100,6 +106,12 @@ Item {
 
     function _closeOverlay() {
         MessageMenuSlot.close()
+    }
+    // The menu from the keyboard, at the bubble's centre.
+    function openMenuFromKeyboard() {
+        if (isSelectMode || isSkeleton)
+            return
+        _openContextMenu(bubble.mapToItem(null, bubble.width / 2, bubble.height / 2))
     }
     function _openContextMenu(scenePosition) {
         _closeOverlay()
@@ -235,6 +247,11 @@ Item {
                 x: bubble.squareBottomRight ? parent.width - width : 0
                 color: Theme.messageColors.selection
             }
+        }
+
+        FocusRing {
+            shown: root.activeFocus
+            radius: 11
         }
 
         Column {

@@ -137,6 +137,14 @@ Item {
         scrollAnimation.to = to
         scrollAnimation.restart()
     }
+    // Makes row `index` the keyboard's current one and brings it into view.
+    function moveCurrent(index) {
+        if (list.count === 0)
+            return
+        const next = Math.max(0, Math.min(list.count - 1, index))
+        list.currentIndex = next
+        list.positionViewAtIndex(next, ListView.Contain)
+    }
     function _takeInitialPosition() {
         if (root.initialTaken || messagesModel.count === 0)
             return
@@ -195,6 +203,41 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         property real lastContentY: 0
 
+        // The keyboard walks the messages: Up to older, Down to newer, Home and End
+        // to the ends, Enter opens the message's menu, Escape gives the focus back.
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        currentIndex: -1
+        Accessible.role: Accessible.List
+        Accessible.name: t.accessibility.messageList
+        onActiveFocusChanged: {
+            if (activeFocus && (currentIndex < 0 || currentIndex >= count) && count > 0)
+                root.moveCurrent(root._visibleRange().last)
+        }
+        Keys.onPressed: event => {
+            if (count === 0)
+                return
+            switch (event.key) {
+            case Qt.Key_Up: root.moveCurrent(currentIndex + 1); break
+            case Qt.Key_Down: root.moveCurrent(currentIndex - 1); break
+            case Qt.Key_Home: root.moveCurrent(count - 1); break
+            case Qt.Key_End: root.moveCurrent(0); break
+            case Qt.Key_Return:
+            case Qt.Key_Enter:
+                if (currentItem)
+                    currentItem.message.openMenuFromKeyboard()
+                break
+            case Qt.Key_Escape:
+                currentIndex = -1
+                focus = false
+                break
+            default:
+                return
+            }
+            event.accepted = true
+        }
+
         onContentYChanged: {
             const distance = lastContentY - contentY
             lastContentY = contentY
@@ -209,7 +252,7 @@ Item {
         onHeightChanged: root._reportPositions()
         onCountChanged: root._reportPositions()
 
-        delegate: Item {
+        delegate: FocusScope {
             id: row
             required property int index
             required property real messageId
@@ -234,6 +277,9 @@ Item {
             required property bool dayChanged
             required property string dayLabel
             required property string conversationTitle
+            required property string accessibleName
+            required property string accessibleDescription
+            readonly property alias message: item
 
             readonly property bool wideGap: topicChanged || dayChanged
             width: ListView.view ? ListView.view.width : 0
@@ -316,6 +362,10 @@ Item {
                 isMyMessage: row.isMyMessage
                 isSelected: row.isSelected
                 isFocused: row.isFocused
+                accessibleName: row.accessibleName
+                accessibleDescription: row.accessibleDescription
+                // The list hands its focus to the current row's message.
+                focus: true
             }
         }
     }

@@ -36,6 +36,7 @@ FocusScope {
         ownWindow = Window.window
         focusBefore = Window.activeFocusItem
         forceActiveFocus()
+        Accessibility.trapFocus(root)
         openAnimation.start()
     }
     // The focus goes back unless something opened since (a dialog) holds it.

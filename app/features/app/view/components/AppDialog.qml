@@ -14,6 +14,8 @@ T.Dialog {
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // Tab stays among the dialog's own controls.
+    onOpened: if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
     padding: 24
     topPadding: 16
     implicitWidth: Math.min(560, Math.max(280, implicitContentWidth + leftPadding + rightPadding))

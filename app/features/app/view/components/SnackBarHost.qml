@@ -14,6 +14,7 @@ Item {
         bar.text = text
         bar.fill = color
         bar.shown = true
+        Accessibility.announce(text)
         timer.interval = duration
         timer.restart()
     }

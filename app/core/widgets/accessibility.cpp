@@ -1,0 +1,183 @@
+#include "core/widgets/accessibility.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+// Qt Quick lists every accessible item under an item, shown or not. This
+// interface stands in front of Qt Quick's own one (kept in the cache under its id)
+// and leaves out the children whose state says they are not shown.
+class ShownOnlyInterface : public QAccessibleInterface {
+ public:
+  explicit ShownOnlyInterface(QAccessible::Id inner) : inner_(inner) {}
+  ~ShownOnlyInterface() override { QAccessible::deleteAccessibleInterface(inner_); }
+
+  bool isValid() const override {
+    QAccessibleInterface* i = inner();
+    return i && i->isValid();
+  }
+  QObject* object() const override { return call(&QAccessibleInterface::object, static_cast<QObject*>(nullptr)); }
+  QWindow* window() const override { return call(&QAccessibleInterface::window, static_cast<QWindow*>(nullptr)); }
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+    QAccessibleInterface* i = inner();
+    return i ? i->relations(match) : QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>();
+  }
+  QAccessibleInterface* focusChild() const override {
+    return call(&QAccessibleInterface::focusChild, static_cast<QAccessibleInterface*>(nullptr));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const auto children = shownChildren();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+      if ((*it)->rect().contains(x, y)) return *it;
+    }
+    return nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    return call(&QAccessibleInterface::parent, static_cast<QAccessibleInterface*>(nullptr));
+  }
+  QAccessibleInterface* child(int index) const override {
+    const auto children = shownChildren();
+    return index >= 0 && index < children.size() ? children[index] : nullptr;
+  }
+  int childCount() const override { return int(shownChildren().size()); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    const auto children = shownChildren();
+    for (int i = 0; i < children.size(); ++i) {
+      if (children[i] == child || (children[i]->object() && children[i]->object() == child->object())) return i;
+    }
+    return -1;
+  }
+  QString text(QAccessible::Text t) const override {
+    QAccessibleInterface* i = inner();
+    return i ? i->text(t) : QString();
+  }
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (QAccessibleInterface* i = inner()) i->setText(t, text);
+  }
+  QRect rect() const override { return call(&QAccessibleInterface::rect, QRect()); }
+  QAccessible::Role role() const override { return call(&QAccessibleInterface::role, QAccessible::NoRole); }
+  QAccessible::State state() const override {
+    QAccessible::State hidden;
+    hidden.invisible = true;
+    return call(&QAccessibleInterface::state, hidden);
+  }
+  QColor foregroundColor() const override { return call(&QAccessibleInterface::foregroundColor, QColor()); }
+  QColor backgroundColor() const override { return call(&QAccessibleInterface::backgroundColor, QColor()); }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    QAccessibleInterface* i = inner();
+    return i ? i->interface_cast(type) : nullptr;
+  }
+
+ private:
+  QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(inner_); }
+  template <class R>
+  R call(R (QAccessibleInterface::*method)() const, R fallback) const {
+    QAccessibleInterface* i = inner();
+    return i ? (i->*method)() : fallback;
+  }
+  QList<QAccessibleInterface*> shownChildren() const {
+    QList<QAccessibleInterface*> out;
+    QAccessibleInterface* i = inner();
+    if (!i) return out;
+    const int count = i->childCount();
+    for (int n = 0; n < count; ++n) {
+      QAccessibleInterface* c = i->child(n);
+      if (c && !c->state().invisible) out.append(c);
+    }
+    return out;
+  }
+
+  QAccessible::Id inner_;
+};
+
+// Tab and Shift+Tab of the window, kept inside one item while the focus is there.
+class FocusTrap : public QObject {
+ public:
+  explicit FocusTrap(QQuickItem* scope) : QObject(scope), scope_(scope) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !scope_ || !scope_->isVisible() || !scope_->window()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+    QQuickItem* from = scope_->window()->activeFocusItem();
+    if (!from || !(from == scope_ || scope_->isAncestorOf(from))) return false;
+    const bool forward = key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier);
+    QQuickItem* next = from;
+    for (int steps = 0; steps < 2000; ++steps) {
+      next = next->nextItemInFocusChain(forward);
+      if (!next || next == from) break;
+      if (scope_->isAncestorOf(next) && next->isVisible() && next->isEnabled()) {
+        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  QPointer<QQuickItem> scope_;
+};
+
+bool creatingInner = false;
+
+QAccessibleInterface* shownOnlyFactory(const QString&, QObject* object) {
+  if (creatingInner || !object || (!qobject_cast<QQuickItem*>(object) && !qobject_cast<QQuickWindow*>(object))) {
+    return nullptr;
+  }
+  // Qt Quick's interface for the object, made by the other factories and cached;
+  // the cache then maps the object to the returned stand-in.
+  creatingInner = true;
+  QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(object);
+  creatingInner = false;
+  if (!inner) return nullptr;
+  return new ShownOnlyInterface(QAccessible::uniqueId(inner));
+}
+
+void installAtStart() {
+  Accessibility::exposeShownItemsOnly();
+  QAccessible::installActivationObserver(Accessibility::instance());
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installAtStart)
+
+Accessibility* Accessibility::instance() {
+  static Accessibility* shared = new Accessibility(QCoreApplication::instance());
+  return shared;
+}
+
+Accessibility* Accessibility::create(QQmlEngine*, QJSEngine*) {
+  Accessibility* shared = instance();
+  QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
+  return shared;
+}
+
+void Accessibility::announce(const QString& text) {
+  announcement_ = text;
+  Q_EMIT announced(text);
+}
+
+void Accessibility::trapFocus(QQuickItem* scope) {
+  if (!scope || !scope->window() || scope->findChild<FocusTrap*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  auto* trap = new FocusTrap(scope);
+  scope->window()->installEventFilter(trap);
+}
+
+void Accessibility::exposeShownItemsOnly() {
+  // Last installed is asked first: after Qt Quick's own factories.
+  QAccessible::removeFactory(shownOnlyFactory);
+  QAccessible::installFactory(shownOnlyFactory);
+}
+
+void Accessibility::accessibilityActiveChanged(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  Q_EMIT activeChanged();
+}

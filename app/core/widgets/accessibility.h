@@ -1,0 +1,52 @@
+#pragma once
+
+// What assistive technology sees of the views: only items that are shown, and
+// announcements of things that happen away from the focus (a new message, an error).
+
+#include <QAccessible>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+class QQuickItem;
+
+class Accessibility : public QObject, public QAccessible::ActivationObserver {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // A screen reader (or a test) reads the accessibility tree.
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+  // The latest announcement; "" before the first.
+  Q_PROPERTY(QString announcement READ announcement NOTIFY announced)
+
+ public:
+  static Accessibility* instance();
+  static Accessibility* create(QQmlEngine*, QJSEngine*);
+
+  bool active() const { return active_ || QAccessible::isActive(); }
+  QString announcement() const { return announcement_; }
+
+  // Qt 6.4 has no announcement event: the views show the text in a notification
+  // item (its appearing is what a screen reader speaks).
+  Q_INVOKABLE void announce(const QString& text);
+
+  // Keeps Tab and Shift+Tab among the items inside `scope` while the focus is in
+  // it and it is shown (a dialog, a menu). Once per scope; it ends with the scope.
+  Q_INVOKABLE void trapFocus(QQuickItem* scope);
+
+  // Makes every Qt Quick item and window expose only the children that are shown:
+  // an item that is hidden, transparent or inside a hidden item is left out of the
+  // tree with everything under it. Safe to call more than once.
+  static void exposeShownItemsOnly();
+
+  void accessibilityActiveChanged(bool active) override;
+
+ Q_SIGNALS:
+  void activeChanged();
+  void announced(const QString& text);
+
+ private:
+  explicit Accessibility(QObject* parent) : QObject(parent) {}
+  QString announcement_;
+  bool active_ = false;
+};

@@ -1,0 +1,15 @@
+import QtQuick
+import Tavrel
+
+// The keyboard focus mark: a ring in the primary colour just outside its parent.
+Rectangle {
+    property bool shown: false
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: 8
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.scheme.primary
+    visible: shown
+    Accessible.ignored: true
+}

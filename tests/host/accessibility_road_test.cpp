@@ -1,0 +1,413 @@
+// What a screen reader finds in the real program, offscreen against the
+// development server over https: the accessibility tree from the window down on
+// the link entry, the sign-in form, home in both layouts, a direct and a channel
+// conversation and a dialog; and the messages walked with the keyboard.
+
+#include "tavrel_engine.h"
+
+#include "core/config/theme/theme.h"
+#include "core/config/update_host.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/app/app_holders.h"
+#include "navigation/app_router.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/test_tls.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+QQuickView* tavrelView() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    auto* view = qobject_cast<QQuickView*>(window);
+    if (view && view->rootObject() && view->rootObject()->objectName() == QLatin1String("tavrelApp")) return view;
+  }
+  return nullptr;
+}
+
+// The shown item of that name, looked up through the visual tree (list rows
+// and menus have no object parent to be found by).
+QQuickItem* shownBelow(QQuickItem* item, const QString& name) {
+  if (!item->isVisible() || qFuzzyIsNull(item->opacity())) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = shownBelow(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* shown(QQuickView* view, const QString& name) {
+  return view && view->contentItem() ? shownBelow(view->contentItem(), name) : nullptr;
+}
+
+QString topScreen(QQuickView* view, const QString& stackName) {
+  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
+  auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  return item ? item->property("screenName").toString() : QString();
+}
+
+void click(QQuickView* view, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void type(QQuickView* view, QQuickItem* field, const QString& text) {
+  QTest::qWait(50);
+  click(view, field);
+  if (!field->hasActiveFocus()) {
+    view->requestActivate();
+    field->forceActiveFocus();
+  }
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s)) << field->objectName().toStdString();
+  for (const QChar c : text) QTest::keyClick(view, c.toLatin1());
+}
+
+// A picture of the window for review, when TAVREL_SCREENSHOT_DIR names a folder.
+void snap(QQuickView* view, const QString& name) {
+  const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  view->grabWindow().save(folder + QStringLiteral("/a11y_") + name + QStringLiteral(".png"));
+}
+
+// Whether the item and every item above it is shown.
+bool reallyShown(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem()) {
+    if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
+  }
+  return true;
+}
+
+bool interactive(const QAccessibleInterface* node) {
+  switch (node->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ListItem:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+      return true;
+    default:
+      return node->state().focusable;
+  }
+}
+
+QString describe(QAccessibleInterface* node) {
+  QObject* object = node->object();
+  QString what = object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?");
+  if (object && !object->objectName().isEmpty()) what += QLatin1Char('#') + object->objectName();
+  // The nearest named item above tells where it is.
+  for (auto* item = qobject_cast<QQuickItem*>(object); item; item = item->parentItem()) {
+    if (item != object && !item->objectName().isEmpty()) {
+      what += QStringLiteral(" in ") + item->objectName();
+      break;
+    }
+  }
+  return what + QStringLiteral(" role ") + QString::number(int(node->role()), 16);
+}
+
+// What a walk over the tree found.
+struct Walk {
+  QStringList unnamed;     // interactive items without a name
+  QStringList hidden;      // items of hidden QML items
+  QStringList rows;        // names of message rows
+  QStringList names;       // every name, to look a control up
+  int nodes = 0;
+};
+
+void walk(QAccessibleInterface* node, Walk& out, int depth = 0) {
+  if (!node || depth > 200) return;
+  ++out.nodes;
+  const QString name = node->text(QAccessible::Name);
+  if (!name.isEmpty()) out.names.append(name);
+  if (auto* item = qobject_cast<QQuickItem*>(node->object())) {
+    if (!reallyShown(item)) out.hidden.append(describe(node) + QStringLiteral(" \"") + name + QLatin1Char('"'));
+    if (item->objectName() == QLatin1String("messageItem")) out.rows.append(name);
+  }
+  if (interactive(node) && name.trimmed().isEmpty() && !node->state().disabled) out.unnamed.append(describe(node));
+  for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), out, depth + 1);
+}
+
+Walk walkWindow(QQuickView* view) {
+  Walk out;
+  walk(QAccessible::queryAccessibleInterface(view), out);
+  return out;
+}
+
+// Checks a screen's tree: named controls, nothing hidden.
+void expectReadable(QQuickView* view, const char* screen) {
+  SCOPED_TRACE(screen);
+  QTest::qWait(400);  // transitions end
+  const Walk w = walkWindow(view);
+  EXPECT_GT(w.nodes, 5);
+  EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
+  EXPECT_TRUE(w.hidden.isEmpty()) << screen << ": hidden but exposed\n  " << w.hidden.join("\n  ").toStdString();
+}
+
+// The program on a fresh profile, signed in to the development server.
+class AccessibilityRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+      QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+    }
+    certificates.trustInThisProcess();
+    DevServer::Options options;
+    options.extraArguments = {"--tls-cert", certificates.serverCertPath(), "--tls-key", certificates.serverKeyPath()};
+    server = std::make_unique<DevServer>(options);
+    link = QStringLiteral("https://127.0.0.1:%1").arg(server->port());
+    UpdateHost::setBaseUrl(link);
+    // As with a screen reader running.
+    QAccessible::setActive(true);
+
+    library = QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+    TavrelEngineProject project{};
+    project.assets_path = "data/flutter_assets";
+    project.app_library_path = library.constData();
+    controller = TavrelViewControllerCreate(1280, 720, &project);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return (view = tavrelView()) != nullptr; }, 20s)) << "the root view never loaded";
+    view->show();
+    view->requestActivate();
+  }
+  void TearDown() override {
+    if (controller) {
+      // Nothing left waiting on the server when the program goes.
+      for (int i = 0; i < 10; ++i) {
+        const auto before = server->requests().size();
+        QTest::qWait(500);
+        if (server->requests().size() == before) break;
+      }
+      TavrelViewControllerDestroy(controller);
+    }
+    QAccessible::setActive(false);
+  }
+
+  void enterLink() {
+    ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "PasteBaseUrl"; }, 10s));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "linkField")) != nullptr; }, 5s));
+    type(view, field, link);
+    QQuickItem* add = shown(view, "addButton");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }, 2s));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(view, "emailField") != nullptr; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 5s));
+  }
+  void signIn() {
+    const auto user = server->user();
+    type(view, shown(view, "emailField"), user.email);
+    QTest::keyClick(view, Qt::Key_Tab);
+    for (const QChar c : user.password) QTest::keyClick(view, c.toLatin1());
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(view, "emailField") == nullptr && shown(view, "listPane"); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shown(view, "messengerProgress") == nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 20s)) << "the home lists no chats";
+  }
+  // Opens a conversation by its route on a window narrow enough to show it alone.
+  void openConversation(const QString& route, const QString& screen) {
+    view->resize(700, 720);
+    ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 5s));
+    ASSERT_TRUE(AppRouter::router()->push(route));
+    ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == screen; }, 5s));
+    const bool rows = waitUntil([&] { return shown(view, "messageItem") != nullptr; }, 20s);
+    snap(view, screen);
+    ASSERT_TRUE(rows) << "no messages shown";
+    QTest::qWait(500);
+  }
+
+  testing_support::TestCertificates certificates;
+  std::unique_ptr<DevServer> server;
+  QString link;
+  QByteArray library;
+  TavrelViewControllerRef controller = nullptr;
+  QQuickView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessagesReadWhole) {
+  enterLink();
+  expectReadable(view, "sign-in");
+  signIn();
+  expectReadable(view, "home wide");
+
+  // The create-chat menu and its channel dialog: named, Tab kept inside, Escape closes.
+  QQuickItem* create = shown(view, "createChatWide");
+  ASSERT_NE(create, nullptr);
+  click(view, create);
+  QQuickItem* entry = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (entry = shown(view, "createChatMenuCreateChannel")) != nullptr; }, 3s));
+  expectReadable(view, "create-chat menu");
+  click(view, entry);
+  // The dialog is a popup: its items sit under the popup's own item.
+  QObject* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = view->findChild<QObject*>(QStringLiteral("createChannelDialog"));
+    return dialog && dialog->property("opened").toBool();
+  }, 3s));
+  expectReadable(view, "create-channel dialog");
+  QQuickItem* popupItem = dialog->property("contentItem").value<QQuickItem*>()->parentItem();
+  ASSERT_NE(popupItem, nullptr);
+  for (int i = 0; i < 25; ++i) {
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(popupItem->isAncestorOf(view->activeFocusItem())) << "Tab left the dialog after " << i + 1 << " presses";
+  }
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] {
+    QObject* d = view->findChild<QObject*>(QStringLiteral("createChannelDialog"));
+    return !d || !d->property("visible").toBool();
+  }, 3s)) << "Escape kept the dialog";
+
+  view->resize(420, 720);
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 5s));
+  expectReadable(view, "home narrow");
+
+  struct Row {
+    const char* route;
+    const char* screen;
+    const char* name;  // what a message row's name starts with or holds
+  };
+  const QList<Row> rows{
+      {"/direct-messages/10/10", "Chat", "Othello Moreau, "},
+      {"/direct-messages/10/10", "Chat", ": Hi Iago, do you have a minute to go over the event queue design?"},
+      {"/direct-messages/10/10", "Chat", ": Works for me thumbs up"},
+      {"/channels/1/1/welcome", "ChannelChat", "Desdemona Ivanova, "},
+      {"/channels/1/1/welcome", "ChannelChat", ": Hello everyone, and welcome aboard."},
+      {"/channels/1/1/welcome", "ChannelChat", ": Welcome @Polonius Grey! Ask here if anything is unclear."},
+  };
+  QString opened;
+  Walk conversation;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (opened != row.route) {
+      if (!opened.isEmpty()) AppRouter::router()->pop();
+      openConversation(QString::fromUtf8(row.route), QString::fromUtf8(row.screen));
+      expectReadable(view, row.screen);
+      conversation = walkWindow(view);
+      opened = row.route;
+    }
+    const bool found = std::any_of(conversation.rows.cbegin(), conversation.rows.cend(), [&](const QString& name) {
+      return name.contains(QString::fromUtf8(row.name));
+    });
+    EXPECT_TRUE(found) << "rows:\n  " << conversation.rows.join("\n  ").toStdString();
+  }
+  // The composer's field is named by its label.
+  EXPECT_TRUE(conversation.names.contains(QStringLiteral("Message"))) << conversation.names.join(" | ").toStdString();
+
+  // A new message from someone else in the open conversation is announced.
+  server->injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"},
+                                    {"type", "stream"},
+                                    {"to", "general"},
+                                    {"topic", "welcome"},
+                                    {"content", "<p>fresh <strong>news</strong></p>"}});
+  QQuickItem* announcer = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("announcer"));
+  ASSERT_NE(announcer, nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    const Walk w = walkWindow(view);
+    return w.names.contains(QStringLiteral("New message from Desdemona Ivanova: fresh news"));
+  }, 10s)) << QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name).toStdString();
+  AppRouter::router()->pop();
+  view->resize(1280, 720);
+}
+
+TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
+  enterLink();
+  signIn();
+  // The chat list: Down to the second chat, Enter opens it.
+  QQuickItem* chats = shown(view, "messengerChatList");
+  ASSERT_NE(chats, nullptr);
+  chats->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Down);
+  ASSERT_EQ(chats->property("currentIndex").toInt(), 1);
+  auto* chatRow = chats->property("currentItem").value<QQuickItem*>();
+  ASSERT_NE(chatRow, nullptr);
+  for (bool dark : {false, true}) {
+    Theme::instance()->setDark(dark);
+    QTest::qWait(400);
+    snap(view, dark ? QStringLiteral("chat_focus_dark") : QStringLiteral("chat_focus_light"));
+  }
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return chats->property("selectedChatId") == chatRow->property("chatId"); }, 5s))
+      << "Enter did not open the chat";
+
+  openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
+  QQuickItem* list = shown(view, "messagesListView");
+  ASSERT_NE(list, nullptr);
+  // Tab from the composer reaches the list.
+  QQuickItem* field = shown(view, "messageField");
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  int presses = 0;
+  while (!list->hasActiveFocus() && presses++ < 40) QTest::keyClick(view, Qt::Key_Tab);
+  ASSERT_TRUE(list->hasActiveFocus()) << "Tab never reached the messages";
+  const auto currentName = [&] {
+    auto* row = list->property("currentItem").value<QQuickItem*>();
+    auto* item = row ? row->property("message").value<QQuickItem*>() : nullptr;
+    return item ? QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name) : QString();
+  };
+  const int first = list->property("currentIndex").toInt();
+  EXPECT_FALSE(currentName().isEmpty());
+  // The focus sits on the current message, which a screen reader then reads.
+  auto* focused = QAccessible::queryAccessibleInterface(view)->focusChild();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(QAccessible::Name), currentName());
+
+  // The walk starts at the oldest message in view; Down twice: two messages newer.
+  ASSERT_GE(first, 2);
+  QTest::keyClick(view, Qt::Key_Down);
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(list->property("currentIndex").toInt(), first - 2);
+  // The focus ring, for review in both themes.
+  for (bool dark : {false, true}) {
+    Theme::instance()->setDark(dark);
+    QTest::qWait(400);
+    snap(view, dark ? QStringLiteral("message_focus_dark") : QStringLiteral("message_focus_light"));
+  }
+  const QString chosen = currentName();
+  auto* row = list->property("currentItem").value<QQuickItem*>();
+  const double messageId = row->property("messageId").toDouble();
+  QTest::keyClick(view, Qt::Key_Return);
+  QQuickItem* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = shown(view, "messageContextMenu")) != nullptr; }, 3s)) << "no menu";
+  EXPECT_EQ(menu->property("messageId").toDouble(), messageId) << chosen.toStdString();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "messageContextMenu") == nullptr; }, 3s)) << "Escape left the menu";
+
+  // End and Home reach the newest and the oldest loaded message; Escape leaves the list.
+  list->forceActiveFocus();
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+  QTest::keyClick(view, Qt::Key_Home);
+  EXPECT_EQ(list->property("currentIndex").toInt(), list->property("count").toInt() - 1);
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(list->hasActiveFocus());
+  AppRouter::router()->pop();
+  view->resize(1280, 720);
+}
