@@ -334,6 +334,14 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
   }, 10s)) << QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name).toStdString();
   AppRouter::router()->pop();
   view->resize(1280, 720);
+
+  // The other screens a person reaches from home.
+  for (const char* location : {"/my-activity", "/starred", "/mentions", "/reactions", "/drafts", "/profile",
+                               "/theme-settings", "/messenger"}) {
+    ASSERT_TRUE(AppRouter::router()->go(QString::fromUtf8(location)));
+    QTest::qWait(1500);
+    expectReadable(view, location);
+  }
 }
 
 TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {

@@ -12,6 +12,8 @@
 
 #include <gumbo.h>
 
+#include <vector>
+
 namespace message_html {
 
 namespace {
@@ -34,15 +36,20 @@ bool isElement(const GumboNode* node, GumboTag tag) {
   return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
-// The text of a subtree, tags left out.
-QString textOf(const GumboNode* node, int depth = 0) {
-  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-    return QString::fromUtf8(node->v.text.text);
-  }
-  if (node->type != GUMBO_NODE_ELEMENT || depth > kMaxDepth) return {};
+// The text of a subtree, tags left out, however deep it is nested.
+QString textOf(const GumboNode* root) {
   QString out;
-  const GumboVector& children = node->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) out += textOf(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += QString::fromUtf8(node->v.text.text);
+    } else if (node->type == GUMBO_NODE_ELEMENT) {
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
   return out;
 }
 
@@ -128,9 +135,10 @@ class Speaker {
       }
     }
     if (hasClass(node, u"spoiler-header")) {
+      Speaker header(words_, locale_);
+      header.walkChildren(node, depth);
       endLine();
-      say(words_.spoiler + QStringLiteral(": "));
-      walkChildren(node, depth);
+      say(words_.spoiler + QStringLiteral(": ") + header.take().replace(QLatin1Char('\n'), QLatin1Char(' ')));
       endLine();
       return;
     }
