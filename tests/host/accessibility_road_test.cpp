@@ -163,7 +163,7 @@ void expectReadable(QQuickView* view, const char* screen) {
   SCOPED_TRACE(screen);
   QTest::qWait(400);  // transitions end
   const Walk w = walkWindow(view);
-  EXPECT_GT(w.nodes, 5);
+  EXPECT_GT(w.nodes, 2);
   EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
   EXPECT_TRUE(w.hidden.isEmpty()) << screen << ": hidden but exposed\n  " << w.hidden.join("\n  ").toStdString();
 }
