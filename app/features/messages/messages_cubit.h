@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/state/cubit.h"
-#include "domain/real_time_events/entities/event_entities.h"
 #include "features/messages/messages_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QMetaObject>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -15,7 +13,6 @@ class AddEmojiReactionUseCase;
 class DeleteMessageUseCase;
 class GetMessageByIdUseCase;
 class GetMessagesUseCase;
-class RealTimeService;
 class RemoveEmojiReactionUseCase;
 class UpdateMessagesFlagsUseCase;
 
@@ -28,7 +25,7 @@ class MessagesCubit : public Cubit<MessagesState> {
   QML_UNCREATABLE("made by the container")
 
  public:
-  MessagesCubit(std::shared_ptr<RealTimeService> realTimeService, std::shared_ptr<GetMessagesUseCase> getMessages,
+  MessagesCubit(std::shared_ptr<GetMessagesUseCase> getMessages,
                 std::shared_ptr<AddEmojiReactionUseCase> addEmojiReaction,
                 std::shared_ptr<RemoveEmojiReactionUseCase> removeEmojiReaction,
                 std::shared_ptr<UpdateMessagesFlagsUseCase> updateMessagesFlags,
@@ -55,22 +52,13 @@ class MessagesCubit : public Cubit<MessagesState> {
   Q_INVOKABLE void removeReaction(qint64 messageId, const QString& emojiName);
   Q_INVOKABLE void setStarred(qint64 messageId, bool starred);
 
-  void close() override;
-
  private:
   QCoro::Task<> changeStar(qint64 messageId, bool add);
-  void onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event);
-  void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
-  void onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event);
 
-  std::shared_ptr<RealTimeService> realTimeService_;
   std::shared_ptr<GetMessagesUseCase> getMessages_;
   std::shared_ptr<AddEmojiReactionUseCase> addEmojiReaction_;
   std::shared_ptr<RemoveEmojiReactionUseCase> removeEmojiReaction_;
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateMessagesFlags_;
   std::shared_ptr<DeleteMessageUseCase> deleteMessage_;
   std::shared_ptr<GetMessageByIdUseCase> getMessageById_;
-  QMetaObject::Connection messagesEventsSubscription_;
-  QMetaObject::Connection messageFlagsSubscription_;
-  QMetaObject::Connection deleteMessageEventsSubscription_;
 };

@@ -4,15 +4,9 @@
 
 #include <QList>
 
-// Messages kept from the live events of the older event hub. No equality on
-// purpose: every emitted state reaches the listeners.
-struct MessagesState {
-  QList<MessageEntity> messages;
-
-  MessagesState copyWith(std::optional<QList<MessageEntity>> next = std::nullopt) const {
-    return MessagesState{next ? std::move(*next) : messages};
-  }
-};
+// The message actions keep nothing: their results reach the conversations as
+// the server's events. No equality on purpose.
+struct MessagesState {};
 
 // The selection of the message list; outside select mode, the messages that
 // the next sent message forwards. No equality on purpose.

@@ -10,11 +10,10 @@
 #include "features/messages/messages_select_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 #include "services/paste/paste_capture_service.h"
-#include "services/real_time/real_time_service.h"
 
 void registerMessageActions(Container& c) {
   c.registerLazySingleton<MessagesCubit>([](Container& c) {
-    return std::make_shared<MessagesCubit>(c.get<RealTimeService>(), c.get<GetMessagesUseCase>(),
+    return std::make_shared<MessagesCubit>(c.get<GetMessagesUseCase>(),
                                            c.get<AddEmojiReactionUseCase>(), c.get<RemoveEmojiReactionUseCase>(),
                                            c.get<UpdateMessagesFlagsUseCase>(), c.get<DeleteMessageUseCase>(),
                                            c.get<GetMessageByIdUseCase>());

@@ -10,7 +10,6 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/per_organization_dio_factory.h"
 #include "services/real_time/real_time_connection_factory.h"
-#include "services/real_time/real_time_service.h"
 #include "services/token_storage/token_storage.h"
 
 void registerRealTime(Container& c, const std::shared_ptr<RealTimeModule>& realTime) {
@@ -33,9 +32,6 @@ void registerRealTime(Container& c, const std::shared_ptr<RealTimeModule>& realT
         c.get<UpdateOrganizationEmojiServerUrlUseCase>(), c.get<UpdateOrganizationMeetingUrlUseCase>(),
         c.get<UpdateStreamSettingsUseCase>());
   });
-  c.registerLazySingleton<RealTimeService>([] { return std::make_shared<RealTimeService>(); });
-  c.registerLazySingleton<RealTimeServiceBackup>([] { return std::make_shared<RealTimeServiceBackup>(); });
-  c.registerLazySingleton<OrganizationAuthResolver>([] { return std::make_shared<OrganizationAuthResolver>(); });
   c.registerLazySingleton<RealTimeCubit>(
       [](Container& c) { return std::make_shared<RealTimeCubit>(c.get<MultiPollingService>()); });
 }

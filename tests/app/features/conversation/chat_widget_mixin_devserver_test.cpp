@@ -50,7 +50,7 @@ class ComposerServerTest : public messages_testing::MessagesChainTest {
         std::make_shared<UploadFileUseCase>(repository), std::make_shared<UpdateMessageUseCase>(repository),
         std::make_shared<GetUsersUseCase>(users), std::make_shared<GetChannelMembersUseCase>(users));
     messages = std::make_unique<MessagesCubit>(
-        nullptr, std::make_shared<GetMessagesUseCase>(repository),
+        std::make_shared<GetMessagesUseCase>(repository),
         std::make_shared<AddEmojiReactionUseCase>(repository), std::make_shared<RemoveEmojiReactionUseCase>(repository),
         std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<DeleteMessageUseCase>(repository),
         std::make_shared<GetMessageByIdUseCase>(repository));

@@ -28,7 +28,7 @@ TEST_F(ForwardServerTest, TwoMessagesToATopicAreFetchedOnceAsRawMarkdown) {
       {{"sender", "othello@tavrel.test"}, {"type", "private"}, {"to", QJsonArray{me.email}}, {"content", "<p>two</p>"}});
 
   auto messages = std::make_shared<MessagesCubit>(
-      nullptr, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<AddEmojiReactionUseCase>(repository),
+      std::make_shared<GetMessagesUseCase>(repository), std::make_shared<AddEmojiReactionUseCase>(repository),
       std::make_shared<RemoveEmojiReactionUseCase>(repository), std::make_shared<UpdateMessagesFlagsUseCase>(repository),
       std::make_shared<DeleteMessageUseCase>(repository), std::make_shared<GetMessageByIdUseCase>(repository));
   auto select = std::make_shared<MessagesSelectCubit>();

@@ -2,7 +2,6 @@
 #include "features/messages/messages_cubit.h"
 
 #include "domain/messages/usecases/messages_use_cases.h"
-#include "services/real_time/real_time_service.h"
 
 #include "../chat/conversation_fakes.h"
 #include "support/await.h"
@@ -65,9 +64,7 @@ class ActionsRepository : public conversation_testing::FakeMessagesRepository {
 
 struct Fixture {
   std::shared_ptr<ActionsRepository> repository = std::make_shared<ActionsRepository>();
-  std::shared_ptr<RealTimeService> hub = std::make_shared<RealTimeService>();
-  MessagesCubit cubit{hub,
-                      std::make_shared<GetMessagesUseCase>(repository),
+  MessagesCubit cubit{std::make_shared<GetMessagesUseCase>(repository),
                       std::make_shared<AddEmojiReactionUseCase>(repository),
                       std::make_shared<RemoveEmojiReactionUseCase>(repository),
                       std::make_shared<UpdateMessagesFlagsUseCase>(repository),
@@ -143,24 +140,6 @@ TEST(MessagesCubit, ListByIdsIsOneRawRequestWithTheIds) {
     throw std::runtime_error("refused");
   };
   EXPECT_THROW(await(f.cubit.getMessagesListByIds({3})), std::runtime_error);
-}
-
-// If the old hub is ever fed, the list follows it like a conversation; closing ends that.
-TEST(MessagesCubit, KeepsTheOldHubsMessagesUntilClosed) {
-  Fixture f;
-  Q_EMIT f.hub->messageEventsStream(
-      std::make_shared<MessageEventEntity>(1, EventType::message, directMessage(8, {1, 2}), QStringList{}));
-  Q_EMIT f.hub->messageFlagsEventsStream(std::make_shared<UpdateMessageFlagsEventEntity>(
-      2, EventType::updateMessageFlags, UpdateMessageFlagsOp::add, MessageFlag::starred, QList<qint64>{8}, false));
-  ASSERT_EQ(f.cubit.state().messages.size(), 1);
-  EXPECT_EQ(f.cubit.state().messages.first().flags, QStringList{QStringLiteral("starred")});
-  Q_EMIT f.hub->deleteMessageEventsStream(
-      std::make_shared<DeleteMessageEventEntity>(3, EventType::deleteMessage, 8, std::nullopt, std::nullopt));
-  EXPECT_TRUE(f.cubit.state().messages.isEmpty());
-  f.cubit.close();
-  Q_EMIT f.hub->messageEventsStream(
-      std::make_shared<MessageEventEntity>(4, EventType::message, directMessage(9, {1, 2}), QStringList{}));
-  EXPECT_TRUE(f.cubit.state().messages.isEmpty());
 }
 
 // A failed load ends in the error state instead of loading for ever.
