@@ -4,7 +4,9 @@
 #include "core/config/app_constants.h"
 #include "core/widgets/snack_bars.h"
 #include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/real_time_events/entities/event_entities.h"
 #include "domain/users/usecases/users_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -49,6 +51,31 @@ QList<DmUserEntity> ChannelMembersInfoCubit::mapUsersWithPresence(const QMap<QSt
     out.append(std::move(dm));
   }
   return out;
+}
+
+void ChannelMembersInfoCubit::followPresence(const std::shared_ptr<MultiPollingService>& service) {
+  if (!service) return;
+  connect(service.get(), &MultiPollingService::presenceEventsStream, this,
+          [this](const std::shared_ptr<const PresenceEventEntity>& event) {
+            if (event) onPresence(*event);
+          });
+}
+
+void ChannelMembersInfoCubit::onPresence(const PresenceEventEntity& event) {
+  const auto* loaded = std::get_if<ChannelMembersLoadedState>(&state());
+  if (isClosed() || !loaded || !organizationId_ || event.organizationId != *organizationId_) return;
+  const auto& detail = event.presence.aggregated ? event.presence.aggregated : event.presence.website;
+  if (!detail) return;
+  QList<DmUserEntity> users = loaded->users;
+  bool changed = false;
+  for (DmUserEntity& user : users) {
+    if (user.userId != event.userId) continue;
+    if (user.presenceStatus == detail->status && user.presenceTimestamp == detail->timestamp) continue;
+    user.presenceStatus = detail->status;
+    user.presenceTimestamp = detail->timestamp;
+    changed = true;
+  }
+  if (changed) emitState(ChannelMembersLoadedState{std::move(users)});
 }
 
 QCoro::Task<> ChannelMembersInfoCubit::getUsers(OrderedIdSet ids) {

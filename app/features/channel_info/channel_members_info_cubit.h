@@ -17,6 +17,8 @@
 class AddSubscribersToChannelUseCase;
 class GetAllPresencesUseCase;
 class GetUsersUseCase;
+class MultiPollingService;
+struct PresenceEventEntity;
 
 // The members of one channel with their presence, for the channel info views;
 // every user with presence for the add-participants dialog; and adding users.
@@ -49,6 +51,9 @@ class ChannelMembersInfoCubit : public Cubit<ChannelMembersInfoState> {
   static QList<DmUserEntity> mapUsersWithPresence(const QMap<QString, PresenceEntity>& presences,
                                                   const QList<UserEntity>& users);
 
+  // Loaded members follow the presence events of their organization.
+  void followPresence(const std::shared_ptr<MultiPollingService>& service);
+
   // Views.
   Q_INVOKABLE void load(const QVariantList& userIds);
   // Loads the last asked ids again.
@@ -65,6 +70,8 @@ class ChannelMembersInfoCubit : public Cubit<ChannelMembersInfoState> {
   void close() override;
 
  private:
+  void onPresence(const PresenceEventEntity& event);
+
   std::shared_ptr<GetUsersUseCase> getUsers_;
   std::shared_ptr<GetAllPresencesUseCase> getAllPresences_;
   std::shared_ptr<AddSubscribersToChannelUseCase> addSubscribers_;

@@ -49,8 +49,23 @@ void MemberDetailsModel::setUserId(qint64 id) {
 }
 
 void MemberDetailsModel::setMembersCubit(ChannelMembersInfoCubit* cubit) {
+  if (members_ == cubit) return;
+  disconnect(membersSubscription_);
   members_ = cubit;
+  if (members_) membersSubscription_ = connect(members_, &CubitBase::stateChanged, this, &MemberDetailsModel::followMembers);
   Q_EMIT changed();
+}
+
+void MemberDetailsModel::followMembers() {
+  if (!user_ || !members_) return;
+  for (const DmUserEntity& member : members_->loadedUsers()) {
+    if (member.userId != user_->userId) continue;
+    if (member.presenceStatus == user_->presenceStatus && member.presenceTimestamp == user_->presenceTimestamp) return;
+    user_->presenceStatus = member.presenceStatus;
+    user_->presenceTimestamp = member.presenceTimestamp;
+    Q_EMIT changed();
+    return;
+  }
 }
 
 QString MemberDetailsModel::presenceText() const {

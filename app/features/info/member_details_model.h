@@ -76,9 +76,13 @@ class MemberDetailsModel : public QObject, public QQmlParserStatus {
   void changed();
 
  private:
+  // The member's presence as the members list now has it.
+  void followMembers();
+
   std::optional<DmUserEntity> user_;
   qint64 userId_ = -1;
   QPointer<ChannelMembersInfoCubit> members_;
+  QMetaObject::Connection membersSubscription_;
   bool complete_ = false;
   bool isLoading_ = false;
   QString errorText_;

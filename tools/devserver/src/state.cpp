@@ -244,7 +244,8 @@ void State::collectIdleQueues(std::chrono::steady_clock::duration idleTimeout) {
 
 int State::push(EventQueue& queue, QJsonObject event) {
   if (!queue.accepts(event.value(QStringLiteral("type")).toString())) return 0;
-  if (queue.simplifiedPresence && event.value(QStringLiteral("type")).toString() == QLatin1String("presence")) {
+  if (queue.simplifiedPresence && event.value(QStringLiteral("type")).toString() == QLatin1String("presence") &&
+      !event.contains(QStringLiteral("presences"))) {
     // {"presences": {"ID": {"active_timestamp", "idle_timestamp"}}} instead of the legacy keys.
     const QJsonObject website = event.value(QStringLiteral("presence")).toObject().value(QStringLiteral("website")).toObject();
     const qint64 at = website.value(QStringLiteral("timestamp")).toInteger();

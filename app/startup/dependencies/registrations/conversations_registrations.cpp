@@ -32,8 +32,10 @@ void registerConversations(Container& c) {
     return cubit;
   });
   c.registerFactory<ChannelMembersInfoCubit>([](Container& c) {
-    return std::make_shared<ChannelMembersInfoCubit>(c.get<GetUsersUseCase>(), c.get<GetAllPresencesUseCase>(),
-                                                     c.get<AddSubscribersToChannelUseCase>());
+    auto cubit = std::make_shared<ChannelMembersInfoCubit>(c.get<GetUsersUseCase>(), c.get<GetAllPresencesUseCase>(),
+                                                           c.get<AddSubscribersToChannelUseCase>());
+    cubit->followPresence(c.get<MultiPollingService>());
+    return cubit;
   });
   c.registerFactory<StarredCubit>([](Container& c) {
     return std::make_shared<StarredCubit>(c.get<GetMessagesUseCase>(), c.get<MultiPollingService>());

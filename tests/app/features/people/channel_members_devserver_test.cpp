@@ -1,16 +1,22 @@
-// Adding participants to a channel against the development server: the member
-// list reloads with them, and a refusal shows the server's reason.
+// The member lists against the development server: adding participants reloads
+// them, a refusal shows the server's reason, and presence follows the live events.
 
 #include "../../data/messages/messages_chain_fixture.h"
+#include "../../services/real_time/real_time_harness.h"
 
 #include "data/users/repositories_impl/users_repository_impl.h"
 #include "domain/channels/usecases/channels_use_cases.h"
+#include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/channel_info/add_subscriber_dialog_state.h"
 #include "features/channel_info/channel_members_info_cubit.h"
+#include "features/direct_messages/direct_messages_cubit.h"
+#include "features/info/member_details_model.h"
+#include "i18n/locale_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -86,4 +92,64 @@ TEST_F(ChannelMembersServerTest, ARefusalShowsTheServersMessageAndKeepsTheChoice
   EXPECT_EQ(dialog.selectedCount(), 1);
   EXPECT_EQ(closed.size(), 0);
   EXPECT_EQ(shownIds(), (QList<qint64>{8}));
+}
+
+// Every people view of the selected organization follows the server's presence
+// events (the modern shape: several users in one event); another organization's
+// event changes nothing.
+TEST_F(ChannelMembersServerTest, PeopleViewsFollowPresenceEvents) {
+  real_time_testing::Harness harness;
+  const qint64 organization = harness.addOrganization(server().baseUrl(), me);
+  AppConstants::selectedOrganizationId = organization;
+  auto service = harness.service();
+  await(service->init());
+  ASSERT_TRUE(service->connection(organization) && service->connection(organization)->isActive());
+
+  cubit->followPresence(service);
+  await(cubit->getUsers({8, 9, 11}));
+  MemberDetailsModel details;
+  details.setMembersCubit(cubit.get());
+  details.setUserId(9);
+  await(details.lookUp());
+  ASSERT_TRUE(details.hasUser());
+  const QString textBefore = details.presenceText();
+  auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+  DirectMessagesCubit direct(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
+                             std::make_shared<GetMessagesUseCase>(repository));
+  direct.followPresence(service);
+  await(direct.getUsers());
+
+  const auto memberOf = [](const QList<DmUserEntity>& list, qint64 id) {
+    for (const auto& user : list) {
+      if (user.userId == id) return user;
+    }
+    return DmUserEntity{};
+  };
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  // Another organization's event for the same user ids is ignored.
+  Q_EMIT service->presenceEventsStream([&] {
+    auto event = std::make_shared<PresenceEventEntity>(
+        1, EventType::presence, 9, PresenceEntity{PresenceDetailEntity{PresenceStatus::active, now + 50}, std::nullopt});
+    event->organizationId = organization + 1;
+    return event;
+  }());
+  EXPECT_NE(memberOf(cubit->loadedUsers(), 9).presenceTimestamp, now + 50);
+
+  server().pushEvent({{"type", "presence"},
+                      {"presences", QJsonObject{{"9", QJsonObject{{"active_timestamp", now}, {"idle_timestamp", now}}},
+                                                {"11", QJsonObject{{"active_timestamp", now - 900},
+                                                                   {"idle_timestamp", now - 60}}}}}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memberOf(cubit->loadedUsers(), 11).presenceTimestamp == now - 60; }, 10000));
+  EXPECT_EQ(memberOf(cubit->loadedUsers(), 9).presenceStatus, PresenceStatus::active);
+  EXPECT_EQ(memberOf(cubit->loadedUsers(), 9).presenceTimestamp, now);
+  EXPECT_EQ(memberOf(cubit->loadedUsers(), 11).presenceStatus, PresenceStatus::idle);
+  EXPECT_EQ(cubit->members()->rowCount(), 3);
+  EXPECT_NE(details.presenceText(), textBefore);
+  EXPECT_EQ(details.presenceText(), memberPresenceText(LocaleSettings::instance().translations(),
+                                                       memberOf(cubit->loadedUsers(), 9)));
+  EXPECT_EQ(memberOf(direct.state().users, 9).presenceStatus, PresenceStatus::active);
+  EXPECT_EQ(memberOf(direct.state().users, 11).presenceTimestamp, now - 60);
+
+  AppConstants::selectedOrganizationId.reset();
+  await(service->closeConnection(organization));
 }
