@@ -166,6 +166,10 @@ void DevServer::failPolls(int count, int status, const QString& code) const {
           QJsonObject{{QStringLiteral("count"), count}, {QStringLiteral("status"), status}, {QStringLiteral("code"), code}});
 }
 
+void DevServer::failRegistrations(int count) const {
+  control("POST", QStringLiteral("/fail_registrations"), QJsonObject{{QStringLiteral("count"), count}});
+}
+
 void DevServer::delayPolls(int milliseconds) const {
   control("POST", QStringLiteral("/delay_polls"), QJsonObject{{QStringLiteral("ms"), milliseconds}});
 }

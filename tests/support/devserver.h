@@ -78,6 +78,8 @@ class DevServer {
   int pushEvent(const QJsonObject& event, std::optional<qint64> userId = std::nullopt) const;
   // The next `count` polls of "/events" answer with the error shape and this status and code.
   void failPolls(int count, int status = 500, const QString& code = QStringLiteral("INTERNAL_SERVER_ERROR")) const;
+  // The next `count` registrations answer with values of the wrong types.
+  void failRegistrations(int count) const;
   // Every later poll waits this long before it is served (0 ends it).
   void delayPolls(int milliseconds) const;
   // The next `count` polls lose their connection before the answer is complete

@@ -71,6 +71,7 @@ ScaffoldActions ScaffoldActions::fromContainer() {
   }
   a.organizationsCubit = h->get<OrganizationsCubit>();
   a.profileCubit = h->get<ProfileCubit>();
+  a.realTimeCubit = h->get<RealTimeCubit>();
   return a;
 }
 
@@ -95,8 +96,10 @@ NavigationScaffold::NavigationScaffold(ScaffoldActions actions, std::shared_ptr<
       idle_(new IdleDetector(kIdleTimeout, std::move(clock), this)) {
   if (router_) connect(router_, &AppRouter::currentBranchChanged, this, &NavigationScaffold::currentBranchChanged);
   if (auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data())) {
-    organizationList_ = new OrganizationListModel(
+    auto* list = new OrganizationListModel(
         organizations, qobject_cast<EmojiKeyboardCubit*>(actions_.emojiKeyboardCubit.data()), this);
+    list->followConnections(qobject_cast<RealTimeCubit*>(actions_.realTimeCubit.data()));
+    organizationList_ = list;
   }
   if (auto* profile = qobject_cast<ProfileCubit*>(actions_.profileCubit.data())) {
     profileChip_ = new ProfileChipModel(profile, this);

@@ -49,6 +49,8 @@ struct ScaffoldActions {
   QPointer<CubitBase> organizationsCubit;
   QPointer<CubitBase> emojiKeyboardCubit;
   QPointer<CubitBase> profileCubit;
+  // The connections' states the organization tiles show (optional).
+  QPointer<CubitBase> realTimeCubit;
 
   // From the application's holders in the container.
   static ScaffoldActions fromContainer();

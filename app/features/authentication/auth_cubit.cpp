@@ -12,8 +12,10 @@
 
 #include <exception>
 
+#include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/http_client.h"
+#include "core/network/interceptors/token_interceptor.h"
 #include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
@@ -155,7 +157,14 @@ AuthCubit::AuthCubit(std::shared_ptr<PreferenceStore> preferences, std::shared_p
                                         std::move(getCsrftoken), std::move(getSessionId), std::move(deleteCsrftoken),
                                         std::move(addOrganization), std::move(getOrganizationById),
                                         std::move(getAllOrganizations), std::move(mainClient)})),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  if (deps_->multiPolling) {
+    connect(deps_->multiPolling.get(), &MultiPollingService::organizationSignedOut, this,
+            [this](qint64 organizationId, const QString& baseUrl) {
+              spawn(signOutRefusedOrganization(organizationId, baseUrl), "AuthCubit::signOutRefusedOrganization");
+            });
+  }
+}
 
 QString AuthCubit::normalizeBaseUrl(const QString& link) {
   QString trimmed = link.trimmed();
@@ -607,6 +616,7 @@ QCoro::Task<> AuthCubit::logout() {
       failure = std::current_exception();
     }
   }
+  if (!failure && deps->multiPolling && organizationId >= 0) deps->multiPolling->markSignedOut(organizationId);
 
   if (self) {
     const bool stillCurrent = currentBaseUrl() == scope;
@@ -619,6 +629,46 @@ QCoro::Task<> AuthCubit::logout() {
     });
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AuthCubit::signOutRefusedOrganization(qint64 organizationId, QString baseUrl) {
+  if (signingOut_.contains(organizationId)) co_return;
+  QPointer<AuthCubit> self(this);
+  auto deps = deps_;
+  if (AppConstants::selectedOrganizationId == organizationId) {
+    // A refused request of the main client may be signing out already.
+    if (TokenInterceptor::isSigningOut()) co_return;
+    signingOut_.insert(organizationId);
+    try {
+      auto task = logout();
+      co_await std::move(task);
+    } catch (...) {
+      inspect("signOutRefusedOrganization", std::current_exception());
+    }
+    if (self) self->signingOut_.remove(organizationId);
+    co_return;
+  }
+  signingOut_.insert(organizationId);
+  if (deps->multiPolling) {
+    try {
+      auto closeTask = deps->multiPolling->closeConnection(organizationId);
+      co_await std::move(closeTask);
+    } catch (...) {
+      inspect("signOutRefusedOrganization", std::current_exception());
+    }
+  }
+  // Tried twice, as on a sign-out.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      auto deleteTask = deps->deleteCredentials(baseUrl);
+      co_await std::move(deleteTask);
+      break;
+    } catch (...) {
+      inspect("signOutRefusedOrganization", std::current_exception());
+    }
+  }
+  if (deps->multiPolling) deps->multiPolling->markSignedOut(organizationId);
+  if (self) self->signingOut_.remove(organizationId);
 }
 
 // Views

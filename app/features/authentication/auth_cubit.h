@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -101,6 +102,10 @@ class AuthCubit : public Cubit<AuthState> {
   // Signs out of the current organization; fails only when deleting the
   // credentials fails twice.
   QCoro::Task<> logout();
+  // The organization's server refused its credentials: signs it out once. The
+  // current organization signs out as by logout(); another one loses its
+  // credentials and its live connection. Never fails.
+  QCoro::Task<> signOutRefusedOrganization(qint64 organizationId, QString baseUrl);
 
   // The link as stored: trimmed, one trailing "/" dropped.
   static QString normalizeBaseUrl(const QString& link);
@@ -151,6 +156,8 @@ class AuthCubit : public Cubit<AuthState> {
   }
 
   std::shared_ptr<Deps> deps_;
+  // Organizations whose refusal is being handled.
+  QSet<qint64> signingOut_;
   UrlOpener openUrl_;
   int nextTicket_ = 1;
   // Each refresh and settings read bumps its counter; a run that finds it

@@ -5,6 +5,7 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
+#include "services/real_time/multi_polling_service.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -87,8 +88,10 @@ QCoro::Task<> MessengerCubit::loadFolders() {
   auto getFolders = getFolders_;
   auto addFolder = addFolder_;
   const auto current = [&] { return self && self->generation_ == generation; };
+  // A signed-out organization would only answer 401 (and sign out again).
+  const bool signedOut = organizationId && multiPollingService_ && multiPollingService_->isSignedOut(*organizationId);
   try {
-    if (organizationId && getFolders) {
+    if (organizationId && getFolders && !signedOut) {
       auto foldersTask = getFolders->call(*organizationId);
       QList<FolderEntity> folders = co_await std::move(foldersTask);
       if (!current()) throw std::runtime_error("organization switched");

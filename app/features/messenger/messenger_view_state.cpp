@@ -295,8 +295,8 @@ void MessengerViewState::refreshView() {
 // App bar.
 
 QString MessengerViewState::titleKind() const {
-  const bool connecting =
-      holders_.realTime && holders_.realTime->state().connectionStatus() == ConnectionStatus::connecting;
+  if (holders_.realTime && holders_.realTime->state().isSelectedUnreachable()) return QStringLiteral("waitingForNetwork");
+  const bool connecting = holders_.realTime && holders_.realTime->state().isSelectedReconnecting();
   return appBarTitleKind(connecting, wide(), selectedFolderIndex(), isTopicsOpen_);
 }
 
@@ -314,8 +314,7 @@ QString MessengerViewState::titleText() const {
 
 bool MessengerViewState::showTitleSpinner() const {
   const bool loading = holders_.messenger && !holders_.messenger->state().foundOldestMessage;
-  const bool connecting =
-      holders_.realTime && holders_.realTime->state().connectionStatus() == ConnectionStatus::connecting;
+  const bool connecting = holders_.realTime && holders_.realTime->state().isSelectedReconnecting();
   return loading || connecting;
 }
 

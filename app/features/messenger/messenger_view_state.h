@@ -44,7 +44,7 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
   // App bar.
-  // "connecting", "folder" (titleText is the folder's title), "chatsAndChannels",
+  // "connecting", "waitingForNetwork", "folder" (titleText is the folder's title), "chatsAndChannels",
   // "chat" (titleText is the selected chat's title) or "messenger".
   Q_PROPERTY(QString titleKind READ titleKind NOTIFY viewChanged)
   Q_PROPERTY(QString titleText READ titleText NOTIFY viewChanged)

@@ -3,6 +3,7 @@
 #include "core/async/spawn.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "features/real_time/real_time_cubit.h"
 
 #include <QPointer>
 
@@ -11,6 +12,22 @@ OrganizationListModel::OrganizationListModel(OrganizationsCubit* cubit, EmojiKey
     : KeyedListModel(parent), cubit_(cubit), emojiKeyboard_(emojiKeyboard) {
   if (cubit_) connect(cubit_, &CubitBase::stateChanged, this, &OrganizationListModel::sync);
   sync();
+}
+
+void OrganizationListModel::followConnections(RealTimeCubit* realTime) {
+  if (realTime_) disconnect(realTime_, nullptr, this, nullptr);
+  realTime_ = realTime;
+  if (realTime_) connect(realTime_, &CubitBase::stateChanged, this, &OrganizationListModel::sync);
+  sync();
+}
+
+QString OrganizationListModel::connectionState(const std::optional<ConnectionEntity>& report) {
+  if (!report || report->status == ConnectionStatus::active) return {};
+  if (report->signedOut) return QStringLiteral("signedOut");
+  if (report->unreachable) return QStringLiteral("offline");
+  if (!report->error.isEmpty()) return QStringLiteral("failed");
+  if (report->status == ConnectionStatus::connecting) return QStringLiteral("connecting");
+  return {};
 }
 
 int OrganizationListModel::rowCount(const QModelIndex& parent) const {
@@ -26,6 +43,8 @@ QVariant OrganizationListModel::data(const QModelIndex& index, int role) const {
     case ImageUrlRole: return row.imageUrl;
     case UnreadCountRole: return row.unreadCount;
     case IsSelectedRole: return row.isSelected;
+    case ConnectionStateRole: return row.connectionState;
+    case ConnectionErrorRole: return row.connectionError;
     default: return {};
   }
 }
@@ -35,7 +54,9 @@ QHash<int, QByteArray> OrganizationListModel::roleNames() const {
           {NameRole, "name"},
           {ImageUrlRole, "imageUrl"},
           {UnreadCountRole, "unreadCount"},
-          {IsSelectedRole, "isSelected"}};
+          {IsSelectedRole, "isSelected"},
+          {ConnectionStateRole, "connectionState"},
+          {ConnectionErrorRole, "connectionError"}};
 }
 
 void OrganizationListModel::sync() {
@@ -45,9 +66,16 @@ void OrganizationListModel::sync() {
     for (const auto& organization : state.organizations) {
       // Without an icon the tile shows initials: the base URL alone is the server's page, not an image.
       const QString imageUrl = organization.icon.trimmed().isEmpty() ? QString() : organization.imageUrl();
+      std::optional<ConnectionEntity> report;
+      if (realTime_) {
+        const auto& reports = realTime_->state().connections;
+        if (const auto it = reports.constFind(organization.id); it != reports.cend()) report = *it;
+      }
+      const QString connection = connectionState(report);
       next.append(Row{organization.id, organization.name, imageUrl,
                       static_cast<int>(organization.unreadMessages.size()),
-                      state.selectedOrganizationId == organization.id});
+                      state.selectedOrganizationId == organization.id, connection,
+                      connection == QLatin1String("failed") ? report->error : QString()});
     }
   }
   if (applyRows(rows_, next, [](const Row& r) { return r.id; })) Q_EMIT countChanged();

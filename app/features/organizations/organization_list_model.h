@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/organizations/entities/organization_entity.h"
+#include "domain/real_time_events/entities/connection_entity.h"
 
 #include "core/qml/keyed_list_model.h"
 
@@ -11,6 +12,7 @@
 
 class EmojiKeyboardCubit;
 class OrganizationsCubit;
+class RealTimeCubit;
 
 // The organizations of OrganizationsCubit's state as rows keyed by id, with
 // the actions the organization tiles run.
@@ -21,7 +23,15 @@ class OrganizationListModel : public KeyedListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, NameRole, ImageUrlRole, UnreadCountRole, IsSelectedRole };
+  enum Role {
+    IdRole = Qt::UserRole + 1,
+    NameRole,
+    ImageUrlRole,
+    UnreadCountRole,
+    IsSelectedRole,
+    ConnectionStateRole,
+    ConnectionErrorRole
+  };
 
   // After a switch the emoji keyboard, when given, loads the new organization's emoji.
   explicit OrganizationListModel(OrganizationsCubit* cubit, EmojiKeyboardCubit* emojiKeyboard = nullptr,
@@ -31,6 +41,13 @@ class OrganizationListModel : public KeyedListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return static_cast<int>(rows_.size()); }
+
+  // The rows follow the connections' reports of this holder.
+  void followConnections(RealTimeCubit* realTime);
+  // What a tile shows of its organization's last report: "" (nothing: connected,
+  // or no connection asked for), "connecting", "offline" (no answer from the
+  // server), "failed" (the registration failed; see the error) or "signedOut".
+  static QString connectionState(const std::optional<ConnectionEntity>& report);
 
   // Selects the organization; organizationSwitched follows when the switch is over.
   Q_INVOKABLE void select(qint64 id);
@@ -52,6 +69,8 @@ class OrganizationListModel : public KeyedListModel {
     QString imageUrl;
     int unreadCount = 0;
     bool isSelected = false;
+    QString connectionState;
+    QString connectionError;
     friend bool operator==(const Row&, const Row&) = default;
   };
 
@@ -60,5 +79,6 @@ class OrganizationListModel : public KeyedListModel {
 
   QPointer<OrganizationsCubit> cubit_;
   QPointer<EmojiKeyboardCubit> emojiKeyboard_;
+  QPointer<RealTimeCubit> realTime_;
   QList<Row> rows_;
 };

@@ -26,9 +26,20 @@ void RealTimeCubit::setBackoffClock(std::shared_ptr<BackoffClock> clock) {
 
 void RealTimeCubit::onStatus(const ConnectionEntity& report) {
   auto connections = state().connections;
-  connections.insert(report.organizationId, report);
+  ConnectionEntity kept = report;
+  // A connection that replaces a failed one starts afresh; until it succeeds the
+  // failure still stands.
+  const auto previous = connections.constFind(report.organizationId);
+  if (report.status == ConnectionStatus::connecting && report.error.isEmpty() && !report.unreachable &&
+      !report.signedOut && previous != connections.constEnd() && previous->status != ConnectionStatus::active &&
+      !previous->signedOut) {
+    kept.error = previous->error;
+    kept.unreachable = previous->unreachable;
+  }
+  connections.insert(report.organizationId, kept);
   emitState(state().copyWith(std::nullopt, std::move(connections)));
-  if (report.status != ConnectionStatus::inactive) return;
+  // A refused sign-in waits for the user, not for a repair.
+  if (report.status != ConnectionStatus::inactive || report.signedOut) return;
   if (state().isCheckingConnection) {
     repairAsked_ = true;
   } else if (!followUp_.isActive()) {

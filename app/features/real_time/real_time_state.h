@@ -20,6 +20,24 @@ struct RealTimeState {
     return it == connections.constEnd() ? ConnectionStatus::inactive : it->status;
   }
 
+  // The selected organization's connection is down and being tried again: it
+  // registers or retries, or its registration failed (not a refused sign-in).
+  bool isSelectedReconnecting() const {
+    const auto report = selectedReport();
+    if (!report || report->signedOut) return false;
+    return report->status == ConnectionStatus::connecting ||
+           (report->status == ConnectionStatus::inactive && (report->unreachable || !report->error.isEmpty()));
+  }
+  // ... and its last attempt got no answer at all.
+  bool isSelectedUnreachable() const { return isSelectedReconnecting() && selectedReport()->unreachable; }
+
+  std::optional<ConnectionEntity> selectedReport() const {
+    if (!AppConstants::selectedOrganizationId) return std::nullopt;
+    const auto it = connections.constFind(*AppConstants::selectedOrganizationId);
+    if (it == connections.constEnd()) return std::nullopt;
+    return *it;
+  }
+
   RealTimeState copyWith(std::optional<bool> newIsCheckingConnection,
                          std::optional<QMap<qint64, ConnectionEntity>> newConnections = std::nullopt) const {
     return RealTimeState{newIsCheckingConnection.value_or(isCheckingConnection),

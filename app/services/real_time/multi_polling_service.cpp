@@ -91,7 +91,8 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
   using C = RealTimeConnection;
   using S = MultiPollingService;
   forwarding = {
-      connect(c, &C::connectionStatusStream, this, &S::connectionStatusStream),
+      connect(c, &C::connectionStatusStream, this,
+              [this, baseUrl](const ConnectionEntity& report) { onStatus(report, baseUrl); }),
       connect(c, &C::typingEventsStream, this, &S::typingEventsStream),
       connect(c, &C::messageEventsStream, this, &S::messageEventsStream),
       connect(c, &C::messageFlagsEventsStream, this, &S::messageFlagsEventsStream),
@@ -103,6 +104,20 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
       connect(c, &C::userTopicEventsStream, this, &S::userTopicEventsStream),
   };
   return connection;
+}
+
+void MultiPollingService::onStatus(const ConnectionEntity& report, const QString& baseUrl) {
+  const bool refused = report.signedOut && !signedOut_.contains(report.organizationId);
+  if (report.signedOut) signedOut_.insert(report.organizationId);
+  if (report.status == ConnectionStatus::active) signedOut_.remove(report.organizationId);
+  Q_EMIT connectionStatusStream(report);
+  if (refused) Q_EMIT organizationSignedOut(report.organizationId, baseUrl);
+}
+
+void MultiPollingService::markSignedOut(qint64 organizationId) {
+  if (signedOut_.contains(organizationId)) return;
+  signedOut_.insert(organizationId);
+  Q_EMIT connectionStatusStream(ConnectionEntity{organizationId, ConnectionStatus::inactive, {}, false, true});
 }
 
 QCoro::Task<QList<OrganizationEntity>> MultiPollingService::authorizedOrganizations() {
@@ -117,7 +132,11 @@ QCoro::Task<QList<OrganizationEntity>> MultiPollingService::authorizedOrganizati
       const auto sessionId = co_await getSessionId_->call(organization.baseUrl);
       isAuthorized = csrfToken && !csrfToken->isEmpty() && sessionId && !sessionId->isEmpty();
     }
-    if (isAuthorized) authorized.append(organization);
+    if (isAuthorized) {
+      authorized.append(organization);
+    } else {
+      markSignedOut(organization.id);
+    }
   }
   co_return authorized;
 }
@@ -132,6 +151,8 @@ QCoro::Task<> MultiPollingService::init() {
 
 QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString baseUrl) {
   auto self = shared_from_this();
+  // Only organizations with credentials come here: signed in (again).
+  signedOut_.remove(organizationId);
   const qsizetype index = indexOf(organizationId);
   if (index >= 0) {
     const auto existing = entries_[index].connection;

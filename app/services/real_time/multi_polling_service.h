@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -68,9 +69,19 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   QCoro::Task<> deleteConnection(qint64 organizationId);
 
   // True when the organization has a stored token, or both a CSRF token and a session id.
+  // The others count as signed out from then on.
   QCoro::Task<QList<OrganizationEntity>> authorizedOrganizations();
 
+  // The server refused the organization's credentials, or none are stored: nothing
+  // should ask it until it is signed in again (a new connection for it).
+  bool isSignedOut(qint64 organizationId) const { return signedOut_.contains(organizationId); }
+  // Records a sign-out and reports it once on connectionStatusStream.
+  void markSignedOut(qint64 organizationId);
+
  Q_SIGNALS:
+  // An organization's server refused its credentials on the event connection; once
+  // per sign-out. Its credentials should go, as on a sign-out.
+  void organizationSignedOut(qint64 organizationId, QString baseUrl);
   void connectionStatusStream(ConnectionEntity report);
   void typingEventsStream(std::shared_ptr<const TypingEventEntity> event);
   void messageEventsStream(std::shared_ptr<const MessageEventEntity> event);
@@ -92,6 +103,7 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   std::shared_ptr<RealTimeConnection> makeConnection(qint64 organizationId, const QString& baseUrl,
                                                      QList<QMetaObject::Connection>& forwarding);
   qsizetype indexOf(qint64 organizationId) const;
+  void onStatus(const ConnectionEntity& report, const QString& baseUrl);
   // Removes the entry when it still holds this connection.
   bool removeIfCurrent(qint64 organizationId, const std::shared_ptr<RealTimeConnection>& connection);
 
@@ -107,4 +119,5 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   QList<Entry> entries_;
   // The newest message of a connection that was replaced, for the one that takes its place.
   QMap<qint64, qint64> newestMessageIds_;
+  QSet<qint64> signedOut_;
 };

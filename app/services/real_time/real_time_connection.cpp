@@ -16,6 +16,22 @@
 
 namespace {
 
+// No answer came: the network is down or the server cannot be reached.
+bool gotNoAnswer(const HttpException& error) {
+  return error.statusCode() == 0 && (error.kind() == HttpException::Kind::connectionError ||
+                                     error.kind() == HttpException::Kind::connectionTimeout);
+}
+
+// The server's own words where it gave them, else the error's.
+QString failureText(const std::exception& failure) {
+  if (const auto* http = dynamic_cast<const HttpException*>(&failure)) {
+    const auto body = http->bodyJsonObject();
+    const QString serverText = body ? body->value(QStringLiteral("msg")).toString() : QString();
+    return serverText.isEmpty() ? http->message() : serverText;
+  }
+  return QString::fromUtf8(failure.what());
+}
+
 bool isBadEventQueue(const HttpException& error) {
   if (error.statusCode() != 400) return false;
   const auto body = error.bodyJsonObject();
@@ -54,7 +70,16 @@ void RealTimeConnection::setBackoffClock(std::shared_ptr<BackoffClock> clock) {
 }
 
 void RealTimeConnection::emitStatus(ConnectionStatus status) {
-  Q_EMIT connectionStatusStream(ConnectionEntity{organizationId_, status});
+  const bool active = status == ConnectionStatus::active;
+  Q_EMIT connectionStatusStream(ConnectionEntity{organizationId_, status, active ? QString() : lastError_,
+                                                 !active && unreachable_, signedOut_});
+}
+
+void RealTimeConnection::noteFailure(const std::exception& failure, bool registering) {
+  const auto* http = dynamic_cast<const HttpException*>(&failure);
+  unreachable_ = http && gotNoAnswer(*http);
+  if (http && http->statusCode() == 401) signedOut_ = true;
+  if (registering) lastError_ = failureText(failure);
 }
 
 void RealTimeConnection::report(ConnectionStatus status) {
@@ -82,6 +107,8 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
                                       {QStringLiteral("message"), QStringLiteral("realm"), QStringLiteral("user_topic")},
                                       cancel_};
   const RegisterQueueEntity answer = co_await registerQueue_->call(std::move(body));
+  lastError_.clear();
+  unreachable_ = false;
   queueId_ = answer.queueId;
   lastEventId_ = answer.lastEventId;
   zulipFeatureLevel_ = answer.zulipFeatureLevel;
@@ -138,15 +165,10 @@ QCoro::Task<> RealTimeConnection::start() {
   try {
     co_await registerQueue();
     registered = true;
-    lastError_.clear();
-  } catch (const HttpException& error) {
-    signedOut_ = error.statusCode() == 401;
-    const auto body = error.bodyJsonObject();
-    const QString serverText = body ? body->value(QStringLiteral("msg")).toString() : QString();
-    lastError_ = serverText.isEmpty() ? error.message() : serverText;
   } catch (const std::exception& error) {
-    lastError_ = QString::fromUtf8(error.what());
+    if (!stopRequested_) noteFailure(error, true);
   } catch (...) {
+    unreachable_ = false;
     lastError_ = QStringLiteral("Unknown error");
   }
   if (!registered && !stopRequested_) {
@@ -175,6 +197,7 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       bool unauthorized = false;
       bool empty = false;
       const auto began = std::chrono::steady_clock::now();
+      const bool registering = !queueId_;
       try {
         empty = co_await fetchAndDispatch();
       } catch (const HttpException& error) {
@@ -182,14 +205,17 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
         lostQueue = isBadEventQueue(error);
         unauthorized = error.statusCode() == 401;
         if (!stopRequested_) {
+          noteFailure(error, registering);
           qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
         }
       } catch (const std::exception& error) {
         failed = true;
+        if (!stopRequested_) noteFailure(error, registering);
         qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
       }
       if (stopRequested_) break;
       if (!failed) {
+        unreachable_ = false;
         if (previousFailed) report(ConnectionStatus::active);
         delay = kInitialRetryDelay;
         previousFailed = false;

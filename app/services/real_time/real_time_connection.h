@@ -88,8 +88,10 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   bool isRunning() const { return loopRunning_; }
   // The server refused the credentials (401); the connection has given up.
   bool isSignedOut() const { return signedOut_; }
-  // Why the last registration in start() failed; empty after a success.
+  // Why the last registration failed (in start() or after a lost queue); empty after a success.
   const QString& lastError() const { return lastError_; }
+  // The last failed attempt got no answer at all (no network, server unreachable).
+  bool isUnreachable() const { return unreachable_; }
   // The receive time-out of a long poll.
   std::chrono::milliseconds longPollTimeout() const;
 
@@ -137,6 +139,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   // Reports a status unless the connection is stopping.
   void report(ConnectionStatus status);
   void emitStatus(ConnectionStatus status);
+  // Keeps what the reports say about a failure; a registration's failure keeps its text.
+  void noteFailure(const std::exception& failure, bool registering);
 
   const qint64 organizationId_;
   const QString baseUrl_;
@@ -170,6 +174,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   bool connecting_ = false;
   bool signedOut_ = false;
   QString lastError_;
+  bool unreachable_ = false;
   bool stopRequested_ = false;
   bool loopRunning_ = false;
   std::exception_ptr loopError_;

@@ -103,6 +103,11 @@ void failPolls(Call& call) {
   call.success();
 }
 
+void failRegistrations(Call& call) {
+  call.state.faults.badRegistrations = nonNegative(call.params, QStringLiteral("count"));
+  call.success();
+}
+
 void delayPolls(Call& call) {
   call.state.faults.delayMs = nonNegative(call.params, QStringLiteral("ms"));
   call.success();
@@ -168,6 +173,7 @@ void registerControlRoutes(Router& router) {
   router.control(Method::Post, "/events", pushEvent);
   router.control(Method::Post, "/fail_polls", failPolls);
   router.control(Method::Post, "/delay_polls", delayPolls);
+  router.control(Method::Post, "/fail_registrations", failRegistrations);
   router.control(Method::Post, "/drop_connections", dropConnections);
   router.control(Method::Post, "/expire_queue", expireQueue);
   router.control(Method::Get, "/queues", listQueues);

@@ -23,6 +23,12 @@ EventQueue& ownQueue(Call& call, const QString& id) {
 }
 
 void registerQueue(Call& call) {
+  if (call.state.faults.badRegistrations > 0) {
+    // A broken answer, as a misconfigured proxy or a broken server may give.
+    --call.state.faults.badRegistrations;
+    call.success(QJsonObject{{QStringLiteral("queue_id"), 42}, {QStringLiteral("last_event_id"), QStringLiteral("none")}});
+    return;
+  }
   std::optional<QSet<QString>> eventTypes;
   if (const auto value = call.params.optJson(QStringLiteral("event_types")); value && !value->isNull()) {
     if (!value->isArray()) throw ApiError::badRequest(QStringLiteral("event_types is not a list"));

@@ -230,6 +230,7 @@ struct PollFaults {
   QString failMsg;
   int dropCount = 0;
   int delayMs = 0;
+  int badRegistrations = 0;  // "/register" answers with values of the wrong types still to give
 };
 
 // How "/user_uploads/" files are served while a test asks for faults.

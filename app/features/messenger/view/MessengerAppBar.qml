@@ -47,6 +47,7 @@ Rectangle {
     readonly property string title: {
         switch (titleKind) {
         case "connecting": return t.messengerView.connecting
+        case "waitingForNetwork": return t.organizations.connection.waitingForNetwork
         case "folder": return titleText
         case "chatsAndChannels": return t.messengerView.chatsAndChannels
         case "chat": return titleText

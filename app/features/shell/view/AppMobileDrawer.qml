@@ -55,6 +55,8 @@ Drawer {
                     imageUrl: model.imageUrl
                     unreadCount: model.unreadCount
                     isSelected: model.isSelected
+                    connectionState: model.connectionState
+                    connectionError: model.connectionError
                     narrow: root.narrow
                     onSelectRequested: root.organizations.select(model.organizationId)
                     onRemoveRequested: {

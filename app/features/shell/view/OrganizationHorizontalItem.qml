@@ -1,13 +1,16 @@
 import QtQuick
 import Tavrel
 
-// An organization row of the drawer: image with badge, then its name.
+// An organization row of the drawer: image with badge and connection dot, then
+// its name, and under it what is wrong with its connection.
 Rectangle {
     id: root
     property string name
     property int unreadCount: 0
     property string imageUrl
     property bool isSelected: false
+    property string connectionState
+    property string connectionError
     property bool narrow: false
     readonly property alias popup: popup
     signal selectRequested()
@@ -20,7 +23,7 @@ Rectangle {
     border.color: Theme.scheme.primary
     Behavior on color { ColorAnimation { duration: 200 } }
     Accessible.role: Accessible.Button
-    Accessible.name: name
+    Accessible.name: connectionMark.text ? name + ", " + connectionMark.text : name
     Accessible.onPressAction: selectRequested()
 
     Rectangle {
@@ -54,16 +57,38 @@ Rectangle {
                 x: parent.width - width / 2 - 4
                 y: -4
             }
+            ConnectionMark {
+                id: connectionMark
+                objectName: "connectionMark"
+                connectionState: root.connectionState
+                connectionError: root.connectionError
+                ringColor: Theme.scheme.surface
+                x: parent.width - width + 3
+                y: parent.height - height + 3
+            }
         }
-        Text {
-            objectName: "organizationName"
+        Column {
             width: parent.width - 32 - 12
             anchors.verticalCenter: parent.verticalCenter
-            text: root.name
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font: Theme.type.bodyMedium
-            color: Theme.scheme.onSurface
+            Text {
+                objectName: "organizationName"
+                width: parent.width
+                text: root.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Theme.type.bodyMedium
+                color: Theme.scheme.onSurface
+            }
+            Text {
+                objectName: "connectionText"
+                width: parent.width
+                visible: text !== ""
+                text: connectionMark.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Theme.type.bodySmall
+                color: connectionMark.isProblem ? Theme.scheme.error : Theme.scheme.onSurfaceVariant
+            }
         }
     }
 

@@ -2,13 +2,16 @@ import QtQuick
 import Tavrel
 
 // An organization's 40 px tile in the wide bar: its image, the unread badge,
-// a 2 px border when selected, and the delete popup on a secondary click.
+// a 2 px border when selected, a dot while its connection is not working (the
+// hint and the accessible name say why), and the delete popup on a secondary click.
 Item {
     id: root
     property int unreadCount: 0
     property string imageUrl
     property string name
     property bool isSelected: false
+    property string connectionState
+    property string connectionError
     // The narrow layout also opens the popup on a long press.
     property bool narrow: false
     readonly property alias popup: popup
@@ -18,7 +21,7 @@ Item {
     width: 40
     height: 40
     Accessible.role: Accessible.Button
-    Accessible.name: name
+    Accessible.name: connectionMark.text ? name + ", " + connectionMark.text : name
     Accessible.onPressAction: selectRequested()
 
     OrganizationTile {
@@ -43,6 +46,16 @@ Item {
         border.width: 2
         border.color: Theme.scheme.primary
     }
+    ConnectionMark {
+        id: connectionMark
+        objectName: "connectionMark"
+        connectionState: root.connectionState
+        connectionError: root.connectionError
+        ringColor: Theme.scheme.surface
+        // Inside the tile: the bar clips what leaves its 40 px.
+        x: parent.width - width + 1
+        y: parent.height - height + 1
+    }
     Badge {
         objectName: "unreadBadge"
         visible: root.unreadCount > 0
@@ -62,6 +75,13 @@ Item {
             else root.selectRequested()
         }
         onPressAndHold: mouse => { if (root.narrow && mouse.button === Qt.LeftButton) popup.open() }
+    }
+
+    AppToolTip {
+        objectName: "connectionHint"
+        y: root.height + 6
+        visible: area.containsMouse && connectionMark.text !== "" && !popup.opened
+        text: root.name + "\n" + connectionMark.text
     }
 
     OrganizationPopup {

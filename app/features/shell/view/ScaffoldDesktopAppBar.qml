@@ -90,6 +90,8 @@ Column {
                                 imageUrl: model.imageUrl
                                 unreadCount: model.unreadCount
                                 isSelected: model.isSelected
+                                connectionState: model.connectionState
+                                connectionError: model.connectionError
                                 onSelectRequested: root.organizations.select(model.organizationId)
                                 onRemoveRequested: {
                                     popup.close()

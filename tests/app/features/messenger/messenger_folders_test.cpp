@@ -14,6 +14,7 @@
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/folders/select_folders_dialog_state.h"
 #include "features/messenger/messenger_cubit.h"
+#include "services/real_time/multi_polling_service.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -36,7 +37,10 @@ FolderEntity listedFolder(const QString& uuid, FolderSystemType type = FolderSys
 // Folders as a server would list them; a created folder is answered as sent.
 class ListedFolders : public FolderRepository {
  public:
-  QCoro::Task<QList<FolderEntity>> getFolders(qint64) override { co_return QList<FolderEntity>(listed); }
+  QCoro::Task<QList<FolderEntity>> getFolders(qint64) override {
+    ++asked;
+    co_return QList<FolderEntity>(listed);
+  }
   QCoro::Task<FolderEntity> addFolder(CreateFolderEntity folder) override {
     added.append(folder);
     FolderEntity made = listedFolder(QStringLiteral("made-") + folder.title, folder.systemType);
@@ -49,6 +53,7 @@ class ListedFolders : public FolderRepository {
 
   QList<FolderEntity> listed;
   QList<CreateFolderEntity> added;
+  int asked = 0;
 };
 
 QStringList titles(const QList<FolderEntity>& folders) {
@@ -112,6 +117,27 @@ TEST(MessengerFoldersTest, LoadPutsTheAllFolderFirstAndEmitsOnlyForANewSet) {
 }
 
 // The holder over the real chain: messages, folders, memberships and pins on the server.
+// A signed-out organization is not asked for its folders (it would answer 401);
+// the refresh keeps running for when it is signed in again.
+TEST(MessengerFoldersTest, ASignedOutOrganizationIsNotAsked) {
+  const auto saved = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = 1;
+  auto repository = std::make_shared<ListedFolders>();
+  auto polling = std::make_shared<MultiPollingService>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  MessengerCubit cubit(std::make_shared<AddFolderUseCase>(repository), std::make_shared<GetFoldersUseCase>(repository),
+                       nullptr, nullptr, nullptr, nullptr, polling, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  await(cubit.loadFolders());
+  EXPECT_EQ(repository->asked, 1);
+  polling->markSignedOut(1);
+  await(cubit.loadFolders());
+  EXPECT_EQ(repository->asked, 1);
+  ASSERT_EQ(cubit.findChildren<QTimer*>().size(), 1);
+  EXPECT_TRUE(cubit.findChildren<QTimer*>()[0]->isActive());
+  cubit.close();
+  AppConstants::selectedOrganizationId = saved;
+}
+
 class MessengerFoldersDevServerTest : public messages_testing::MessagesChainTest {
  protected:
   void SetUp() override {

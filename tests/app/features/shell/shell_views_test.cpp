@@ -12,6 +12,7 @@
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/info_panel/info_panel_cubit.h"
 #include "features/organizations/organization_list_model.h"
+#include "features/real_time/real_time_cubit.h"
 #include "features/shell/profile_chip_model.h"
 #include "i18n/translation_provider.h"
 #include "services/window/window_frame.h"
@@ -476,3 +477,102 @@ Item {
 }
 
 }  // namespace
+
+// Each tile shows its own organization's connection: a dot, the reason in its
+// accessible name, and in the drawer a line under the name; events flowing
+// again clear it. A connection that replaces a failed one keeps the failure
+// shown until it succeeds.
+TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
+  RealTimeCubit realTime(service);
+  model->followConnections(&realTime);
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    readonly property bool narrow: ScreenSize.isNarrow(width)
+    ScaffoldDesktopAppBar {
+        visible: !parent.narrow
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+        narrow: parent.narrow
+    }
+}
+)",
+                   {1280, 500});
+  const auto report = [&](int i, ConnectionStatus status, QString error = {}, bool unreachable = false,
+                          bool signedOut = false) {
+    Q_EMIT service->connectionStatusStream(ConnectionEntity{ids[i], status, std::move(error), unreachable, signedOut});
+  };
+  const auto tile = [&](int i) { return findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[i])); };
+  const auto shown = [&](int i) {
+    return tile(i)->findChild<QQuickItem*>(QStringLiteral("connectionMark"))->isVisible();
+  };
+  // The name the Accessible attached object gives.
+  const auto spoken = [&](int i) {
+    for (QObject* child : tile(i)->children()) {
+      if (QByteArray(child->metaObject()->className()) == "QQuickAccessibleAttached") return child->property("name").toString();
+    }
+    return QString();
+  };
+
+  const struct {
+    const char* name;
+    std::function<void()> reports;
+    QStringList names;  // what each tile's accessible name reads
+  } steps[] = {
+      {"registering, retrying without network, registration refused",
+       [&] {
+         report(0, ConnectionStatus::connecting);
+         report(1, ConnectionStatus::connecting, {}, true);
+         report(2, ConnectionStatus::inactive, "Invalid API key", false, true);
+       },
+       {"Org, Connecting...", "Org, Waiting for network", "Org, Not signed in"}},
+      {"a bad registration answer; the replacing connection keeps showing it",
+       [&] {
+         report(0, ConnectionStatus::inactive, "Bad answer: \"queue_id\" is not a string");
+         report(0, ConnectionStatus::connecting);
+       },
+       {"Org, Not connected: Bad answer: \"queue_id\" is not a string", "Org, Waiting for network",
+        "Org, Not signed in"}},
+      {"events flow again",
+       [&] {
+         report(0, ConnectionStatus::active);
+         report(1, ConnectionStatus::active);
+       },
+       {"Org", "Org", "Org, Not signed in"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.reports();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(waitUntil([&] { return spoken(i) == step.names[i]; })) << i << " " << spoken(i).toStdString();
+      EXPECT_EQ(shown(i), step.names[i] != QLatin1String("Org")) << i;
+    }
+  }
+  // The states of the first step once more, for the pictures.
+  report(0, ConnectionStatus::inactive, "Bad answer: \"queue_id\" is not a string");
+  report(1, ConnectionStatus::connecting, {}, true);
+  int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_connection"),
+                                           {{1280, "wide"}}, 500);
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  ASSERT_NE(drawer, nullptr);
+  view->window()->resize(390, 700);
+  QMetaObject::invokeMethod(drawer, "open");
+  ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
+  auto* line = findItem(*view, QStringLiteral("organizationRow_%1").arg(ids[2]))
+                   ->findChild<QQuickItem*>(QStringLiteral("connectionText"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->property("text").toString(), "Not signed in");
+  written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
+                                        QStringLiteral("shell_drawer_connection"), {{390, "narrow"}}, 700);
+  EXPECT_EQ(written, 16);
+  realTime.close();
+}

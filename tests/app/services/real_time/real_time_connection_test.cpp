@@ -270,6 +270,47 @@ TEST_F(RealTimeConnectionTest, FailedRegistrationLeavesItInactive) {
   EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// A failed registration says why in its report: the server's refusal of the
+// credentials, an answer that cannot be read, no answer at all. A registration
+// that then succeeds clears it.
+TEST_F(RealTimeConnectionTest, AFailedRegistrationSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<void()> breakIt;
+    QString error;  // part of the reported text
+    bool unreachable;
+    bool signedOut;
+  } rows[] = {
+      {"refused key", [&] { await(harness.tokens->saveToken(server.baseUrl(), "iago@tavrel.test", "wrong-key")); },
+       "Invalid API key", false, true},
+      {"broken answer", [&] { server.failRegistrations(1); }, "queue_id", false, false},
+      {"no server", [&] { server.stop(); }, "", true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.breakIt();
+    auto failing = harness.connection(organizationId, server.baseUrl());
+    Recorder reports;
+    reports.listen(failing.get());
+    await(failing->start());
+    ASSERT_EQ(reports.statuses(), (QList<ConnectionStatus>{kConnecting, kInactive}));
+    const ConnectionEntity& report = reports.reports.last();
+    EXPECT_TRUE(report.error.contains(row.error)) << report.error.toStdString();
+    EXPECT_FALSE(report.error.isEmpty());
+    EXPECT_EQ(failing->lastError(), report.error);
+    EXPECT_EQ(report.unreachable, row.unreachable);
+    EXPECT_EQ(report.signedOut, row.signedOut);
+    if (row.signedOut) await(harness.tokens->saveToken(server.baseUrl(), server.user().email, server.user().apiKey));
+    if (QString(row.name) == "broken answer") {
+      // Tried again, it registers; the report no longer carries the failure.
+      await(failing->start());
+      EXPECT_EQ(reports.reports.last(), (ConnectionEntity{organizationId, kActive}));
+      EXPECT_TRUE(failing->lastError().isEmpty());
+      await(failing->stop());
+    }
+  }
+}
+
 TEST_F(RealTimeConnectionTest, StoppedByAListenerItDeliversNothingMore) {
   await(connection->start());
   QObject::connect(connection.get(), &RealTimeConnection::messageEventsStream, [this](auto) {

@@ -1,0 +1,31 @@
+import QtQuick
+import Tavrel
+
+// A small dot on an organization's tile while its connection is retrying, has
+// no network, failed or is signed out; `text` says which.
+Rectangle {
+    id: root
+    // "", "connecting", "offline", "failed" or "signedOut".
+    property string connectionState
+    property string connectionError
+    // The colour around the dot, to part it from the tile.
+    property color ringColor: Theme.scheme.surface
+    readonly property bool isProblem: connectionState === "failed" || connectionState === "signedOut"
+    readonly property string text: {
+        switch (connectionState) {
+        case "connecting": return t.organizations.connection.connecting
+        case "offline": return t.organizations.connection.waitingForNetwork
+        case "failed": return t.organizations.connection.notConnected(connectionError)
+        case "signedOut": return t.organizations.connection.signedOut
+        default: return ""
+        }
+    }
+
+    visible: connectionState !== ""
+    width: 12
+    height: 12
+    radius: 6
+    color: isProblem ? Theme.scheme.error : Theme.scheme.outline
+    border.width: 2
+    border.color: ringColor
+}
