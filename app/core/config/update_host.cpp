@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <openssl/evp.h>
+
 #include "app_version.h"
 
 namespace {
@@ -16,6 +18,26 @@ QString UpdateHost::baseUrl() { return configured(); }
 void UpdateHost::setBaseUrl(const QString& url) { configured() = url; }
 
 QUrl UpdateHost::indexUrl() { return QUrl(baseUrl() + QStringLiteral("/korvane_tavrel/tavrel-index.json")); }
+
+QUrl UpdateHost::indexSignatureUrl() { return QUrl(baseUrl() + QStringLiteral("/korvane_tavrel/tavrel-index.json.sig")); }
+
+QByteArray UpdateHost::publicKey() { return QByteArrayLiteral(TAVREL_UPDATE_PUBLIC_KEY); }
+
+bool UpdateHost::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {
+  const auto key = QByteArray::fromBase64Encoding(publicKey.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto sig = QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!key || !sig || key.decoded.size() != 32 || sig.decoded.size() != 64) return false;
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(key.decoded.constData()), 32);
+  if (!pkey) return false;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool valid = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+                     EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(sig.decoded.constData()), 64,
+                                      reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(pkey);
+  return valid;
+}
 
 QUrl UpdateHost::indexShaUrl() { return QUrl(baseUrl() + QStringLiteral("/korvane_tavrel/tavrel-index.json.sha256")); }
 

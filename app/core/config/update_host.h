@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,12 @@ class UpdateHost {
   // The index and its digest under "/korvane_tavrel/".
   static QUrl indexUrl();
   static QUrl indexShaUrl();
+  // The index's Ed25519 signature, base64, beside it (".sig").
+  static QUrl indexSignatureUrl();
+  // The base64 Ed25519 public key that signs the index (TAVREL_UPDATE_PUBLIC_KEY).
+  static QByteArray publicKey();
+  // True when `signature` (base64) is `publicKey`'s Ed25519 signature of exactly `data`.
+  static bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
   // True when the URL is https with the update host's host and port.
   static bool isOnUpdateHost(const QUrl& url);
   // Throws std::runtime_error unless the base URL is https.

@@ -18,6 +18,7 @@ std::shared_ptr<HttpClient> DioFactory::build(const QString& baseUrl, std::share
   options.baseUrl = baseUrl.isEmpty() ? kPlaceholderBaseUrl : baseUrl + QStringLiteral("/api/v1");
   options.headers.set("User-Agent", userAgent());
   options.receiveTimeout = kReceiveTimeout;
+  options.deadline = kDeadline;
   auto client = std::make_shared<HttpClient>(std::move(options));
   client->addInterceptor(std::make_shared<BaseUrlInterceptor>());
   client->addInterceptor(std::make_shared<TokenInterceptor>(tokenStorage));

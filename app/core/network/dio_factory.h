@@ -19,6 +19,8 @@ class DioFactory {
   // request before it would reach it.
   static inline const QString kPlaceholderBaseUrl = QStringLiteral("http://base-url-not-set.invalid/api/v1");
   static constexpr std::chrono::milliseconds kReceiveTimeout{10'000};
+  // The longest one request may take however its answer trickles in.
+  static constexpr std::chrono::milliseconds kDeadline{60'000};
 
   // baseUrl: the stored server address, trimmed; empty when none is stored.
   static std::shared_ptr<HttpClient> build(const QString& baseUrl, std::shared_ptr<TokenStorage> tokenStorage,

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <coroutine>
 
 #include "core/network/json_body.h"
@@ -258,6 +260,10 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
     sendTimer = startTimer(*options.sendTimeout, HttpException::Kind::sendTimeout,
                            QStringLiteral("Send time-out after ") + millis(*options.sendTimeout));
   }
+  if (options.deadline && options.deadline->count() > 0) {
+    startTimer(*options.deadline, HttpException::Kind::receiveTimeout,
+               QStringLiteral("No complete answer within ") + millis(*options.deadline));
+  }
   if (options.receiveTimeout && options.receiveTimeout->count() > 0) {
     receiveTimer = startTimer(*options.receiveTimeout, HttpException::Kind::receiveTimeout,
                               QStringLiteral("Receive time-out after ") + millis(*options.receiveTimeout));
@@ -469,6 +475,10 @@ QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
   if (!options.connectTimeout) options.connectTimeout = options_.connectTimeout;
   if (!options.receiveTimeout) options.receiveTimeout = options_.receiveTimeout;
   if (!options.sendTimeout) options.sendTimeout = options_.sendTimeout;
+  const bool streams = options.responseSink || options.body.kind == RequestBody::Kind::multipart ||
+                       options.body.kind == RequestBody::Kind::bytes;
+  if (!options.deadline && !streams) options.deadline = options_.deadline;
+  const auto started = std::chrono::steady_clock::now();
 
   RequestOptions hop = options;  // what the chain starts from, per hop
   RequestOptions current = options;
@@ -484,6 +494,11 @@ QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
       if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         throw HttpException(HttpException::Kind::unknown, QStringLiteral("Invalid request URL"), 0, {}, {},
                             QString::fromLatin1(current.method), url);
+      }
+      if (options.deadline && options.deadline->count() > 0) {
+        // What is left of the whole request's time for this hop.
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        current.deadline = std::max(std::chrono::milliseconds(1), *options.deadline - spent);
       }
       RawAnswer answer = co_await exchange(manager, current, url);
       const QByteArray location = answer.headers.value("Location");

@@ -77,6 +77,10 @@ struct RequestOptions {
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
   std::optional<std::chrono::milliseconds> sendTimeout;
+  // The longest the whole request (every redirect hop) may take, however steadily the
+  // answer trickles in. Unset: the client's value, except for requests that stream
+  // their answer to a sink or send a file body (their progress shows); zero: none.
+  std::optional<std::chrono::milliseconds> deadline;
   // Flags and values for interceptors.
   QVariantMap extra;
   std::shared_ptr<CancelToken> cancelToken;
@@ -128,6 +132,7 @@ struct BaseOptions {
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
   std::optional<std::chrono::milliseconds> sendTimeout;
+  std::optional<std::chrono::milliseconds> deadline;
 };
 
 // An HTTP client with its own network access manager (no cookie jar, redirects followed

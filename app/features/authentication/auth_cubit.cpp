@@ -1,4 +1,7 @@
 #include "features/authentication/auth_cubit.h"
+#include "i18n/locale_settings.h"
+
+#include "services/token_storage/secure_store.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -209,8 +212,21 @@ QCoro::Task<> AuthCubit::checkToken() {
 
     // Any stored organization's API token counts.
     for (const OrganizationEntity& stored : organizations) {
-      auto tokenTask = deps->getToken->call(stored.baseUrl.trimmed());
-      const std::optional<QString> token = co_await std::move(tokenTask);
+      std::optional<QString> token;
+      try {
+        auto tokenTask = deps->getToken->call(stored.baseUrl.trimmed());
+        token = co_await std::move(tokenTask);
+      } catch (const SecureStoreException&) {
+        // A locked keyring is no sign-out: the organization stays, its requests wait
+        // for the keyring and say so.
+        if (!self) co_return;
+        self->update([](AuthState& s) {
+          s.isPending = false;
+          s.isAuthorized = true;
+          s.errorMessage = LocaleSettings::instance().translations().localData.keyringLocked;
+        });
+        co_return;
+      }
       if (!token) continue;
       if (!self) co_return;
       self->update([](AuthState& s) {

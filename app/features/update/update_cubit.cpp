@@ -1,6 +1,7 @@
 #include "features/update/update_cubit.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
@@ -26,6 +27,7 @@
 #include "core/utils/utils.h"
 #include "domain/update/usecases/update_use_cases.h"
 #include "features/update/update_installer.h"
+#include "i18n/locale_settings.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -103,6 +105,26 @@ bool UpdateCubit::digestsMatch(const QString& indexSha, const QString& shaFileTe
   return !a.isEmpty() && a == firstPiece(shaFileText);
 }
 
+namespace {
+
+// The bundle's digest as the index gives it for this platform.
+QString bundleSha256(const VersionEntryEntity& entry) {
+#ifdef Q_OS_WIN
+  return entry.win ? entry.win->sha256 : QString();
+#else
+  return entry.linux.sha256;
+#endif
+}
+
+QString fileSha256(const QString& path) {
+  QFile file(path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
 QString UpdateCubit::bundleUrl(const VersionEntryEntity& entry) {
 #ifdef Q_OS_WIN
   return entry.win ? entry.win->url : QString();
@@ -129,7 +151,7 @@ QCoro::Task<> UpdateCubit::checkUpdateNeed() {
     auto configTask = getConfig->call();
     VersionConfigEntity config = co_await std::move(configTask);
     if (!self) co_return;
-    const bool secured = digestsMatch(config.sha256, shaText);
+    const bool secured = digestsMatch(config.sha256, shaText) && config.signatureValid;
     const bool newAvailable = compareVersions(running, config.latest.stable.shortVersion) < 0;
     const bool required = compareVersions(running, config.policy.update.minVersion.minShortStable) < 0;
     const QString actual = config.latest.stable.version;
@@ -152,7 +174,10 @@ QCoro::Task<> UpdateCubit::checkUpdateNeed() {
 
 QCoro::Task<> UpdateCubit::installVersion(VersionEntryEntity entry) {
   if (!state().isUpdateSecured) {
-    emitChanges({.operationStatus = UpdateOperationStatus::failure, .updateError = QStringLiteral("Could not install unsecured update.")});
+    const bool unsigned_ = state().versionConfigEntity && !state().versionConfigEntity->signatureValid;
+    emitChanges({.operationStatus = UpdateOperationStatus::failure,
+                 .updateError = unsigned_ ? LocaleSettings::instance().translations().updateView.unsignedIndex
+                                          : QStringLiteral("Could not install unsecured update.")});
     co_return;
   }
   // The private flag, not the shown status: a check started meanwhile resets the status.
@@ -202,9 +227,12 @@ QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {
 
     const QUrl bundle(url);
     if (!UpdateHost::isOnUpdateHost(bundle)) fail(QStringLiteral("The update must come over https from the update host."));
+    const QString expectedSha = bundleSha256(entry);
+    if (expectedSha.isEmpty()) fail(LocaleSettings::instance().translations().updateView.noBundleChecksum);
     auto downloading = downloadBundle(bundle, archive);
     co_await std::move(downloading);
     if (!self) fail(QStringLiteral("Update cancelled."));
+    if (fileSha256(archive) != expectedSha) fail(LocaleSettings::instance().translations().updateView.bundleChecksumMismatch);
     emitChanges({.operationStatus = UpdateOperationStatus::installing});
 
     if (!QDir().mkpath(extracted)) fail(QStringLiteral("Cannot create folder %1").arg(extracted));

@@ -67,7 +67,7 @@ void extractZipArchive(const QString& archivePath, const QString& folder) {
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
   if (!source) fail(QStringLiteral("Cannot read the update archive"));
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
     zip_source_free(source);
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
@@ -85,8 +85,10 @@ void extractZipArchive(const QString& archivePath, const QString& folder) {
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000) {
+    const bool unixMode =
+        zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX;
+    if (unixMode && ((attributes >> 16) & 0170000) == 0120000) {
       fail(QStringLiteral("The update archive holds a symbolic link: %1").arg(name));
     }
     if (!isConfinedEntryName(name)) continue;
@@ -108,10 +110,24 @@ void extractZipArchive(const QString& archivePath, const QString& folder) {
       if (!entry) fail(QStringLiteral("Cannot unpack %1").arg(name));
       content.resize(static_cast<qsizetype>(stat.size));
       const zip_int64_t read = zip_fread(entry, content.data(), stat.size);
-      zip_fclose(entry);
-      if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) fail(QStringLiteral("Cannot unpack %1").arg(name));
+      // Reading on to the end lets the library compare the checksum; nothing may follow.
+      char more = 0;
+      const zip_int64_t after = read >= 0 ? zip_fread(entry, &more, 1) : -1;
+      const int closed = zip_fclose(entry);
+      if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size || after != 0 || closed != 0) {
+        fail(QStringLiteral("The update archive is damaged: %1 does not match its size or checksum").arg(name));
+      }
     }
     writeFile(target, content);
+    // The execute bits the archive gives, so the restarted program can run.
+    const zip_uint32_t mode = unixMode ? (attributes >> 16) & 0111 : 0;
+    if (mode != 0) {
+      QFileDevice::Permissions permissions = QFile::permissions(target);
+      if (mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+      if (mode & 0010) permissions |= QFileDevice::ExeGroup;
+      if (mode & 0001) permissions |= QFileDevice::ExeOther;
+      if (!QFile::setPermissions(target, permissions)) fail(QStringLiteral("Cannot make %1 executable").arg(target));
+    }
   }
 }
 

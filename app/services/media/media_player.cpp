@@ -15,6 +15,19 @@ void setOption(mpv_handle* handle, const char* name, const QString& value) {
   }
 }
 
+// The engine runs no scripts and calls no helper programs: no user configuration,
+// no Lua scripts (built-in ones included), no youtube-dl. Options of script support
+// the library was built without are already off.
+void disableScriptsAndHelpers(mpv_handle* handle) {
+  for (const char* name : {"config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console",
+                           "load-auto-profiles", "input-default-bindings"}) {
+    const int status = mpvLibrary().set_option_string(handle, name, "no");
+    if (status < 0 && status != MPV_ERROR_OPTION_NOT_FOUND) {
+      throw std::runtime_error(std::string("media player option ") + name + ": " + mpvLibrary().error_string(status));
+    }
+  }
+}
+
 }  // namespace
 
 void MediaPlayer::ensureInitialized() {
@@ -28,6 +41,7 @@ MediaPlayer::MediaPlayer(MediaPlayerOptions options) : options_(std::move(option
   handle_ = mpvLibrary().create();
   if (!handle_) throw std::runtime_error("the media engine could not be created");
   try {
+    disableScriptsAndHelpers(handle_);
     setOption(handle_, "title", options_.title);
     setOption(handle_, "msg-level", QStringLiteral("all=") + options_.logLevel);
     setOption(handle_, "demuxer-max-bytes", QString::number(options_.bufferSize));

@@ -34,6 +34,7 @@ QCoro::Task<RequestOptions> OrgTokenInterceptor::onRequest(RequestOptions option
     }
   } catch (const std::exception& error) {
     qDebug().noquote() << "OrgTokenInterceptor error:" << error.what();
+    throw TokenInterceptor::keyringLocked(options);
   }
   co_return options;
 }
@@ -94,6 +95,7 @@ std::shared_ptr<HttpClient> PerOrganizationDioFactory::build(const QString& base
   BaseOptions options;
   options.baseUrl = composeBaseUrl(baseUrl);
   options.receiveTimeout = kReceiveTimeout;
+  options.deadline = kDeadline;
   auto client = std::make_shared<HttpClient>(std::move(options));
   client->addInterceptor(std::make_shared<OrgTokenInterceptor>(tokenStorage, baseUrl));
   client->addInterceptor(std::make_shared<OrgSessionIdInterceptor>(tokenStorage, baseUrl));

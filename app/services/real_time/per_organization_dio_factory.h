@@ -55,6 +55,8 @@ class OrgCsrfCookieInterceptor : public Interceptor {
 class PerOrganizationDioFactory {
  public:
   static constexpr std::chrono::milliseconds kReceiveTimeout{180'000};
+  // A poll answered by a trickle ends too.
+  static constexpr std::chrono::milliseconds kDeadline{200'000};
 
   // A new client on every call.
   std::shared_ptr<HttpClient> build(const QString& baseUrl, std::shared_ptr<TokenStorage> tokenStorage,

@@ -4,9 +4,11 @@
 #include "router.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -14,7 +16,8 @@ namespace {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // Answers {"method", "target", "path", "query", "headers", "form", "body", "files"};
-// "delay_ms" waits first (without the state lock), "status" sets the answer's status.
+// "delay_ms" waits first (without the state lock), "status" sets the answer's status,
+// "trickle_ms" sends the answer one byte at a time with that pause before each.
 void echo(Call& call) {
   const qint64 delay = call.params.optInteger(QStringLiteral("delay_ms")).value_or(0);
   if (delay > 0) {
@@ -47,7 +50,7 @@ void echo(Call& call) {
     if (!query.contains(it.key()) && !form.contains(it.key())) fields.insert(it.key(), it.value());
   }
   const int status = int(call.params.optInteger(QStringLiteral("status")).value_or(200));
-  call.json(status, QJsonObject{{QStringLiteral("method"), text(call.req.method)},
+  const QJsonObject answer{{QStringLiteral("method"), text(call.req.method)},
                                 {QStringLiteral("target"), text(call.req.target)},
                                 {QStringLiteral("path"), text(call.req.path)},
                                 {QStringLiteral("query"), query},
@@ -55,7 +58,19 @@ void echo(Call& call) {
                                 {QStringLiteral("form"), form},
                                 {QStringLiteral("fields"), fields},
                                 {QStringLiteral("body"), QString::fromUtf8(call.body)},
-                                {QStringLiteral("files"), files}});
+                                {QStringLiteral("files"), files}};
+  const qint64 trickle = call.params.optInteger(QStringLiteral("trickle_ms")).value_or(0);
+  if (trickle <= 0) {
+    call.json(status, answer);
+    return;
+  }
+  auto bytes = std::make_shared<QByteArray>(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+  call.res.status = status;
+  call.res.set_content_provider(size_t(bytes->size()), "application/json",
+                                [bytes, trickle](size_t offset, size_t, httplib::DataSink& sink) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(trickle));
+                                  return sink.write(bytes->constData() + offset, 1);
+                                });
 }
 
 // "to": the Location, this very address when absent; "status": 301, 302, 303, 307 or

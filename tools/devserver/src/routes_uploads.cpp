@@ -160,9 +160,10 @@ void listAttachments(Call& call) {
 }
 
 // The owner, or anyone who received a message that links the file.
-void serveUpload(Call& call) {
+// The upload of a path id the calling user may read (their own, or linked in a
+// message they received); 404 otherwise.
+const Attachment& readableUpload(Call& call, const QString& pathId) {
   const World& world = call.state.world;
-  const QString pathId = QString::fromStdString(call.req.matches[1].str());
   const auto it = world.attachments.find(pathId);
   const ApiError notFound(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("File not found"));
   if (it == world.attachments.end()) throw notFound;
@@ -174,6 +175,43 @@ void serveUpload(Call& call) {
     allowed = message.flags.count(call.user()) && message.content.contains(linked);
   }
   if (!allowed) throw notFound;
+  return attachment;
+}
+
+void streamUpload(Call& call, const Attachment& attachment);
+
+void serveUpload(Call& call) {
+  streamUpload(call, readableUpload(call, QString::fromStdString(call.req.matches[1].str())));
+}
+
+// Signed addresses of uploads that need no credentials for a minute, as the chat
+// server hands them out: token → path id and the time it ends.
+std::map<QString, std::pair<QString, qint64>>& temporaryTokens() {
+  static std::map<QString, std::pair<QString, qint64>> tokens;
+  return tokens;
+}
+
+void temporaryUploadUrl(Call& call) {
+  const QString pathId = QString::fromStdString(call.req.matches[1].str()) + QLatin1Char('/') +
+                         QString::fromStdString(call.req.matches[2].str());
+  const Attachment& attachment = readableUpload(call, pathId);
+  const QString token = randomToken(48);
+  temporaryTokens()[token] = {attachment.pathId, QDateTime::currentSecsSinceEpoch() + 60};
+  call.success(QJsonObject{{QStringLiteral("url"), QStringLiteral("/user_uploads/temporary/") + token + QLatin1Char('/') +
+                                                       QString::fromLatin1(QUrl::toPercentEncoding(attachment.name))}});
+}
+
+void serveTemporaryUpload(Call& call) {
+  const ApiError notFound(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("File not found"));
+  const auto it = temporaryTokens().find(QString::fromStdString(call.req.matches[1].str()));
+  if (it == temporaryTokens().end() || it->second.second < QDateTime::currentSecsSinceEpoch()) throw notFound;
+  const auto attachment = call.state.world.attachments.find(it->second.first);
+  if (attachment == call.state.world.attachments.end()) throw notFound;
+  streamUpload(call, attachment->second);
+}
+
+void streamUpload(Call& call, const Attachment& attachment) {
+  const ApiError notFound(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("File not found"));
   UploadFaults& faults = call.state.uploadFaults;
   if (!faults.redirectTo.isEmpty()) {
     // As an object store does: a signed address on another origin.
@@ -428,6 +466,8 @@ void registerUploadRoutes(Router& router) {
   router.api(Method::Post, "/tus", createResumableUpload);
   router.api(Method::Get, "/tus/([A-Za-z0-9]+)", resumableUploadOffset);
   router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
+  router.api(Method::Get, "/user_uploads/([0-9]+)/(.+)", temporaryUploadUrl);
+  router.plain(Method::Get, "/user_uploads/temporary/([A-Za-z0-9]+)(/[^/]*)?", serveTemporaryUpload);
   router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
   router.control(Method::Post, "/uploads/fault", uploadFault);
   router.plain(Method::Get, "/devserver/pages/([A-Za-z0-9-]+)\\.png", linkPagePicture);

@@ -4,6 +4,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/network/interceptors/organization_scope.h"
+#include "i18n/locale_settings.h"
 #include "services/token_storage/token_storage.h"
 
 TokenInterceptor::TokenInterceptor(std::shared_ptr<TokenStorage> tokenStorage)
@@ -20,9 +21,16 @@ QCoro::Task<RequestOptions> TokenInterceptor::onRequest(RequestOptions options) 
       options.headers.set("Accept", kAccept);
     }
   } catch (const std::exception& error) {
+    // Without the stored key nothing is sent: an answer 401 would sign out and delete it.
     qDebug().noquote() << "TokenInterceptor error:" << error.what();
+    throw keyringLocked(options);
   }
   co_return options;
+}
+
+HttpException TokenInterceptor::keyringLocked(const RequestOptions& options) {
+  return HttpException(HttpException::Kind::unknown, LocaleSettings::instance().translations().localData.keyringLocked, 0,
+                       {}, {}, QString::fromLatin1(options.method), options.uri());
 }
 
 bool TokenInterceptor::isExemptPath(const RequestOptions& options) {

@@ -28,6 +28,10 @@ class TokenInterceptor : public Interceptor {
   static bool isSigningOut() { return signingOut_; }
   // The paths whose 401 answers never sign out.
   static bool isExemptPath(const RequestOptions& options);
+  // What a request gets instead of being sent when the stored key cannot be read
+  // (a locked or missing keyring): "keyring locked — unlock to continue". The next
+  // request reads the keyring again.
+  static HttpException keyringLocked(const RequestOptions& options);
 
  private:
   static SignOut& signOutHook() {

@@ -61,18 +61,6 @@ class BoundedSink : public QIODevice {
   qint64 limit_;
 };
 
-// Every hop of a picture fetched without credentials, redirects included, follows
-// the rules of link cards.
-class PublicHopCheck : public Interceptor {
- public:
-  QCoro::Task<RequestOptions> onRequest(RequestOptions options) override {
-    if (!link_preview::mayFetch(options.uri())) {
-      throw HttpException(HttpException::Kind::unknown, QStringLiteral("Address not allowed"));
-    }
-    co_return options;
-  }
-};
-
 // An emoji's name drawn in place of a picture that did not load.
 QImage nameImage(const QString& name) {
   QFont font;
@@ -327,9 +315,13 @@ void installAuthorizedImageProvider(QQmlEngine* engine) {
         return container.isRegistered<HttpClient>() ? container.get<HttpClient>() : nullptr;
       },
       [] {
+        // Pictures at addresses from messages and pages: every hop must be a public address.
         static auto client = [] {
-          auto made = std::make_shared<HttpClient>();
-          made->addInterceptor(std::make_shared<PublicHopCheck>());
+          BaseOptions options;
+          options.receiveTimeout = std::chrono::seconds(15);
+          options.deadline = std::chrono::seconds(30);
+          auto made = std::make_shared<HttpClient>(std::move(options));
+          made->addInterceptor(link_preview::hopCheck());
           return made;
         }();
         return client;

@@ -19,7 +19,6 @@
 #include "core/network/interceptors/organization_scope.h"
 #include "core/widgets/message/authorized_image_provider.h"
 #include "services/media/media_player.h"
-#include "services/token_storage/token_storage.h"
 
 namespace authorized_media {
 
@@ -43,34 +42,30 @@ QList<HeaderField> buildAuthorizedHeaders(const std::optional<QString>& token, c
   return headers;
 }
 
-QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client,
-                                       std::shared_ptr<TokenStorage> tokens) {
+QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client) {
   const auto url = resolveUri(fileUrl, baseUrl);
   const QString scheme = url ? url->scheme().toLower() : QString();
   if (!url || (scheme != u"http" && scheme != u"https")) throw std::runtime_error("Invalid media URL");
   MediaRequest request{*url, {}};
-  if (!shouldUseAuthorizedClient(*url, baseUrl) || !tokens) co_return request;
-  if (client) {
-    // Where the upload really is: the player must not carry credentials along a
-    // redirect, so it is given the last address.
-    RequestOptions options;
-    options.method = "HEAD";
-    options.path = url->toString(QUrl::FullyEncoded);
-    options.responseType = ResponseType::bytes;
-    options.extra.insert(kSkipBaseUrlInterceptor, true);
-    options.extra.insert(kOrganizationBaseUrlExtra, baseUrl);
-    auto asking = client->request(std::move(options));
-    const HttpResponse answer = co_await std::move(asking);
-    if (answer.url.isValid()) request.url = answer.url;
-  }
-  if (!shouldUseAuthorizedClient(request.url, baseUrl)) co_return request;
-  auto readingToken = tokens->getToken(baseUrl);
-  const auto token = co_await std::move(readingToken);
-  auto readingSession = tokens->getSessionId(baseUrl);
-  const auto sessionId = co_await std::move(readingSession);
-  auto readingCsrf = tokens->getCsrftoken(baseUrl);
-  const auto csrf = co_await std::move(readingCsrf);
-  request.headers = buildAuthorizedHeaders(token, sessionId, csrf, baseUrl);
+  if (!shouldUseAuthorizedClient(*url, baseUrl)) co_return request;
+  const QStringList segments = url->path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  // Already a signed address, or one the server cannot sign: as it is, without credentials.
+  if (segments.size() < 3 || segments[1] == u"temporary" || !client) co_return request;
+  // The player never holds credentials: our client (credentials only on the
+  // organization's own hops) asks for a signed address that needs none.
+  RequestOptions options;
+  options.method = "GET";
+  options.path = QUrl(baseUrl).resolved(QUrl(QStringLiteral("/api/v1/") + segments.join(QLatin1Char('/'))))
+                     .toString(QUrl::FullyEncoded);
+  options.responseType = ResponseType::json;
+  options.extra.insert(kSkipBaseUrlInterceptor, true);
+  options.extra.insert(kOrganizationBaseUrlExtra, baseUrl);
+  auto asking = client->request(std::move(options));
+  const HttpResponse answer = co_await std::move(asking);
+  const auto signedUrl = resolveUri(answer.json.toObject().value(QStringLiteral("url")).toString(), baseUrl);
+  const QString signedScheme = signedUrl ? signedUrl->scheme().toLower() : QString();
+  if (!signedUrl || (signedScheme != u"http" && signedScheme != u"https")) throw std::runtime_error("Invalid media URL");
+  request.url = *signedUrl;
   co_return request;
 }
 
@@ -289,9 +284,8 @@ QCoro::Task<> AuthorizedVideo::openMedia(QString fileUrl, quint64 generation) {
   try {
     auto& container = Container::instance();
     std::shared_ptr<HttpClient> client = container.isRegistered<HttpClient>() ? container.get<HttpClient>() : nullptr;
-    std::shared_ptr<TokenStorage> tokens = container.isRegistered<TokenStorage>() ? container.get<TokenStorage>() : nullptr;
     const QString baseUrl = AppConstants::baseUrl.trimmed();
-    auto preparing = authorized_media::prepareMedia(fileUrl, baseUrl, client, tokens);
+    auto preparing = authorized_media::prepareMedia(fileUrl, baseUrl, client);
     const authorized_media::MediaRequest request = co_await std::move(preparing);
     if (!self || generation != generation_ || !player_) co_return;
     if (fullScreen_) {

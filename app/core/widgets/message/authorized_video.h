@@ -1,8 +1,7 @@
 #pragma once
 
-// Videos of messages on libmpv: what the player is given (the address after our own
-// redirect check, the organization's credentials as header lines only for its own
-// uploads), a player object the views drive, and the item that draws its picture.
+// Videos of messages on libmpv: what the player is given (an address that needs no
+// credentials), a player object the views drive, and the item that draws its picture.
 
 #include <QList>
 #include <QObject>
@@ -19,7 +18,6 @@
 
 class HttpClient;
 class MediaPlayer;
-class TokenStorage;
 
 namespace authorized_media {
 
@@ -40,13 +38,12 @@ struct MediaRequest {
   QList<HeaderField> headers;
 };
 
-// The address of a video and its header lines: none for an address that is not the
-// organization's upload; for an upload, the address its redirects lead to (followed
-// by `client`, which sends credentials only while a hop stays on the organization's
-// origin), with headers only when that address still passes the credentials rule.
+// What the player opens for a video link: the address itself for anything but the
+// organization's uploads; for an upload, a signed address that needs no credentials,
+// asked for through `client` (which sends credentials only to the organization's
+// origin). The player is never given credentials, so no redirect can carry them.
 // Throws "Invalid media URL" for an unusable address.
-QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client,
-                                       std::shared_ptr<TokenStorage> tokens);
+QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client);
 
 }  // namespace authorized_media
 

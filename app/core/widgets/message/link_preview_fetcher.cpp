@@ -1,14 +1,20 @@
 #include "core/widgets/message/link_preview_fetcher.h"
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QIODevice>
-#include <QUrlQuery>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
 
 #include <gumbo.h>
 
 #include <vector>
 
 #include "core/async/spawn.h"
+#include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "core/network/http_client.h"
 
@@ -50,14 +56,49 @@ class BoundedBuffer : public QIODevice {
   qint64 limit_;
 };
 
-// Every hop of a card's request, redirects included, must be allowed.
+// Every hop of a request, redirects included, must be allowed.
 class HopCheck : public Interceptor {
  public:
   QCoro::Task<RequestOptions> onRequest(RequestOptions options) override {
-    if (!mayFetch(options.uri())) throw HttpException(HttpException::Kind::unknown, QStringLiteral("Address not allowed"));
+    auto checking = mayReach(options.uri());
+    if (!co_await std::move(checking)) {
+      throw HttpException(HttpException::Kind::unknown, QStringLiteral("Address not allowed"));
+    }
     co_return options;
   }
 };
+
+bool& localAddressesAllowed() {
+  static bool allowed = false;
+  return allowed;
+}
+
+bool isOrganizationHost(const QUrl& url) {
+  const QUrl base(AppConstants::baseUrl.trimmed());
+  return !base.host().isEmpty() && base.host().compare(url.host(), Qt::CaseInsensitive) == 0;
+}
+
+bool inAny(const QHostAddress& address, std::initializer_list<const char*> subnets) {
+  for (const char* subnet : subnets) {
+    if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(subnet)))) return true;
+  }
+  return false;
+}
+
+// The host's addresses: the address itself for a literal, else a lookup's answers.
+QCoro::Task<QList<QHostAddress>> addressesOf(QString host) {
+  const QHostAddress literal(host);
+  if (!literal.isNull()) co_return QList<QHostAddress>{literal};
+  auto promise = std::make_shared<QPromise<QHostInfo>>();
+  QFuture<QHostInfo> future = promise->future();
+  promise->start();
+  QHostInfo::lookupHost(host, QCoreApplication::instance(), [promise](const QHostInfo& info) {
+    promise->addResult(info);
+    promise->finish();
+  });
+  const QHostInfo info = co_await future;
+  co_return info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{};
+}
 
 }  // namespace
 
@@ -98,19 +139,51 @@ Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
   return out;
 }
 
+bool isPublicAddress(const QHostAddress& address) {
+  if (address.isNull()) return false;
+  bool mapped = false;
+  const quint32 v4 = address.toIPv4Address(&mapped);
+  if (mapped) {
+    const QHostAddress four(v4);
+    return !inAny(four, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+                         "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4"});
+  }
+  return !inAny(address, {"::/128", "::1/128", "64:ff9b::/96", "100::/64", "fc00::/7", "fe80::/10", "fec0::/10",
+                          "ff00::/8"});
+}
+
+void setLocalAddressesAllowedForTests(bool allowed) { localAddressesAllowed() = allowed; }
+
 bool mayFetch(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return false;
-  static const bool loopbackOnly = qEnvironmentVariable("TAVREL_LOOPBACK_ONLY") == u"1";
-  if (!loopbackOnly) return true;
-  if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
   const QHostAddress address(url.host());
-  return !address.isNull() && address.isLoopback();
+  static const bool loopbackOnly = qEnvironmentVariable("TAVREL_LOOPBACK_ONLY") == u"1";
+  const bool loopback = url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+                        (!address.isNull() && address.isLoopback());
+  if (loopbackOnly && !loopback) return false;
+  if (isOrganizationHost(url) || localAddressesAllowed()) return true;
+  if (loopback) return false;
+  return address.isNull() || isPublicAddress(address);
 }
+
+QCoro::Task<bool> mayReach(QUrl url) {
+  if (!mayFetch(url)) co_return false;
+  if (isOrganizationHost(url) || localAddressesAllowed()) co_return true;
+  auto resolving = addressesOf(url.host());
+  const QList<QHostAddress> addresses = co_await std::move(resolving);
+  if (addresses.isEmpty()) co_return false;
+  for (const QHostAddress& address : addresses) {
+    if (!isPublicAddress(address)) co_return false;
+  }
+  co_return true;
+}
+
+std::shared_ptr<Interceptor> hopCheck() { return std::make_shared<HopCheck>(); }
 
 Fetcher::Fetcher(QObject* parent)
     : QObject(parent), client_(std::make_shared<HttpClient>()), clock_([] { return QDateTime::currentDateTimeUtc(); }) {
-  client_->addInterceptor(std::make_shared<HopCheck>());
+  client_->addInterceptor(hopCheck());
 }
 
 Fetcher::~Fetcher() = default;
@@ -156,6 +229,7 @@ QCoro::Task<std::optional<Metadata>> Fetcher::load(QUrl url) {
     options.headers.set("Accept", "text/html,application/xhtml+xml");
     options.connectTimeout = kTimeout;
     options.receiveTimeout = kTimeout;
+    options.deadline = kDeadline;
     options.responseSink = &page;
     auto request = client_->request(std::move(options));
     const HttpResponse response = co_await std::move(request);
@@ -219,10 +293,10 @@ QString LinkPreview::title() const {
 QString LinkPreview::favicon() const {
   const QUrl url(link_);
   if (url.host().isEmpty()) return {};
-  QUrl icon(QStringLiteral("https://www.google.com/s2/favicons"));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("domain"), url.host(QUrl::FullyEncoded));
-  query.addQueryItem(QStringLiteral("sz"), QStringLiteral("128"));
-  icon.setQuery(query);
+  QUrl icon;
+  icon.setScheme(url.scheme().toLower());
+  icon.setHost(url.host());
+  icon.setPort(url.port());
+  icon.setPath(QStringLiteral("/favicon.ico"));
   return link_preview::mayFetch(icon) ? icon.toString(QUrl::FullyEncoded) : QString();
 }

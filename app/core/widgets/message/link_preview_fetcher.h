@@ -21,6 +21,8 @@
 #include <optional>
 
 class HttpClient;
+class Interceptor;
+class QHostAddress;
 
 namespace link_preview {
 
@@ -38,9 +40,22 @@ struct Metadata {
 // relative addresses are resolved against `pageUrl`.
 Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl);
 
-// Whether a card may reach this address: http(s) only, and only loopback hosts
-// while the environment says TAVREL_LOOPBACK_ONLY=1 (test runs).
+// Whether a card, its picture or a site's icon may be fetched from this address:
+// http(s) with a host, and never a loopback, link-local, private or otherwise
+// non-public IP address unless it is the selected organization's own host (or
+// tests allowed local addresses). While the environment says
+// TAVREL_LOOPBACK_ONLY=1 (test runs) nothing but loopback is reached at all.
 bool mayFetch(const QUrl& url);
+// The same after resolving the host name: no address it resolves to may be refused.
+QCoro::Task<bool> mayReach(QUrl url);
+// Whether an address is one anybody on the internet could reach.
+bool isPublicAddress(const QHostAddress& address);
+// Tests that serve pages on loopback allow local addresses explicitly.
+void setLocalAddressesAllowedForTests(bool allowed);
+
+// Checks every hop of a request (redirects included) with mayReach; add it to every
+// client that fetches addresses found in messages or pages.
+std::shared_ptr<Interceptor> hopCheck();
 
 inline constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/58.0.3029.110 "
@@ -48,6 +63,7 @@ inline constexpr char kUserAgent[] =
 inline constexpr std::chrono::seconds kCacheTime{43200};
 inline constexpr std::chrono::seconds kFailureCacheTime{300};
 inline constexpr std::chrono::seconds kTimeout{10};
+inline constexpr std::chrono::seconds kDeadline{20};
 inline constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
 
 class Fetcher : public QObject {
@@ -97,7 +113,7 @@ class LinkPreview : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString description READ description NOTIFY changed)
   Q_PROPERTY(QString image READ image NOTIFY changed)
-  // The icon of the link's host from the favicon service; "" without a host.
+  // The icon of the link's own site ("/favicon.ico" of its origin); "" without a host.
   Q_PROPERTY(QString favicon READ favicon NOTIFY linkChanged)
 
  public:

@@ -20,9 +20,13 @@ QJsonArray jsonArray(const QList<Dto>& dtos) {
 
 }  // namespace
 
-PlatformDto PlatformDto::fromJson(const JsonReader& json) { return {json.str("url")}; }
-QJsonObject PlatformDto::toJson() const { return {{"url", url}}; }
-PlatformEntity PlatformDto::toEntity() const { return {url}; }
+PlatformDto PlatformDto::fromJson(const JsonReader& json) { return {json.str("url"), json.optStr("sha256")}; }
+QJsonObject PlatformDto::toJson() const {
+  QJsonObject out{{"url", url}};
+  if (sha256) out.insert("sha256", *sha256);
+  return out;
+}
+PlatformEntity PlatformDto::toEntity() const { return {url, sha256.value_or(QString()).trimmed().toLower()}; }
 
 VersionEntryDto VersionEntryDto::fromJson(const JsonReader& json) {
   VersionEntryDto dto;

@@ -13,6 +13,7 @@
 
 struct PlatformDto {
   QString url;
+  std::optional<QString> sha256;  // the bundle's SHA-256, hex
   static PlatformDto fromJson(const JsonReader& json);
   QJsonObject toJson() const;
   PlatformEntity toEntity() const;

@@ -7,6 +7,8 @@
 
 struct PlatformEntity {
   QString url;
+  // Lower-case hex SHA-256 of the bundle; "" when the index gives none.
+  QString sha256;
   bool operator==(const PlatformEntity&) const = default;
 };
 
@@ -63,5 +65,7 @@ struct VersionConfigEntity {
   VersionsEntity versions;
   // Lower-case hex SHA-256 of the downloaded index bytes; empty until the use case fills it.
   QString sha256;
+  // The index bytes carry a valid signature of the maker's key; set by the use case.
+  bool signatureValid = false;
   bool operator==(const VersionConfigEntity&) const = default;
 };

@@ -39,6 +39,16 @@ QCoro::Task<VersionConfigEntity> GetVersionConfigUseCase::call() {
   const QString sha = QString::fromLatin1(QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
   VersionConfigEntity entity = VersionConfigDto::fromJson(JsonReader::parse(response.body)).toEntity();
   entity.sha256 = sha;
+  // A missing or unreadable signature leaves the index unsigned; the check itself goes on.
+  try {
+    auto signatureRequest = updateRequest(UpdateHost::indexSignatureUrl());
+    signatureRequest.responseType = ResponseType::plain;
+    auto signing = client->request(std::move(signatureRequest));
+    const HttpResponse signature = co_await std::move(signing);
+    entity.signatureValid = UpdateHost::verifySignature(response.body, signature.body, UpdateHost::publicKey());
+  } catch (const std::exception&) {
+    entity.signatureValid = false;
+  }
   co_return entity;
 }
 

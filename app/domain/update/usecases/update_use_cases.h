@@ -11,7 +11,8 @@
 class HttpClient;
 
 // Fetches the release index from the update host on a client of its own (10 s
-// time-outs, no interceptors) and fills in the SHA-256 of the exact bytes.
+// time-outs, no interceptors), fills in the SHA-256 of the exact bytes and whether
+// its signature (".sig" beside it) verifies with the maker's public key.
 class GetVersionConfigUseCase {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10'000};

@@ -134,6 +134,10 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindStatusAndBody) {
   };
   RequestOptions shortReceive;
   shortReceive.receiveTimeout = std::chrono::milliseconds(200);
+  // An answer trickling in faster than the idle time-out still ends at the deadline.
+  RequestOptions trickled;
+  trickled.receiveTimeout = std::chrono::milliseconds(1000);
+  trickled.deadline = std::chrono::milliseconds(600);
   RequestOptions cancelled;
   cancelled.cancelToken = preCancelled;
   RequestOptions cancelledLater;
@@ -142,6 +146,7 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindStatusAndBody) {
       {"error status", echoUrl("?status=404"), {}, HttpException::Kind::badResponse, 404},
       {"refused", refused, {}, HttpException::Kind::connectionError, 0},
       {"receive time-out", echoUrl("?delay_ms=1000"), shortReceive, HttpException::Kind::receiveTimeout, 0},
+      {"trickled past the deadline", echoUrl("?trickle_ms=100"), trickled, HttpException::Kind::receiveTimeout, 0},
       {"cancelled before", echoUrl(), cancelled, HttpException::Kind::cancel, 0},
       {"cancelled during", echoUrl("?delay_ms=1000"), cancelledLater, HttpException::Kind::cancel, 0},
   };

@@ -142,17 +142,22 @@ class BrokenSecureStore : public SecureStore {
   }
 };
 
-TEST(InterceptorsTest, AFailingStoreNeverStopsTheRequest) {
+// A keyring that cannot be read stops the request: nothing goes out without the
+// credentials, so no 401 can sign out and delete the key.
+TEST(InterceptorsTest, ALockedKeyringStopsTheRequest) {
   SelectedOrganization selected("http://org.test");
   auto storage = std::make_shared<SecureTokenStorage>(std::make_shared<BrokenSecureStore>());
   RequestOptions options;
   options.path = "/drafts";
-  const auto sent = await(runChain({std::make_shared<BaseUrlInterceptor>(), std::make_shared<TokenInterceptor>(storage),
-                                    std::make_shared<SessionIdInterceptor>(storage),
-                                    std::make_shared<CsrfCookieInterceptor>(storage)},
-                                   options));
-  EXPECT_EQ(sent.uri().toString(), "http://org.test/api/v1/drafts");
-  EXPECT_FALSE(sent.headers.contains("Authorization"));
+  try {
+    await(runChain({std::make_shared<BaseUrlInterceptor>(), std::make_shared<TokenInterceptor>(storage),
+                    std::make_shared<SessionIdInterceptor>(storage), std::make_shared<CsrfCookieInterceptor>(storage)},
+                   options));
+    ADD_FAILURE() << "the request went on";
+  } catch (const HttpException& error) {
+    EXPECT_EQ(error.message(), "keyring locked — unlock to continue");
+    EXPECT_EQ(error.statusCode(), 0);
+  }
 }
 
 TEST(InterceptorsTest, WithoutASelectedOrganizationTheMainClientSendsNothing) {
@@ -348,6 +353,40 @@ class SlowDeletingStore : public InMemorySecureStore {
     co_await InMemorySecureStore::remove(key);
   }
 };
+
+// A store that fails reads while locked.
+class LockableStore : public InMemorySecureStore {
+ public:
+  bool locked = false;
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (locked) throw SecureStoreException("locked");
+    co_return co_await InMemorySecureStore::read(std::move(key));
+  }
+};
+
+// While the keyring is locked no request reaches the server and nobody is signed
+// out; once it is unlocked the same client goes on with the kept key.
+TEST_F(MainClientTest, ALockedKeyringKeepsTheKeyAndRetries) {
+  auto store = std::make_shared<LockableStore>();
+  const auto me = server().user();
+  await(SecureTokenStorage(store).saveToken(server().baseUrl(), me.email, me.apiKey));
+  // A later start: nothing read yet, and the keyring is locked.
+  auto storage = std::make_shared<SecureTokenStorage>(store);
+  auto client = DioFactory::build(server().baseUrl(), storage, sink);
+  store->locked = true;
+  server().clearRequests();
+  try {
+    await(client->get("/users/me"));
+    ADD_FAILURE() << "sent while locked";
+  } catch (const HttpException& error) {
+    EXPECT_EQ(error.message(), "keyring locked — unlock to continue");
+  }
+  EXPECT_TRUE(server().requests().isEmpty());
+  EXPECT_FALSE(TokenInterceptor::isSigningOut());
+  store->locked = false;
+  EXPECT_EQ(await(storage->getToken(server().baseUrl())), me.email + ":" + me.apiKey);
+  EXPECT_EQ(await(client->get("/users/me")).json["email"].toString(), me.email);
+}
 
 TEST_F(MainClientTest, ConcurrentUnauthorizedAnswersSignOutOnce) {
   auto storage = std::make_shared<SecureTokenStorage>(std::make_shared<SlowDeletingStore>());

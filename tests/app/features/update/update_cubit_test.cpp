@@ -11,6 +11,7 @@
 #include "domain/update/usecases/update_use_cases.h"
 #include "features/update/update_cubit.h"
 #include "features/update/update_installer.h"
+#include "i18n/locale_settings.h"
 
 #include "support/await.h"
 #include "support/devserver.h"
@@ -27,6 +28,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace update_testing;
 using testing_support::await;
@@ -225,6 +228,65 @@ TEST_F(UpdateTest, RefusesBadBundles) {
     EXPECT_TRUE(tempIsEmpty());
     EXPECT_FALSE(QFileInfo::exists(install + "/_update_staging/data/link"));
   }
+}
+
+// Only a signed index and a bundle matching its checksum install; the program keeps
+// its execute bit.
+TEST_F(UpdateTest, SignatureChecksumAndExecuteBits) {
+  const auto& texts = LocaleSettings::instance().translations().updateView;
+  const QList<ZipEntry> bundle{{"korvane_tavrel", "new program", false, false, 0755}, {"data/app.so", "new library"}};
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> signature;  // published beside the index; none: the server's test signature
+    bool checksums;
+    std::function<void()> afterPublish;
+    QString error;  // "" for success
+  };
+  const QList<Case> cases{
+      {"signed and matching", std::nullopt, true, {}, ""},
+      {"unsigned", QByteArray(), true, {}, texts.unsignedIndex},
+      {"signed by another key", QByteArray(64, 'x').toBase64(), true, {}, texts.unsignedIndex},
+      {"no bundle checksum", std::nullopt, false, {}, texts.noBundleChecksum},
+      {"bundle replaced after publishing", std::nullopt, true,
+       [&] { writeZip(root.filePath("bundle.zip"), {{"korvane_tavrel", "other program"}}); }, texts.bundleChecksumMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(install + "/_update_staging").removeRecursively();  // left by an earlier case
+    QFile::remove(root.filePath("tavrel-index.json.sig"));
+    if (c.signature) writeFile(root.filePath("tavrel-index.json.sig"), *c.signature);
+    writeZip(root.filePath("bundle.zip"), bundle);
+    publish(index({entry("1.2.0", "1.2.0", fileUrl("bundle.zip"))}), std::nullopt, c.checksums);
+    if (c.afterPublish) c.afterPublish();
+    auto cubit = makeCubit();
+    const UpdateState s = checkAndInstall(*cubit);
+    if (c.error.isEmpty()) {
+      ASSERT_EQ(s.operationStatus, UpdateOperationStatus::readyToRestart) << s.updateError.value_or("").toStdString();
+      const QString program = install + "/_update_staging/korvane_tavrel";
+      EXPECT_EQ(readFile(program), "new program");
+      EXPECT_TRUE(QFileInfo(program).isExecutable());
+      EXPECT_FALSE(QFileInfo(install + "/_update_staging/data/app.so").isExecutable());
+    } else {
+      EXPECT_EQ(s.operationStatus, UpdateOperationStatus::failure);
+      EXPECT_EQ(s.updateError.value_or(""), c.error);
+      EXPECT_FALSE(QFileInfo::exists(install + "/_update_staging/korvane_tavrel"));
+    }
+    EXPECT_TRUE(tempIsEmpty());
+  }
+}
+
+// An entry whose bytes do not match the archive's CRC fails the install.
+TEST(UpdateInstallerTest, ChecksumMismatchInTheArchiveFails) {
+  QTemporaryDir work;
+  const QString archive = work.filePath("bundle.zip");
+  writeZip(archive, {{"korvane_tavrel", "payload-that-is-stored-as-is", false, false, 0755, true}});
+  QByteArray bytes = readFile(archive);
+  const qsizetype at = bytes.indexOf("payload-that-is-stored");
+  ASSERT_GE(at, 0);
+  bytes[at] = 'P';
+  writeFile(archive, bytes);
+  EXPECT_THROW(update_installer::extractZipArchive(archive, work.filePath("out")), std::runtime_error);
+  EXPECT_FALSE(QFileInfo::exists(work.filePath("out/korvane_tavrel")));
 }
 
 TEST_F(UpdateTest, EntriesThatClimbOutAreNotWritten) {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -80,8 +81,28 @@ class UpdateTest : public DevServerTest {
   QString host() { return QStringLiteral("https://127.0.0.1:%1").arg(server().port()); }
   QString fileUrl(const QString& name) { return host() + "/korvane_tavrel/" + name; }
 
-  // Publishes the index and, unless given, its correct digest.
-  void publish(const QJsonObject& index, std::optional<QByteArray> digest = std::nullopt) {
+  // Publishes the index and, unless given, its correct digest. Bundles on this host
+  // get their SHA-256 in the index unless `checksums` is false or one is given.
+  void publish(QJsonObject index, std::optional<QByteArray> digest = std::nullopt, bool checksums = true) {
+    QJsonObject versions = index["versions"].toObject();
+    for (const QString& channel : {QStringLiteral("stable"), QStringLiteral("dev")}) {
+      QJsonArray entries = versions[channel].toArray();
+      for (qsizetype i = 0; checksums && i < entries.size(); ++i) {
+        QJsonObject entry = entries[i].toObject();
+        for (const QString& platform : {QStringLiteral("linux"), QStringLiteral("win")}) {
+          QJsonObject bundle = entry[platform].toObject();
+          const QString url = bundle["url"].toString();
+          if (bundle.contains("sha256") || !url.startsWith(fileUrl(""))) continue;
+          const QByteArray content = readFile(root.filePath(QUrl(url).fileName()));
+          if (content.isEmpty()) continue;
+          bundle["sha256"] = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+          entry[platform] = bundle;
+        }
+        entries[i] = entry;
+      }
+      versions[channel] = entries;
+    }
+    index["versions"] = versions;
     const QByteArray bytes = compact(index);
     writeFile(root.filePath("tavrel-index.json"), bytes);
     const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

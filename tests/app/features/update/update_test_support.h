@@ -19,6 +19,8 @@ struct ZipEntry {
   QByteArray content;
   bool folder = false;
   bool symlink = false;
+  quint32 mode = 0;     // Unix permission bits, 0: none recorded
+  bool stored = false;  // uncompressed
 };
 
 inline void writeZip(const QString& path, const QList<ZipEntry>& entries) {
@@ -35,6 +37,8 @@ inline void writeZip(const QString& path, const QList<ZipEntry>& entries) {
     const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) throw std::runtime_error("cannot add " + name.toStdString());
     if (entry.symlink) zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+    if (entry.mode) zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (0100000u | entry.mode) << 16);
+    if (entry.stored) zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write zip");
 }

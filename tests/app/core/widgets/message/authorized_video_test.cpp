@@ -1,6 +1,6 @@
-// Message videos: the header lines the player gets, the address it opens after our
-// own redirect check, and the player itself playing the demo clip from the
-// development server, muted in a preview and at full volume full screen.
+// Message videos: the header lines stored credentials make, the signed address the
+// player opens instead of credentials, and the player itself playing the demo clip
+// from the development server, muted in a preview and at full volume full screen.
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
@@ -92,38 +92,35 @@ class VideoServerTest : public testing_support::DevServerTest {
   std::shared_ptr<HttpClient> client;
 };
 
-TEST_F(VideoServerTest, CredentialsOnlyWhileTheUploadStaysOnTheOrganization) {
+TEST_F(VideoServerTest, ThePlayerNeverHoldsCredentials) {
   const QString href = upload("clip.mp4", "not really a video");
   ASSERT_FALSE(href.isEmpty());
   const QString base = server().baseUrl();
-  // A web session besides the key: its cookie goes along too.
   await(tokens->saveSessionIdCookie(base, "SESSION"));
 
-  // The organization's upload, relative or absolute: the address itself, with headers.
+  // The organization's upload, relative or absolute: a signed address, no header lines.
   for (const QString& link : {href, base + href}) {
-    const MediaRequest own = await(prepareMedia(link, base, client, tokens));
-    EXPECT_EQ(own.url.toString(), base + href);
-    const QStringList sent = lines(own.headers);
-    ASSERT_EQ(sent.size(), 3) << sent.join(" | ").toStdString();
-    EXPECT_TRUE(sent[0].startsWith("Authorization: Basic "));
-    EXPECT_EQ(sent[2], "Cookie: django_language=ru; __Host-sessionid=SESSION");
+    const MediaRequest own = await(prepareMedia(link, base, client));
+    EXPECT_TRUE(own.url.toString().startsWith(base + "/user_uploads/temporary/")) << own.url.toString().toStdString();
+    EXPECT_TRUE(own.headers.isEmpty());
   }
 
-  // Another host, a thumbnail path, another scheme: no headers and no request of ours.
+  // Another host, a thumbnail path, an address already signed: as given, and no request of ours.
   server().clearRequests();
   QUrl otherHost(base + href);
   otherHost.setHost("localhost");
-  for (const QString& link : {otherHost.toString(), base + "/thumbnail/clip.mp4"}) {
-    const MediaRequest foreign = await(prepareMedia(link, base, client, tokens));
+  for (const QString& link : {otherHost.toString(), base + "/thumbnail/clip.mp4", base + "/user_uploads/temporary/abc"}) {
+    const MediaRequest foreign = await(prepareMedia(link, base, client));
+    EXPECT_EQ(foreign.url.toString(), link);
     EXPECT_TRUE(foreign.headers.isEmpty()) << link.toStdString();
   }
   EXPECT_TRUE(server().requests().isEmpty());
   for (const QString& link : {QString(), QString("ftp://127.0.0.1/user_uploads/a.mp4"), QString("   ")}) {
-    EXPECT_THROW(await(prepareMedia(link, base, client, tokens)), std::runtime_error) << link.toStdString();
+    EXPECT_THROW(await(prepareMedia(link, base, client)), std::runtime_error) << link.toStdString();
   }
 
-  // Served from an object store on another port: the player gets that address and
-  // no headers, and the store saw no credentials.
+  // The upload lives in an object store on another origin: the player follows the
+  // server's redirect there and the store sees neither key nor cookie.
   QTcpServer store;
   ASSERT_TRUE(store.listen(QHostAddress::LocalHost, 0));
   QString head;
@@ -132,18 +129,26 @@ TEST_F(VideoServerTest, CredentialsOnlyWhileTheUploadStaysOnTheOrganization) {
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
       head += QString::fromLatin1(socket->readAll());
       if (!head.contains("\r\n\r\n")) return;
-      socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 18\r\nConnection: close\r\n\r\n");
+      socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       socket->disconnectFromHost();
     });
   });
   const QString storeOrigin = QString("http://127.0.0.1:%1").arg(store.serverPort());
   ASSERT_EQ(server().call("POST", "/devserver/uploads/fault", QJsonObject{{"redirect_to", storeOrigin}}).status, 200);
-  const MediaRequest moved = await(prepareMedia(href, base, client, tokens));
-  EXPECT_TRUE(moved.url.toString().startsWith(storeOrigin + "/object_store/")) << moved.url.toString().toStdString();
-  EXPECT_TRUE(moved.headers.isEmpty());
-  EXPECT_TRUE(head.startsWith("HEAD /object_store/")) << head.toStdString();
-  EXPECT_FALSE(head.contains("authorization", Qt::CaseInsensitive));
-  EXPECT_FALSE(head.contains("cookie", Qt::CaseInsensitive));
+  const MediaRequest moved = await(prepareMedia(href, base, client));
+  VideoPlayer player(std::make_shared<MediaPlayer>());
+  player.setVolume(0);
+  player.open(moved, false);
+  EXPECT_TRUE(player.headerFields().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return head.contains("\r\n\r\n"); }, 10000)) << head.toStdString();
+  EXPECT_TRUE(head.startsWith("GET /object_store/")) << head.toStdString();
+  EXPECT_FALSE(head.contains("authorization", Qt::CaseInsensitive)) << head.toStdString();
+  EXPECT_FALSE(head.contains("cookie", Qt::CaseInsensitive)) << head.toStdString();
+  EXPECT_FALSE(head.contains("SESSION")) << head.toStdString();
+  // No scripts or helper programs in the engine.
+  auto engine = player.sharedEngine();
+  EXPECT_EQ(engine->property("ytdl"), "no");
+  EXPECT_EQ(engine->property("load-scripts"), "no");
 }
 
 // Plays the demo clip made at set-up: the engine holds the header lines as a list
@@ -152,8 +157,8 @@ TEST_F(VideoServerTest, PlaysTheDemoClip) {
   const QByteArray clip = demoClip();
   ASSERT_FALSE(clip.isEmpty()) << "the set-up makes build/devserver_media/demo-clip.mp4";
   const QString href = upload("demo-clip.mp4", clip);
-  const MediaRequest request = await(prepareMedia(href, server().baseUrl(), client, tokens));
-  ASSERT_EQ(request.headers.size(), 3);  // Authorization, Accept, Cookie
+  const MediaRequest request = await(prepareMedia(href, server().baseUrl(), client));
+  EXPECT_TRUE(request.headers.isEmpty());
 
   auto engine = std::make_shared<MediaPlayer>();
   VideoPlayer player(engine);
@@ -161,7 +166,7 @@ TEST_F(VideoServerTest, PlaysTheDemoClip) {
   QSignalSpy failures(&player, &VideoPlayer::failed);
   player.setVolume(0);
   player.open(request, true);
-  EXPECT_EQ(player.headerFields(), lines(request.headers));
+  EXPECT_TRUE(player.headerFields().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 1 || !failures.isEmpty(); }, 10000));
   ASSERT_TRUE(failures.isEmpty()) << failures.first().first().toString().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.videoWidth() > 0; }, 10000));
@@ -170,14 +175,14 @@ TEST_F(VideoServerTest, PlaysTheDemoClip) {
   EXPECT_NEAR(player.duration(), 1.0, 0.1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 0.5; }, 10000)) << player.position();
   EXPECT_EQ(player.volume(), 0);
-  // The server saw our credentials on the player's request.
-  bool authorized = false;
+  // The player fetched the signed address, without credentials.
+  bool fetched = false;
   for (const QJsonValue& r : server().requests()) {
-    if (r["path"].toString() == href) {
-      authorized = r["headers"].toObject().keys().join(",").toLower().contains("authorization");
-    }
+    if (!r["path"].toString().startsWith("/user_uploads/temporary/")) continue;
+    fetched = true;
+    EXPECT_FALSE(r["headers"].toObject().keys().join(",").toLower().contains("authorization"));
   }
-  EXPECT_TRUE(authorized);
+  EXPECT_TRUE(fetched);
 }
 
 // The preview plays nothing and stays muted; the full-screen page plays the

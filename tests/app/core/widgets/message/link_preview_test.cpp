@@ -4,12 +4,15 @@
 
 #include "core/widgets/message/link_preview_fetcher.h"
 
+#include "core/config/app_constants.h"
+
 #include "support/await.h"
 #include "support/devserver.h"
 
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +56,15 @@ TEST(LinkPreviewTest, ReadsOpenGraphTags) {
   }
 }
 
-class LinkPreviewServerTest : public testing_support::DevServerTest {};
+// Pages served on loopback are reached only with the explicit test allowance.
+struct LocalAddressesAllowed {
+  LocalAddressesAllowed() { setLocalAddressesAllowedForTests(true); }
+  ~LocalAddressesAllowed() { setLocalAddressesAllowedForTests(false); }
+};
+
+class LinkPreviewServerTest : public testing_support::DevServerTest {
+  LocalAddressesAllowed allowed_;
+};
 
 TEST_F(LinkPreviewServerTest, FetchesWithoutCredentialsAndRemembersTwelveHours) {
   Fetcher fetcher;
@@ -102,6 +113,7 @@ TEST_F(LinkPreviewServerTest, RefusesPagesPastTheSizeLimit) {
 
 // What a page's server sees: the browser's User-Agent and no credentials.
 TEST(LinkPreviewTest, SendsTheUserAgentAndNoCredentials) {
+  LocalAddressesAllowed allowed;
   QTcpServer page;
   ASSERT_TRUE(page.listen(QHostAddress::LocalHost, 0));
   QString head;
@@ -127,11 +139,70 @@ TEST(LinkPreviewTest, SendsTheUserAgentAndNoCredentials) {
 }
 
 TEST(LinkPreviewTest, OnlyWebAddresses) {
+  LocalAddressesAllowed allowed;
   EXPECT_TRUE(mayFetch(QUrl("http://127.0.0.1:8080/x")));
   EXPECT_TRUE(mayFetch(QUrl("https://localhost/x")));
   EXPECT_FALSE(mayFetch(QUrl("file:///etc/passwd")));
   EXPECT_FALSE(mayFetch(QUrl("ftp://127.0.0.1/x")));
   EXPECT_FALSE(mayFetch(QUrl("http:///nohost")));
+}
+
+TEST(LinkPreviewTest, RefusesLocalAndPrivateAddresses) {
+  const struct {
+    const char* address;
+    bool isPublic;
+  } cases[] = {
+      {"127.0.0.1", false},        {"127.8.9.10", false},     {"10.1.2.3", false},         {"172.16.0.1", false},
+      {"172.31.255.255", false},   {"192.168.1.1", false},    {"169.254.169.254", false},  {"100.64.0.1", false},
+      {"0.0.0.0", false},          {"224.0.0.1", false},      {"255.255.255.255", false},  {"::", false},
+      {"::1", false},              {"fe80::1", false},        {"fc00::1", false},          {"fd12:3456::1", false},
+      {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"ff02::1", false},
+      {"93.184.216.34", true},     {"8.8.8.8", true},         {"172.32.0.1", true},        {"100.128.0.1", true},
+      {"2606:4700::1111", true},   {"::ffff:8.8.8.8", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
+
+  // Names and literals of loopback are refused; the organization's own host is not.
+  for (const char* link : {"http://127.0.0.1:8080/x", "https://localhost/x", "http://[::1]/x", "http://2130706433/x"}) {
+    EXPECT_FALSE(await(mayReach(QUrl(QString::fromLatin1(link))))) << link;
+  }
+  AppConstants::baseUrl = "http://127.0.0.1:8080";
+  EXPECT_TRUE(await(mayReach(QUrl("http://127.0.0.1:9/x"))));
+  EXPECT_FALSE(await(mayReach(QUrl("http://localhost:9/x"))));
+  AppConstants::baseUrl.clear();
+}
+
+// A page on the organization's host that redirects to another local address: the
+// redirect is not followed. The icon comes from the link's own site.
+TEST(LinkPreviewTest, NoRedirectToLocalAddressesAndOwnSiteIcon) {
+  QTcpServer inside;
+  ASSERT_TRUE(inside.listen(QHostAddress::LocalHost, 0));
+  int reached = 0;
+  QObject::connect(&inside, &QTcpServer::newConnection, [&] { ++reached; inside.nextPendingConnection()->close(); });
+  QTcpServer page;
+  ASSERT_TRUE(page.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&page, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = page.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+      socket->readAll();
+      socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(inside.serverPort()) +
+                    "/admin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+    });
+  });
+  AppConstants::baseUrl = QString("http://localhost:%1").arg(page.serverPort());
+  Fetcher fetcher;
+  EXPECT_FALSE(await(fetcher.fetch(QString("http://localhost:%1/p").arg(page.serverPort()))).has_value());
+  EXPECT_EQ(fetcher.requestsMade(), 1);
+  QTest::qWait(100);
+  EXPECT_EQ(reached, 0);
+
+  LinkPreview card;
+  card.setLink(QString("http://localhost:%1/a/b?c=1").arg(page.serverPort()));
+  EXPECT_EQ(card.favicon(), QString("http://localhost:%1/favicon.ico").arg(page.serverPort()));
+  card.setLink("http://127.0.0.1:9/a");
+  EXPECT_EQ(card.favicon(), "");
+  AppConstants::baseUrl.clear();
 }
 
 }  // namespace
