@@ -1,5 +1,7 @@
 // Test entry: a Qt application object on the offscreen platform, then GoogleTest.
 
+#include "support/qml_warnings.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("TavrelTests"));
   QCoreApplication::setApplicationName(QStringLiteral("TavrelTests"));
   QGuiApplication app(argc, argv);
+  // A script error, failed assignment, binding loop or refused route is recorded (and fails the test where asked).
+  testing_support::QmlWarnings::install();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -92,6 +92,8 @@ void ChannelChatViewState::applyInputs() {
     if (selectCubit_) selectCubit_->setSelectMode(false);
     // The old topic's text is kept as its draft; the new topic's draft is looked up.
     if (composer_) composer_->switchChannel(channelId_, topicName_);
+    // Typing goes to the new topic's composer at once, as on a first open.
+    if (composer_) composer_->focusOnInit();
     if (!cubit_) return;
     // A new conversation: its page decides the body from now on.
     track(cubit_->openTopic(topicName_, optionalId(messageId_)));
@@ -107,6 +109,7 @@ void ChannelChatViewState::applyInputs() {
   if (selectCubit_) selectCubit_->setSelectMode(false);
   // The typed text is kept as the old channel's draft rather than dropped.
   if (composer_) composer_->switchChannel(channelId_, topicName_);
+  if (composer_) composer_->focusOnInit();
 }
 
 int ChannelChatViewState::holderMessageCount() const { return cubit_ ? int(cubit_->state().messages.size()) : 0; }

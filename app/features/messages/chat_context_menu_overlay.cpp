@@ -35,6 +35,8 @@ void ChatContextMenuOverlay::show(QQmlComponent* menu, QQuickItem* context, cons
   }
   item->setParentItem(overlay);
   item->setParent(overlay);
+  // Made before it had a window: the focus is given now, so Escape reaches the menu.
+  item->forceActiveFocus(Qt::PopupFocusReason);
   entry_ = item;
   connect(item, SIGNAL(closeRequested()), this, SLOT(close()));
   // The menu's entries run in the context's scope: it goes with the context.

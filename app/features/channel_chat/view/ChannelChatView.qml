@@ -76,6 +76,10 @@ FocusScope {
         root.forceActiveFocus()
         viewState.setUp()
     }
+    // Select mode takes the keys from wherever they were (the search field),
+    // so Escape leaves it.
+    readonly property bool selecting: viewState.isSelectMode
+    onSelectingChanged: if (selecting) root.forceActiveFocus()
     // Leaving keeps the typed text as the topic's draft.
     Component.onDestruction: composerMixin.leaveDraft()
     // Shown again after a page over it closed: its own conversation, not that page's.

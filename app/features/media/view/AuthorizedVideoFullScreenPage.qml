@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tavrel
 
 // A video on black, fitted to the window, played with sound by the application's
@@ -16,6 +17,14 @@ Rectangle {
     Keys.onEscapePressed: page.backRequested()
     Keys.onSpacePressed: if (video.player) video.player.togglePause()
     Component.onCompleted: forceActiveFocus()
+    // Made before the stack placed it in the window: the keys come here once it shows.
+    StackView.onActivated: forceActiveFocus()
+    // Escape closes the page wherever the keys are (the page covers the window).
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: page.visible && page.StackView.status === StackView.Active
+        onActivated: page.backRequested()
+    }
 
     readonly property alias video: video
     readonly property bool failed: !video.loading && video.error !== ""

@@ -17,6 +17,14 @@ Rectangle {
     focus: true
     Keys.onEscapePressed: page.backRequested()
     Component.onCompleted: forceActiveFocus()
+    // Made before the stack placed it in the window: the keys come here once it shows.
+    StackView.onActivated: forceActiveFocus()
+    // Escape closes the page wherever the keys are (the page covers the window).
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: page.visible && page.StackView.status === StackView.Active
+        onActivated: page.backRequested()
+    }
 
     readonly property url source: AuthorizedImages.fullImageUrl(page.imageUrl, page.bytes)
     readonly property bool loading: image.status === Image.Loading

@@ -45,13 +45,16 @@ FocusScope {
         ChatContextMenuOverlay.show(chatMenuComponent, root, Qt.point(sceneX, sceneY))
     }
 
+    // The dialogs belong to the window, not to this row: the list may drop or
+    // reuse the row while they are open.
+    readonly property Item dialogContext: root.Window.window ? root.Window.window.contentItem : root
     function openSelectFoldersDialog() {
-        FolderDialogs.openSelectFolders(root, root.chatId)
+        FolderDialogs.openSelectFolders(root.dialogContext, root.chatId)
     }
 
     function openCreateTopicDialog() {
         if (root.channelId !== undefined && root.channelId !== null)
-            CreateChatDialogs.createTopic(root, root.channelId)
+            CreateChatDialogs.createTopic(root.dialogContext, root.channelId)
     }
 
     Component {

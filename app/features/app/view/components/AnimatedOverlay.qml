@@ -32,20 +32,32 @@ FocusScope {
     z: 1000
     property Item focusBefore: null
     property QtObject ownWindow: null
-    Component.onCompleted: {
+    // An overlay made first and placed in the window after takes the focus once it is there.
+    function takeFocus() {
+        if (ownWindow || !Window.window)
+            return
         ownWindow = Window.window
         focusBefore = Window.activeFocusItem
         forceActiveFocus()
         Accessibility.trapFocus(root)
+    }
+    Component.onCompleted: {
+        takeFocus()
         openAnimation.start()
     }
+    Window.onWindowChanged: takeFocus()
     // The focus goes back unless something opened since (a dialog) holds it.
+    // When that item was hidden meanwhile (the composer in select mode), its
+    // nearest shown ancestor takes the focus, so the view's keys still work.
     Component.onDestruction: {
-        if (!ownWindow || !focusBefore || !focusBefore.visible) return
+        if (!ownWindow || !focusBefore) return
         const now = ownWindow.activeFocusItem
         let ours = !now || now === ownWindow.contentItem
         for (let item = now; item && !ours; item = item.parent) ours = item === root
-        if (ours) focusBefore.forceActiveFocus()
+        if (!ours) return
+        let target = focusBefore
+        while (target && !target.visible) target = target.parent
+        if (target && target !== ownWindow.contentItem) target.forceActiveFocus()
     }
     Keys.onEscapePressed: event => {
         event.accepted = true

@@ -1,0 +1,303 @@
+#include "e2e/program.h"
+
+#include "tavrel_engine.h"
+
+#include "core/config/update_host.h"
+#include "navigation/app_router.h"
+#include "support/await.h"
+#include "support/qml_warnings.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+// The item's opacity times its ancestors': a page sliding out fades to zero as a whole.
+qreal effectiveOpacity(const QQuickItem* item) {
+  qreal opacity = 1;
+  for (; item; item = item->parentItem()) opacity *= item->opacity();
+  return opacity;
+}
+
+bool named(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return true;
+  // The accessible name as a screen reader reads it.
+  if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
+    return a->text(QAccessible::Name) == name;
+  }
+  return false;
+}
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  if (named(item, name) && effectiveOpacity(item) > 0.01) out.append(item);
+  // Children on top come later in the list; the window's order is kept.
+  for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+// A shown popup (dialog, drawer) of that objectName: its content, as the item to look at and click.
+void collectPopups(QObject* root, const QString& name, QList<QQuickItem*>& out) {
+  for (QObject* object : root->findChildren<QObject*>(name)) {
+    if (!object->inherits("QQuickPopup") || !object->property("visible").toBool()) continue;
+    if (object->property("opacity").toReal() <= 0.01) continue;
+    auto* content = object->property("contentItem").value<QQuickItem*>();
+    if (content && !out.contains(content)) out.append(content);
+  }
+}
+
+// Whether a page of some stack is still sliding in or out (a stack takes no input then).
+bool stackBusy(QObject* root) {
+  for (QObject* object : root->findChildren<QObject*>()) {
+    if (object->inherits("QQuickStackView") && object->property("busy").toBool()) return true;
+  }
+  return false;
+}
+
+// Scrolls every flickable around the item so that the item is in its view, as a person scrolls to a button.
+void scrollTo(QQuickItem* item) {
+  for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+    if (!up->inherits("QQuickFlickable")) continue;
+    auto* content = up->property("contentItem").value<QQuickItem*>();
+    if (!content) continue;
+    const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    const qreal y = up->property("contentY").toReal();
+    const qreal x = up->property("contentX").toReal();
+    if (rect.top() < y) up->setProperty("contentY", rect.top());
+    else if (rect.bottom() > y + up->height()) up->setProperty("contentY", rect.bottom() - up->height());
+    if (rect.left() < x) up->setProperty("contentX", rect.left());
+    else if (rect.right() > x + up->width()) up->setProperty("contentX", rect.right() - up->width());
+  }
+}
+
+QQuickView* tavrelView() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    auto* view = qobject_cast<QQuickView*>(window);
+    if (view && view->rootObject() && view->rootObject()->objectName() == QLatin1String("tavrelApp")) return view;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  return testing_support::waitUntil(condition, timeout);
+}
+
+Program::Program(QSize size) {
+  // Any script error, failed assignment, binding loop or refused route fails the walk.
+  testing_support::QmlWarnings::setFailing(true);
+  // A fresh profile: no preferences, no database left by an earlier run. The
+  // test paths live under the home folder: one of its own, as other test
+  // programs may run at the same time.
+  qputenv("HOME", home_.path().toUtf8());
+  for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+    QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+  }
+  certificates_ = std::make_unique<testing_support::TestCertificates>();
+  certificates_->trustInThisProcess();
+  server_ = startServer();
+  // The update check stays on loopback too.
+  UpdateHost::setBaseUrl(link());
+  // No browser or other program can be started from the test: links the
+  // program opens find nothing to open them with.
+  savedPath_ = qgetenv("PATH");
+  qputenv("PATH", noPrograms_.path().toUtf8());
+  qunsetenv("BROWSER");
+
+  library_ = QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+  TavrelEngineProject project{};
+  project.assets_path = "data/flutter_assets";
+  project.app_library_path = library_.constData();
+  controller_ = TavrelViewControllerCreate(size.width(), size.height(), &project);
+  if (!controller_) {
+    ADD_FAILURE() << "the engine did not start";
+    return;
+  }
+  if (!waitFor([&] { return (view_ = tavrelView()) != nullptr; }, 20s)) {
+    ADD_FAILURE() << "the root view never loaded";
+    return;
+  }
+  view_->show();
+  view_->requestActivate();
+  if (!waitFor([&] { return top() == QLatin1String("PasteBaseUrl"); }, 15s)) {
+    ADD_FAILURE() << "no link entry; top screen " << top().toStdString();
+  }
+}
+
+std::unique_ptr<testing_support::DevServer> Program::startServer() const {
+  testing_support::DevServer::Options options;
+  options.extraArguments = {"--tls-cert", certificates_->serverCertPath(), "--tls-key",
+                            certificates_->serverKeyPath()};
+  return std::make_unique<testing_support::DevServer>(options);
+}
+
+Program::~Program() {
+  // Let running requests and database jobs end before the program goes.
+  for (int i = 0; i < 10 && server_; ++i) {
+    const auto before = server_->requests().size();
+    QTest::qWait(300);
+    if (server_->requests().size() == before) break;
+  }
+  if (controller_) TavrelViewControllerDestroy(controller_);
+  qputenv("PATH", savedPath_);
+}
+
+QString Program::link() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_->port()); }
+
+void Program::resize(QSize size) {
+  view_->resize(size);
+  waitFor([&] { return view_->rootObject()->width() == size.width(); }, 5s);
+  QTest::qWait(300);
+}
+
+QList<QQuickItem*> Program::allShown(const QString& name) const {
+  QList<QQuickItem*> out;
+  if (!view_) return out;
+  collect(view_->contentItem(), name, out);
+  // Popups are objects, not items: their names sit on the popup, not on what it shows.
+  collectPopups(view_->contentItem(), name, out);
+  if (view_->rootObject()) collectPopups(view_->rootObject(), name, out);
+  return out;
+}
+
+QQuickItem* Program::shown(const QString& name) const {
+  const QList<QQuickItem*> all = allShown(name);
+  return all.isEmpty() ? nullptr : all.first();
+}
+
+QQuickItem* Program::await(const QString& name, std::chrono::milliseconds timeout) {
+  QQuickItem* item = nullptr;
+  if (!waitFor([&] { return (item = shown(name)) != nullptr; }, timeout)) {
+    ADD_FAILURE() << "not shown: " << name.toStdString();
+    return nullptr;
+  }
+  return item;
+}
+
+bool Program::gone(const QString& name, std::chrono::milliseconds timeout) const {
+  return waitFor([&] { return shown(name) == nullptr; }, timeout);
+}
+
+QString Program::top(const QString& stack) const {
+  QQuickItem* stackItem = view_ ? view_->rootObject()->findChild<QQuickItem*>(stack) : nullptr;
+  auto* item = stackItem ? stackItem->property("currentItem").value<QQuickItem*>() : nullptr;
+  return item ? item->property("screenName").toString() : QString();
+}
+
+void Program::click(QQuickItem* item, Qt::MouseButton button) {
+  // Rows place their items when the window polishes, and a stack takes no
+  // input while a page slides; let both settle first.
+  if (!QTest::qWaitForWindowExposed(view_)) ADD_FAILURE() << "the window is not shown";
+  waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 5s);
+  QTest::qWait(50);
+  scrollTo(item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  if (!QRectF(0, 0, view_->width(), view_->height()).contains(centre)) {
+    ADD_FAILURE() << "outside the window: " << item->objectName().toStdString();
+  }
+  QTest::mouseClick(view_, button, {}, centre.toPoint());
+  QTest::qWait(100);
+}
+
+bool Program::click(const QString& name, Qt::MouseButton button) {
+  QQuickItem* item = await(name);
+  if (!item) return false;
+  click(item, button);
+  return true;
+}
+
+void Program::key(int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(view_, Qt::Key(key), modifiers);
+  QTest::qWait(30);
+}
+
+void Program::type(const QString& text) {
+  for (const QChar c : text) QTest::keyClick(view_, c.toLatin1());
+}
+
+bool Program::typeInto(QQuickItem* field, const QString& text) {
+  if (!field) return false;
+  click(field);
+  if (!field->hasActiveFocus()) {
+    // The offscreen window is not always active on its own.
+    view_->requestActivate();
+    field->forceActiveFocus();
+  }
+  if (!waitFor([&] { return field->hasActiveFocus(); }, 2s)) {
+    ADD_FAILURE() << "no focus in " << field->objectName().toStdString();
+    return false;
+  }
+  type(text);
+  return true;
+}
+
+bool Program::requested(qsizetype since, const QString& method, const QString& pathEnd, const QString& bodyHas) const {
+  const QJsonArray all = server_->requests();
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    if (r["method"].toString() != method || !r["path"].toString().endsWith(pathEnd)) continue;
+    const QString body = QUrl::fromPercentEncoding(r["body"].toString().replace('+', ' ').toUtf8());
+    const QString query = QString::fromUtf8(QJsonDocument(r["query"].toObject()).toJson(QJsonDocument::Compact));
+    if (bodyHas.isEmpty() || body.contains(bodyHas) || query.contains(bodyHas)) return true;
+  }
+  return false;
+}
+
+void Program::signIn() {
+  const auto user = server_->user();
+  if (QQuickItem* field = shown(QStringLiteral("linkField"))) {
+    field->setProperty("text", QString());
+    ASSERT_TRUE(typeInto(field, link()));
+    QQuickItem* add = shown(QStringLiteral("addButton"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(waitFor([&] { return add->isEnabled(); }, 2s)) << "the link was not accepted";
+    key(Qt::Key_Return);
+  }
+  QQuickItem* email = await(QStringLiteral("emailField"), 15s);
+  ASSERT_NE(email, nullptr) << top().toStdString();
+  ASSERT_TRUE(typeInto(email, user.email));
+  key(Qt::Key_Tab);
+  type(user.password);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return shown("emailField") == nullptr && shown("listPane") != nullptr; }, 20s))
+      << "still on the sign-in form";
+  ASSERT_TRUE(waitFor([&] { return shown("messengerProgress") == nullptr && shown("folderIsEmpty") == nullptr; }, 20s))
+      << "the home lists no chats";
+  ASSERT_TRUE(waitFor([&] { return shown("chatRow") != nullptr; }, 10s));
+}
+
+void Program::home() {
+  for (int i = 0; i < 4; ++i) {
+    bool overlay = false;
+    for (const char* name : {"chatContextMenu", "messageContextMenu", "createChatMenu"}) {
+      overlay = overlay || shown(QString::fromLatin1(name)) != nullptr;
+    }
+    if (!overlay) break;
+    key(Qt::Key_Escape);
+    QTest::qWait(250);
+  }
+  // Dialogs left open by a failed row.
+  QList<QObject*> objects = view_->contentItem()->findChildren<QObject*>();
+  objects += view_->rootObject()->findChildren<QObject*>();
+  for (QObject* object : objects) {
+    if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
+      QMetaObject::invokeMethod(object, "close");
+    }
+  }
+  // A search left by a row.
+  if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
+  AppRouter::router()->go(QStringLiteral("/messenger"));
+  waitFor([&] { return top() == AppRouter::kShellName && shown("listPane") != nullptr; }, 5s);
+  QTest::qWait(200);
+}
+
+}  // namespace e2e

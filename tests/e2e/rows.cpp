@@ -1,0 +1,108 @@
+#include "e2e/rows.h"
+
+#include "features/channel_chat/channel_chat_cubit.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+namespace {
+
+std::vector<Table>& registered() {
+  static std::vector<Table> all;
+  return all;
+}
+
+}  // namespace
+
+AddTable::AddTable(const char* name, Stage stage, std::vector<Row> (*rows)()) {
+  registered().push_back({name, stage, rows});
+}
+
+std::vector<Table> tables() {
+  std::vector<Table> all = registered();
+  std::stable_sort(all.begin(), all.end(), [](const Table& a, const Table& b) {
+    return a.stage != b.stage ? a.stage < b.stage : std::string(a.name) < std::string(b.name);
+  });
+  return all;
+}
+
+QString text(QQuickItem* item, const char* property) {
+  return item ? item->property(property).toString() : QStringLiteral("<none>");
+}
+
+QQuickItem* chatRow(Program& p, const QString& title) {
+  for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
+    for (QQuickItem* item = row; item; item = item->parentItem()) {
+      const QString shownTitle = item->property("displayTitle").toString();
+      if (shownTitle.isEmpty()) continue;
+      if (shownTitle.contains(title)) return row;
+      break;
+    }
+  }
+  return nullptr;
+}
+
+void openChat(Program& p, const QString& search, const QString& title) {
+  QQuickItem* field = p.await(QStringLiteral("searchField"));
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", QString());
+  ASSERT_TRUE(p.typeInto(field, search));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
+  p.click(row);
+  if (p.shown(QStringLiteral("clearSearch")) && !p.narrow()) p.click(QStringLiteral("clearSearch"));
+}
+
+void openChannel(Program& p, const QString& channel, const QString& topic) {
+  openChat(p, channel, channel);
+  if (p.narrow()) {
+    ASSERT_TRUE(p.click(QStringLiteral("mobileTopicItem_") + topic));
+    ASSERT_TRUE(waitFor([&] { return p.top() == "ChannelChat"; }, 5s)) << "top: " << p.top().toStdString();
+  } else {
+    ASSERT_NE(p.await(QStringLiteral("channelChatView")), nullptr);
+  }
+  auto* cubit = holder<ChannelChatCubit>();
+  ASSERT_TRUE(waitFor([&] { return cubit && cubit->channelName() == channel && !cubit->state().messages.isEmpty(); }, 10s));
+  ASSERT_NE(p.await(QStringLiteral("messageItem")), nullptr);
+}
+
+void openTopic(Program& p, const QString& channel, const QString& topic) {
+  openChannel(p, channel, topic);
+  if (p.narrow()) return;
+  ASSERT_TRUE(p.click(QStringLiteral("topicItem_") + topic));
+  auto* cubit = holder<ChannelChatCubit>();
+  ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));
+}
+
+void openDirect(Program& p, const QString& name) {
+  openChat(p, name, name);
+  if (p.narrow()) {
+    ASSERT_TRUE(waitFor([&] { return p.top() == "Chat"; }, 5s)) << "top: " << p.top().toStdString();
+  }
+  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
+  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
+}
+
+void openHeaderMenu(Program& p) {
+  QQuickItem* more = p.await(QStringLiteral("moreButton"));
+  ASSERT_NE(more, nullptr);
+  p.click(more);
+  ASSERT_NE(p.await(QStringLiteral("chatContextMenu")), nullptr);
+}
+
+void openMessageMenu(Program& p) {
+  const auto messages = p.allShown(QStringLiteral("messageItem"));
+  ASSERT_FALSE(messages.isEmpty());
+  p.click(messages.last(), Qt::RightButton);
+  ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
+}
+
+InfoPanelStatus panelStatus() {
+  auto* panel = holder<InfoPanelCubit>();
+  return panel ? panel->status() : InfoPanelStatus::closed;
+}
+
+}  // namespace e2e

@@ -1,0 +1,74 @@
+#pragma once
+
+// The table of the end-to-end walk: screen → control → expected effect. Each
+// screen has its table, in a file of its own, registered with E2E_TABLE; the
+// walk starts the program once per layout and runs every table's rows, going
+// back to the home after each row of a signed-in table.
+
+#include "e2e/program.h"
+
+#include "features/app/app_holders.h"
+#include "features/info_panel/info_panel_cubit.h"
+
+#include <functional>
+#include <vector>
+
+namespace e2e {
+
+enum Layouts { wideOnly = 1, narrowOnly = 2, both = 3 };
+
+struct Row {
+  const char* screen;
+  const char* control;
+  const char* effect;
+  int layouts;
+  std::function<void(Program&)> run;
+  // A known fault not mended yet: the row is listed and skipped, with this reason.
+  const char* pending = nullptr;
+};
+
+// When a table's rows run: on the link entry, on the sign-in form, signed in, or last (rows that change organization).
+enum class Stage { linkEntry, signInForm, signedIn, last };
+
+struct Table {
+  const char* name;
+  Stage stage;
+  std::vector<Row> (*rows)();
+};
+
+// Every registered table, in stage order, then by name.
+std::vector<Table> tables();
+
+struct AddTable {
+  AddTable(const char* name, Stage stage, std::vector<Row> (*rows)());
+};
+
+#define E2E_TABLE(name, stage)                                              \
+  static std::vector<::e2e::Row> name##Rows();                              \
+  static const ::e2e::AddTable name##Table(#name, stage, &name##Rows);      \
+  static std::vector<::e2e::Row> name##Rows()
+
+// Helpers the rows share.
+
+template <class T>
+T* holder() {
+  return AppHolders::instance() ? AppHolders::instance()->get<T>() : nullptr;
+}
+
+QString text(QQuickItem* item, const char* property = "text");
+// The shown chat row whose title holds `title`.
+QQuickItem* chatRow(Program& p, const QString& title);
+// Finds a chat through the search field and taps its row; the search is cleared after (wide).
+void openChat(Program& p, const QString& search, const QString& title);
+// Opens a channel (wide: the whole channel in the right pane; narrow: the topic from the topics sheet).
+void openChannel(Program& p, const QString& channel, const QString& topic);
+// Opens one topic of a channel in both layouts (wide: from the topics under the channel's row).
+void openTopic(Program& p, const QString& channel, const QString& topic);
+void openDirect(Program& p, const QString& name);
+// The conversation's ⋮ menu (wide) at the more button.
+void openHeaderMenu(Program& p);
+// The newest shown message's menu, by a secondary click.
+void openMessageMenu(Program& p);
+InfoPanelStatus panelStatus();
+
+}  // namespace e2e
