@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTest>
@@ -197,8 +198,13 @@ void Program::click(QQuickItem* item, Qt::MouseButton button) {
   // Rows place their items when the window polishes, and a stack takes no
   // input while a page slides; let both settle first.
   if (!QTest::qWaitForWindowExposed(view_)) ADD_FAILURE() << "the window is not shown";
+  const QPointer<QQuickItem> guard(item);
   waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 5s);
   QTest::qWait(50);
+  if (!guard) {
+    ADD_FAILURE() << "the item went away before its click";
+    return;
+  }
   scrollTo(item);
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   if (!QRectF(0, 0, view_->width(), view_->height()).contains(centre)) {
@@ -254,6 +260,9 @@ bool Program::requested(qsizetype since, const QString& method, const QString& p
 
 void Program::signIn() {
   const auto user = server_->user();
+  // The first page may still be replaced (splash, then the link page); let the stacks settle.
+  waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 5s);
+  QTest::qWait(300);
   if (QQuickItem* field = shown(QStringLiteral("linkField"))) {
     field->setProperty("text", QString());
     ASSERT_TRUE(typeInto(field, link()));

@@ -102,8 +102,12 @@ TEST(ViewTexts, RussianTextsAreRussian) {
       QStringLiteral("profileView.russian"),
   };
   static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+  static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z]+\\}"));
   for (auto it = en.cbegin(); it != en.cend(); ++it) {
-    if (alike.contains(it.key()) || !it.value().contains(latinWord)) continue;
+    // Placeholders such as {sender} are not words of either language.
+    QString words = it.value();
+    words.remove(placeholder);
+    if (alike.contains(it.key()) || !words.contains(latinWord)) continue;
     EXPECT_NE(ru.value(it.key()), it.value()) << it.key().toStdString() << " is English in Russian";
   }
 }

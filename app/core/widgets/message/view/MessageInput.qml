@@ -151,6 +151,7 @@ FocusScope {
                         objectName: "forwardTitle"
                         width: parent.width
                         text: root.forwardPreview && root.forwardPreview.isReply ? t.input.reply : t.general.forwardMessages
+                        textFormat: Text.PlainText
                         font: Theme.type.titleSmall
                         color: Theme.scheme.primary
                         elide: Text.ElideRight

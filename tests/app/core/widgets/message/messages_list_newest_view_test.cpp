@@ -122,7 +122,8 @@ TEST_F(MessagesListNewestViewTest, TheNewestPageReplacesTheListAndTheViewLandsAt
         return std::abs(bottom - listView->height()) < 2.0;
       },
       3000));
-  EXPECT_EQ(rowOf(ids[20]), nullptr);
+  // The old page is gone from the list (a recycled row may still hold it while pooled).
+  for (const MessageEntity& message : channel->state().messages) EXPECT_NE(message.id, ids[20]);
 }
 
 }  // namespace
