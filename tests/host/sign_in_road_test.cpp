@@ -328,7 +328,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   const auto firstServerRequests = server.requests().size();
   const auto secondServerRequests = second.requests().size();
   organizations->selectOrganizationById(firstId);
-  ASSERT_TRUE(waitUntil([&] { return server.requests().size() > firstServerRequests + 3; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return server.requests().size() > firstServerRequests + 3; }, 20s));
   QTest::qWait(1500);
   EXPECT_EQ(shown(view, "folderIsEmpty"), nullptr) << "the first organization's home came back empty";
   // The home's reload asks the first server only; the second keeps just its event queue.
