@@ -78,25 +78,6 @@ bool anyAttributeValue(const GumboElement& element, const std::function<bool(con
   return false;
 }
 
-// The whole text under a node, without recursion.
-QString wholeText(const GumboNode* root) {
-  QString out;
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      out += text(node->v.text.text);
-    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-      const GumboTag tag = node->v.element.tag;
-      if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) continue;
-      if (tag == GUMBO_TAG_BR) out += QLatin1Char('\n');
-      const GumboVector& children = node->v.element.children;
-      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-  }
-  return out;
-}
 
 QString collapseSpaces(const QString& value) {
   QString out;
@@ -1359,6 +1340,25 @@ LinkTap routeLinkTap(const QString& link, const QString& baseUrl) {
   }
   if (isAllowedUrlScheme(*url, true)) return {LinkTap::Action::launch, url->toString(QUrl::FullyEncoded)};
   return {};
+}
+
+QString wholeText(const GumboNode* root) {
+  QString out;
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += QString::fromUtf8(node->v.text.text);
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboTag tag = node->v.element.tag;
+      if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) continue;
+      if (tag == GUMBO_TAG_BR) out += QLatin1Char('\n');
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
+  return out;
 }
 
 }  // namespace message_html

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct GumboInternalNode;
+
 namespace message_html {
 
 inline constexpr int kMaxDepth = 48;
@@ -16,5 +18,8 @@ inline constexpr int kMaxTags = 20000;
 
 // The HTML as UTF-8, cut to the byte and tag limits.
 QByteArray boundedInput(const QString& html);
+
+// The whole text under a parsed node (scripts and styles left out, line breaks kept), without recursion.
+QString wholeText(const GumboInternalNode* root);
 
 }  // namespace message_html

@@ -36,22 +36,6 @@ bool isElement(const GumboNode* node, GumboTag tag) {
   return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
-// The text of a subtree, tags left out, however deep it is nested.
-QString textOf(const GumboNode* root) {
-  QString out;
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      out += QString::fromUtf8(node->v.text.text);
-    } else if (node->type == GUMBO_NODE_ELEMENT) {
-      const GumboVector& children = node->v.element.children;
-      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-  }
-  return out;
-}
 
 QString collapsed(const QString& text) { return text.simplified(); }
 
@@ -114,7 +98,7 @@ class Speaker {
     const GumboTag tag = node->v.element.tag;
     if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE) return;
     if (depth > kMaxDepth) {
-      line_ += textOf(node);
+      line_ += wholeText(node);
       return;
     }
     // What the server hides from readers (a spoiler's content, a formula's drawing) stays unsaid.
@@ -123,7 +107,7 @@ class Speaker {
     if (hasClass(node, u"emoji")) {
       QString name = attributeOf(node, "aria-label");
       if (name.isEmpty()) name = attributeOf(node, "title");
-      if (name.isEmpty()) name = tag == GUMBO_TAG_IMG ? attributeOf(node, "alt") : textOf(node);
+      if (name.isEmpty()) name = tag == GUMBO_TAG_IMG ? attributeOf(node, "alt") : wholeText(node);
       say(emojiName(name));
       return;
     }
@@ -210,7 +194,7 @@ class Speaker {
   static QString annotationOf(const GumboNode* node, int depth) {
     if (node->type != GUMBO_NODE_ELEMENT || depth > kMaxDepth) return {};
     if (isAnnotation(node) && attributeOf(node, "encoding") == u"application/x-tex") {
-      return collapsed(textOf(node));
+      return collapsed(wholeText(node));
     }
     const GumboVector& children = node->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
@@ -246,7 +230,7 @@ class Speaker {
 
   void link(const GumboNode* node, int depth) {
     const QString href = attributeOf(node, "href").trimmed();
-    const QString text = collapsed(textOf(node));
+    const QString text = collapsed(wholeText(node));
     if (href.contains(u"/user_uploads/")) {
       const QString name = text.isEmpty() ? fileNameOf(href) : text;
       const qsizetype dot = name.lastIndexOf(u'.');
