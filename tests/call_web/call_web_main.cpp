@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   // Devices that answer without hardware; the permission prompt still reaches the view.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
   QTemporaryDir home;
+  // Test mode keeps files under $HOME/.qttest, so the home is ours as well.
+  qputenv("HOME", home.path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
   qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
