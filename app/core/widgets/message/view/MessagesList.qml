@@ -37,6 +37,10 @@ Item {
     readonly property alias listView: list
     property bool scrolling: false
     property bool initialTaken: false
+    // The floating day may show: its day's own label is out of view, no day
+    // label passes under it and the conversation does not fit.
+    property bool floatingDayWanted: false
+    property bool _positioning: false
 
     MessagesListModel {
         id: messagesModel
@@ -150,8 +154,11 @@ Item {
             return
         const position = messagesModel.initialPosition()
         root.initialTaken = true
+        // Opening at a position is not the user scrolling.
+        root._positioning = true
         if (position.index !== undefined)
             jumpTo(position.index, position.alignment)
+        root._positioning = false
     }
     // Newest and oldest rows in the viewport.
     function _visibleRange() {
@@ -168,6 +175,32 @@ Item {
     function _reportPositions() {
         const range = _visibleRange()
         messagesModel.reportPositions(range.first, range.last)
+        _placeFloatingDay(range)
+    }
+    function _placeFloatingDay(range) {
+        root.floatingDayWanted = _floatingDayFits(range)
+    }
+    function _floatingDayFits(range) {
+        if (list.count === 0 || range.last < 0 || list.contentHeight <= list.height)
+            return false
+        // The rows from the top of the viewport down past the floating label.
+        const band = floatingLabel.y + floatingLabel.height + 4
+        for (let i = range.last; i >= 0; --i) {
+            const row = list.itemAtIndex(i)
+            if (!row)
+                return false
+            const rowTop = row.mapToItem(list, 0, 0).y
+            if (rowTop >= band)
+                break
+            if (!row.dayChanged)
+                continue
+            const top = row.dayLabelItem.mapToItem(list, 0, 0).y
+            const bottom = top + row.dayLabelItem.height
+            // The top day's own label on screen, or any day label under the floating one.
+            if (i === range.last ? bottom > 0 : top < band)
+                return false
+        }
+        return true
     }
     function _scrollToBottom() {
         // Without the newest messages the list is replaced first: the bottom is taken once that lands.
@@ -243,11 +276,14 @@ Item {
             lastContentY = contentY
             if (distance === 0)
                 return
-            root.scrolling = true
-            hideTimer.restart()
+            if (!root._positioning) {
+                root.scrolling = true
+                hideTimer.restart()
+            }
             const range = root._visibleRange()
             messagesModel.reportScroll(distance, range.first, range.last)
             messagesModel.reportPositions(range.first, range.last)
+            root._placeFloatingDay(range)
         }
         onHeightChanged: root._reportPositions()
         onCountChanged: root._reportPositions()
@@ -280,6 +316,7 @@ Item {
             required property string accessibleName
             required property string accessibleDescription
             readonly property alias message: item
+            readonly property alias dayLabelItem: inlineDay
 
             readonly property bool wideGap: topicChanged || dayChanged
             width: ListView.view ? ListView.view.width : 0
@@ -329,6 +366,7 @@ Item {
                     onTapped: messagesModel.openChatFromMessage(row.messageId)
                 }
                 MessageDayLabel {
+                    id: inlineDay
                     objectName: "inlineDayLabel"
                     visible: row.dayChanged
                     width: parent.width
@@ -401,7 +439,7 @@ Item {
         height: floatingText.implicitHeight + 10
         radius: height / 2
         color: Theme.scheme.surface
-        opacity: root.scrolling && messagesModel.floatingLabel !== "" ? 1 : 0
+        opacity: root.scrolling && root.floatingDayWanted && messagesModel.floatingLabel !== "" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 100 } }
         Text {

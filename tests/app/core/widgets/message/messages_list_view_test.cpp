@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 
 using testing_support::QmlView;
 
@@ -223,6 +225,93 @@ TEST_F(MessagesListViewTest, SeparatorsOpenDaysAndRunsAndTheFloatingDayNamesTheT
   settle();
   EXPECT_EQ(model->floatingLabel(), "March 4, 2024");
   EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 1000));
+}
+
+// Scrolled by the wheel from the newest message to the oldest, step by step: the
+// floating day names the day at the top only while that day's own label is out
+// of view, never lies over a day label, and never shows over a conversation
+// that fits.
+TEST_F(MessagesListViewTest, TheFloatingDayShowsOnlyWhileTheTopDaysLabelIsOutOfView) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  const struct {
+    const char* name;
+    qint64 count;
+  } cases[] = {{"a conversation that fits", 3}, {"three days", 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadList();
+    QList<MessageEntity> messages;
+    for (qint64 id = 100; id < 100 + c.count; ++id) {
+      MessageEntity m = message(id, 2 + id % 2);
+      m.timestamp = QDateTime(QDate(2024, 3, 3 + int(id - 100) / 15), QTime(9, 0)).toSecsSinceEpoch() + (id % 15) * 600;
+      messages.append(m);
+    }
+    model->setMessages(messages);
+    settle();
+    const bool fits = listView->property("contentHeight").toDouble() <= listView->height();
+    EXPECT_EQ(fits, c.count < 10);
+    QQuickItem* floating = view->find<QQuickItem>(QStringLiteral("floatingDayLabel"));
+    ASSERT_NE(floating, nullptr);
+
+    int shown = 0;
+    int hidden = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 0; step < 120; ++step) {
+      const QPointF at(listView->width() / 2, listView->height() / 2);
+      // One notch of a mouse wheel, then the list comes to rest.
+      QWheelEvent wheel(at, view->window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      wheel.setTimestamp(ulong(clock.elapsed()));
+      QCoreApplication::sendEvent(view->window(), &wheel);
+      double was = 1e9;
+      QTest::qWaitFor([&] {
+        const double y = listView->property("contentY").toDouble();
+        return !listView->property("moving").toBool() && std::exchange(was, y) == y;
+      }, 3000);
+      QTest::qWait(120);
+
+      // The row at the top of the viewport and the day labels on screen.
+      QQuickItem* top = nullptr;
+      double topEdge = 1e9;
+      for (QQuickItem* item : named(listView, QStringLiteral("messageItem"))) {
+        const QPointF e = edges(qint64(item->property("messageId").toDouble()));
+        if (item->isVisible() && e.y() > 0 && e.x() < topEdge) {
+          topEdge = e.x();
+          top = item;
+        }
+      }
+      ASSERT_NE(top, nullptr);
+      const QString topDay = top->parentItem()->property("dayLabel").toString();
+      const QRectF over = floating->mapRectToItem(listView, QRectF(0, 0, floating->width(), floating->height()));
+      bool topDayOnScreen = false;
+      bool labelUnder = false;
+      for (QQuickItem* label : named(listView, QStringLiteral("inlineDayLabel"))) {
+        if (!label->isVisible() || !label->parentItem()->parentItem()->isVisible()) continue;
+        const QRectF r = label->mapRectToItem(listView, QRectF(0, 0, label->width(), label->height()));
+        if (r.bottom() <= 0 || r.top() >= listView->height()) continue;
+        topDayOnScreen |= label->property("text").toString() == topDay;
+        labelUnder |= r.top() < over.bottom() + 4;
+      }
+
+      if (floating->isVisible() && floating->opacity() > 0) {
+        ++shown;
+        EXPECT_FALSE(fits);
+        EXPECT_EQ(model->floatingLabel(), topDay) << step;
+        EXPECT_FALSE(topDayOnScreen) << step;
+        EXPECT_FALSE(labelUnder) << step;
+      } else {
+        ++hidden;
+        EXPECT_TRUE(fits || topDayOnScreen || labelUnder) << step;
+      }
+      if (listView->property("contentY").toDouble() <= listView->property("originY").toDouble() + 0.5) break;
+    }
+    EXPECT_GT(hidden, 0);
+    if (!fits) {
+      EXPECT_GT(shown, 3);
+    }
+    view.reset();
+  }
 }
 
 TEST_F(MessagesListViewTest, SelectModePointerRules) {
