@@ -53,6 +53,14 @@ QString errorText(std::exception_ptr error) {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
+// A failure whose text is written for the user, in the user's language.
+struct ToldFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void refuse(const QString& text) { throw ToldFailure(text.toStdString()); }
+
+const auto& texts() { return LocaleSettings::instance().translations().updateView; }
+
 QString firstPiece(const QString& text) {
   return text.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(0);
 }
@@ -176,8 +184,7 @@ QCoro::Task<> UpdateCubit::installVersion(VersionEntryEntity entry) {
   if (!state().isUpdateSecured) {
     const bool unsigned_ = state().versionConfigEntity && !state().versionConfigEntity->signatureValid;
     emitChanges({.operationStatus = UpdateOperationStatus::failure,
-                 .updateError = unsigned_ ? LocaleSettings::instance().translations().updateView.unsignedIndex
-                                          : QStringLiteral("Could not install unsecured update.")});
+                 .updateError = unsigned_ ? texts().unsignedIndex : texts().unsecuredUpdate});
     co_return;
   }
   // The private flag, not the shown status: a check started meanwhile resets the status.
@@ -206,7 +213,7 @@ QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {
   if (url.isEmpty()) {
     emitChanges({.operationStatus = UpdateOperationStatus::failure,
                  .selectedVersion = entry,
-                 .updateError = QStringLiteral("Download URL is missing for the selected version.")});
+                 .updateError = texts().noDownload});
     co_return;
   }
   installing_ = true;
@@ -218,6 +225,7 @@ QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {
 
   std::unique_ptr<QTemporaryDir> temp;
   std::exception_ptr error;
+  bool downloading = false;  // a failure now is the transfer's, else this computer's
   try {
     temp = std::make_unique<QTemporaryDir>(QDir(environment_.tempRoot).filePath(QStringLiteral("korvane_update_XXXXXX")));
     temp->setAutoRemove(false);
@@ -226,13 +234,15 @@ QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {
     const QString extracted = temp->filePath(QStringLiteral("bundle"));
 
     const QUrl bundle(url);
-    if (!UpdateHost::isOnUpdateHost(bundle)) fail(QStringLiteral("The update must come over https from the update host."));
+    if (!UpdateHost::isOnUpdateHost(bundle)) refuse(texts().notFromUpdateHost);
     const QString expectedSha = bundleSha256(entry);
-    if (expectedSha.isEmpty()) fail(LocaleSettings::instance().translations().updateView.noBundleChecksum);
-    auto downloading = downloadBundle(bundle, archive);
-    co_await std::move(downloading);
+    if (expectedSha.isEmpty()) refuse(texts().noBundleChecksum);
+    downloading = true;
+    auto transfer = downloadBundle(bundle, archive);
+    co_await std::move(transfer);
     if (!self) fail(QStringLiteral("Update cancelled."));
-    if (fileSha256(archive) != expectedSha) fail(LocaleSettings::instance().translations().updateView.bundleChecksumMismatch);
+    downloading = false;
+    if (fileSha256(archive) != expectedSha) refuse(texts().bundleChecksumMismatch);
     emitChanges({.operationStatus = UpdateOperationStatus::installing});
 
     if (!QDir().mkpath(extracted)) fail(QStringLiteral("Cannot create folder %1").arg(extracted));
@@ -257,9 +267,18 @@ QCoro::Task<> UpdateCubit::install(VersionEntryEntity entry) {
     error = std::current_exception();
   }
   if (error) {
+    // The details go to the log; the user reads a sentence in their language.
     const QString text = errorText(error);
     qDebug() << "Failed to install update" << text;
-    if (self) emitChanges({.operationStatus = UpdateOperationStatus::failure, .updateError = text});
+    QString told;
+    try {
+      std::rethrow_exception(error);
+    } catch (const ToldFailure&) {
+      told = text;
+    } catch (...) {
+      told = downloading ? texts().downloadFailed : texts().installFailed;
+    }
+    if (self) emitChanges({.operationStatus = UpdateOperationStatus::failure, .updateError = told});
   }
   if (temp && temp->isValid() && QFileInfo::exists(temp->path()) && !QDir(temp->path()).removeRecursively()) {
     qDebug() << "Failed to clean temporary update directory" << temp->path();
@@ -348,5 +367,5 @@ void UpdateCubit::restartApplication() {
     return;
   }
   qDebug() << "Failed to restart application" << problem;
-  emitChanges({.operationStatus = UpdateOperationStatus::failure, .updateError = QStringLiteral("Failed to restart: ") + problem});
+  emitChanges({.operationStatus = UpdateOperationStatus::failure, .updateError = texts().restartFailed});
 }

@@ -134,7 +134,7 @@ TEST_F(UpdateTest, CheckReadsTheIndexAndDecides) {
   EXPECT_FALSE(cubit->state().isUpdateSecured);
   await(cubit->installVersion(cubit->state().versionConfigEntity->versions.stable.first()));
   EXPECT_EQ(cubit->state().operationStatus, UpdateOperationStatus::failure);
-  EXPECT_EQ(cubit->state().updateError, "Could not install unsecured update.");
+  EXPECT_EQ(cubit->state().updateError, LocaleSettings::instance().translations().updateView.unsecuredUpdate);
 
   // A failed check keeps the earlier index.
   QFile::remove(root.filePath("tavrel-index.json.sha256"));
@@ -199,35 +199,38 @@ TEST_F(UpdateTest, InstallsEachBundleLayoutIntoTheStagingFolder) {
   }
 }
 
+// Each refusal tells the user why in their language; the details go to the log.
 TEST_F(UpdateTest, RefusesBadBundles) {
-  struct Case { const char* name; QList<ZipEntry> entries; QString url; QString error; };
+  using Texts = decltype(LocaleSettings::instance().translations().updateView);
+  struct Case { const char* name; QList<ZipEntry> entries; QString url; QString Texts::*error; AppLocale language = AppLocale::en; };
   const QString other = QStringLiteral("https://localhost:%1/korvane_tavrel/bundle.zip").arg(server().port());
   const QString plain = QStringLiteral("http://127.0.0.1:%1/korvane_tavrel/bundle.zip").arg(server().port());
   const QList<ZipEntry> good{{"korvane_tavrel", "new"}, {"data/app.so", "lib"}};
   const QList<Case> cases{
       {"symbolic link", {{"korvane_tavrel", "new"}, {"data/link", "/etc/passwd", false, true}}, fileUrl("bundle.zip"),
-       "The update archive holds a symbolic link: data/link"},
-      {"another host", good, other, "The update must come over https from the update host."},
-      {"plain http", good, plain, "The update must come over https from the update host."},
-      {"missing file", good, fileUrl("nothing.zip"), ""},
-      {"not a zip", {}, fileUrl("tavrel-index.json"), ""},
-      {"missing url", good, "", "Download URL is missing for the selected version."},
+       &Texts::installFailed},
+      {"another host", good, other, &Texts::notFromUpdateHost},
+      {"plain http, in Russian", good, plain, &Texts::notFromUpdateHost, AppLocale::ru},
+      {"missing file", good, fileUrl("nothing.zip"), &Texts::noBundleChecksum},
+      {"not a zip, in Russian", {}, fileUrl("junk.zip"), &Texts::installFailed, AppLocale::ru},
+      {"missing url", good, "", &Texts::noDownload},
   };
+  writeFile(root.filePath("junk.zip"), "not a zip archive");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    LocaleSettings::instance().setLocale(c.language);
     if (!c.entries.isEmpty()) writeZip(root.filePath("bundle.zip"), c.entries);
     publish(index({entry("1.2.0", "1.2.0", c.url)}));
     auto cubit = makeCubit();
     const UpdateState s = checkAndInstall(*cubit);
     EXPECT_EQ(s.operationStatus, UpdateOperationStatus::failure);
     ASSERT_TRUE(s.updateError.has_value());
-    if (!c.error.isEmpty()) {
-      EXPECT_EQ(*s.updateError, c.error);
-    }
+    EXPECT_EQ(*s.updateError, LocaleSettings::instance().translations().updateView.*c.error);
     EXPECT_FALSE(cubit->preparedScript().has_value());
     EXPECT_TRUE(tempIsEmpty());
     EXPECT_FALSE(QFileInfo::exists(install + "/_update_staging/data/link"));
   }
+  LocaleSettings::instance().setLocale(AppLocale::en);
 }
 
 // Only a signed index and a bundle matching its checksum install; the program keeps
@@ -339,7 +342,7 @@ TEST_F(UpdateTest, StalledAndUnsizedTransfers) {
   await(cubit->installVersion(cubit->state().versionConfigEntity->versions.stable.first()));
   s = cubit->state();
   EXPECT_EQ(s.operationStatus, UpdateOperationStatus::failure);
-  EXPECT_EQ(s.updateError, "The update download stalled.");
+  EXPECT_EQ(s.updateError, LocaleSettings::instance().translations().updateView.downloadFailed);
   EXPECT_TRUE(tempIsEmpty());
 }
 
