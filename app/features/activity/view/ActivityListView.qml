@@ -21,6 +21,8 @@ Rectangle {
     readonly property alias viewState: viewState
     readonly property alias messagesList: messagesList
     color: Theme.style.scaffoldBackground
+    // The window strip above the page takes the bar's colour.
+    readonly property color stripColor: bar.color
 
     ActivityViewState {
         id: viewState

@@ -30,7 +30,9 @@ Rectangle {
         anchors.right: parent.right
         height: root.windowStripHeight
         readonly property var page: rootStack.currentItem
-        color: page && page.color !== undefined ? page.color : Theme.scheme.surface
+        // A page whose bar differs from its body gives the bar's colour.
+        color: page && page.stripColor !== undefined ? page.stripColor
+               : page && page.color !== undefined ? page.color : Theme.scheme.surface
     }
 
     RouteStack {

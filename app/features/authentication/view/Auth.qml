@@ -5,4 +5,6 @@ import Tavrel
 AuthView {
     property string screenName: "Auth"
     objectName: "authPage"
+    // The form sits on the window's own background.
+    readonly property color stripColor: Theme.style.scaffoldBackground
 }

@@ -7,6 +7,7 @@ Item {
     property string screenName: "PasteBaseUrl"
     id: page
     objectName: "pasteBaseUrlPage"
+    readonly property color stripColor: bar.color
     property QtObject auth
     signal navigateRequested(string route)
 

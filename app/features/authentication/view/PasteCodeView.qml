@@ -7,6 +7,7 @@ Item {
     property string screenName: "PasteCodeView"
     id: root
     objectName: "pasteCodeView"
+    readonly property color stripColor: bar.color
     property QtObject auth
     signal navigateRequested(string route)
     // Set by the route stack: the page it was pushed over.

@@ -15,6 +15,8 @@ Rectangle {
     readonly property bool narrow: ScreenSize.isNarrow(windowWidth)
     readonly property alias viewState: viewState
     color: Theme.style.scaffoldBackground
+    // The window strip above the page takes the bar's colour.
+    readonly property color stripColor: bar.color
 
     DraftsViewState {
         id: viewState

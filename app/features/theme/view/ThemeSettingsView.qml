@@ -14,6 +14,7 @@ Rectangle {
 
     readonly property bool dark: themeCubit ? themeCubit.isDark : true
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
+    readonly property color stripColor: bar.color
 
     TavrelAppBar {
         id: bar

@@ -11,10 +11,12 @@
 #include "support/await.h"
 #include "support/qml_view.h"
 #include "support/test_core_module.h"
+#include "support/view_shots.h"
 #include "services/window/window_frame.h"
 
 #include <QDir>
 #include <cmath>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -320,9 +322,32 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       ASSERT_NE(minimize, nullptr);
       QTest::mouseClick(view_->window(), Qt::LeftButton, {}, sceneCentre(minimize));
       EXPECT_EQ(g_frameCalls, QStringList{"minimize"});
+      // No seam between the strip and the top of the page under it.
+      if (!r.underStrip) {
+        QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));
+        QTest::qWait(150);
+        const QImage shown = view_->window()->grabWindow();
+        const int x = shown.width() / 4;
+        EXPECT_EQ(shown.pixelColor(x, 20).name(), shown.pixelColor(x, 41).name());
+      }
       if (!qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) {
+        QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));
         QString name = QString::fromUtf8(r.location).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'));
-        shoot(QStringLiteral("strip-%1-%2").arg(name.isEmpty() ? QStringLiteral("splash") : name).arg(width));
+        if (name.isEmpty()) name = QStringLiteral("splash");
+        for (AppLocale language : {AppLocale::en, AppLocale::ru}) {
+          LocaleSettings::instance().setLocale(language);
+          for (bool dark : {false, true}) {
+            Theme::instance()->setDark(dark);
+            testing_support::waitForTheme();
+            shoot(QStringLiteral("strip-%1-%2-%3-%4")
+                      .arg(name)
+                      .arg(width)
+                      .arg(dark ? "dark" : "light", language == AppLocale::ru ? "ru" : "en"));
+          }
+        }
+        LocaleSettings::instance().setLocale(AppLocale::en);
+        Theme::instance()->setDark(true);
+        testing_support::waitForTheme();
       }
     }
   }
