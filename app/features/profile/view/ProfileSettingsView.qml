@@ -125,8 +125,10 @@ Rectangle {
                 trailing: Component {
                     DropDown {
                         objectName: "soundDropDown"
-                        width: 100
+                        width: 112
                         height: 40
+                        leftPadding: 12
+                        rightPadding: 40
                         label: t.profileView.notificationSound
                         textRole: "text"
                         valueRole: "value"

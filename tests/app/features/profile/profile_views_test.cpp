@@ -23,6 +23,7 @@
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "features/update/update_cubit.h"
 #include "support/view_shots.h"
 
 #include <QClipboard>
@@ -343,7 +344,17 @@ TEST_F(ProfileViewsTest, TheStatusDialogSendsAPresetAndBlanks) {
 }
 
 TEST_F(ProfileViewsTest, Shots) {
+  // The version row shows the running version; the sound drop-down its longer choice.
+  UpdateEnvironment environment;
+  environment.runningVersion = QStringLiteral("1.4.2");
+  Container::instance().registerSingleton<UpdateCubit>(std::make_shared<UpdateCubit>(nullptr, nullptr, environment));
+  AppHolders::instance()->reset();
   loadProfile();
+  ASSERT_NE(waitForItem(QStringLiteral("appVersionRow")), nullptr);
+  EXPECT_EQ(item(QStringLiteral("appVersionRow"))->property("subtitle").toString(), QStringLiteral("1.4.2"));
+  ASSERT_TRUE(waitUntil([&] { return state()->property("prefsLoaded").toBool(); }));
+  state()->handleSoundChanged(QStringLiteral("audio/whoop.wav"));
+  ASSERT_TRUE(waitUntil([&] { return waitForItem(QStringLiteral("soundDropDown"))->property("displayText") == "Whoop"; }));
   EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("profile_settings"),
                                        {{1280, "wide"}, {420, "narrow"}}, 800),
             16);
