@@ -3,12 +3,14 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/shared_corpus.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,6 +135,65 @@ TEST_F(DevServerTest, ServerSettingsDescribeTheOrganizationWithoutAuthorization)
 
   // The icon it names is served.
   EXPECT_EQ(client.get(s.value(QStringLiteral("realm_icon")).toString()).status, 200);
+}
+
+namespace {
+
+// The keys the published API description lists under the first "properties:"
+// after `from` (and under `under:` within it, when given), read from its text.
+QStringList documentedKeys(const QStringList& lines, const QString& from, const QString& under = {}) {
+  auto indent = [](const QString& line) { return int(line.size() - line.trimmed().size()); };
+  qsizetype i = lines.indexOf(from);
+  if (i < 0) return {};
+  if (!under.isEmpty()) {
+    while (++i < lines.size() && lines[i].trimmed() != under + QLatin1Char(':')) {}
+  }
+  while (++i < lines.size() && lines[i].trimmed() != QLatin1String("properties:")) {}
+  if (i >= lines.size()) return {};
+  const int depth = indent(lines[i]) + 2;
+  QStringList keys;
+  for (++i; i < lines.size(); ++i) {
+    if (lines[i].trimmed().isEmpty()) continue;
+    if (indent(lines[i]) < depth) break;
+    if (indent(lines[i]) == depth) keys.append(lines[i].trimmed().section(QLatin1Char(':'), 0, 0));
+  }
+  return keys;
+}
+
+}  // namespace
+
+// Every key of the answer is one the real server documents, at each version the
+// server can play; keys of later versions are left out, as an older server does.
+TEST(DevServerSettings, AnswerWithThePublishedKeysOfTheirLevel) {
+  const QString yaml = testing_support::sharedCorpusFile(QStringLiteral("server-api/zulip.yaml"));
+  if (yaml.isEmpty()) GTEST_SKIP() << "no published API description beside the source tree";
+  QFile file(yaml);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QStringList top = documentedKeys(lines, QStringLiteral("  /server_settings:"));
+  const QStringList methods = documentedKeys(lines, QStringLiteral("  /server_settings:"), QStringLiteral("authentication_methods"));
+  const QStringList external =
+      documentedKeys(lines, QStringLiteral("  /server_settings:"), QStringLiteral("external_authentication_methods"));
+  ASSERT_TRUE(top.contains("realm_url") && methods.contains("password") && external.contains("login_url"))
+      << top.join(' ').toStdString();
+
+  for (const int level : {236, 278, 497}) {
+    SCOPED_TRACE(level);
+    DevServer server(DevServer::Options{{}, std::nullopt, {QStringLiteral("--feature-level"), QString::number(level)}});
+    const testing_support::HttpAnswer answer = server.call("GET", QStringLiteral("/api/v1/server_settings"));
+    ASSERT_EQ(answer.status, 200);
+    const QJsonObject s = answer.json();
+    for (const QString& key : s.keys()) EXPECT_TRUE(top.contains(key)) << key.toStdString();
+    for (const QString& key : s.value("authentication_methods").toObject().keys()) {
+      EXPECT_TRUE(methods.contains(key)) << key.toStdString();
+    }
+    for (const QJsonValue& method : s.value("external_authentication_methods").toArray()) {
+      for (const QString& key : method.toObject().keys()) EXPECT_TRUE(external.contains(key)) << key.toStdString();
+    }
+    EXPECT_EQ(s.contains("realm_url"), level >= 257);
+    EXPECT_EQ(s.value("realm_uri").toString(), server.baseUrl());
+    EXPECT_EQ(s.value("zulip_feature_level").toInt(), level);
+  }
 }
 
 TEST_F(DevServerTest, FetchApiKeyChecksThePassword) {

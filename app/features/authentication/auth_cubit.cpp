@@ -385,7 +385,11 @@ QCoro::Task<> AuthCubit::startOidcMobileFlow(QString loginUrl, QString realmUri)
 
   const QUrl link = signInLink(loginUrl, realmUri, otp, currentBaseUrl());
   if (link.isEmpty()) throw std::runtime_error("the sign-in link leaves the organization's host");
-  openUrl_(link);
+  // Without a browser the link is shown for the user to open elsewhere.
+  const bool opened = openUrl_(link);
+  update([&](AuthState& s) {
+    s.webSignInLink = opened ? std::nullopt : std::optional<QString>(link.toString(QUrl::FullyEncoded));
+  });
   co_return;
 }
 

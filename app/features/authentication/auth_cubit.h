@@ -49,6 +49,7 @@ class AuthCubit : public Cubit<AuthState> {
   Q_PROPERTY(bool isParseTokenPending READ isParseTokenPending NOTIFY stateChanged)
   Q_PROPERTY(QString parseTokenError READ parseTokenError NOTIFY stateChanged)
   Q_PROPERTY(bool hasBaseUrl READ hasBaseUrl NOTIFY stateChanged)
+  Q_PROPERTY(QString webSignInLink READ webSignInLink NOTIFY stateChanged)
   Q_PROPERTY(bool pasteBaseUrlPending READ pasteBaseUrlPending NOTIFY stateChanged)
   Q_PROPERTY(bool serverSettingsPending READ serverSettingsPending NOTIFY stateChanged)
   Q_PROPERTY(bool hasServerSettings READ hasServerSettings NOTIFY stateChanged)
@@ -131,6 +132,7 @@ class AuthCubit : public Cubit<AuthState> {
   bool isParseTokenPending() const { return state().isParseTokenPending; }
   QString parseTokenError() const { return state().parseTokenError.value_or(QString()); }
   bool hasBaseUrl() const { return state().hasBaseUrl; }
+  QString webSignInLink() const { return state().webSignInLink.value_or(QString()); }
   bool pasteBaseUrlPending() const { return state().pasteBaseUrlPending; }
   bool serverSettingsPending() const { return state().serverSettingsPending; }
   bool hasServerSettings() const { return state().serverSettings.has_value(); }

@@ -22,6 +22,8 @@ struct AuthState {
   // The running web sign-in's one-time key: lower-case hexadecimal and 32 raw bytes.
   std::optional<QString> otp;
   std::optional<QByteArray> rawKey;
+  // The web sign-in link when no browser could be opened with it, for the user to copy.
+  std::optional<QString> webSignInLink;
   bool isParseTokenPending = false;
   std::optional<QString> parseTokenError;
   bool hasBaseUrl = false;

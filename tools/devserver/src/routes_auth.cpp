@@ -8,7 +8,7 @@ namespace {
 void serverSettings(Call& call) {
   const RealmSettings& realm = call.state.world.realm;
   const QString origin = call.baseUrl();
-  call.success(QJsonObject{
+  QJsonObject settings{
       {QStringLiteral("authentication_methods"),
        QJsonObject{{QStringLiteral("password"), true},
                    {QStringLiteral("dev"), false},
@@ -36,7 +36,15 @@ void serverSettings(Call& call) {
       {QStringLiteral("realm_icon"), realm.icon},
       {QStringLiteral("realm_description"), realm.description},
       {QStringLiteral("realm_web_public_access_enabled"), false},
-  });
+  };
+  // Keys of later levels are left out below them, as an older server does.
+  if (realm.featureLevel < 257) settings.remove(QStringLiteral("realm_url"));
+  if (realm.featureLevel >= 488) {
+    QJsonObject methods = settings.value(QStringLiteral("authentication_methods")).toObject();
+    methods.insert(QStringLiteral("discord"), false);
+    settings.insert(QStringLiteral("authentication_methods"), methods);
+  }
+  call.success(settings);
 }
 
 void fetchApiKey(Call& call) {

@@ -10,7 +10,9 @@ ServerSettingsResponseDto ServerSettingsResponseDto::fromJson(const JsonReader& 
   ServerSettingsResponseDto dto;
   static_cast<ResponseDto&>(dto) = ResponseDto::fromJson(json);
   dto.realmName = json.str(QStringLiteral("realm_name"));
-  dto.realmUri = json.str(QStringLiteral("realm_uri"));
+  // "realm_url" since feature level 257; "realm_uri" before (and still, as an alias).
+  const auto url = json.optStr(QStringLiteral("realm_url"));
+  dto.realmUri = url ? *url : json.str(QStringLiteral("realm_uri"));
   dto.realmIcon = json.str(QStringLiteral("realm_icon"));
   dto.externalAuthenticationMethods = json.array(QStringLiteral("external_authentication_methods"))
                                           .map([](const JsonReader& m) { return ExternalAuthenticationMethodDto::fromJson(m); });

@@ -16,9 +16,10 @@ T.Popup {
         dialog.finished(link)
         dialog.close()
     }
+    // A link passing the rule is checked with its server before it is given.
     function submit() {
         linkField.validate()
-        if (linkField.hasText && linkField.linkValid) finish(linkField.text.trim())
+        if (linkField.hasText && linkField.linkValid) forms.checkServer(linkField.text.trim())
     }
 
     modal: true
@@ -40,7 +41,13 @@ T.Popup {
         border.color: Theme.style.divider
     }
 
-    SignInForms { id: forms }
+    SignInForms {
+        id: forms
+        onServerChecked: (link, problem) => {
+            if (problem === "") dialog.finish(linkField.text.trim())
+            else linkField.showProblem(problem)
+        }
+    }
 
     contentItem: Column {
         spacing: 12
@@ -87,7 +94,8 @@ T.Popup {
             width: parent.width
             minimumHeight: 48
             text: t.auth.add
-            enabled: linkField.hasText && linkField.linkValid
+            enabled: linkField.hasText && linkField.linkValid && !forms.checking
+            pending: forms.checking
             Accessible.name: t.auth.add
             onClicked: dialog.submit()
             Keys.onReturnPressed: dialog.submit()

@@ -19,6 +19,8 @@ Item {
     property bool initialLoadDone: false
     property int loginTicket: -1
     property int webTicket: -1
+    // The web sign-in link shown for copying when no browser opened it.
+    property string webLink: ""
     property int clearTicket: -1
     property real lastOrganizationId: -2
     property string emailError: ""
@@ -26,6 +28,7 @@ Item {
 
     function getInitialData() {
         root.initialLoadDone = false
+        root.webLink = ""
         root.initialTicket = root.auth.getServerSettingsAsync()
     }
 
@@ -64,7 +67,9 @@ Item {
                 root.forceActiveFocus()
                 root.navigateRequested("/messenger")
             } else if (ticket === root.webTicket) {
-                if (ok) root.pushRequested("/paste-token")
+                if (!ok) return
+                root.webLink = root.auth.webSignInLink
+                if (root.webLink === "") root.pushRequested("/paste-token")
             } else if (ticket === root.clearTicket) {
                 root.navigateRequested("/paste-base-url")
             }
@@ -259,6 +264,60 @@ Item {
                         minimumHeight: 48
                         text: t.auth.loginWith(modelData.displayName)
                         onClicked: root.webTicket = root.auth.startOidcMobileFlowAsync(modelData.loginUrl)
+                    }
+                }
+
+                // No browser opened: the link to copy, then on to the code.
+                Rectangle {
+                    objectName: "webSignInLinkBox"
+                    visible: root.webLink !== ""
+                    width: parent.width
+                    height: visible ? linkColumn.implicitHeight + 24 : 0
+                    radius: 12
+                    color: Theme.scheme.surfaceContainerHigh
+                    Column {
+                        id: linkColumn
+                        x: 12
+                        y: 12
+                        width: parent.width - 24
+                        spacing: 8
+                        Text {
+                            width: parent.width
+                            text: t.auth.noBrowser
+                            wrapMode: Text.Wrap
+                            font: Theme.type.bodyMedium
+                            color: Theme.scheme.onSurface
+                        }
+                        TextEdit {
+                            objectName: "webSignInLink"
+                            width: parent.width
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.WrapAnywhere
+                            text: root.webLink
+                            font: Theme.type.bodySmall
+                            color: Theme.scheme.primary
+                            selectionColor: Theme.scheme.primary
+                            selectedTextColor: Theme.scheme.onPrimary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Row {
+                            spacing: 8
+                            OutlinedButton {
+                                objectName: "copyWebSignInLink"
+                                minimumHeight: 40
+                                text: t.auth.copyLink
+                                onClicked: forms.copyText(root.webLink)
+                            }
+                            FilledButton {
+                                objectName: "enterWebSignInCode"
+                                minimumHeight: 40
+                                text: t.auth.enterWebCode
+                                onClicked: root.pushRequested("/paste-token")
+                            }
+                        }
                     }
                 }
 

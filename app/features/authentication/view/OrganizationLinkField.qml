@@ -2,7 +2,7 @@ import QtQuick
 import Tavrel
 
 // The organization link field of both link forms: paste and clear buttons, and
-// the link rule run on every change.
+// the link rule run on every change, and the reason a link failed.
 FilledTextField {
     id: field
     objectName: "linkField"
@@ -11,7 +11,11 @@ FilledTextField {
     readonly property bool linkValid: errorText === ""
 
     function validate() {
-        field.errorText = field.forms.isValidLink(field.text) ? "" : t.auth.linkNotValid
+        field.showProblem(field.forms.linkProblem(field.text))
+    }
+    // Shows the text of a problem key under "auth" (empty: none).
+    function showProblem(problem) {
+        field.errorText = problem === "" ? "" : t.auth[problem]
     }
     function pasteFromClipboard() {
         const text = field.forms.clipboardText()

@@ -21,21 +21,38 @@ Item {
         linkField.validate()
         const link = linkField.text.trim()
         if (!linkField.linkValid || link === "") return
+        // The server is asked first; only a chat server's link is stored.
         root.busy = true
-        root.saveTicket = root.auth.saveBaseUrlAsync(link)
+        forms.checkServer(link)
     }
     function addPublicServer() {
         root.busy = true
         root.publicTicket = root.auth.saveBaseUrlAsync(forms.publicServerLink)
     }
 
-    SignInForms { id: forms }
+    SignInForms {
+        id: forms
+        onServerChecked: (link, problem) => {
+            if (!root.busy) return
+            if (problem !== "") {
+                root.busy = false
+                linkField.showProblem(problem)
+                return
+            }
+            root.saveTicket = root.auth.saveBaseUrlAsync(link)
+        }
+    }
 
     Connections {
         target: root.auth
         function onOperationFinished(ticket, ok) {
             if (ticket === root.saveTicket) {
                 root.busy = false
+                // A server that answered the check but then failed the save stays here with its reason.
+                if (!root.auth.hasBaseUrl) {
+                    linkField.showProblem("linkUnreachable")
+                    return
+                }
                 root.navigateRequested("/messenger")
             } else if (ticket === root.publicTicket) {
                 root.busy = false

@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "support/test_tls.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -225,9 +226,12 @@ TEST_F(SignInViews, LinkEntryAppliesTheLinkRuleAndMovesOn) {
   };
   for (const Case& c : std::initializer_list<Case>{{"", "", false},
                                                     {"   ", "", false},
-                                                    {"http://chat.example.com", "Link is not valid", false},
-                                                    {"chat.example.com", "Link is not valid", false},
-                                                    {"https://", "Link is not valid", false},
+                                                    {"http://chat.example.com", "The link must start with https://", false},
+                                                    {"ftp://chat.example.com", "The link must start with https://", false},
+                                                    {"chat.example.com", "Add https:// at the start of the link", false},
+                                                    {"chat.example.com:8443/", "Add https:// at the start of the link", false},
+                                                    {"https://", "The link has no server address", false},
+                                                    {"not a link", "Link is not valid", false},
                                                     {"HTTPS://chat.example.com", "", true},
                                                     {"  https://chat.example.com/  ", "", true}}) {
     SCOPED_TRACE(c.typed);
@@ -248,17 +252,47 @@ TEST_F(SignInViews, LinkEntryAppliesTheLinkRuleAndMovesOn) {
   QGuiApplication::clipboard()->setText(" http://insecure.example ");
   click(item("pasteButton"));
   EXPECT_EQ(text("linkField"), "http://insecure.example");
-  EXPECT_EQ(text("linkField", "errorText"), "Link is not valid");
+  EXPECT_EQ(text("linkField", "errorText"), "The link must start with https://");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), " http://insecure.example ");
 
-  // A typed link leads on to the messenger whether it could be stored or not
-  // (nothing answers on loopback port 9).
+  // A typed link is checked with its server first: one that does not answer
+  // (nothing listens on loopback port 9) keeps the form with the reason.
   item("linkField")->setProperty("text", "  https://127.0.0.1:9/  ");
   item("linkField")->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s));
-  EXPECT_EQ(navigated.first().first().toString(), "/messenger");
+  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 10s))
+      << text("linkField", "errorText").toStdString();
+  EXPECT_TRUE(item("addButton") != nullptr);
+  QTest::qWait(200);
+  EXPECT_EQ(navigated.count(), 0);
   EXPECT_FALSE(auth->hasBaseUrl());
+  // Editing the link drops the reason.
+  item("linkField")->setProperty("text", "https://127.0.0.1:9/x");
+  EXPECT_EQ(text("linkField", "errorText"), "");
+}
+
+// A chat server over https is accepted and stored; an https server that is no
+// chat server is not.
+TEST_F(SignInViews, LinkEntryStoresOnlyAChatServersLink) {
+  testing_support::TestCertificates certificates;
+  certificates.trustInThisProcess();
+  testing_support::DevServer::Options options;
+  options.extraArguments = {"--tls-cert", certificates.serverCertPath(), "--tls-key", certificates.serverKeyPath()};
+  testing_support::DevServer secure(options);
+  const QString link = QStringLiteral("https://127.0.0.1:%1").arg(secure.port());
+  load("PasteBaseUrlView.qml");
+  QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
+  item("linkField")->setProperty("text", link + "/elsewhere");
+  click(item("addButton"));
+  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "There is no chat server at this link"; }, 10s))
+      << text("linkField", "errorText").toStdString();
+  EXPECT_EQ(navigated.count(), 0);
+  item("linkField")->setProperty("text", " " + link + "/ ");
+  click(item("addButton"));
+  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s)) << text("linkField", "errorText").toStdString();
+  EXPECT_EQ(navigated.first().first().toString(), "/messenger");
+  EXPECT_TRUE(auth->hasBaseUrl());
+  EXPECT_EQ(auth->selectedOrganizationBaseUrl(), link);
 }
 
 TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText) {
@@ -303,6 +337,12 @@ TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText
 }
 
 TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
+  testing_support::TestCertificates certificates;
+  certificates.trustInThisProcess();
+  testing_support::DevServer::Options options;
+  options.extraArguments = {"--tls-cert", certificates.serverCertPath(), "--tls-key", certificates.serverKeyPath()};
+  testing_support::DevServer secure(options);
+  const QString secureLink = QStringLiteral("https://127.0.0.1:%1").arg(secure.port());
   struct Case {
     const char* name;
     std::function<void(SignInViews&)> act;
@@ -312,12 +352,12 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
       {"close button", [](SignInViews& t) { t.click(t.item("closeButton")); }, "<none>"},
       {"escape", [](SignInViews&) {}, "<none>"},
       {"typed link and Enter",
-       [](SignInViews& t) {
-         t.item("linkField")->setProperty("text", "  https://chat.example.com  ");
+       [&](SignInViews& t) {
+         t.item("linkField")->setProperty("text", "  " + secureLink + "  ");
          t.item("linkField")->forceActiveFocus();
          QTest::keyClick(t.view->window(), Qt::Key_Return);
        },
-       "https://chat.example.com"},
+       secureLink},
       {"public server", [](SignInViews& t) { t.click(t.item("publicServerTile")); }, SignInForms::publicServerLink()},
   };
   for (const Case& c : cases) {
@@ -340,13 +380,21 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
   item("linkField")->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Return);
   EXPECT_FALSE(item("addButton")->isEnabled());
-  EXPECT_EQ(text("linkField", "errorText"), "Link is not valid");
+  EXPECT_EQ(text("linkField", "errorText"), "The link must start with https://");
   // The message goes under the field; the field's box keeps its height.
   QQuickItem* field = item("linkField");
   EXPECT_GT(field->property("errorSpace").toReal(), 0);
   EXPECT_EQ(field->height() - field->property("errorSpace").toReal(), 56);
   EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
   EXPECT_NE(item("linkField"), nullptr) << "the dialog stays open";
+
+  // A link whose server does not answer keeps it open too, with the reason.
+  item("linkField")->setProperty("text", "https://127.0.0.1:9");
+  item("linkField")->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 10s))
+      << text("linkField", "errorText").toStdString();
+  EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
 }
 
 // Pictures of the four forms in both themes, both widths and both languages
@@ -376,6 +424,13 @@ TEST_F(SignInViews, Screenshots) {
         waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s);
         click(item("loginButton"));
         shoot("auth_" + suffix);
+        // No browser opened: the web sign-in link to copy.
+        load("AuthView.qml", size);
+        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s);
+        view->root()->setProperty("webLink", server().baseUrl() + "/accounts/login/social/dev?next=%2F&desktop_flow_otp=" +
+                                                 QString(64, QLatin1Char('7')));
+        EXPECT_TRUE(waitUntil([&] { return item("webSignInLink") != nullptr; }, 5s));
+        shoot("auth_web_link_" + suffix);
         load("PasteCodeView.qml", size);
         shoot("paste_code_" + suffix);
         load("PasteBaseUrl.qml", size);

@@ -7,6 +7,7 @@
 
 #include "core/network/cancel_token.h"
 #include "data/channels/api/channels_api_client.h"
+#include "data/organizations/datasources/organizations_data_source.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "domain/organizations/entities/server_feature_level.h"
 
@@ -57,6 +58,10 @@ class ServerFeatureLevelTest : public ServerLevelTest, public ::testing::WithPar
 
 TEST_P(ServerFeatureLevelTest, TakesTheFormsTheServerKnows) {
   const int level = GetParam();
+
+  // The link entry's check: the organization's own link, under "realm_url" or, before that key, "realm_uri".
+  const auto settings = await(OrganizationsDataSource().getOrganizationSettings(server().baseUrl())).toEntity();
+  EXPECT_EQ(settings.realmUri, server().baseUrl());
 
   // Registration: the level is read, the meeting and emoji addresses are stored.
   real_time_testing::Harness harness;
