@@ -2,6 +2,10 @@
 
 #include "features/organizations/organizations_cubit.h"
 
+#include <QAccessible>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,9 +15,87 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
+// The stored organization of that link; the other one when `other`.
+qint64 organizationOf(const QString& link, bool other = false) {
+  for (const auto& organization : holder<OrganizationsCubit>()->state().organizations) {
+    if ((organization.baseUrl == link) != other) return organization.id;
+  }
+  return -1;
+}
+
+// The organization's tile (wide bar) or row (narrow: the drawer, opened when needed).
+QQuickItem* tile(Program& p, qint64 id) {
+  if (p.narrow() && !p.shown(QStringLiteral("appMobileDrawer"))) p.click(QStringLiteral("Menu"));
+  return p.narrow() ? p.await(QStringLiteral("organizationRow_%1").arg(id))
+                    : p.await(QStringLiteral("organizationItem_%1").arg(id));
+}
+
+// What the tile shows of its connection: the text a screen reader speaks after
+// the name ("" when fine), and whether the dot (and, narrow, the line under the
+// name) agrees.
+QString connectionShown(Program& p, qint64 id) {
+  QQuickItem* item = tile(p, id);
+  if (!item) return QStringLiteral("<no tile>");
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(item);
+  const QString name = spoken ? spoken->text(QAccessible::Name) : QString();
+  const QString said = name.section(QStringLiteral(", "), 1);
+  auto* dot = item->findChild<QQuickItem*>(QStringLiteral("connectionMark"));
+  if (!dot || dot->isVisible() != !said.isEmpty()) return QStringLiteral("<dot disagrees> ") + said;
+  if (p.narrow()) {
+    auto* line = item->findChild<QQuickItem*>(QStringLiteral("connectionText"));
+    if (!line || line->isVisible() != !said.isEmpty() || (!said.isEmpty() && text(line) != said)) {
+      return QStringLiteral("<line disagrees> ") + said;
+    }
+  }
+  return said;
+}
+
+// Ends the running long poll at once (an event of a type the program asks for), so the next poll meets a fault.
+void wakePoll(const testing_support::DevServer& server) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  server.pushEvent({{"type", "presence"},
+                    {"presences", QJsonObject{{QString::number(server.user("othello@tavrel.test").userId),
+                                               QJsonObject{{"active_timestamp", now}, {"idle_timestamp", now}}}}}});
+}
+
 // Organizations; walked last, as its rows leave another organization selected.
 E2E_TABLE(organizations, Stage::last) {
   return {
+      {"organization tile", "its event polls fail for a while", "a dot and \"Connecting...\" until events flow again",
+       both,
+       [](Program& p) {
+         const qint64 id = organizationOf(p.link());
+         ASSERT_EQ(connectionShown(p, id), "");
+         p.server().failPolls(3, 502, QStringLiteral("BAD_GATEWAY"));
+         wakePoll(p.server());
+         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == "Connecting..."; }, 10s))
+             << connectionShown(p, id).toStdString();
+         // Events flow again: one every two seconds ends each long poll.
+         QElapsedTimer sent;
+         sent.start();
+         EXPECT_TRUE(waitFor(
+             [&] {
+               if (sent.elapsed() > 2000) {
+                 wakePoll(p.server());
+                 sent.restart();
+               }
+               return connectionShown(p, id) == "";
+             },
+             30s))
+             << connectionShown(p, id).toStdString();
+       }},
+      {"organization tile", "its registration answers wrongly", "\"Not connected:\" with the reason, gone once it registers",
+       both,
+       [](Program& p) {
+         const qint64 id = organizationOf(p.link());
+         ASSERT_EQ(connectionShown(p, id), "");
+         p.server().failRegistrations(3);
+         p.server().expireAllQueues();
+         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id).startsWith("Not connected: "); }, 15s))
+             << connectionShown(p, id).toStdString();
+         EXPECT_GT(connectionShown(p, id).size(), QStringLiteral("Not connected: ").size()) << "no reason given";
+         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == ""; }, 30s)) << connectionShown(p, id).toStdString();
+       }},
       {"top bar", "+ (add organization), link, sign-in as another user",
        "the new organization is switched to and shows its user", wideOnly,
        [](Program& p) {
@@ -38,6 +120,33 @@ E2E_TABLE(organizations, Stage::last) {
          ASSERT_NE(profile, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(profile).contains("Desdemona"); }, 10s)) << text(profile).toStdString();
          p.home();
+       }},
+      // The row before added an organization whose server is gone with that row.
+      {"organization tile", "the selected organization's server goes away", "a dot and \"Waiting for network\"",
+       wideOnly,
+       [](Program& p) {
+         const qint64 id = organizationOf(p.link(), true);
+         ASSERT_GT(id, 0) << "no second organization";
+         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == "Waiting for network"; }, 30s))
+             << connectionShown(p, id).toStdString();
+         EXPECT_EQ(connectionShown(p, organizationOf(p.link())), "");
+       }},
+      {"organization tile", "a background organization's server refuses the key (401)",
+       "signed out once: \"Not signed in\" on its tile, the server asked nothing more, the selected one untouched",
+       wideOnly,
+       [](Program& p) {
+         const qint64 id = organizationOf(p.link());
+         ASSERT_EQ(connectionShown(p, id), "");
+         p.server().failPolls(1, 401, QStringLiteral("UNAUTHORIZED"));
+         wakePoll(p.server());
+         ASSERT_TRUE(waitFor([&] { return connectionShown(p, id) == "Not signed in"; }, 15s))
+             << connectionShown(p, id).toStdString();
+         const auto since = p.mark();
+         QTest::qWait(3000);
+         EXPECT_FALSE(p.requested(since, "GET", "/api/v1/events"));
+         EXPECT_FALSE(p.requested(since, "POST", "/api/v1/register"));
+         EXPECT_EQ(connectionShown(p, id), "Not signed in");
+         EXPECT_NE(p.shown("listPane"), nullptr) << "the selected organization left its home";
        }},
   };
 }

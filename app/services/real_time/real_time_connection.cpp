@@ -190,6 +190,9 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
   loopRunning_ = true;
   auto delay = kInitialRetryDelay;
   bool previousFailed = false;
+  // What the last report of this outage said; a new reason is reported again.
+  QString shownError;
+  bool shownUnreachable = false;
   try {
     while (isActive_ && !stopRequested_) {
       bool failed = false;
@@ -217,6 +220,8 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       if (!failed) {
         unreachable_ = false;
         if (previousFailed) report(ConnectionStatus::active);
+        shownError.clear();
+        shownUnreachable = false;
         delay = kInitialRetryDelay;
         previousFailed = false;
         // An answer that comes back empty at once is not asked for again at once.
@@ -231,7 +236,12 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
         report(ConnectionStatus::inactive);
         break;
       }
-      if (!previousFailed) report(ConnectionStatus::connecting);
+      const bool newReason = (!lastError_.isEmpty() && lastError_ != shownError) || (unreachable_ && !shownUnreachable);
+      if (!previousFailed || newReason) {
+        report(ConnectionStatus::connecting);
+        shownError = lastError_;
+        shownUnreachable = unreachable_;
+      }
       previousFailed = true;
       if (lostQueue) {
         // The next pass registers a new queue at once and fetches what the old one held.

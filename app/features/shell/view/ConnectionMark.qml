@@ -25,7 +25,12 @@ Rectangle {
     width: 12
     height: 12
     radius: 6
-    color: isProblem ? Theme.scheme.error : Theme.scheme.outline
+    // The dark scheme's error tone is a pale pink meant for text; on a 12 px dot
+    // it reads as no colour at all, so the dot takes that hue at full strength.
+    readonly property color problemColor: Theme.dark
+        ? Qt.hsla(Theme.scheme.error.hslHue, 1, 0.6, 1)
+        : Theme.scheme.error
+    color: isProblem ? problemColor : Theme.iconColors.secondary
     border.width: 2
     border.color: ringColor
 }

@@ -53,8 +53,8 @@ Item {
         connectionError: root.connectionError
         ringColor: Theme.scheme.surface
         // Inside the tile: the bar clips what leaves its 40 px.
-        x: parent.width - width + 1
-        y: parent.height - height + 1
+        x: parent.width - width
+        y: parent.height - height
     }
     Badge {
         objectName: "unreadBadge"

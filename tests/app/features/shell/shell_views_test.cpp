@@ -556,11 +556,7 @@ Rectangle {
       EXPECT_EQ(shown(i), step.names[i] != QLatin1String("Org")) << i;
     }
   }
-  // The states of the first step once more, for the pictures.
-  report(0, ConnectionStatus::inactive, "Bad answer: \"queue_id\" is not a string");
-  report(1, ConnectionStatus::connecting, {}, true);
-  int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_connection"),
-                                           {{1280, "wide"}}, 500);
+  // The drawer says it under the name.
   auto* drawer = view->find(QStringLiteral("drawer"));
   ASSERT_NE(drawer, nullptr);
   view->window()->resize(390, 700);
@@ -571,6 +567,59 @@ Rectangle {
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->property("text").toString(), "Not signed in");
+  realTime.close();
+}
+
+// Pictures of the tiles in every connection state at once: connected,
+// connecting, without network, failed and signed out (none of these reports
+// starts a repair, so the states stay as reported).
+TEST_F(ShellViewsTest, ConnectionShots) {
+  ids.append(harness.addOrganization("https://127.0.0.1:12"));
+  ids.append(harness.addOrganization("https://127.0.0.1:13"));
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 5; }));
+  RealTimeCubit realTime(service);
+  model->followConnections(&realTime);
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    readonly property bool narrow: ScreenSize.isNarrow(width)
+    ScaffoldDesktopAppBar {
+        visible: !parent.narrow
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+        narrow: parent.narrow
+    }
+}
+)",
+                   {1280, 500});
+  const auto report = [&](int i, ConnectionStatus status, QString error, bool unreachable, bool signedOut) {
+    Q_EMIT service->connectionStatusStream(ConnectionEntity{ids[i], status, std::move(error), unreachable, signedOut});
+  };
+  report(0, ConnectionStatus::active, {}, false, false);
+  report(1, ConnectionStatus::connecting, {}, false, false);
+  report(2, ConnectionStatus::connecting, {}, true, false);
+  report(3, ConnectionStatus::connecting, "Bad answer: \"queue_id\" is not a string", false, false);
+  report(4, ConnectionStatus::inactive, "Invalid API key", false, true);
+  const QStringList states = {"", "connecting", "offline", "failed", "signedOut"};
+  for (int i = 0; i < 5; ++i) {
+    auto* mark = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[i]))->findChild<QQuickItem*>("connectionMark");
+    EXPECT_TRUE(waitUntil([&] { return mark->property("connectionState").toString() == states[i]; })) << i;
+  }
+  int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_connection"),
+                                           {{1280, "wide"}}, 500);
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  ASSERT_NE(drawer, nullptr);
+  view->window()->resize(390, 700);
+  QMetaObject::invokeMethod(drawer, "open");
+  ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
   written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
                                         QStringLiteral("shell_drawer_connection"), {{390, "narrow"}}, 700);
   EXPECT_EQ(written, 16);

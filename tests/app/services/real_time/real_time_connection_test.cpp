@@ -311,6 +311,33 @@ TEST_F(RealTimeConnectionTest, AFailedRegistrationSaysWhy) {
   }
 }
 
+// While it retries, each new reason is reported: a lost queue whose new
+// registrations answer wrongly says why; polls that fail, then a server that is
+// gone, say that nothing answers.
+TEST_F(RealTimeConnectionTest, WhileRetryingEachNewReasonIsReported) {
+  await(connection->start());
+  harness.clock->wait = std::chrono::milliseconds(200);
+  server.failRegistrations(2);
+  server.expireAllQueues();
+  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().error.contains("queue_id"); }))
+      << recorder.reports.last().error.toStdString();
+  EXPECT_EQ(recorder.reports.last().status, kConnecting);
+  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().status == kActive; }));
+  EXPECT_EQ(requestsTo("POST", "/api/v1/register").size(), 4);
+
+  server.failPolls(1000);
+  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().status == kConnecting; }));
+  EXPECT_FALSE(recorder.reports.last().unreachable);
+  const auto reported = recorder.reports.size();
+  QTest::qWait(500);
+  EXPECT_EQ(recorder.reports.size(), reported) << "the same failure is reported once";
+  server.stop();
+  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().unreachable; }));
+  EXPECT_EQ(recorder.reports.last().status, kConnecting);
+  // Its queue cannot be deleted on a server that is gone.
+  EXPECT_ANY_THROW(await(connection->stop()));
+}
+
 TEST_F(RealTimeConnectionTest, StoppedByAListenerItDeliversNothingMore) {
   await(connection->start());
   QObject::connect(connection.get(), &RealTimeConnection::messageEventsStream, [this](auto) {
