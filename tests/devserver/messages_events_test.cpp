@@ -49,7 +49,11 @@ TEST_F(MessagesEventsTest, EveryChangeReachesTheQueuesOfTheUsersItConcerns) {
   const QString path = QStringLiteral("/messages/%1").arg(id);
   api("POST", path + "/reactions", iago, {{"emoji_name", "tada"}});
   api("POST", "/messages/flags", iago, {{"messages", QString("[%1]").arg(id)}, {"op", "add"}, {"flag", "read"}});
+  EXPECT_FALSE(api("GET", path, iago)["message"].toObject().contains("last_edit_timestamp")) << "not edited yet";
   api("PATCH", path, othello, {{"content", "Hello again"}});
+  // As the chat server: an edited message carries the time of its last edit.
+  const QJsonValue editedAt = api("GET", path, iago)["message"].toObject().value("last_edit_timestamp");
+  EXPECT_TRUE(editedAt.isDouble()) << "no last_edit_timestamp after an edit";
   api("DELETE", path + "/reactions", iago, {{"emoji_name", "tada"}});
   api("DELETE", path, othello);
 
@@ -72,6 +76,8 @@ TEST_F(MessagesEventsTest, EveryChangeReachesTheQueuesOfTheUsersItConcerns) {
   EXPECT_EQ(forIago[3]["content"].toString(), "Hello again");
   EXPECT_EQ(forIago[3]["rendered_content"].toString(), "<p>Hello again</p>");
   EXPECT_EQ(forIago[3]["flags"].toArray(), (QJsonArray{"mentioned", "read"}));
+  EXPECT_EQ(forIago[3]["edit_timestamp"], editedAt);
+  EXPECT_EQ(forIago[3]["rendering_only"], false);
   EXPECT_EQ(forIago[4]["op"].toString(), "remove");
   EXPECT_EQ(forIago[5]["message_id"].toInteger(), id);
   EXPECT_EQ(forIago[5]["message_type"].toString(), "private");

@@ -183,6 +183,9 @@ void readMessages(World& world, const Reader& root, qint64 now) {
       fail(r.where(), QString::fromUtf8(e.what()));
     }
     message->isMeMessage = r.boolean(QStringLiteral("is_me_message"), false);
+    if (r.has(QStringLiteral("edited_minutes_ago"))) {
+      message->lastEditTimestamp = now - r.integer(QStringLiteral("edited_minutes_ago")) * 60;
+    }
     // Everyone has read the history except where the fixture says otherwise.
     const QList<qint64> unreadBy = userIds(world, r, QStringLiteral("unread_by"));
     const QList<qint64> starredBy = userIds(world, r, QStringLiteral("starred_by"));

@@ -190,9 +190,10 @@ void sendMessageEdit(State& state, qint64 messageId, qint64 editorId, const QStr
   Message& message = messageOf(world, messageId);
   const QString original = message.content;
   message.content = renderedContent;
+  message.lastEditTimestamp = QDateTime::currentSecsSinceEpoch();
   QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message")},
                     {QStringLiteral("user_id"), editorId},
-                    {QStringLiteral("edit_timestamp"), QDateTime::currentSecsSinceEpoch()},
+                    {QStringLiteral("edit_timestamp"), *message.lastEditTimestamp},
                     {QStringLiteral("message_id"), messageId},
                     {QStringLiteral("message_ids"), QJsonArray{messageId}},
                     {QStringLiteral("rendering_only"), false},

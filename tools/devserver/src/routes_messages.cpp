@@ -612,9 +612,10 @@ void updateMessage(Call& call) {
     }
   }
 
+  const qint64 editTime = QDateTime::currentSecsSinceEpoch();
   QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message")},
                     {QStringLiteral("user_id"), editor->id},
-                    {QStringLiteral("edit_timestamp"), QDateTime::currentSecsSinceEpoch()},
+                    {QStringLiteral("edit_timestamp"), editTime},
                     {QStringLiteral("message_id"), message.id},
                     {QStringLiteral("rendering_only"), false}};
   if (message.isStream) {
@@ -631,6 +632,7 @@ void updateMessage(Call& call) {
     event.insert(QStringLiteral("is_me_message"), message.isMeMessage);
     message.content = rendered;
     message.rawContent = *content;
+    message.lastEditTimestamp = editTime;
   }
   if (newStream || newTopic) {
     event.insert(QStringLiteral("orig_subject"), message.topic);

@@ -164,6 +164,7 @@ QJsonObject messagePayload(const World& world, const Message& message, const QSt
       {QStringLiteral("timestamp"), message.timestamp},
       {QStringLiteral("type"), message.isStream ? QStringLiteral("stream") : QStringLiteral("private")},
   };
+  if (message.lastEditTimestamp) out.insert(QStringLiteral("last_edit_timestamp"), *message.lastEditTimestamp);
   if (message.isStream) {
     const Stream* stream = world.stream(message.streamId);
     out.insert(QStringLiteral("stream_id"), message.streamId);

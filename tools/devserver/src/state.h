@@ -99,6 +99,7 @@ struct Message {
   QString content;             // HTML
   QString rawContent;          // the Markdown source; empty for messages seeded as HTML
   bool isMeMessage = false;
+  std::optional<qint64> lastEditTimestamp;  // the last edit of the content; none if never edited
   QJsonArray reactions;
   std::map<qint64, QStringList> flags;  // every user who received the message → their flags
 };
