@@ -11,6 +11,8 @@
 #include "features/messenger/messenger_cubit.h"
 #include "navigation/app_router.h"
 
+#include <utility>
+
 namespace {
 
 std::optional<qint64> optionalId(const QVariant& value) {
@@ -68,6 +70,14 @@ void ChannelChatViewState::setUp() {
   }
   appliedChannelId_ = channelId_;
   appliedTopicName_ = topicName_;
+  if (messenger_) {
+    connect(messenger_.get(), &MessengerCubit::selectedTopicMoved, this,
+            [this](qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic) {
+              if (fromChannelId == appliedChannelId_ && appliedTopicName_ == fromTopic) {
+                moved_ = Moved{fromChannelId, fromTopic, toChannelId, toTopic};
+              }
+            });
+  }
   if (cubit_) {
     watch(cubit_);
     connect(cubit_, &ChannelChatCubit::channelChanged, this, &ChannelChatViewState::titleChanged);
@@ -86,6 +96,15 @@ void ChannelChatViewState::setUp() {
 void ChannelChatViewState::applyInputs() {
   if (!setUp_) return;
   const std::optional<QString> oldTopic = appliedTopicName_;
+  // The open topic itself moved here: its text, files and edit go along.
+  const bool changes = channelId_ != appliedChannelId_ || topicName_ != oldTopic;
+  const std::optional<Moved> moved = changes ? std::exchange(moved_, std::nullopt) : std::nullopt;
+  const bool follows = moved && topicName_ && moved->toChannelId == channelId_ && moved->toTopic == *topicName_;
+  if (follows && cubit_) {
+    cubit_->followConversation(ChannelChatCubit::conversationKey(moved->fromChannelId, moved->fromTopic),
+                               ChannelChatCubit::conversationKey(moved->toChannelId, moved->toTopic));
+  }
+  if (follows && composer_) composer_->followChannel(channelId_, topicName_);
   if (channelId_ == appliedChannelId_) {
     if (topicName_ == oldTopic) return;
     appliedTopicName_ = topicName_;

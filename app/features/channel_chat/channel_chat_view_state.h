@@ -102,5 +102,13 @@ class ChannelChatViewState : public ConversationViewState {
   // What the open conversation was opened with.
   qint64 appliedChannelId_ = 0;
   std::optional<QString> appliedTopicName_;
+  // The open topic moved as a whole (renamed, or to another channel): the next inputs follow it.
+  struct Moved {
+    qint64 fromChannelId;
+    QString fromTopic;
+    qint64 toChannelId;
+    QString toTopic;
+  };
+  std::optional<Moved> moved_;
   bool openingNextTopic_ = false;
 };

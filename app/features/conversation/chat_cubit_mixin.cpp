@@ -83,13 +83,16 @@ bool ChatCubitMixin::isOwnOrganization(const EventEntity& event) const {
   return own && event.organizationId == *own;
 }
 
+QString ChatCubitMixin::fullKey(std::optional<qint64> organization, const QString& key) {
+  return QString::number(organization.value_or(-1)) + QLatin1Char('/') + key;
+}
+
 quint64 ChatCubitMixin::beginConversation(const QString& key) {
   const ChatCommonState& s = commonState();
-  if (!conversationKey_.isEmpty() && (!s.uploadedFiles.isEmpty() || s.uploadFileError)) {
-    parked_.insert(conversationKey_, ParkedComposer{s.uploadedFiles, s.uploadFileError, s.uploadFileErrorName});
-  }
+  ParkedComposer kept{s.uploadedFiles, s.uploadFileError, s.uploadFileErrorName, s.editingAttachments, s.isEdited};
+  if (!conversationKey_.isEmpty() && !kept.isEmpty()) parked_.insert(conversationKey_, std::move(kept));
   organization_ = AppConstants::selectedOrganizationId;
-  conversationKey_ = QString::number(organization_.value_or(-1)) + QLatin1Char('/') + key;
+  conversationKey_ = fullKey(organization_, key);
   loadsRunning_ = 0;
   liveDuringLoad_.clear();
   return ++generation_;
@@ -101,8 +104,8 @@ ChatCommonState::Changes ChatCubitMixin::openedComposer() {
   c.uploadedFiles = kept.uploads;
   c.uploadFileError.emplace(kept.error);
   c.uploadFileErrorName.emplace(kept.errorName);
-  c.editingAttachments = QList<EditingAttachment>{};
-  c.isEdited = false;
+  c.editingAttachments = kept.editingAttachments;
+  c.isEdited = kept.isEdited;
   c.showMentionPopup = false;
   c.suggestedMentions = QList<UserEntity>{};
   c.filteredSuggestedMentions = QList<UserEntity>{};

@@ -64,6 +64,13 @@ class ChatCubitMixin {
   void setUploadedFiles(const QString& rawMarkdown);
   void removeEditingAttachment(const EditingAttachment& attachment);
   void cancelEdit();
+  // The composer editing a message of this conversation (named as in
+  // beginConversation, within the organization) is gone: the edit's
+  // attachments are dropped, wherever they are kept.
+  void forgetEdit(std::optional<qint64> organization, const QString& key);
+  // The conversation named `from` is now named `to` (a topic moved as a
+  // whole): what it keeps open or set aside goes under the new name.
+  void followConversation(const QString& from, const QString& to);
   // Fails with the request's error; the editing state then stays.
   QCoro::Task<> updateMessage(QString text, qint64 messageId);
 
@@ -125,12 +132,12 @@ class ChatCubitMixin {
   bool isOwnOrganization(const EventEntity& event) const;
   // A new conversation, named by `key` (unique within the organization):
   // later answers of the old one are dropped, live messages wait for no first
-  // page, and the old one's uploads (running or done) and upload error are set
-  // aside under its name, so they never reach another conversation; gives the
-  // new generation.
+  // page, and the old one's uploads (running or done), upload error and edit
+  // state are set aside under its name, so they never reach another
+  // conversation; gives the new generation.
   quint64 beginConversation(const QString& key);
   // The composer fields of the conversation begun last: cleared, with the
-  // uploads set aside for it when it was open before.
+  // uploads and edit state set aside for it when it was open before.
   ChatCommonState::Changes openedComposer();
   quint64 generation() const { return generation_; }
   // The local ids of the finished uploads that buildMessageContent links now.
@@ -195,11 +202,14 @@ class ChatCubitMixin {
 
   QCoro::Task<std::optional<MentionCandidates>> mentionCandidates(std::optional<qint64> organization);
 
-  // The uploads of a conversation that is not open.
+  // The uploads and edit state of a conversation that is not open.
   struct ParkedComposer {
     QList<UploadFile> uploads;
     std::optional<QString> error;
     std::optional<QString> errorName;
+    QList<EditingAttachment> editingAttachments;
+    bool isEdited = false;
+    bool isEmpty() const { return uploads.isEmpty() && !error && editingAttachments.isEmpty() && !isEdited; }
   };
   // The name of the parked conversation whose list holds the upload; "" when none does.
   QString parkedKeyOf(const QString& localId) const;
@@ -216,6 +226,8 @@ class ChatCubitMixin {
   QTimer* readMaxTimer_ = nullptr;
   std::optional<qint64> readQueueOrganization_;
   std::optional<qint64> organization_;
+  // Its organization and key, as conversationKey_ names it.
+  static QString fullKey(std::optional<qint64> organization, const QString& key);
   quint64 generation_ = 0;
   // The first-page load that counts; the page loads running and the live
   // messages that came during them.

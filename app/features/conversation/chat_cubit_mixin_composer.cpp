@@ -258,7 +258,7 @@ bool ChatCubitMixin::changeParked(const QString& localId,
       break;
     }
   }
-  if (parked.uploads.isEmpty() && !parked.error) parked_.remove(key);
+  if (parked.isEmpty()) parked_.remove(key);
   return true;
 }
 
@@ -353,6 +353,32 @@ void ChatCubitMixin::cancelEdit() {
   }
   emitCommon(CommonChanges{
       .uploadedFiles = QList<UploadFile>{}, .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
+}
+
+void ChatCubitMixin::forgetEdit(std::optional<qint64> organization, const QString& key) {
+  const QString name = fullKey(organization, key);
+  if (name == conversationKey_) {
+    const ChatCommonState& s = commonState();
+    if (!s.editingAttachments.isEmpty() || s.isEdited) {
+      emitCommon(CommonChanges{.editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
+    }
+    return;
+  }
+  const auto parked = parked_.find(name);
+  if (parked == parked_.end()) return;
+  parked->editingAttachments.clear();
+  parked->isEdited = false;
+  if (parked->isEmpty()) parked_.erase(parked);
+}
+
+void ChatCubitMixin::followConversation(const QString& from, const QString& to) {
+  const QString oldName = fullKey(organization_, from);
+  const QString newName = fullKey(organization_, to);
+  if (conversationKey_ == oldName) {
+    conversationKey_ = newName;
+  } else if (parked_.contains(oldName)) {
+    parked_.insert(newName, parked_.take(oldName));
+  }
 }
 
 QCoro::Task<> ChatCubitMixin::updateMessage(QString text, qint64 messageId) {

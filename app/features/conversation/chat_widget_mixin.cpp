@@ -58,7 +58,14 @@ ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_
   });
 }
 
-ChatWidgetMixin::~ChatWidgetMixin() = default;
+ChatWidgetMixin::~ChatWidgetMixin() {
+  // An edit left open: its attachments must not join a later message of the conversation.
+  if (!isEditing()) return;
+  ChatCubitMixin* m = mixin();
+  if (!m) return;
+  if (target_ == Target::chat) m->forgetEdit(organization_, ChatCubit::conversationKey(userIds_, myUserId_));
+  if (target_ == Target::channel) m->forgetEdit(organization_, ChannelChatCubit::conversationKey(channelId_, topicName_));
+}
 
 // --- holders
 
@@ -479,6 +486,15 @@ bool ChatWidgetMixin::switchChannel(qint64 channelId, std::optional<QString> top
   setChannel(channelId, std::move(topicName));
   lookUpDraft();
   return true;
+}
+
+void ChatWidgetMixin::followChannel(qint64 channelId, std::optional<QString> topicName) {
+  if (target_ != Target::channel) return;
+  if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
+    store->setText(*organization_, localKey(), QString());
+  }
+  setChannel(channelId, std::move(topicName));
+  if (!isEditing()) keepLocally(controller_.text());
 }
 
 // --- calls

@@ -156,6 +156,9 @@ class ChatWidgetMixin : public QObject {
   // the composer emptied, the new target's draft looked up. Same target: false.
   Q_INVOKABLE bool switchChannelTarget(qint64 channelId, const QVariant& topicName);
   bool switchChannel(qint64 channelId, std::optional<QString> topicName);
+  // The open topic itself moved there (renamed, or to another channel): the
+  // text and the edit stay, and the text is kept under the new name.
+  void followChannel(qint64 channelId, std::optional<QString> topicName);
   // The link of a new call on the organization's meeting server; "" without one.
   Q_INVOKABLE QString createCall();
   // A new room on this meeting server; "" without an http or https server.

@@ -124,6 +124,10 @@ class MessengerCubit : public Cubit<MessengerState> {
 
   void close() override;
 
+ Q_SIGNALS:
+  // The selected topic moved as a whole to this channel and name; the selection follows it right after.
+  void selectedTopicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
+
  protected:
   // The merge of the events of one event-loop turn into one sort.
   void scheduleSort();

@@ -172,6 +172,20 @@ void MessengerCubit::applyMove(const UpdateMessageEventEntity& event) {
     }
   });
 
+  // The selected topic, moved as a whole, stays selected under its new name and channel.
+  const MessengerState& now = state();
+  if (wholeTopic && now.selectedChat && now.selectedChat->channelId == fromChannel && now.selectedTopic &&
+      event.origSubject == now.selectedTopic && (channelChange ? toChat.has_value() : event.subject.has_value())) {
+    const QString from = *now.selectedTopic;
+    const QString topic = event.subject.value_or(from);
+    const qsizetype index = channelChatIndex(now, channelChange ? toChannel : fromChannel);
+    Q_EMIT selectedTopicMoved(fromChannel, from, toChannel, topic);
+    mutateState([&](MessengerState& s) {
+      s.selectedTopic = topic;
+      if (channelChange && index >= 0) s.selectedChat = s.chats[index];
+    });
+  }
+
   // The server's topic lists of both channels, where the list shows them.
   for (const qint64 channelId : {fromChannel, toChannel}) {
     const qsizetype index = channelChatIndex(state(), channelId);

@@ -6,6 +6,7 @@
 
 #include "support/await.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -293,6 +294,28 @@ TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
   AppConstants::selectedOrganizationId = 2;
   QTest::qWait(700);
   EXPECT_EQ(h.messages->flagRequests.size(), 1);
+}
+
+TEST(ChatCubitTest, ReadsUnderSteadyTrafficGoOutWhileItLasts) {
+  Holders h;
+  h.messages->answer = [](const MessagesRequestEntity&) { return page({directMessage(1, {1, 2})}, true, true); };
+  auto cubit = h.chat();
+  await(cubit->getInitialData(std::nullopt, 1, {1, 2}));
+  // A new message every 200 ms for 3 s: never the pause a burst ends with.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 firstSentAt = -1;
+  for (qint64 id = 1; id <= 15; ++id) {
+    cubit->scheduleMarkAsReadCommon(id);
+    QTest::qWait(200);
+    if (firstSentAt < 0 && !h.messages->flagRequests.isEmpty()) firstSentAt = clock.elapsed();
+  }
+  ASSERT_GE(firstSentAt, 0) << "nothing was marked read while messages kept coming";
+  EXPECT_EQ(h.messages->flagRequests[0].messages.first(), 1);
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().pendingReadMessageIds->isEmpty(); }, std::chrono::seconds(3)));
+  QList<qint64> sent;
+  for (const auto& request : h.messages->flagRequests) sent += request.messages;
+  EXPECT_EQ(sent.size(), 15);
 }
 
 TEST(ChatCubitTest, FailuresOfTheFirstPageAndOfASendReachTheCaller) {

@@ -153,6 +153,16 @@ TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
   EXPECT_FALSE(composer.cubit.isMessagePending());
 }
 
+TEST(ChatWidgetMixinTest, ACallLinkThatFailsToPostShowsTheError) {
+  Composer composer;
+  composer.h.messages->sendFailure = [] { throw std::runtime_error("Network is unreachable"); };
+  QSignalSpy errors(&composer.mixin, &ChatWidgetMixin::errorShown);
+  testing_support::await(composer.mixin.sendCallLink(QStringLiteral("https://meet.example/alpha-team-1234")));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_FALSE(errors[0][0].toString().isEmpty());
+  EXPECT_FALSE(composer.cubit.isMessagePending());
+}
+
 TEST(ChatWidgetMixinTest, AChannelSendWaitsForTheLoadedChannelAndGoesOnlyWhereTheComposerShows) {
   Holders h;
   auto cubit = h.channel();

@@ -14,12 +14,14 @@
 #include "features/chat/chat_cubit.h"
 #include "features/chat/chat_view_state.h"
 #include "features/conversation/chat_widget_mixin.h"
+#include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 
 #include <QJsonArray>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,15 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
   }
 
   std::unique_ptr<ChatWidgetMixin> composerOver(QObject* holder) {
+    if (!messages) {
+      messages = std::make_unique<MessagesCubit>(
+          std::make_shared<GetMessagesUseCase>(repository), std::make_shared<AddEmojiReactionUseCase>(repository),
+          std::make_shared<RemoveEmojiReactionUseCase>(repository),
+          std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<DeleteMessageUseCase>(repository),
+          std::make_shared<GetMessageByIdUseCase>(repository));
+    }
     auto mixin = std::make_unique<ChatWidgetMixin>();
+    mixin->setMessagesCubit(messages.get());
     mixin->setMessagesSelectCubit(&select);
     mixin->setHolder(holder);
     return mixin;
@@ -276,6 +286,78 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     EXPECT_TRUE(field(sends()[1], "content").contains("minutes.txt"));
   }
 
+  // A message under edit in a chat page keeps its attachment across a page
+  // pushed over it; an edit whose page is gone leaves nothing to the next message.
+  void editInStackedPageThenBack() {
+    makeChat();
+    auto firstComposer = composerOver(chat.get());
+    auto first = std::make_unique<ChatViewState>();
+    first->setCubit(chat.get());
+    first->setComposer(firstComposer.get());
+    first->setUserIds({me.userId, 13});
+    first->setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().isFoundNewestMessage; }));
+    PlatformFile file;
+    file.name = "agenda.txt";
+    file.bytes = QByteArray("the agenda");
+    file.size = 10;
+    await(chat->uploadFilesCommon({file}));
+    type(*firstComposer, "with agenda");
+    await(firstComposer->sendMessage({}));
+    ASSERT_EQ(sends().size(), 1);
+    await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+    await(firstComposer->editLastMessage());
+    ASSERT_TRUE(firstComposer->isEditing());
+    const qint64 edited = firstComposer->editingMessage()->id;
+    ASSERT_EQ(chat->state().editingAttachments.size(), 1);
+    type(*firstComposer, "with agenda, revised");
+
+    auto secondComposer = composerOver(chat.get());
+    ChatViewState second;
+    second.setCubit(chat.get());
+    second.setComposer(secondComposer.get());
+    second.setUserIds({me.userId, 9});
+    second.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
+    EXPECT_TRUE(chat->state().editingAttachments.isEmpty());
+    EXPECT_FALSE(chat->state().isEdited);
+    type(*secondComposer, "for nine");
+    await(secondComposer->sendMessage({}));
+    ASSERT_EQ(sends().size(), 2);
+    EXPECT_FALSE(field(sends()[1], "content").contains("user_uploads"));
+
+    // Back: the edit goes on with its attachment and keeps it on the server.
+    first->reactivate();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(13) && chat->state().isFoundNewestMessage; }));
+    ASSERT_EQ(chat->state().editingAttachments.size(), 1);
+    ASSERT_TRUE(firstComposer->isEditing());
+    await(firstComposer->submitEdit());
+    EXPECT_FALSE(firstComposer->isEditing());
+    const QString raw = await(messages->getMessageById(edited)).content;
+    EXPECT_TRUE(raw.contains("with agenda, revised")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("[agenda.txt](/user_uploads/")) << raw.toStdString();
+
+    // An edit whose page closes while another chat is shown: a new page of the chat sends no attachment.
+    await(firstComposer->editLastMessage());
+    ASSERT_EQ(chat->state().editingAttachments.size(), 1);
+    second.reactivate();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
+    first.reset();
+    firstComposer.reset();
+    auto thirdComposer = composerOver(chat.get());
+    ChatViewState third;
+    third.setCubit(chat.get());
+    third.setComposer(thirdComposer.get());
+    third.setUserIds({me.userId, 13});
+    third.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(13) && chat->state().isFoundNewestMessage; }));
+    EXPECT_TRUE(chat->state().editingAttachments.isEmpty());
+    type(*thirdComposer, "plain");
+    await(thirdComposer->sendMessage({}));
+    ASSERT_EQ(sends().size(), 3);
+    EXPECT_EQ(field(sends()[2], "content").trimmed(), "plain");
+  }
+
   // Enter twice while the first send is on its way: one message, the button pending meanwhile.
   void doubleEnterDuringSend() {
     makeChannel();
@@ -323,6 +405,28 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     EXPECT_EQ(listedIds(channel->state()).last(), fresh);
   }
 
+  // A live message that comes while an older page loads stays at the end, under the older page.
+  void liveMessageDuringOlderPage() {
+    const QList<qint64> ids = inject("alpha", 60);
+    live();
+    makeChannel();
+    await(channel->getInitialData(std::nullopt, kGeneral, QStringLiteral("alpha"), me.userId));
+    ASSERT_TRUE(channel->state().isFoundNewestMessage);
+    ASSERT_FALSE(channel->state().isFoundOldestMessage);
+    const qint64 firstListed = channel->state().messages.first().id;
+    hold("/api/v1/messages", 800, "after");
+    channel->loadOlder();
+    QTest::qWait(150);
+    const qint64 fresh = injectOne("alpha");
+    ASSERT_TRUE(waitUntil([&] { return channel->state().messages.first().id < firstListed && !channel->state().isLoadingMore; },
+                          std::chrono::seconds(5)));
+    const QList<qint64> listed = listedIds(channel->state());
+    EXPECT_EQ(listed.last(), fresh);
+    EXPECT_EQ(listed.count(fresh), 1);
+    EXPECT_TRUE(std::is_sorted(listed.cbegin(), listed.cend()));
+    EXPECT_TRUE(listed.contains(ids.last()));
+  }
+
   // Moves out of and into the open topic, and to another channel.
   void moveInAndOut() {
     const QList<qint64> alpha = inject("alpha", 4);
@@ -356,6 +460,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
   std::shared_ptr<MultiPollingService> polling;
   std::unique_ptr<ChatCubit> chat;
   std::unique_ptr<ChannelChatCubit> channel;
+  std::unique_ptr<MessagesCubit> messages;
   MessagesSelectCubit select;
 };
 
@@ -365,9 +470,11 @@ const std::map<std::string, std::function<void(ConversationRaceTest&)>>& raceCas
       {"TopicSwitchWithOlderPageInFlight", [](ConversationRaceTest& t) { t.topicSwitchWithOlderPageInFlight(); }},
       {"UploadInFlightThenTopicSwitch", [](ConversationRaceTest& t) { t.uploadInFlightThenTopicSwitch(); }},
       {"UploadInStackedPageThenBack", [](ConversationRaceTest& t) { t.uploadInStackedPageThenBack(); }},
+      {"EditInStackedPageThenBack", [](ConversationRaceTest& t) { t.editInStackedPageThenBack(); }},
       {"DoubleEnterDuringSend", [](ConversationRaceTest& t) { t.doubleEnterDuringSend(); }},
       {"FailedSendKeepsBothTexts", [](ConversationRaceTest& t) { t.failedSendKeepsBothTexts(); }},
       {"LiveMessageDuringNewerPage", [](ConversationRaceTest& t) { t.liveMessageDuringNewerPage(); }},
+      {"LiveMessageDuringOlderPage", [](ConversationRaceTest& t) { t.liveMessageDuringOlderPage(); }},
       {"MoveInAndOut", [](ConversationRaceTest& t) { t.moveInAndOut(); }},
   };
   return cases;
@@ -380,6 +487,8 @@ TEST_P(ConversationRaceTest, Holds) { raceCases().at(GetParam())(*this); }
 INSTANTIATE_TEST_SUITE_P(Races, ConversationRaceTest,
                          testing::Values("StackedPagesThenBackThenSend", "TopicSwitchWithOlderPageInFlight",
                                          "UploadInFlightThenTopicSwitch", "UploadInStackedPageThenBack",
+                                         "EditInStackedPageThenBack",
                                          "DoubleEnterDuringSend",
-                                         "FailedSendKeepsBothTexts", "LiveMessageDuringNewerPage", "MoveInAndOut"),
+                                         "FailedSendKeepsBothTexts", "LiveMessageDuringNewerPage",
+                                         "LiveMessageDuringOlderPage", "MoveInAndOut"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

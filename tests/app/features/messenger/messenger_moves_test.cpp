@@ -92,6 +92,11 @@ TEST_F(MessengerMovesTest, MovedMessagesLeaveTheirChatAndTopicAndJoinTheNewOnesW
   ASSERT_EQ(created.status, 200) << created.body.toStdString();
   const qint64 archive = created.json().value("id").toInteger();
   startEvents();
+  messenger->selectChat(*channelChat(kGeneral), QStringLiteral("moving"));
+  const auto selected = [&](qint64 channelId, const QString& topic) {
+    const MessengerState& s = messenger->state();
+    return s.selectedChat && s.selectedChat->channelId == channelId && s.selectedTopic == topic;
+  };
 
   struct Step {
     const char* what;
@@ -99,24 +104,31 @@ TEST_F(MessengerMovesTest, MovedMessagesLeaveTheirChatAndTopicAndJoinTheNewOnesW
     std::function<bool()> done;
   };
   const QList<Step> steps{
-      {"the whole topic renamed: the chat keeps its unread count, the new topic takes the marks",
+      {"the whole topic renamed: the chat keeps its unread count, the new topic takes the marks and the selection",
        [&] { move(ids[0], {{"topic", "moved"}, {"propagate_mode", "change_all"}}); },
        [&] {
          return topicUnread(kGeneral, "moved") == ids && topicOf(kGeneral, "moving") == nullptr &&
-                unreadOf(kGeneral, ids) == ids;
+                unreadOf(kGeneral, ids) == ids && selected(kGeneral, "moved");
        }},
       {"the later two to another channel: general loses them, engineering and its topic gain them",
        [&] { move(ids[2], {{"stream_id", kEngineering}, {"propagate_mode", "change_later"}}); },
        [&] {
          return unreadOf(kGeneral, ids) == ids.mid(0, 2) && unreadOf(kEngineering, ids) == ids.mid(2) &&
                 topicUnread(kGeneral, "moved") == ids.mid(0, 2) && topicUnread(kEngineering, "moved") == ids.mid(2) &&
-                channelChat(kEngineering)->lastMessageId == ids[3];
+                channelChat(kEngineering)->lastMessageId == ids[3] && selected(kGeneral, "moved");
        }},
       {"one to a channel the list had no chat of: the chat comes with its unread mark",
        [&] { move(ids[1], {{"stream_id", archive}, {"topic", "kept"}, {"propagate_mode", "change_one"}}); },
        [&] {
          return channelChat(archive) != nullptr && unreadOf(archive, ids) == ids.mid(1, 1) &&
-                unreadOf(kGeneral, ids) == ids.mid(0, 1) && topicUnread(kGeneral, "moved") == ids.mid(0, 1);
+                unreadOf(kGeneral, ids) == ids.mid(0, 1) && topicUnread(kGeneral, "moved") == ids.mid(0, 1) &&
+                selected(kGeneral, "moved");
+       }},
+      {"the rest of the selected topic to another channel: the selection goes with it",
+       [&] { move(ids[0], {{"stream_id", kEngineering}, {"propagate_mode", "change_all"}}); },
+       [&] {
+         return unreadOf(kGeneral, ids).isEmpty() && topicUnread(kEngineering, "moved") == QList<qint64>{ids[0], ids[2], ids[3]} &&
+                selected(kEngineering, "moved");
        }},
   };
   for (const Step& step : steps) {

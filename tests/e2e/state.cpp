@@ -1,0 +1,248 @@
+#include "e2e/rows.h"
+
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace e2e {
+namespace {
+
+constexpr qint64 kGeneral = 1;
+constexpr qint64 kCordelia = 11;
+constexpr qint64 kHamlet = 12;
+
+// A message the program posted: its fields as the server read them.
+struct Post {
+  QString to;
+  QString topic;
+  QString content;
+};
+
+// The messages posted since the mark.
+QList<Post> posts(Program& p, qsizetype since) {
+  QList<Post> out;
+  const QJsonArray all = p.server().requests();
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    if (r["method"].toString() != "POST" || r["path"].toString() != "/api/v1/messages") continue;
+    // A form body: "+" stands for a space.
+    const QUrlQuery form(r["body"].toString().replace('+', QStringLiteral("%20")));
+    const auto field = [&](const char* name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    out.append({field("to"), field("topic"), field("content")});
+  }
+  return out;
+}
+
+// The posts whose content holds `text`.
+QList<Post> postsWith(Program& p, qsizetype since, const QString& text) {
+  QList<Post> out;
+  for (const Post& post : posts(p, since)) {
+    if (post.content.contains(text)) out.append(post);
+  }
+  return out;
+}
+
+// A file copied in a file manager and pasted into the composer; waits until it is uploaded.
+void pasteFile(Program& p, const QString& name) {
+  static QTemporaryDir dir;
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4 " + name.toUtf8());
+  file.close();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(path)});
+  QGuiApplication::clipboard()->setMimeData(mime);
+  QQuickItem* field = p.await("messageField");
+  ASSERT_NE(field, nullptr);
+  p.click(field);
+  p.key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_NE(p.await("uploadRow"), nullptr);
+}
+
+// The open conversation's finished uploads, by name.
+template <class Holder>
+QStringList uploaded() {
+  QStringList names;
+  if (auto* h = holder<Holder>()) {
+    for (const UploadFile& entry : h->state().uploadedFiles) {
+      if (const auto* done = std::get_if<UploadedFileEntity>(&entry)) names.append(done->fileName);
+    }
+  }
+  return names;
+}
+
+bool directShows(qint64 userId) {
+  auto* chat = holder<ChatCubit>();
+  return chat && chat->state().memberIds && chat->state().memberIds->contains(userId) &&
+         chat->state().isFoundNewestMessage;
+}
+
+// Types a message into the composer and sends it with Enter; waits until the server has it.
+void send(Program& p, qsizetype since, const QString& text) {
+  QQuickItem* field = p.await("messageField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(p.typeInto(field, text));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, text).isEmpty(); }, 10s)) << "not posted: " << text.toStdString();
+}
+
+// Answers of the path wait that long (0 ends it).
+void hold(Program& p, const QString& path, int ms) {
+  p.server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", path}, {"ms", ms}});
+}
+
+// A conversation keeps its own files and sends: nothing reaches another one.
+E2E_TABLE(state, Stage::signedIn) {
+  return {
+      {"direct chat", "paste a file, open another chat, send there, come back, send",
+       "the file waits in its own chat and is posted to it only", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Cordelia");
+         pasteFile(p, "cordelia-plan.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"cordelia-plan.pdf"}; }, 10s));
+         const qsizetype since = p.mark();
+         openDirect(p, "Hamlet");
+         ASSERT_TRUE(waitFor([] { return directShows(kHamlet); }, 10s));
+         EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other chat shows the file";
+         send(p, since, "for hamlet only");
+         openDirect(p, "Cordelia");
+         ASSERT_TRUE(waitFor([] { return directShows(kCordelia); }, 10s));
+         EXPECT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"cordelia-plan.pdf"}; }, 5s));
+         EXPECT_NE(p.await("uploadRow"), nullptr);
+         send(p, since, "for cordelia");
+         const QList<Post> withFile = postsWith(p, since, "cordelia-plan.pdf");
+         ASSERT_EQ(withFile.size(), 1);
+         EXPECT_TRUE(withFile[0].to.contains(QString::number(kCordelia))) << withFile[0].to.toStdString();
+         EXPECT_TRUE(withFile[0].content.contains("for cordelia"));
+         EXPECT_FALSE(postsWith(p, since, "for hamlet only")[0].content.contains("user_uploads"));
+       }},
+      {"direct chat", "paste a file, a mention's Open chat, send there, Back, send",
+       "the file waits in the first chat and is posted to it only", narrowOnly,
+       [](Program& p) {
+         p.server().injectMessage({{"sender", "cordelia@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", QStringLiteral("<p><span class=\"user-mention\" data-user-id=\"%1\">"
+                                                              "@Hamlet Dane</span> knows</p>")
+                                                   .arg(kHamlet)}});
+         openDirect(p, "Cordelia");
+         pasteFile(p, "pushed-plan.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 10s));
+         const qsizetype since = p.mark();
+         QQuickItem* chip = nullptr;
+         ASSERT_TRUE(waitFor([&] { return !p.allShown("mentionChip").isEmpty(); }, 5s));
+         chip = p.allShown("mentionChip").last();
+         p.click(chip);
+         ASSERT_TRUE(p.click("popupOpenChat"));
+         ASSERT_TRUE(waitFor([] { return directShows(kHamlet); }, 10s));
+         EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+         send(p, since, "pushed for hamlet");
+         p.key(Qt::Key_Escape);
+         ASSERT_TRUE(waitFor([] { return directShows(kCordelia); }, 10s)) << "top: " << p.top().toStdString();
+         EXPECT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 5s));
+         send(p, since, "back with cordelia");
+         const QList<Post> withFile = postsWith(p, since, "pushed-plan.pdf");
+         ASSERT_EQ(withFile.size(), 1);
+         EXPECT_TRUE(withFile[0].to.contains(QString::number(kCordelia))) << withFile[0].to.toStdString();
+         EXPECT_FALSE(postsWith(p, since, "pushed for hamlet")[0].content.contains("user_uploads"));
+       },
+       "the narrow walk is skipped until its chat list keeps its rows' width"},
+      {"channel topic", "paste a file, switch to another topic, send there, switch back, send",
+       "the file waits in its own topic and is posted to it only", wideOnly,
+       [](Program& p) {
+         openTopic(p, "random", "lunch");
+         pasteFile(p, "lunch-menu.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"lunch-menu.pdf"}; }, 10s));
+         const qsizetype since = p.mark();
+         auto* channel = holder<ChannelChatCubit>();
+         ASSERT_TRUE(p.click("topicItem_book club"));
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "book club" && !channel->state().messages.isEmpty(); }, 10s));
+         EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other topic shows the file";
+         send(p, since, "about the books");
+         ASSERT_TRUE(p.click("topicItem_lunch"));
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "lunch" && !channel->state().messages.isEmpty(); }, 10s));
+         EXPECT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"lunch-menu.pdf"}; }, 5s));
+         send(p, since, "the menu");
+         const QList<Post> withFile = postsWith(p, since, "lunch-menu.pdf");
+         ASSERT_EQ(withFile.size(), 1);
+         EXPECT_EQ(withFile[0].topic, "lunch");
+         const QList<Post> books = postsWith(p, since, "about the books");
+         ASSERT_EQ(books.size(), 1);
+         EXPECT_EQ(books[0].topic, "book club");
+         EXPECT_FALSE(books[0].content.contains("user_uploads"));
+       }},
+      {"chat list", "the open topic's messages moved to a new topic by someone else",
+       "the list shows the new topic in place of the old; the open topic follows with its typed text and file",
+       wideOnly,
+       [](Program& p) {
+         QList<qint64> ids;
+         for (const char* text : {"<p>to be moved</p>", "<p>moved too</p>"}) {
+           ids.append(p.server().injectMessage(
+               {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", kGeneral}, {"topic", "crates"}, {"content", text}}));
+         }
+         openChannel(p, "general", "crates");
+         ASSERT_NE(p.await("topicItem_crates"), nullptr);
+         ASSERT_TRUE(p.click("topicItem_crates"));
+         auto* channel = holder<ChannelChatCubit>();
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "crates" && channel->state().messages.size() == 2; }, 10s));
+         pasteFile(p, "crates-list.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"crates-list.pdf"}; }, 10s));
+         QQuickItem* field = p.await("messageField");
+         ASSERT_TRUE(p.typeInto(field, "half written"));
+         const auto answer = p.server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(ids[0]),
+                                             {{"topic", "boxes"}, {"propagate_mode", "change_all"}},
+                                             p.server().user("othello@tavrel.test").authorization());
+         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+         EXPECT_NE(p.await("topicItem_boxes"), nullptr);
+         EXPECT_TRUE(p.gone("topicItem_crates"));
+         EXPECT_TRUE(waitFor([&] { return channel->topicName() == "boxes" && channel->state().messages.size() == 2; }, 10s))
+             << channel->topicName().toStdString();
+         field = p.await("messageField");
+         EXPECT_EQ(text(field), "half written");
+         EXPECT_EQ(uploaded<ChannelChatCubit>(), QStringList{"crates-list.pdf"});
+         // Sent, it goes to the topic's new name with its file.
+         const qsizetype since = p.mark();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, "half written").isEmpty(); }, 10s));
+         const Post sent = postsWith(p, since, "half written")[0];
+         EXPECT_EQ(sent.topic, "boxes");
+         EXPECT_TRUE(sent.content.contains("crates-list.pdf"));
+       }},
+      {"composer", "a file attached, Enter twice while the send waits for the server",
+       "one message with the file; the send button shows it is sending", both,
+       [](Program& p) {
+         openDirect(p, "Hamlet");
+         pasteFile(p, "once.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"once.pdf"}; }, 10s));
+         const qsizetype since = p.mark();
+         hold(p, "/api/v1/messages", 1200);
+         p.key(Qt::Key_Return);
+         p.key(Qt::Key_Return);
+         EXPECT_NE(p.await("sendPending", 1s), nullptr);
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([] { return holder<ChatCubit>() && !holder<ChatCubit>()->isMessagePending(); }, 10s));
+         hold(p, "/api/v1/messages", 0);
+         QTest::qWait(300);
+         const QList<Post> withFile = postsWith(p, since, "once.pdf");
+         ASSERT_EQ(withFile.size(), 1);
+         EXPECT_TRUE(withFile[0].to.contains(QString::number(kHamlet))) << withFile[0].to.toStdString();
+         EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+       }},
+  };
+}
+
+}  // namespace
+}  // namespace e2e
