@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-constexpr qint64 kGeneral = 1;
+constexpr qint64 kDesign = 3;
 constexpr qint64 kCordelia = 11;
 constexpr qint64 kHamlet = 12;
 
@@ -54,7 +54,7 @@ QList<Post> postsWith(Program& p, qsizetype since, const QString& text) {
   return out;
 }
 
-// A file copied in a file manager and pasted into the composer; waits until it is uploaded.
+// A file copied in a file manager and pasted into the composer; waits until its tile shows.
 void pasteFile(Program& p, const QString& name) {
   static QTemporaryDir dir;
   const QString path = dir.filePath(name);
@@ -70,6 +70,11 @@ void pasteFile(Program& p, const QString& name) {
   p.click(field);
   p.key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_NE(p.await("uploadRow"), nullptr);
+  // The taller composer settles a frame later: until then its field may sit below the window.
+  ASSERT_TRUE(waitFor([&] {
+    p.view()->requestUpdate();
+    return field->mapToScene(QPointF(0, field->height())).y() <= p.view()->height();
+  }, 3s));
 }
 
 // The open conversation's finished uploads, by name.
@@ -132,9 +137,10 @@ E2E_TABLE(state, Stage::signedIn) {
       {"direct chat", "paste a file, a mention's Open chat, send there, Back, send",
        "the file waits in the first chat and is posted to it only", narrowOnly,
        [](Program& p) {
-         p.server().injectMessage({{"sender", "cordelia@tavrel.test"},
+         // In the chat the search finds first: the newest with Cordelia.
+         p.server().injectMessage({{"sender", "prospero@tavrel.test"},
                                    {"type", "private"},
-                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"to", QJsonArray{"iago@tavrel.test", "cordelia@tavrel.test"}},
                                    {"content", QStringLiteral("<p><span class=\"user-mention\" data-user-id=\"%1\">"
                                                               "@Hamlet Dane</span> knows</p>")
                                                    .arg(kHamlet)}});
@@ -159,30 +165,30 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_TRUE(withFile[0].to.contains(QString::number(kCordelia))) << withFile[0].to.toStdString();
          EXPECT_FALSE(postsWith(p, since, "pushed for hamlet")[0].content.contains("user_uploads"));
        },
-       "the narrow walk is skipped until its chat list keeps its rows' width"},
+       "narrow walk: a click on the mention's chip opens no card with Open chat yet (the walk is also skipped by default)"},
       {"channel topic", "paste a file, switch to another topic, send there, switch back, send",
        "the file waits in its own topic and is posted to it only", wideOnly,
        [](Program& p) {
-         openTopic(p, "random", "lunch");
-         pasteFile(p, "lunch-menu.pdf");
-         ASSERT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"lunch-menu.pdf"}; }, 10s));
+         openTopic(p, "general", "welcome");
+         pasteFile(p, "welcome-pack.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"welcome-pack.pdf"}; }, 10s));
          const qsizetype since = p.mark();
          auto* channel = holder<ChannelChatCubit>();
-         ASSERT_TRUE(p.click("topicItem_book club"));
-         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "book club" && !channel->state().messages.isEmpty(); }, 10s));
+         ASSERT_TRUE(p.click("topicItem_office move"));
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "office move" && !channel->state().messages.isEmpty(); }, 10s));
          EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other topic shows the file";
-         send(p, since, "about the books");
-         ASSERT_TRUE(p.click("topicItem_lunch"));
-         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "lunch" && !channel->state().messages.isEmpty(); }, 10s));
-         EXPECT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"lunch-menu.pdf"}; }, 5s));
-         send(p, since, "the menu");
-         const QList<Post> withFile = postsWith(p, since, "lunch-menu.pdf");
+         send(p, since, "about the move");
+         ASSERT_TRUE(p.click("topicItem_welcome"));
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome" && !channel->state().messages.isEmpty(); }, 10s));
+         EXPECT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"welcome-pack.pdf"}; }, 5s));
+         send(p, since, "the pack");
+         const QList<Post> withFile = postsWith(p, since, "welcome-pack.pdf");
          ASSERT_EQ(withFile.size(), 1);
-         EXPECT_EQ(withFile[0].topic, "lunch");
-         const QList<Post> books = postsWith(p, since, "about the books");
-         ASSERT_EQ(books.size(), 1);
-         EXPECT_EQ(books[0].topic, "book club");
-         EXPECT_FALSE(books[0].content.contains("user_uploads"));
+         EXPECT_EQ(withFile[0].topic, "welcome");
+         const QList<Post> other = postsWith(p, since, "about the move");
+         ASSERT_EQ(other.size(), 1);
+         EXPECT_EQ(other[0].topic, "office move");
+         EXPECT_FALSE(other[0].content.contains("user_uploads"));
        }},
       {"chat list", "the open topic's messages moved to a new topic by someone else",
        "the list shows the new topic in place of the old; the open topic follows with its typed text and file",
@@ -191,9 +197,9 @@ E2E_TABLE(state, Stage::signedIn) {
          QList<qint64> ids;
          for (const char* text : {"<p>to be moved</p>", "<p>moved too</p>"}) {
            ids.append(p.server().injectMessage(
-               {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", kGeneral}, {"topic", "crates"}, {"content", text}}));
+               {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", kDesign}, {"topic", "crates"}, {"content", text}}));
          }
-         openChannel(p, "general", "crates");
+         openChannel(p, "design", "crates");
          ASSERT_NE(p.await("topicItem_crates"), nullptr);
          ASSERT_TRUE(p.click("topicItem_crates"));
          auto* channel = holder<ChannelChatCubit>();

@@ -289,6 +289,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
   // A message under edit in a chat page keeps its attachment across a page
   // pushed over it; an edit whose page is gone leaves nothing to the next message.
   void editInStackedPageThenBack() {
+    live();
     makeChat();
     auto firstComposer = composerOver(chat.get());
     auto first = std::make_unique<ChatViewState>();
@@ -305,10 +306,13 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     type(*firstComposer, "with agenda");
     await(firstComposer->sendMessage({}));
     ASSERT_EQ(sends().size(), 1);
-    await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
-    await(firstComposer->editLastMessage());
+    ASSERT_TRUE(waitUntil([&] {
+      const auto& listed = chat->state().messages;
+      return !listed.isEmpty() && listed.last().content.contains("with agenda");
+    }));
+    const qint64 edited = chat->state().messages.last().id;
+    await(firstComposer->onTapEditMessage(edited));
     ASSERT_TRUE(firstComposer->isEditing());
-    const qint64 edited = firstComposer->editingMessage()->id;
     ASSERT_EQ(chat->state().editingAttachments.size(), 1);
     type(*firstComposer, "with agenda, revised");
 
@@ -338,7 +342,7 @@ class ConversationRaceTest : public messages_testing::MessagesChainTest,
     EXPECT_TRUE(raw.contains("[agenda.txt](/user_uploads/")) << raw.toStdString();
 
     // An edit whose page closes while another chat is shown: a new page of the chat sends no attachment.
-    await(firstComposer->editLastMessage());
+    await(firstComposer->onTapEditMessage(edited));
     ASSERT_EQ(chat->state().editingAttachments.size(), 1);
     second.reactivate();
     ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
