@@ -72,6 +72,8 @@ QObject* MessageViews::showReaders(QQuickItem* context, double messageId) const 
     return nullptr;
   }
   dialog->setParent(window->contentItem());
+  // A popup opens only in the window of its parent item.
+  dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
   QObject::connect(dialog, &QObject::destroyed, cubit.get(), [cubit] { cubit->close(); });
   cubit->load(qint64(messageId));
   QMetaObject::invokeMethod(dialog, "open");

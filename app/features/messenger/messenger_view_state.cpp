@@ -466,6 +466,9 @@ void MessengerViewState::onSearchChanged(const QString& text) {
   if (searchQuery_ != text) {
     searchQuery_ = text;
     Q_EMIT searchChanged();
+    // A search is for chats: the topics sheet of the chat chosen before would
+    // cover the results, and goes blank once that chat is filtered out.
+    setTopics(false, 0);
   }
   if (holders_.messenger) holders_.messenger->searchChats(text);
 }

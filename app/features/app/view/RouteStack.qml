@@ -35,7 +35,6 @@ StackView {
         if (item.pushRequested) item.pushRequested.connect(function (route) { Router.pushNamed(route) })
         if (item.backRequested) item.backRequested.connect(function () { Router.pop() })
         if (item.canGoBack !== undefined) item.canGoBack = Qt.binding(function () { return stack.depth > 1 || Router.canPop })
-        if (item.narrow !== undefined) item.narrow = Qt.binding(function () { return stack.width <= 768 })
     }
     onCurrentItemChanged: wire(currentItem)
 

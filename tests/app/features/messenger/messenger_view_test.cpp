@@ -319,6 +319,12 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   EXPECT_TRUE(state_->handleBack());
   EXPECT_FALSE(state_->isTopicsOpen());
   EXPECT_FALSE(state_->handleBack());
+  // A search closes the sheet: it would cover the chats found.
+  state_->chatTapped(20);
+  ASSERT_TRUE(state_->isTopicsOpen());
+  state_->onSearchChanged(QStringLiteral("gen"));
+  EXPECT_FALSE(state_->isTopicsOpen());
+  state_->clearSearch();
   state_->chatTapped(30);
   ASSERT_EQ(opener_->requests.size(), 1);
   EXPECT_EQ(opener_->requests[0].id, 30);

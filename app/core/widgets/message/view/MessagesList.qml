@@ -320,7 +320,9 @@ Item {
 
             readonly property bool wideGap: topicChanged || dayChanged
             width: ListView.view ? ListView.view.width : 0
-            height: separator.height + item.height
+            // The column places the message under its separator when it lays out, so a
+            // message that grows while the list moves this row settles on the next frame.
+            height: rowContent.height
 
             // Share of the message visible in the viewport.
             readonly property real visibleFraction: {
@@ -343,67 +345,71 @@ Item {
                 Qt.callLater(() => item.tintsAnimate = true)
             }
 
-            // Between this message and the older one above it.
             Column {
-                id: separator
-                objectName: "messageSeparator"
+                id: rowContent
                 width: parent.width
-                topPadding: row.wideGap ? 16 : 4
-                bottomPadding: row.wideGap ? 16 : 4
-                spacing: 8
-                UnreadMessagesMarker {
-                    visible: row.showUnreadMarker
-                    width: parent.width - 24
-                    x: 12
-                    count: row.unreadCount
-                }
-                TopicSeparator {
-                    visible: row.topicChanged
-                    width: parent.width - 24
-                    x: 12
-                    subject: row.subject
-                    conversation: row.conversationTitle
-                    onTapped: messagesModel.openChatFromMessage(row.messageId)
-                }
-                MessageDayLabel {
-                    id: inlineDay
-                    objectName: "inlineDayLabel"
-                    visible: row.dayChanged
+
+                // Between this message and the older one above it.
+                Column {
+                    id: separator
+                    objectName: "messageSeparator"
                     width: parent.width
-                    text: row.dayLabel
+                    topPadding: row.wideGap ? 16 : 4
+                    bottomPadding: row.wideGap ? 16 : 4
+                    spacing: 8
+                    UnreadMessagesMarker {
+                        visible: row.showUnreadMarker
+                        width: parent.width - 24
+                        x: 12
+                        count: row.unreadCount
+                    }
+                    TopicSeparator {
+                        visible: row.topicChanged
+                        width: parent.width - 24
+                        x: 12
+                        subject: row.subject
+                        conversation: row.conversationTitle
+                        onTapped: messagesModel.openChatFromMessage(row.messageId)
+                    }
+                    MessageDayLabel {
+                        id: inlineDay
+                        objectName: "inlineDayLabel"
+                        visible: row.dayChanged
+                        width: parent.width
+                        text: row.dayLabel
+                    }
                 }
-            }
-            MessageItem {
-                id: item
-                y: separator.height
-                x: 12
-                width: parent.width - 24
-                listModel: messagesModel
-                myUserId: messagesModel.myUserId
-                isSelectMode: messagesModel.isSelectMode
-                showTopic: root.showTopic
-                onTapQuote: (id, quote) => root.tapQuote(id, quote)
-                onTapEditMessage: request => root.tapEditMessage(request)
-                messageId: row.messageId
-                senderFullName: row.senderFullName
-                avatarUrl: row.avatarUrl
-                content: row.content
-                subject: row.subject
-                time: row.time
-                isRead: row.isRead
-                isStarred: row.isStarred
-                isCall: row.isCall
-                callName: row.callName
-                reactions: row.reactions
-                messageOrder: row.messageOrder
-                isNewDay: row.isNewDay
-                isMyMessage: row.isMyMessage
-                isSelected: row.isSelected
-                isFocused: row.isFocused
-                accessibleName: row.accessibleName
-                accessibleDescription: row.accessibleDescription
-                // The list hands its focus to the current row's message.
-                focus: true
+                MessageItem {
+                    id: item
+                    x: 12
+                    width: parent.width - 24
+                    listModel: messagesModel
+                    myUserId: messagesModel.myUserId
+                    isSelectMode: messagesModel.isSelectMode
+                    showTopic: root.showTopic
+                    onTapQuote: (id, quote) => root.tapQuote(id, quote)
+                    onTapEditMessage: request => root.tapEditMessage(request)
+                    messageId: row.messageId
+                    senderFullName: row.senderFullName
+                    avatarUrl: row.avatarUrl
+                    content: row.content
+                    subject: row.subject
+                    time: row.time
+                    isRead: row.isRead
+                    isStarred: row.isStarred
+                    isCall: row.isCall
+                    callName: row.callName
+                    reactions: row.reactions
+                    messageOrder: row.messageOrder
+                    isNewDay: row.isNewDay
+                    isMyMessage: row.isMyMessage
+                    isSelected: row.isSelected
+                    isFocused: row.isFocused
+                    accessibleName: row.accessibleName
+                    accessibleDescription: row.accessibleDescription
+                    // The list hands its focus to the current row's message.
+                    focus: true
+                }
             }
         }
     }

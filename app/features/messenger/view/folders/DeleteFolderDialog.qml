@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrel
 
@@ -24,14 +25,18 @@ AppDialog {
         function onErrorOccurred(message) { SnackBars.showError(root.contentItem, message) }
     }
 
-    Text {
-        objectName: "deleteFolderQuestion"
-        width: root.availableWidth
-        text: t.folders.deleteFolderQuestion + " \"" + root.dialogState.folderTitle + "\"?"
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font: Theme.type.bodyLarge
-        color: Theme.textColors.primary
+    // In a layout: the question wraps when the layout polishes, not while the dialog sizes itself.
+    ColumnLayout {
+        width: parent.width
+        Text {
+            objectName: "deleteFolderQuestion"
+            Layout.fillWidth: true
+            text: t.folders.deleteFolderQuestion + " \"" + root.dialogState.folderTitle + "\"?"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyLarge
+            color: Theme.textColors.primary
+        }
     }
 
     actions: [
