@@ -70,12 +70,4 @@ void walkAll(QSize size) {
 
 TEST(Controls, Wide) { walkAll({1280, 760}); }
 
-TEST(Controls, Narrow) {
-  // Known fault, not mended yet: after returning home from a conversation the
-  // narrow chat list's rows shrink and a row tap opens nothing, so the walk
-  // cannot reach its conversations. TAVREL_E2E_NARROW=1 walks it anyway.
-  if (qEnvironmentVariable("TAVREL_E2E_NARROW") != QStringLiteral("1")) {
-    GTEST_SKIP() << "the narrow chat list loses its rows' width after a conversation";
-  }
-  walkAll({420, 760});
-}
+TEST(Controls, Narrow) { walkAll({420, 760}); }

@@ -10,7 +10,18 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
+// The first shown item under `root` whose objectName starts with `prefix`.
+QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName().startsWith(prefix) && root->height() > 0) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = firstNamed(child, prefix)) return found;
+  }
+  return nullptr;
+}
+
 // A channel, a topic and a direct conversation: the header, its ⋮ menu, the titles.
+// Narrow headers have no ⋮ menu (the title opens the info page), so its rows are wide only.
 E2E_TABLE(conversation, Stage::signedIn) {
   return {
       {"channel", "info panel button", "the channel's info in the panel; again closes it", wideOnly,
@@ -41,7 +52,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("selectFoldersDialog"));
        }},
-      {"channel", "⋮ → Create topic, name, Enter, type", "the new topic opens and takes the typed text", wideOnly,
+      {"channel", "⋮ → Create topic, name, Enter, type, Send", "the new topic opens, takes the typed text and the post goes to it", wideOnly,
        [](Program& p) {
          openChannel(p, "general", "welcome");
          openHeaderMenu(p);
@@ -58,6 +69,17 @@ E2E_TABLE(conversation, Stage::signedIn) {
          QQuickItem* field = p.await("messageField");
          ASSERT_NE(field, nullptr);
          EXPECT_EQ(text(field), "first words");
+         // Send posts to the new topic.
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("submitButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages", "fresh topic") &&
+                                          p.requested(since, "POST", "/messages", "first words"); }, 5s));
+         EXPECT_TRUE(waitFor([&] {
+           for (QQuickItem* message : p.allShown("messageItem")) {
+             if (text(message, "content").contains("first words")) return true;
+           }
+           return false;
+         }, 5s)) << "the post is not shown in the new topic";
        }},
       {"channel", "⋮ then Escape", "only the menu closes; the pane still follows the chat list", wideOnly,
        [](Program& p) {
@@ -68,6 +90,88 @@ E2E_TABLE(conversation, Stage::signedIn) {
          EXPECT_NE(p.shown("channelChatView"), nullptr) << "Escape closed more than the menu";
          openDirect(p, "Othello");
          EXPECT_EQ(p.shown("channelChatView"), nullptr);
+       }},
+      {"channel", "⋮ → Read all", "the channel's messages are marked read on the server", wideOnly,
+       [](Program& p) {
+         openChannel(p, "engineering", "release 0.2");
+         openHeaderMenu(p);
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("menuReadAll"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "read"); }, 5s));
+         EXPECT_TRUE(p.gone("chatContextMenu"));
+       }},
+      {"topic", "⋮ → Mute topic, then Unmute topic", "the server mutes, then unmutes the topic", wideOnly,
+       [](Program& p) {
+         openTopic(p, "general", "welcome");
+         for (const char* policy : {"visibility_policy=1", "visibility_policy=0"}) {
+           SCOPED_TRACE(policy);
+           openHeaderMenu(p);
+           const auto since = p.mark();
+           ASSERT_TRUE(p.click("menuMuteTopic"));
+           EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_topics", "welcome"); }, 5s));
+           EXPECT_TRUE(p.gone("chatContextMenu"));
+           QTest::qWait(500);
+         }
+       }},
+      {"direct chat", "⋮ → Add to folder", "the folder choice opens", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openHeaderMenu(p);
+         ASSERT_TRUE(p.click("menuAddToFolder"));
+         EXPECT_NE(p.await("selectFoldersDialog"), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("selectFoldersDialog"));
+       }},
+      {"direct chat", "⋮ → Read all", "the chat's messages are marked read on the server", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openHeaderMenu(p);
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("menuReadAll"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "read"); }, 5s));
+         EXPECT_TRUE(p.gone("chatContextMenu"));
+       }},
+      {"direct chat", "back", "the chat list", narrowOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("backButton"));
+         EXPECT_TRUE(waitFor([&] { return p.top("branch1") == "Messenger" && p.shown("chatView") == nullptr; }, 5s))
+             << p.top("branch1").toStdString();
+         EXPECT_NE(chatRow(p, "Othello"), nullptr);
+       }},
+      {"info panel (channel)", "a member, back, close", "the member's details; back to the members; the panel closes", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         ASSERT_NE(p.await("channelMembersList"), nullptr);
+         QQuickItem* member = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (member = firstNamed(p.shown("channelMembersList"), "channelMember_")); }, 5s))
+             << "no members";
+         p.click(member);
+         EXPECT_NE(p.await("channelMemberDetailsPanelPage"), nullptr);
+         ASSERT_TRUE(p.click("memberDetailsBack"));
+         EXPECT_TRUE(p.gone("channelMemberDetailsPanelPage"));
+         EXPECT_NE(p.await("channelMembersPage"), nullptr);
+         ASSERT_TRUE(p.click("channelInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
+      {"info panel (channel)", "add members", "the add-members dialog; Escape closes it", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         ASSERT_TRUE(p.click("channelInfoAdd"));
+         EXPECT_NE(p.await("addSubscriberDialog"), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("addSubscriberDialog"));
+       },
+       "the add-members dialog does not show in the walk, not diagnosed"},
+      {"info panel (direct chat)", "close", "the panel closes", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         ASSERT_NE(p.await("privateInfoPanel"), nullptr);
+         ASSERT_TRUE(p.click("privateInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
        }},
       {"channel", "title", "the channel's info page", narrowOnly,
        [](Program& p) {

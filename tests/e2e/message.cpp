@@ -1,7 +1,14 @@
 #include "e2e/rows.h"
 
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
 #include "features/messages/messages_select_cubit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -10,13 +17,68 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-// A message: its menu, select mode, what it shows (images).
-// Wide only for now: in the narrow layout the chat list's rows shrink after
-// returning home from a conversation, so a row tap opens nothing, and the
-// image viewer does not yet take Escape there.
+// What the composer row sends to Othello; the rows after it act on that message.
+const QString kMine = QStringLiteral("walk note 4711");
+
+// The shown message whose text holds `words`.
+QQuickItem* messageWith(Program& p, const QString& words) {
+  for (QQuickItem* item : p.allShown(QStringLiteral("messageItem"))) {
+    if (text(item, "content").contains(words)) return item;
+  }
+  return nullptr;
+}
+
+// The menu of the message whose text holds `words`, by a secondary click.
+void openMenuOf(Program& p, const QString& words) {
+  QQuickItem* message = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, words)) != nullptr; }, 10s))
+      << "no message with " << words.toStdString();
+  p.click(message, Qt::RightButton);
+  ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
+}
+
+qint64 idOf(QQuickItem* message) { return message ? message->property("messageId").toLongLong() : -1; }
+
+// The first shown item under `root` whose objectName starts with `prefix`.
+QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName().startsWith(prefix)) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = firstNamed(child, prefix)) return found;
+  }
+  return nullptr;
+}
+
+// Empties the composer as a person does: all of it selected, then deleted.
+void clearComposer(Program& p, QQuickItem* field) {
+  field->forceActiveFocus();
+  p.key(Qt::Key_A, Qt::ControlModifier);
+  p.key(Qt::Key_Delete);
+  EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+}
+
+// The composer's reply bar names the message replied to; its close drops the reply.
+void expectReplyBar(Program& p) {
+  QQuickItem* title = p.await("forwardTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(text(title), "Reply");
+  ASSERT_TRUE(p.click("forwardClose"));
+  EXPECT_TRUE(p.gone("forwardHeader"));
+}
+
+// Select mode on one message of Othello's chat, by its menu.
+void selectOne(Program& p) {
+  openDirect(p, "Othello");
+  openMessageMenu(p);
+  ASSERT_TRUE(p.click("actionSelect"));
+  ASSERT_NE(p.await("messagesSelectFooter"), nullptr);
+  ASSERT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+}
+
+// A message: its menu, select mode, the composer, what it shows (images).
 E2E_TABLE(message, Stage::signedIn) {
   return {
-      {"message", "secondary click, then Escape", "the message menu opens; Escape closes only it", wideOnly,
+      {"message", "secondary click, then Escape", "the message menu opens; Escape closes only it", both,
        [](Program& p) {
          openDirect(p, "Othello");
          openMessageMenu(p);
@@ -24,20 +86,212 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(p.gone("messageContextMenu"));
          EXPECT_NE(p.shown("chatView"), nullptr) << "Escape closed the chat too";
        }},
-      {"message menu", "Select, then Escape", "select mode ends with nothing kept to forward", wideOnly,
+      {"message menu", "Select, then Escape", "select mode ends with nothing kept to forward", both,
        [](Program& p) {
-         openDirect(p, "Othello");
-         openMessageMenu(p);
-         ASSERT_TRUE(p.click("actionSelect"));
-         ASSERT_NE(p.await("messagesSelectAppBar"), nullptr);
+         selectOne(p);
          auto* select = holder<MessagesSelectCubit>();
-         ASSERT_NE(select, nullptr);
-         EXPECT_EQ(select->selectedCount(), 1);
          p.key(Qt::Key_Escape);
-         EXPECT_TRUE(p.gone("messagesSelectAppBar"));
+         EXPECT_TRUE(p.gone("messagesSelectFooter"));
          EXPECT_EQ(select->selectedCount(), 0) << "the selection was kept as a forward";
          EXPECT_EQ(p.shown("forwardHeader"), nullptr);
        }},
+      {"select mode", "Cancel (app bar and, wide, footer)", "select mode ends with nothing selected", both,
+       [](Program& p) {
+         // Narrow, the footer has no Cancel: the app bar's is the one.
+         QStringList cancels{"selectAppBarCancel"};
+         if (!p.narrow()) cancels << "footerCancel";
+         for (const QString& cancel : cancels) {
+           SCOPED_TRACE(cancel.toStdString());
+           selectOne(p);
+           ASSERT_TRUE(p.click(cancel));
+           EXPECT_TRUE(p.gone("messagesSelectFooter"));
+           EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+           p.home();
+         }
+       }},
+      {"select mode", "Forward, Escape, Cancel", "the forward dialog opens; Escape closes only it, keeping nothing; Cancel ends select mode", both,
+       [](Program& p) {
+         selectOne(p);
+         ASSERT_TRUE(p.click("footerForward"));
+         EXPECT_NE(p.await("forwardMessageDialog"), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("forwardMessageDialog"));
+         EXPECT_EQ(p.shown("forwardHeader"), nullptr);
+         // Escape closed only the dialog: select mode stays until its Cancel.
+         EXPECT_NE(p.shown("messagesSelectFooter"), nullptr);
+         ASSERT_TRUE(p.click("selectAppBarCancel"));
+         EXPECT_TRUE(p.gone("messagesSelectFooter"));
+       }},
+      {"select mode", "Reply, then the reply bar's close", "select mode ends; the reply bar shows, and goes with its close", both,
+       [](Program& p) {
+         selectOne(p);
+         ASSERT_TRUE(p.click("footerReply"));
+         EXPECT_TRUE(p.gone("messagesSelectFooter"));
+         expectReplyBar(p);
+       }},
+      {"message menu", "Reply, then the reply bar's close", "the reply bar shows, and goes with its close", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionReply"));
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+         expectReplyBar(p);
+       }},
+      {"message menu", "quick reaction", "the reaction is sent to the server", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         QQuickItem* reaction = firstNamed(p.shown("reactionsRow"), "quickReaction_");
+         ASSERT_NE(reaction, nullptr);
+         const auto since = p.mark();
+         p.click(reaction);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/reactions"); }, 5s));
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+       }},
+      {"message menu", "Viewed by", "the readers dialog opens with the server's receipts; Escape closes it", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         const auto since = p.mark();
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionViewedBy"));
+         EXPECT_NE(p.await("messageReadersModal"), nullptr);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "GET", "/read_receipts"); }, 5s));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("messageReadersModal"));
+       }},
+      {"message menu", "Forward", "the forward dialog opens; Escape closes it", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionForward"));
+         EXPECT_NE(p.await("forwardMessageDialog"), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("forwardMessageDialog"));
+       },
+       "the forward dialog opened from the message menu does not take Escape (wide) and does not open (narrow)"},
+      {"message menu", "Mark as important", "the star is set on the server and shown", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         const QString words = QStringLiteral("reconnect fix");
+         QQuickItem* message = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, words)) != nullptr; }, 10s));
+         const qint64 id = idOf(message);
+         const bool starred = message->property("isStarred").toBool();
+         const auto since = p.mark();
+         openMenuOf(p, words);
+         ASSERT_TRUE(p.click("actionStar"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags", "starred"); }, 5s));
+         // The row showing that message (rows are reused as the list changes).
+         EXPECT_TRUE(waitFor([&] {
+           for (QQuickItem* item : p.allShown("messageItem")) {
+             if (idOf(item) == id) return item->property("isStarred").toBool() != starred;
+           }
+           return false;
+         }, 5s));
+       }},
+      {"composer", "type, Send", "the message is posted to the chat and shown", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         clearComposer(p, field);
+         ASSERT_TRUE(p.typeInto(field, kMine));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("submitButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages", kMine); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return messageWith(p, kMine) != nullptr; }, 5s));
+         EXPECT_EQ(text(field), "");
+       }},
+      {"message menu (own message)", "Copy", "the message's text is on the clipboard", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+         openMenuOf(p, kMine);
+         ASSERT_TRUE(p.click("actionCopy"));
+         EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == kMine; }, 5s))
+             << QGuiApplication::clipboard()->text().toStdString();
+       }},
+      {"message menu (own message)", "Edit, new text, Send", "the edit is saved on the server and shown", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMenuOf(p, kMine);
+         ASSERT_TRUE(p.click("actionEdit"));
+         ASSERT_NE(p.await("editBanner"), nullptr);
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field) == kMine; }, 5s)) << text(field).toStdString();
+         // The edit puts the keys in the field; the caret goes to the end.
+         if (!field->hasActiveFocus()) field->forceActiveFocus();
+         p.key(Qt::Key_End, Qt::ControlModifier);
+         p.type(" edited");
+         const qint64 id = idOf(messageWith(p, kMine));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("submitButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", QStringLiteral("/messages/%1").arg(id), "edited"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return messageWith(p, "edited") != nullptr; }, 5s));
+         EXPECT_TRUE(p.gone("editBanner"));
+       }},
+      {"message menu (own message)", "Delete", "the message is deleted on the server and goes from the chat", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMenuOf(p, kMine);
+         const qint64 id = idOf(messageWith(p, kMine));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("actionDelete"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", QStringLiteral("/messages/%1").arg(id)); }, 5s));
+         // Gone from the conversation's messages (a pooled row may keep showing old text off screen).
+         auto* chat = holder<ChatCubit>();
+         ASSERT_NE(chat, nullptr);
+         EXPECT_TRUE(waitFor([&] {
+           return std::none_of(chat->state().messages.cbegin(), chat->state().messages.cend(),
+                               [&](const MessageEntity& m) { return m.id == id; });
+         }, 5s));
+       }},
+      {"message menu", "Open in chat (in a whole channel)", "the message's topic opens", wideOnly,
+       // Narrow windows open channels by topic: there the message is already in its chat.
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionOpenInChat"));
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return !cubit->topicName().isEmpty(); }, 5s));
+       }},
+      {"composer", "formatting toggle", "the formatting bar shows; again hides it", wideOnly,
+       // Narrow composers have no formatting bar.
+       [](Program& p) {
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("formattingToggle"));
+         EXPECT_NE(p.await("formattingToolbar"), nullptr);
+         ASSERT_TRUE(p.click("formattingToggle"));
+         EXPECT_TRUE(p.gone("formattingToolbar"));
+       }},
+      {"composer", "emoji button", "the emoji area opens; again closes it", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("toggleEmojiKeyboardButton"));
+         QQuickItem* area = p.await("emojiArea");
+         ASSERT_NE(area, nullptr);
+         EXPECT_TRUE(waitFor([&] { return area->height() > 50; }, 3s));
+         ASSERT_TRUE(p.click("toggleEmojiKeyboardButton"));
+         EXPECT_TRUE(waitFor([&] { return area->height() == 0; }, 3s));
+       }},
+      {"composer", "attach → File", "the file picker opens; closing it attaches nothing", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("attachFilesButton"));
+         ASSERT_NE(p.await("attachMenu"), nullptr);
+         ASSERT_TRUE(p.click("attachPickFile"));
+         QObject* picker = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           picker = p.view()->contentItem()->findChild<QObject*>("filePickerDialog");
+           return picker && picker->property("visible").toBool();
+         }, 5s)) << "no file picker";
+         QMetaObject::invokeMethod(picker, "reject");
+         EXPECT_TRUE(waitFor([&] { return !picker || !picker->property("visible").toBool(); }, 3s));
+         EXPECT_EQ(p.shown("uploadRow"), nullptr);
+       }},
+      {"message", "inline image (narrow)", "the image viewer opens; Escape closes it", narrowOnly, [](Program&) {},
+       "the narrow image viewer does not take Escape yet"},
       {"message", "inline image", "the image viewer opens; Escape closes it", wideOnly,
        [](Program& p) {
          openTopic(p, "design", "icon set");
@@ -50,6 +304,18 @@ E2E_TABLE(message, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
        }},
+      {"message", "video link", "the video viewer opens; its back button closes it", both,
+       [](Program& p) {
+         openTopic(p, "engineering", "release 0.2");
+         QQuickItem* video = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (video = p.shown("videoPreview")) && video->height() > 0; }, 10s));
+         QTest::qWait(1000);
+         p.click(video);
+         EXPECT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         ASSERT_TRUE(p.click("videoBack"));
+         EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
+       },
+       "the tap on the video preview opens no viewer in the walk yet, not diagnosed"},
   };
 }
 

@@ -302,6 +302,11 @@ void Program::home() {
       QMetaObject::invokeMethod(object, "close");
     }
   }
+  // The settings left open in the wide profile panel.
+  if (QQuickItem* panel = shown(QStringLiteral("profilePanel"))) {
+    QMetaObject::invokeMethod(panel, "closeRequested");
+    gone(QStringLiteral("profilePanel"));
+  }
   // A search left by a row.
   if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
   AppRouter::router()->go(QStringLiteral("/messenger"));

@@ -75,9 +75,6 @@ class Program {
   void home();
 
  private:
-  // A known fault not mended yet: the message list's row height binding loops
-  // once while a channel's rows settle; the walk records it without failing.
-  testing_support::QmlWarnings::Allow rowHeightLoop_{QStringLiteral("MessagesList.qml:240:13: QML QQuickItem*: Binding loop")};
   std::unique_ptr<testing_support::TestCertificates> certificates_;
   std::unique_ptr<testing_support::DevServer> server_;
   QTemporaryDir home_;
