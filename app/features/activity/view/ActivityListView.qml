@@ -118,6 +118,7 @@ Rectangle {
             markReadOnVisible: false
             myUserId: viewState.ownUserId
             showTopic: root.showTopic
+            nameOldestConversation: !root.showTopic
         }
 
         Text {

@@ -184,6 +184,16 @@ TEST_F(ActivityViewTest, EachPageShowsPlaceholderRowsThenTheMessagesOrItsEmptyTe
       EXPECT_EQ(item("messagesList")->property("showTopic").toBool(), p.kind == ActivityViewState::Mentions);
       if (!empty) {
         EXPECT_TRUE(model()->data(model()->index(2), MessagesListModel::IsMyMessageRole).toBool());  // id 12
+        // Without topics in the bubbles, the oldest message's conversation is named above it too.
+        bool oldestNamed = false;
+        for (QQuickItem* separator : items("topicSeparator")) {
+          QQuickItem* row = separator->parentItem();
+          while (row && !row->property("messageId").isValid()) row = row->parentItem();
+          if (row && row->isVisible() && row->property("index").toInt() == model()->count() - 1) {
+            oldestNamed |= separator->isVisible();
+          }
+        }
+        EXPECT_EQ(oldestNamed, p.kind != ActivityViewState::Mentions);
       }
     }
   }

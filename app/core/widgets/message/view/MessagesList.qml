@@ -31,6 +31,8 @@ Item {
     // A source marks visible messages read itself unless this is off.
     property bool markReadOnVisible: true
     property bool showTopic: false
+    // A list of several conversations names the conversation of its oldest message too.
+    property bool nameOldestConversation: false
     property var focusedMessageId: undefined
 
     readonly property alias model: messagesModel
@@ -364,7 +366,7 @@ Item {
                         count: row.unreadCount
                     }
                     TopicSeparator {
-                        visible: row.topicChanged
+                        visible: row.topicChanged || (root.nameOldestConversation && row.index === list.count - 1)
                         width: parent.width - 24
                         x: 12
                         subject: row.subject
