@@ -282,7 +282,10 @@ TEST_F(MessagesListViewTest, TheFloatingDayShowsOnlyWhileTheTopDaysLabelIsOutOfV
         }
       }
       ASSERT_NE(top, nullptr);
-      const QString topDay = top->parentItem()->property("dayLabel").toString();
+      QQuickItem* topRow = top->parentItem();
+      while (topRow && !topRow->property("dayLabel").isValid()) topRow = topRow->parentItem();
+      ASSERT_NE(topRow, nullptr);
+      const QString topDay = topRow->property("dayLabel").toString();
       const QRectF over = floating->mapRectToItem(listView, QRectF(0, 0, floating->width(), floating->height()));
       bool topDayOnScreen = false;
       bool labelUnder = false;
