@@ -52,6 +52,16 @@ void MyActivityState::refreshCounts() {
                           s.unreadMessages.size()};
     if (key == mentionsKey_) {
       mentions = mentionsUnreadCount_;
+    } else if (key.messages == mentionsKey_.messages && key.messagesSize > mentionsKey_.messagesSize &&
+               key.unreadSize >= mentionsKey_.unreadSize && mentionsKey_.messagesSize >= 0) {
+      // Messages appended to the same list (a live message): only the new ones are counted;
+      // a read (an unread list that shrank) or another list counts all again.
+      mentions = mentionsUnreadCount_;
+      for (qsizetype i = mentionsKey_.messagesSize; i < key.messagesSize; ++i) {
+        const MessageEntity& message = s.messages.at(i);
+        if (message.isUnread() && message.isMentioned()) ++mentions;
+      }
+      mentionsKey_ = key;
     } else {
       mentionsKey_ = key;
       mentions = s.mentionsUnreadCount();

@@ -439,6 +439,37 @@ TEST_F(MessengerViewTest, CreateChatMenuOpensAtTheTap) {
   EXPECT_TRUE(waitUntil([&] { return view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard") == nullptr; }, 2s));
 }
 
+TEST_F(MessengerViewTest, TheMentionCountFollowsLiveMessagesAndReads) {
+  open(1200);
+  auto* activity = view_->root()->findChild<MyActivityState*>();
+  ASSERT_NE(activity, nullptr);
+  struct Step {
+    qint64 id;
+    QStringList flags;
+    int mentions;
+  };
+  for (const Step& step : std::initializer_list<Step>{{1, {"mentioned"}, 1},
+                                                      {2, {"read", "mentioned"}, 1},
+                                                      {3, {}, 1},
+                                                      {4, {"mentioned"}, 2}}) {
+    auto event = std::make_shared<MessageEventEntity>(step.id, EventType::message,
+                                                      channelMessage(step.id, 20, "general", "lunch"), step.flags);
+    event->organizationId = kOrganization;
+    Q_EMIT polling_->messageEventsStream(event);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activity->mentionsUnreadCount(), step.mentions) << step.id;
+  }
+  // Reading a mention counts it out; marking it unread again counts it in.
+  for (const auto& [op, mentions] : {std::pair{UpdateMessageFlagsOp::add, 1}, std::pair{UpdateMessageFlagsOp::remove, 2}}) {
+    auto read = std::make_shared<UpdateMessageFlagsEventEntity>(9, EventType::updateMessageFlags, op, MessageFlag::read,
+                                                                QList<qint64>{4}, false);
+    read->organizationId = kOrganization;
+    Q_EMIT polling_->messageFlagsEventsStream(read);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activity->mentionsUnreadCount(), mentions);
+  }
+}
+
 TEST_F(MessengerViewTest, MyActivityOpensBesideTheListAbove1024AndAsPagesBelow) {
   open(1200);
   auto* activity = view_->root()->findChild<MyActivityState*>();
