@@ -206,8 +206,16 @@ void Program::click(QQuickItem* item, Qt::MouseButton button) {
     return;
   }
   scrollTo(item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  if (!QRectF(0, 0, view_->width(), view_->height()).contains(centre)) {
+  // A panel or sheet may still be sliding in.
+  const auto centreOf = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+  const QRectF window(0, 0, view_->width(), view_->height());
+  waitFor([&] { return !guard || window.contains(centreOf()); }, 3s);
+  if (!guard) {
+    ADD_FAILURE() << "the item went away before its click";
+    return;
+  }
+  const QPointF centre = centreOf();
+  if (!window.contains(centre)) {
     ADD_FAILURE() << "outside the window: " << item->objectName().toStdString();
   }
   QTest::mouseClick(view_, button, {}, centre.toPoint());
