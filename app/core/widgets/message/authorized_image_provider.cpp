@@ -16,6 +16,7 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/network/bounded_sink.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/organization_scope.h"
 #include "core/widgets/message/link_preview_fetcher.h"
@@ -42,24 +43,6 @@ bool isSameOrigin(const QUrl& url, const QString& baseUrl) {
 // Pictures fetched without credentials: at most this large, this slow.
 constexpr qint64 kMaxPublicImageBytes = 16 * 1024 * 1024;
 constexpr std::chrono::seconds kPublicImageTimeout{15};
-
-// An answer's body as it arrives, refused past the size limit (which ends the request).
-class BoundedSink : public QIODevice {
- public:
-  explicit BoundedSink(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
-  QByteArray data;
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* bytes, qint64 size) override {
-    if (data.size() + size > limit_) return -1;
-    data.append(bytes, size);
-    return size;
-  }
-
- private:
-  qint64 limit_;
-};
 
 // An emoji's name drawn in place of a picture that did not load.
 QImage nameImage(const QString& name) {

@@ -16,6 +16,7 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/network/bounded_sink.h"
 #include "core/network/http_client.h"
 
 namespace link_preview {
@@ -37,24 +38,6 @@ QString absolute(const QString& value, const QUrl& pageUrl) {
   if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return {};
   return url.toString(QUrl::FullyEncoded);
 }
-
-// The page's body as it arrives, refused past the size limit (which ends the request).
-class BoundedBuffer : public QIODevice {
- public:
-  explicit BoundedBuffer(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
-  QByteArray data;
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* bytes, qint64 size) override {
-    if (data.size() + size > limit_) return -1;
-    data.append(bytes, size);
-    return size;
-  }
-
- private:
-  qint64 limit_;
-};
 
 // Every hop of a request, redirects included, must be allowed.
 class HopCheck : public Interceptor {
@@ -220,7 +203,7 @@ QCoro::Task<std::optional<Metadata>> Fetcher::fetch(QString link) {
 QCoro::Task<std::optional<Metadata>> Fetcher::load(QUrl url) {
   ++requests_;
   try {
-    BoundedBuffer page(kMaxPageBytes);
+    BoundedSink page(kMaxPageBytes);
     RequestOptions options;
     options.method = "GET";
     options.path = url.toString(QUrl::FullyEncoded);
