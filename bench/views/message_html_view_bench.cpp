@@ -1,5 +1,6 @@
-// One message's text laid out and drawn: the time from handing a body to the
-// view to its first drawn frame, for bodies that are costly to lay out.
+// One message's text laid out and drawn, for bodies that are costly to lay out:
+// the longest the window's thread is held at once (worst_ms) and the time from
+// handing a body to the view to the frame that shows it (ready_ms).
 
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
@@ -59,22 +60,39 @@ void BM_MessageHtml_LayOutOne(benchmark::State& state) {
     return;
   }
   const QString content = body(int(state.range(0)));
-  double worst = 0;
+  QObject* document = html->property("document").value<QObject*>();
+  auto built = [&] { return !document->property("blocks").toList().isEmpty(); };
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double worst = 0;  // the longest the window's thread was held at once
+  double ready = 0;  // the longest until the message was drawn
   int id = 1;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    html->setProperty("messageId", id++);  // a new message each round: no cached parse
-    html->setProperty("content", content);
+    // A new message each round: bodies are cached by content.
+    const QString round = QStringLiteral("<p>%1</p>").arg(id) + content;
+    const auto t0 = Clock::now();
+    html->setProperty("messageId", id++);
+    html->setProperty("content", round);
     QCoreApplication::processEvents();
     view.grabWindow();
-    const auto t1 = std::chrono::steady_clock::now();
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    auto t1 = Clock::now();
+    worst = std::max(worst, ms(t1 - t0));
+    // A long body is read on a worker: the window draws meanwhile, a frame at a time.
+    while (!built() && Clock::now() - t0 < std::chrono::seconds(20)) {
+      const auto turn = Clock::now();
+      QCoreApplication::processEvents();
+      view.grabWindow();
+      t1 = Clock::now();
+      worst = std::max(worst, ms(t1 - turn));
+    }
+    ready = std::max(ready, ms(t1 - t0));
     state.PauseTiming();
     html->setProperty("content", QString());
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
   state.counters["worst_ms"] = worst;
+  state.counters["ready_ms"] = ready;
   state.counters["height"] = html->implicitHeight();
 }
 

@@ -1225,32 +1225,54 @@ Message parseMessage(const QString& html, const QString& baseUrl, const QLocale&
 
 Blocks buildBlocks(const QString& html, const QString& baseUrl) { return parseMessage(html, baseUrl).blocks; }
 
-std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
-                                             const QLocale& locale) {
+namespace {
+
+struct MessageCache {
   struct Entry {
     std::shared_ptr<const Message> message;
     std::list<QString>::iterator age;
   };
-  static QMutex mutex;
-  static QHash<QString, Entry> cache;
-  static std::list<QString> ages;  // newest first
-  const QString key = QString::number(messageId) + QLatin1Char('\x1f') + locale.name() + QLatin1Char('\x1f') + baseUrl +
-                      QLatin1Char('\x1f') + html;
-  {
-    QMutexLocker lock(&mutex);
-    if (auto it = cache.find(key); it != cache.end()) {
-      ages.splice(ages.begin(), ages, it->age);
-      return it->message;
-    }
-  }
+  QMutex mutex;
+  QHash<QString, Entry> entries;
+  std::list<QString> ages;  // newest first
+};
+
+MessageCache& messageCache() {
+  static MessageCache cache;
+  return cache;
+}
+
+QString cacheKey(qint64 messageId, const QString& html, const QString& baseUrl, const QLocale& locale) {
+  return QString::number(messageId) + QLatin1Char('\x1f') + locale.name() + QLatin1Char('\x1f') + baseUrl +
+         QLatin1Char('\x1f') + html;
+}
+
+}  // namespace
+
+std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
+                                                 const QLocale& locale) {
+  MessageCache& cache = messageCache();
+  const QString key = cacheKey(messageId, html, baseUrl, locale);
+  QMutexLocker lock(&cache.mutex);
+  const auto it = cache.entries.find(key);
+  if (it == cache.entries.end()) return nullptr;
+  cache.ages.splice(cache.ages.begin(), cache.ages, it->age);
+  return it->message;
+}
+
+std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
+                                             const QLocale& locale) {
+  if (auto found = findCachedMessage(messageId, html, baseUrl, locale)) return found;
   auto message = std::make_shared<const Message>(parseMessage(html, baseUrl, locale));
-  QMutexLocker lock(&mutex);
-  if (cache.contains(key)) return cache[key].message;
-  ages.push_front(key);
-  cache.insert(key, Entry{message, ages.begin()});
-  while (cache.size() > kCacheSize) {
-    cache.remove(ages.back());
-    ages.pop_back();
+  MessageCache& cache = messageCache();
+  const QString key = cacheKey(messageId, html, baseUrl, locale);
+  QMutexLocker lock(&cache.mutex);
+  if (const auto it = cache.entries.find(key); it != cache.entries.end()) return it->message;
+  cache.ages.push_front(key);
+  cache.entries.insert(key, MessageCache::Entry{message, cache.ages.begin()});
+  while (cache.entries.size() > kCacheSize) {
+    cache.entries.remove(cache.ages.back());
+    cache.ages.pop_back();
   }
   return message;
 }

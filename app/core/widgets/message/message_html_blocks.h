@@ -62,6 +62,9 @@ Blocks buildBlocks(const QString& html, const QString& baseUrl);
 // The same, taken from a cache keyed by message id, content and base URL.
 std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
                                              const QLocale& locale = QLocale());
+// The cached read of a message, or null; never reads. Both are safe on any thread.
+std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
+                                                 const QLocale& locale = QLocale());
 
 // What a block costs the view to build: one per view it makes, and more for long text.
 int blockCost(const Block& block);

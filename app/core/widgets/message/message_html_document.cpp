@@ -7,7 +7,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,6 +25,10 @@ MessageHtmlDocument::MessageHtmlDocument(QObject* parent) : QObject(parent) {
   connect(&LocaleSettings::instance(), &LocaleSettings::localeChanged, this, [this] {
     if (content_.contains(QStringLiteral("<time"))) rebuild();
   });
+}
+
+MessageHtmlDocument::~MessageHtmlDocument() {
+  if (reading_) reading_->wanted = false;
 }
 
 void MessageHtmlDocument::setContent(const QString& content) {
@@ -37,11 +45,79 @@ void MessageHtmlDocument::setMessageId(double id) {
   rebuild();
 }
 
+namespace {
+
+// Longer bodies are read on a worker: the largest body the server renders (1 MB)
+// takes a few hundred milliseconds to read, and the window keeps drawing meanwhile.
+constexpr qsizetype kReadOnWorkerChars = 32 * 1024;
+
+// Two readers at a time, so a page of huge messages cannot hold a reader's memory each.
+struct Readers : QThreadPool {
+  Readers() { setMaxThreadCount(2); }
+};
+Q_GLOBAL_STATIC(Readers, readers)
+
+}  // namespace
+
 void MessageHtmlDocument::rebuild() {
   const QString baseUrl = AppConstants::baseUrl.trimmed();
+  const QLocale locale = LocaleSettings::instance().qtLocale();
   // A recycled row sets the content and the id one after the other: blocks depend on
   // the content only, so the step between (old id, new content) reads nothing twice.
-  auto message = message_html::cachedMessage(0, content_, baseUrl, LocaleSettings::instance().qtLocale());
+  if (reading_ && reading_->html == content_ && reading_->baseUrl == baseUrl && reading_->locale == locale) return;
+  if (reading_) {
+    reading_->wanted = false;
+    reading_.reset();
+  }
+  auto message = message_html::findCachedMessage(0, content_, baseUrl, locale);
+  if (!message && content_.size() > kReadOnWorkerChars) {
+    // Nothing of the earlier content stays while this one is read.
+    message_.reset();
+    budget_ = message_html::kBlockBudget;
+    previewLinks_.clear();
+    truncated_ = false;
+    shown_.clear();
+    blockModel_.show(shown_);
+    Q_EMIT blocksChanged();
+    reading_ = std::make_shared<Read>();
+    reading_->html = content_;
+    reading_->baseUrl = baseUrl;
+    reading_->locale = locale;
+    // Started on the next turn, so content replaced right away is never read.
+    QTimer::singleShot(0, this, [this, read = reading_] {
+      if (read->wanted) readOnWorker(read);
+    });
+    return;
+  }
+  if (!message) message = message_html::cachedMessage(0, content_, baseUrl, locale);
+  show(std::move(message));
+}
+
+void MessageHtmlDocument::readOnWorker(const std::shared_ptr<Read>& read) {
+  using Parsed = std::shared_ptr<const message_html::Message>;
+  auto promise = std::make_shared<QPromise<Parsed>>();
+  QFuture<Parsed> future = promise->future();
+  promise->start();
+  readers->start([promise, read] {
+    Parsed parsed;
+    if (read->wanted) {
+      try {
+        parsed = message_html::cachedMessage(0, read->html, read->baseUrl, read->locale);
+      } catch (...) {
+      }
+    }
+    promise->addResult(parsed);
+    promise->finish();
+  });
+  future.then(this, [this, read](Parsed parsed) {
+    if (read != reading_) return;
+    reading_.reset();
+    // A read that failed shows the body as nothing, as an empty one would.
+    show(parsed ? std::move(parsed) : std::make_shared<const message_html::Message>());
+  });
+}
+
+void MessageHtmlDocument::show(std::shared_ptr<const message_html::Message> message) {
   if (message == message_ && budget_ == message_html::kBlockBudget) return;
   message_ = std::move(message);
   budget_ = message_html::kBlockBudget;

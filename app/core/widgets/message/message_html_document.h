@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QFont>
+#include <QLocale>
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <QQuickTextDocument>
 
+#include <atomic>
 #include <memory>
 
 #include "core/widgets/message/message_html_blocks.h"
@@ -36,8 +38,9 @@ class MessageHtmlBlockModel : public QAbstractListModel {
   QList<Row> rows_;
 };
 
-// A message's HTML as blocks for the views, read once per message id and content
-// (cached), with the link rules of the message text.
+// A message's HTML as blocks for the views, read once per content (cached), with
+// the link rules of the message text. A long body is read on a worker thread; its
+// blocks follow when it is read.
 class MessageHtmlDocument : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -52,6 +55,7 @@ class MessageHtmlDocument : public QObject {
 
  public:
   explicit MessageHtmlDocument(QObject* parent = nullptr);
+  ~MessageHtmlDocument() override;
 
   QString content() const { return content_; }
   void setContent(const QString& content);
@@ -89,7 +93,17 @@ class MessageHtmlDocument : public QObject {
   void blocksChanged();
 
  private:
+  // A long body being read on a worker.
+  struct Read {
+    QString html;
+    QString baseUrl;
+    QLocale locale;
+    std::atomic_bool wanted = true;
+  };
+
   void rebuild();
+  void readOnWorker(const std::shared_ptr<Read>& read);
+  void show(std::shared_ptr<const message_html::Message> message);
   void publish();
 
   QString content_;
@@ -100,4 +114,5 @@ class MessageHtmlDocument : public QObject {
   std::shared_ptr<const message_html::Message> message_;
   int budget_ = message_html::kBlockBudget;
   bool truncated_ = false;
+  std::shared_ptr<Read> reading_;
 };

@@ -3,8 +3,10 @@
 
 #include "core/config/app_constants.h"
 #include "core/config/theme/theme.h"
+#include "core/widgets/message/message_html_document.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
 
@@ -235,7 +237,6 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     load({c.html}, {900, 800});
-    QTest::qWait(50);
     auto edits = [&] {
       QList<QQuickItem*> items;
       collect(view->find<QQuickItem>(QStringLiteral("list")), items);
@@ -243,6 +244,9 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
       for (QQuickItem* item : items) count += item->inherits("QQuickTextEdit") ? 1 : 0;
       return count;
     };
+    // Long bodies are read on a worker.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return edits() > 0; }));
+    QTest::qWait(50);
     auto showMore = [&]() -> QQuickItem* {
       QList<QQuickItem*> items;
       collect(view->find<QQuickItem>(QStringLiteral("list")), items);
@@ -274,6 +278,48 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
     EXPECT_GT(edits(), first);
     view.reset();
   }
+}
+
+// A long body is read off the window's thread and its blocks follow; a body replaced
+// while it is read never shows.
+TEST_F(MessageHtmlViewTest, LongBodiesAreReadOffTheWindowThread) {
+  const QString base = AppConstants::baseUrl.trimmed();
+  const QLocale locale = LocaleSettings::instance().qtLocale();
+  auto body = [](const char* first, int paragraphs) {
+    return QStringLiteral("<p>%1</p>").arg(QLatin1String(first)) +
+           QStringLiteral("<p>lorem ipsum dolor sit amet</p>").repeated(paragraphs);
+  };
+  auto firstText = [](const MessageHtmlDocument& document) {
+    return document.blocks().isEmpty() ? QString() : document.blocks().first().toMap().value("text").toString();
+  };
+  MessageHtmlDocument document;
+  document.setMessageId(1);
+  document.setContent(body("long", 30000));
+  EXPECT_TRUE(document.blocks().isEmpty());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
+  EXPECT_TRUE(firstText(document).contains("long")) << firstText(document).toStdString();
+  EXPECT_TRUE(document.truncated());
+
+  // A recycled row: the content comes first, the id while it is read.
+  document.setContent(body("recycled", 30000));
+  EXPECT_TRUE(document.blocks().isEmpty()) << "nothing of the earlier message stays";
+  QCoreApplication::processEvents();  // the read starts
+  document.setMessageId(2);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
+  EXPECT_TRUE(firstText(document).contains("recycled")) << firstText(document).toStdString();
+
+  // The view is given another message while the long one is read.
+  const QString stale = body("stale", 30000);
+  document.setMessageId(3);
+  document.setContent(stale);
+  QCoreApplication::processEvents();
+  document.setMessageId(4);
+  document.setContent(QStringLiteral("<p>short</p>"));
+  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
+  testing_support::waitUntil([&] { return message_html::findCachedMessage(0, stale, base, locale) != nullptr; },
+                             std::chrono::seconds(5));
+  QTest::qWait(50);
+  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
 }
 
 // Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
