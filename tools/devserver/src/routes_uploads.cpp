@@ -398,7 +398,8 @@ std::optional<QByteArray> demoFileBytes(const QString& name) {
   if (made.open(QIODevice::ReadOnly)) return made.readAll();
   const QString extension = name.section(QLatin1Char('.'), -1).toLower();
   if (extension == QLatin1String("pdf")) return demoPdf(name);
-  if (extension == QLatin1String("png") || extension == QLatin1String("jpg") || extension == QLatin1String("mp4")) {
+  if (extension == QLatin1String("png") || extension == QLatin1String("jpg") || extension == QLatin1String("gif") ||
+      extension == QLatin1String("mp4")) {
     return std::nullopt;
   }
   return QByteArray("Demo file ") + name.toUtf8() + '\n';

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "core/utils/conversions.h"
@@ -49,6 +51,52 @@ bool hasVisibleContent(const QString& rich) {
     else if (!inTag && !c.isSpace()) return true;
   }
   return false;
+}
+
+// Our rich text as it reads: tags dropped (an emoji's picture as its name, a line
+// break as a blank), entities decoded, the chips' padding gone.
+QString readableRun(const QString& rich) {
+  QString bare;
+  bare.reserve(rich.size());
+  for (qsizetype i = 0; i < rich.size(); ++i) {
+    if (rich[i] != QLatin1Char('<')) {
+      bare += rich[i];
+      continue;
+    }
+    const qsizetype end = rich.indexOf(QLatin1Char('>'), i);
+    if (end < 0) break;
+    const QStringView tag = QStringView(rich).mid(i + 1, end - i - 1);
+    if (tag.startsWith(u"br")) {
+      bare += QLatin1Char(' ');
+    } else if (tag.startsWith(u"img ")) {
+      const qsizetype alt = tag.indexOf(u"alt=\"");
+      const qsizetype close = alt < 0 ? -1 : tag.indexOf(QLatin1Char('"'), alt + 5);
+      if (close > 0) bare += tag.mid(alt + 5, close - alt - 5);
+    }
+    i = end;
+  }
+  QString out;
+  out.reserve(bare.size());
+  for (qsizetype i = 0; i < bare.size(); ++i) {
+    const qsizetype end = bare[i] == QLatin1Char('&') ? bare.indexOf(QLatin1Char(';'), i) : -1;
+    if (end < 0 || end - i > 10) {
+      out += bare[i];
+      continue;
+    }
+    const QStringView name = QStringView(bare).mid(i + 1, end - i - 1);
+    bool ok = false;
+    const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.startsWith(u"#") ? name.mid(1).toUInt(&ok) : 0;
+    if (ok && code > 0 && code <= 0x10FFFF) out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    else if (name == u"amp") out += QLatin1Char('&');
+    else if (name == u"lt") out += QLatin1Char('<');
+    else if (name == u"gt") out += QLatin1Char('>');
+    else if (name == u"quot") out += QLatin1Char('"');
+    else if (name == u"nbsp") out += QLatin1Char(' ');
+    else out += name.toString().prepend(QLatin1Char('&')).append(QLatin1Char(';'));
+    i = end;
+  }
+  static const QRegularExpression padding(QStringLiteral("[\\x{2005}\\x{2006}\\x{200b}]"));
+  return out.remove(padding).simplified();
 }
 
 QString tagName(const GumboElement& element) {
@@ -373,13 +421,27 @@ class Builder {
     QString body = run_.trimmed();
     while (body.endsWith(QStringLiteral("<br>"))) body.chop(4);
     run_.clear();
+    QString label = takeMathLabel(body);
     if (!hasVisibleContent(body) && kind != BlockKind::listItem) return;
     Block block;
     block.kind = kind;
     block.text = body;
     block.level = level;
     block.marker = marker;
+    block.label = std::move(label);
     out_.append(std::move(block));
+  }
+
+  // Text with formulas reads with their TeX in their place; "" without formulas.
+  QString takeMathLabel(const QString& body) {
+    const auto maths = std::exchange(runMaths_, {});
+    if (maths.empty()) return {};
+    QString spoken = body;
+    for (const auto& [rich, tex] : maths) {
+      const qsizetype at = spoken.indexOf(rich);
+      if (at >= 0) spoken.replace(at, rich.size(), tex.toHtmlEscaped());
+    }
+    return readableRun(spoken);
   }
 
   void wrap(const GumboNode* node, int depth, const QString& open, const QString& close) {
@@ -472,6 +534,7 @@ class Builder {
       out_.append(block);
     } else {
       run_ += rich;
+      runMaths_.emplace_back(rich, tex);
     }
   }
 
@@ -571,10 +634,12 @@ class Builder {
     QString body = run_.trimmed();
     while (body.endsWith(QStringLiteral("<br>"))) body.chop(4);
     run_.clear();
+    QString label = takeMathLabel(body);
     if (body.isEmpty() && emitted) return;
     Block block;
     block.kind = BlockKind::listItem;
     block.text = body;
+    block.label = std::move(label);
     block.level = listDepth_;
     block.marker = emitted ? QString() : marker;
     emitted = true;
@@ -899,6 +964,7 @@ class Builder {
   Blocks out_;
   QString run_;
   std::vector<std::pair<QString, QString>> open_;  // the inline elements open in the run
+  std::vector<std::pair<QString, QString>> runMaths_;  // formulas of the run: rich text, TeX
   int splits_ = 0;
   int listDepth_ = 0;
   int preDepth_ = 0;

@@ -32,7 +32,7 @@ struct Block {
   int level = 0;   // heading 1..6; list depth from 0
   QString marker;  // list items: "•" or "3."
   QString url;     // image: the absolute address; video and file: the link target
-  QString label;   // file: the link's text, "" for "File"
+  QString label;   // file: the link's text, "" for "File"; text with formulas: how it reads
   int width = 0;   // image size hint, 0 when none
   int height = 0;
   QList<Block> children;              // quote

@@ -97,7 +97,7 @@ Column {
             host: column.host
             content: parent.block.text
             color: column.textColor
-            // A formula reads as its TeX.
+            // Formulas read as their TeX.
             Accessible.name: parent.block.label
         }
     }
@@ -107,6 +107,7 @@ Column {
             host: column.host
             content: parent.block.text
             color: column.textColor
+            Accessible.name: parent.block.label
             font.pixelSize: Theme.type.bodyMedium.pixelSize + Math.max(0, 6 - parent.block.level) * 2
             font.weight: Font.Bold
         }
@@ -131,6 +132,7 @@ Column {
                 host: column.host
                 content: parent.block.text
                 color: column.textColor
+                Accessible.name: parent.block.label
             }
         }
     }

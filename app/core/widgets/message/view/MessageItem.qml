@@ -352,25 +352,39 @@ Item {
                 root._openContextMenu(mapToItem(null, mouse.x, mouse.y))
         }
     }
-    // Double tap replies, on the text as on the margins: the handler lies over the
-    // row and only watches, so a press still reaches the text and a drag selects.
-    // A long press is claimed and does nothing.
+    // Double click replies, on the text as on the margins. The handler only watches
+    // (a tap handler here would take the press from the text, and a drag would no
+    // longer select): a second press close by and soon after a still first one.
     Item {
         objectName: "replyTapArea"
         anchors.fill: parent
         z: 5
-        TapHandler {
-            // The selection before the taps: the text selects a word on a double click.
+        PointHandler {
+            property real firstPress: 0
+            property point firstPoint
+            property bool moved: false
+            // The selection before the clicks: the text selects a word on a double click.
             property string selectionBefore: ""
             enabled: !root.isSkeleton && !root.isSelectMode
             acceptedButtons: Qt.LeftButton
-            gesturePolicy: TapHandler.DragThreshold
-            onTapped: if (tapCount === 1) selectionBefore = root.selectedText
-            onDoubleTapped: {
-                root.selectedText = selectionBefore
-                root.onReplay()
+            onTranslationChanged: if (active && Math.hypot(translation.x, translation.y) > Qt.styleHints.startDragDistance)
+                                      moved = true
+            onActiveChanged: {
+                if (!active)
+                    return
+                const at = point.scenePosition
+                const near = Math.hypot(at.x - firstPoint.x, at.y - firstPoint.y) <= Qt.styleHints.startDragDistance
+                if (!moved && near && Date.now() - firstPress <= Qt.styleHints.mouseDoubleClickInterval) {
+                    firstPress = 0
+                    root.selectedText = selectionBefore
+                    root.onReplay()
+                } else {
+                    firstPress = Date.now()
+                    firstPoint = at
+                    selectionBefore = root.selectedText
+                }
+                moved = false
             }
-            onLongPressed: {}
         }
     }
     // Select mode: the whole row toggles the selection, a mouse on pressing the

@@ -394,6 +394,7 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
     const char* shape;
     const char* html;
     QString expected;
+    const char* reads = nullptr;  // the accessible text of the first block, when checked
   } cases[] = {
       {"custom emoji", "<p>ok <img alt=\":tavrel:\" class=\"emoji\" src=\"/user_avatars/2/emoji/images/1.png\" title=\"tavrel\"></p>",
        "p:ok <img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fuser_avatars%2F2%2Femoji%2Fimages%2F1.png\" height=\"18\" alt=\":tavrel:\">"},
@@ -416,6 +417,15 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
                        "<semantics><mrow><mfrac><mn>1</mn><mn>2</mn></mfrac></mrow><annotation>\\frac12</annotation>"
                        "</semantics></math></span></span></span></p>",
        "p:<p align=\"center\"><span style=\"font-family:'KaTeX_Main'\">1/2</span></p>"},
+      {"inline math reads as its TeX",
+       "<ul><li>If <span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><msup><mi>a</mi><mn>2</mn>"
+       "</msup><mo>&lt;</mo><mi>b</mi></mrow><annotation encoding=\"application/x-tex\">a^2 &lt; b</annotation>"
+       "</semantics></math></span><span class=\"katex-html\" aria-hidden=\"true\">a2&lt;b</span></span>, "
+       "<b>stop</b> <img alt=\":tavrel:\" class=\"emoji\" src=\"/e.png\"></li></ul>",
+       "li0•:If <span style=\"font-family:'KaTeX_Main'\"><i>a</i><sup>2</sup> &lt; <i>b</i></span>, <b>stop</b> "
+       "<img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fe.png\" height=\"18\" "
+       "alt=\":tavrel:\">",
+       "If a^2 < b, stop :tavrel:"},
       {"group and silent mentions",
        "<p><span class=\"user-group-mention\" data-user-group-id=\"3\">@support</span> "
        "<span class=\"user-mention silent\" data-user-id=\"8\">King Hamlet</span></p>",
@@ -445,10 +455,12 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
        "quote{p:<a href=\"https://example.com/a\">Example</a> ; p:What the page says.}"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(buildBlocks(QString::fromUtf8(c.html), kBase)), c.expected) << c.shape;
+    const Blocks blocks = buildBlocks(QString::fromUtf8(c.html), kBase);
+    EXPECT_EQ(describe(blocks), c.expected) << c.shape;
+    if (c.reads) EXPECT_EQ(blocks.value(0).label, QString::fromUtf8(c.reads)) << c.shape;
   }
   // A code block keeps the server's token classes for the view's colours.
-  const Blocks code = buildBlocks(QString::fromUtf8(cases[10].html), kBase);
+  const Blocks code = buildBlocks(QString::fromUtf8(cases[11].html), kBase);
   ASSERT_EQ(code.size(), 1);
   EXPECT_EQ(code[0].label, "<span class=\"k\">def</span> <span class=\"nf\">f</span>():\n  <span class=\"k\">pass</span>");
   // Display math reads as its TeX.

@@ -3,12 +3,17 @@
 
 #include "core/config/app_constants.h"
 #include "core/config/theme/theme.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
 #include "core/widgets/message/message_html_document.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "services/token_storage/in_memory_token_storage.h"
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "support/showcase_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,30 +45,6 @@ QStringList demoContents() {
   QStringList out;
   for (const QJsonValue& message : QJsonDocument::fromJson(fixture.readAll())["messages"].toArray()) {
     out.append(message["content"].toString());
-  }
-  return out;
-}
-
-// The handwritten shapes of the showcase conversation, then the chat server's own
-// markdown cases when the shared corpus is beside the checkout.
-QStringList showcaseContents() {
-  QStringList out;
-  QFile showcase(QStringLiteral(TAVREL_SOURCE_DIR "/tools/devserver/fixtures/showcase.json"));
-  showcase.open(QIODevice::ReadOnly);
-  for (const QJsonValue& m : QJsonDocument::fromJson(showcase.readAll())["messages"].toArray()) {
-    out.append(m["content"].toString());
-  }
-  QStringList roots;
-  if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
-  QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
-  for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
-  for (const QString& root : roots) {
-    QFile corpus(root + QStringLiteral("/corpus/server-html/cases.json"));
-    if (!corpus.open(QIODevice::ReadOnly)) continue;
-    for (const QJsonValue& c : QJsonDocument::fromJson(corpus.readAll())["regular_tests"].toArray()) {
-      if (!c["expected_output"].toString().trimmed().isEmpty()) out.append(c["expected_output"].toString());
-    }
-    break;
   }
   return out;
 }
@@ -346,33 +327,63 @@ TEST_F(MessageHtmlViewTest, Pictures) {
   theme->setDark(false);
 }
 
-// Pictures of the showcase conversation, light and dark, wide and narrow, under
-// <build>/message_html/showcase_*.png.
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+// Pictures of the showcase conversation as the development server gives it, with the
+// organization's pictures loaded through the signed-in client as in the program:
+// light and dark, wide and narrow, under <build>/message_html/showcase_*.png; the
+// handwritten shapes also in Russian.
 TEST_F(MessageHtmlViewTest, ShowcasePictures) {
   const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
   ASSERT_TRUE(QDir().mkpath(outDir));
-  const QStringList contents = showcaseContents();
-  ASSERT_GE(contents.size(), 10);
-  // The organization's pictures (its emoji, the demo's thumbnails) come from a real server.
-  testing_support::DevServer server;
+  const QString fixture = testing_support::writeShowcaseFixture(dir.path());
+  ASSERT_FALSE(fixture.isEmpty());
+  testing_support::DevServer server(testing_support::DevServer::Options{.fixture = fixture});
   AppConstants::baseUrl = server.baseUrl();
+  const auto me = server.user();
+  auto tokens = std::make_shared<InMemoryTokenStorage>();
+  testing_support::await(tokens->saveToken(server.baseUrl(), me.email, me.apiKey));
+  Container& container = Container::instance();
+  container.unregister<HttpClient>();
+  auto client = DioFactory::build(server.baseUrl(), tokens, std::make_shared<SilentLogSink>());
+  container.registerLazySingleton<HttpClient>([client] { return client; });
+  const QByteArray narrow = QUrl::toPercentEncoding(
+      R"([{"operator":"channel","operand":"engineering"},{"operator":"topic","operand":"rendering showcase"}])");
+  const auto answer = server.call(
+      "GET", "/api/v1/messages?anchor=oldest&num_before=0&num_after=1000&narrow=" + QString::fromLatin1(narrow), {},
+      me.authorization());
+  QStringList contents;
+  for (const QJsonValue& m : answer.json()["messages"].toArray()) contents.append(m["content"].toString());
+  ASSERT_GE(contents.size(), 12);
+  constexpr qsizetype kPage = 12;  // the handwritten shapes come first
   Theme* theme = Theme::instance();
-  for (const QSize size : {QSize(900, 1600), QSize(420, 1600)}) {
-    for (const bool dark : {false, true}) {
-      theme->setDark(dark);
-      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
-      for (qsizetype start = 0; start < contents.size(); start += 12) {
-        load(contents.mid(start, 12), size);
-        QTest::qWait(400);
-        const QString file = QStringLiteral("%1/showcase_%2_%3_%4.png")
-                                 .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
-                                 .arg(start, 3, 10, QLatin1Char('0'));
-        EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
-        view.reset();
+  for (const AppLocale language : {AppLocale::en, AppLocale::ru}) {
+    settings.setLocale(language);
+    LocaleSettings::instance().setLocale(language);
+    for (const QSize size : {QSize(900, 1600), QSize(420, 1600)}) {
+      for (const bool dark : {false, true}) {
+        theme->setDark(dark);
+        QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+        for (qsizetype start = 0; start < (language == AppLocale::en ? contents.size() : kPage); start += kPage) {
+          load(contents.mid(start, kPage), size);
+          QTest::qWait(start == 0 ? 1500 : 400);  // the first page's pictures come over the network
+          const QString file = QStringLiteral("%1/showcase_%2_%3_%4_%5.png")
+                                   .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
+                                   .arg(start, 3, 10, QLatin1Char('0'))
+                                   .arg(language == AppLocale::ru ? "ru" : "en");
+          EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+          view.reset();
+        }
       }
     }
   }
+  settings.setLocale(AppLocale::en);
+  LocaleSettings::instance().setLocale(AppLocale::en);
   theme->setDark(false);
+  container.unregister<HttpClient>();
 }
 
 }  // namespace

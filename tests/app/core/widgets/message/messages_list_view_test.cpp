@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <memory>
@@ -449,6 +451,42 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   // New content collapses it again.
   content->setProperty("content", QStringLiteral("<p>edited</p>"));
   EXPECT_FALSE(content->property("expanded").toBool());
+}
+
+// A double click replies, on the text as on the margins, without taking the word it
+// selects as a quote; a drag over the text still selects and replies to nothing.
+TEST_F(MessagesListViewTest, DoubleClickRepliesAndADragStillSelects) {
+  loadList();
+  model->setOwnUserId(1);
+  model->setMessages(conversation(100, 102));
+  settle();
+  QSignalSpy quotes(list, SIGNAL(tapQuote(double, QVariant)));
+  QQuickItem* item = itemOf(102);
+  ASSERT_NE(item, nullptr);
+  QList<QQuickItem*> parts;
+  collect(item, parts);
+  const auto text = std::find_if(parts.begin(), parts.end(), [](QQuickItem* p) { return p->inherits("QQuickTextEdit"); });
+  ASSERT_NE(text, parts.end());
+  const auto at = [&](QQuickItem* on, double x) { return on->mapToScene(QPointF(x, on->height() / 2)).toPoint(); };
+
+  QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(*text, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 1; }, 1000));
+  EXPECT_EQ(quotes[0][0].toDouble(), 102);
+  EXPECT_TRUE(quotes[0][1].toString().isEmpty()) << quotes[0][1].toString().toStdString();
+  // Later clicks start a new count.
+  const auto pause = [] { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100); };
+  pause();
+  QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(item, item->width() - 8));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 2; }, 1000));
+  EXPECT_EQ(quotes[1][0].toDouble(), 102);
+
+  pause();
+  QTest::mousePress(view->window(), Qt::LeftButton, {}, at(*text, 2));
+  for (int x = 10; x <= 120; x += 10) QTest::mouseMove(view->window(), at(*text, x));
+  QTest::mouseRelease(view->window(), Qt::LeftButton, {}, at(*text, 120));
+  settle();
+  EXPECT_GE(item->property("selectedText").toString().size(), 8);
+  EXPECT_EQ(quotes.size(), 2);
 }
 
 // Pictures of a conversation, light and dark, wide and narrow, English and Russian.

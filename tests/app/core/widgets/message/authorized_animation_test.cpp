@@ -1,0 +1,122 @@
+// An animated upload of the showcase conversation, drawn as a message draws it: the
+// authorized loader fetches it from the development server with the user's
+// credentials, the animation plays its frames from those bytes and stops while it
+// is out of its window.
+
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
+#include "services/token_storage/in_memory_token_storage.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/qml_view.h"
+#include "support/showcase_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+class AuthorizedAnimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const QString fixture = testing_support::writeShowcaseFixture(dir.path());
+    ASSERT_FALSE(fixture.isEmpty());
+    server = std::make_unique<testing_support::DevServer>(testing_support::DevServer::Options{.fixture = fixture});
+    AppConstants::baseUrl = server->baseUrl();
+    const auto me = server->user();
+    auto tokens = std::make_shared<InMemoryTokenStorage>();
+    testing_support::await(tokens->saveToken(server->baseUrl(), me.email, me.apiKey));
+    auto client = DioFactory::build(server->baseUrl(), tokens, std::make_shared<SilentLogSink>());
+    Container::instance().unregister<HttpClient>();
+    Container::instance().registerLazySingleton<HttpClient>([client] { return client; });
+  }
+  void TearDown() override {
+    view.reset();
+    Container::instance().unregister<HttpClient>();
+    AppConstants::baseUrl.clear();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<testing_support::DevServer> server;
+  std::unique_ptr<testing_support::QmlView> view;
+};
+
+TEST_F(AuthorizedAnimationTest, PlaysTheLoadersBytesOnlyWhileInTheWindow) {
+  const QString path = QStringLiteral("/user_uploads/2/5c/Gx8kTq3w/test-pattern.gif");
+  const QString qml = dir.filePath(QStringLiteral("Host.qml"));
+  QFile file(qml);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: "white"
+  AuthorizedImage {
+    objectName: "picture"
+    x: 20
+    y: 20
+    imageUrl: pictureUrl
+    maxWidth: 240
+  }
+}
+)");
+  file.close();
+  view = std::make_unique<testing_support::QmlView>(QUrl::fromLocalFile(qml), QSize(400, 400));
+  view->context()->setContextProperty(QStringLiteral("pictureUrl"), server->baseUrl() + path);
+  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  auto* picture = view->find<QQuickItem>(QStringLiteral("picture"));
+  auto* animation = view->find<QQuickItem>(QStringLiteral("authorizedAnimation"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(animation, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return animation->property("playing").toBool(); }, 10000))
+      << "the upload never started to play";
+  EXPECT_TRUE(animation->property("animated").toBool());
+
+  // Fetched once, with the user's credentials.
+  int fetches = 0;
+  for (const QJsonValue& request : server->requests()) {
+    if (request["path"].toString() != path) continue;
+    ++fetches;
+    EXPECT_TRUE(request["headers"].toObject().keys().join(",").toLower().contains("authorization"));
+  }
+  EXPECT_EQ(fetches, 1);
+
+  // Frames change on screen.
+  auto frames = [&](int wanted) {
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 30 && seen.size() < wanted; ++i) {
+      const QRectF box = animation->mapRectToScene(QRectF(0, 0, animation->width(), animation->height()));
+      const QImage shot = view->window()->grabWindow().copy(box.toRect());
+      seen.insert(QCryptographicHash::hash(QByteArrayView(shot.constBits(), shot.sizeInBytes()), QCryptographicHash::Md5));
+      QTest::qWait(60);
+    }
+    return seen.size();
+  };
+  EXPECT_GE(frames(3), 3);
+
+  // Out of the window: paused; back in it: playing again.
+  picture->setY(-2 * picture->height() - 50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+  picture->setY(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return animation->property("playing").toBool(); }, 2000));
+  EXPECT_GE(frames(2), 2);
+  picture->setVisible(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+}
+
+}  // namespace
