@@ -13,7 +13,7 @@ make -f lavfi -i "gradients=size=1200x900:n=6:seed=7:duration=1" -frames:v 1 "$o
 make -f lavfi -i "cellauto=size=800x600:rule=110" -frames:v 1 "$out/onboarding-sketch.png"
 make -f lavfi -i "gradients=size=600x315:c0=0x4a57b8:c1=0x26c038:duration=1" -frames:v 1 "$out/link-page.png"
 # An animated upload: a moving test pattern as a looping GIF.
-make -f lavfi -i "testsrc2=size=240x150:rate=10:duration=1.5" \
+make -f lavfi -i "testsrc2=size=360x240:rate=10:duration=1.5" \
   -vf "split[a][b];[a]palettegen=max_colors=64[p];[b][p]paletteuse" -loop 0 "$out/test-pattern.gif"
 make -f lavfi -i "testsrc2=size=640x360:rate=25:duration=1" -f lavfi -i "sine=frequency=440:duration=1" \
   -c:v libx264 -pix_fmt yuv420p -preset veryfast -c:a aac -shortest -movflags +faststart "$out/demo-clip.mp4"

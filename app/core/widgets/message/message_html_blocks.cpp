@@ -546,10 +546,13 @@ class Builder {
     const QString name = tagName(node->v.element);
     if (name == u"annotation" || name == u"annotation-xml") return {};
     QStringList parts;
+    QList<bool> operators;
     const GumboVector& children = node->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
       const auto* child = static_cast<const GumboNode*>(children.data[i]);
-      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEXT) parts.append(mathRich(child, depth + 1));
+      if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEXT) continue;
+      parts.append(mathRich(child, depth + 1));
+      operators.append(child->type == GUMBO_NODE_ELEMENT && tagName(child->v.element) == u"mo");
     }
     auto part = [&](int i) { return parts.value(i); };
     auto grouped = [&](int i) {
@@ -583,6 +586,14 @@ class Builder {
     if (name == u"mroot") return QStringLiteral("<sup>") + part(1) + QStringLiteral("</sup>√") + grouped(0);
     if (name == u"mspace") return QStringLiteral(" ");
     if (name == u"mtr") return parts.join(QStringLiteral("  ")) + QStringLiteral("<br>");
+    // An operator first or after another one that opens nothing is a sign: "−b", "= −b".
+    static const QString closing = QStringLiteral(")]}|⟩");
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      const QString before = i > 0 ? parts[i - 1].trimmed() : QString();
+      if (operators[i] && (i == 0 || (operators[i - 1] && !before.isEmpty() && !closing.contains(before.back())))) {
+        parts[i] = parts[i].trimmed();
+      }
+    }
     return parts.join(QString());
   }
 
@@ -868,8 +879,8 @@ class Builder {
         return;
       }
     }
-    // An emoji the organization added: its picture, loaded like uploads, its name
-    // drawn in its place when the picture fails.
+    // An emoji the organization added: its picture, loaded like uploads, centred on
+    // the line as a font's emoji; its name drawn in its place when the picture fails.
     if (node->v.element.tag == GUMBO_TAG_IMG) {
       const QString name = attribute(node->v.element, "alt").value_or(QString()).trimmed();
       const auto source = parseUrlWithBase(attribute(node->v.element, "src").value_or(QString()).trimmed(), baseUrl_);
@@ -879,7 +890,8 @@ class Builder {
                            QLatin1Char('/') + source->toString(QUrl::FullyEncoded);
         run_ += QStringLiteral("<img src=\"image://authorized/") +
                 QString::fromLatin1(QUrl::toPercentEncoding(id)).toHtmlEscaped() +
-                QStringLiteral("\" height=\"18\" alt=\"") + name.toHtmlEscaped() + QStringLiteral("\">");
+                QStringLiteral("\" height=\"18\" style=\"vertical-align: middle\" alt=\"") + name.toHtmlEscaped() +
+                QStringLiteral("\">");
         return;
       }
       appendText(name);

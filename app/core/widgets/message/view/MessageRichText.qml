@@ -51,9 +51,11 @@ TextEdit {
         for (const chip of chips) {
             let first = positionToRectangle(chip.start)
             let last = first
+            // A line that holds only the chip's leading blank gets no box.
             const flush = endRect => {
-                boxes.push({ x: first.x, y: first.y, width: Math.max(0, endRect.x - first.x),
-                             height: first.height, userId: chip.userId })
+                if (endRect.x - first.x >= 6)
+                    boxes.push({ x: first.x, y: first.y, width: endRect.x - first.x,
+                                 height: first.height, userId: chip.userId })
             }
             for (let p = chip.start + 1; p <= chip.end; ++p) {
                 const r = positionToRectangle(p)

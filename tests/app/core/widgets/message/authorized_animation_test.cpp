@@ -12,6 +12,7 @@
 #include "support/devserver.h"
 #include "support/qml_view.h"
 #include "support/showcase_fixture.h"
+#include "support/view_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,11 @@ Rectangle {
     return seen.size();
   };
   EXPECT_GE(frames(3), 3);
+  // Two moments of it for review.
+  for (const char* moment : {"a", "b"}) {
+    EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + "/authorized_animation_" + moment + ".png"));
+    QTest::qWait(350);
+  }
 
   // Out of the window: paused; back in it: playing again.
   picture->setY(-2 * picture->height() - 50);

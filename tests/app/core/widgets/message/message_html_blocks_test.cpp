@@ -397,7 +397,8 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
     const char* reads = nullptr;  // the accessible text of the first block, when checked
   } cases[] = {
       {"custom emoji", "<p>ok <img alt=\":tavrel:\" class=\"emoji\" src=\"/user_avatars/2/emoji/images/1.png\" title=\"tavrel\"></p>",
-       "p:ok <img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fuser_avatars%2F2%2Femoji%2Fimages%2F1.png\" height=\"18\" alt=\":tavrel:\">"},
+       "p:ok <img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fuser_avatars%2F2%2Femoji%2Fimages%2F1.png\" height=\"18\" "
+       "style=\"vertical-align: middle\" alt=\":tavrel:\">"},
       {"emoji of another origin", "<p><img alt=\":x:\" class=\"emoji\" src=\"ftp://elsewhere/x.png\"></p>", "p::x:"},
       {"inline image of a link",
        "<div class=\"message_inline_image\"><a href=\"https://www.google.com/images/srpr/logo4w.png\">"
@@ -424,7 +425,7 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
        "<b>stop</b> <img alt=\":tavrel:\" class=\"emoji\" src=\"/e.png\"></li></ul>",
        "li0•:If <span style=\"font-family:'KaTeX_Main'\"><i>a</i><sup>2</sup> &lt; <i>b</i></span>, <b>stop</b> "
        "<img src=\"image://authorized/emoji%2F%253Atavrel%253A%2Fhttps%3A%2F%2Fchat.example.com%2Fe.png\" height=\"18\" "
-       "alt=\":tavrel:\">",
+       "style=\"vertical-align: middle\" alt=\":tavrel:\">",
        "If a^2 < b, stop :tavrel:"},
       {"group and silent mentions",
        "<p><span class=\"user-group-mention\" data-user-group-id=\"3\">@support</span> "
@@ -453,6 +454,10 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
        "<div class=\"message_embed_title\"><a href=\"https://example.com/a\" title=\"Example\">Example</a></div>"
        "<div class=\"message_embed_description\">What the page says.</div></div></div>",
        "quote{p:<a href=\"https://example.com/a\">Example</a> ; p:What the page says.}"},
+      {"math signs", "<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><mi>x</mi><mo>=</mo>"
+                     "<mo>−</mo><mfrac><mrow><mo>−</mo><mi>b</mi></mrow><mn>2</mn></mfrac></mrow><annotation>"
+                     "x=-\\frac{-b}2</annotation></semantics></math></span></span></p>",
+       "p:<span style=\"font-family:'KaTeX_Main'\"><i>x</i> = −(−<i>b</i>)/2</span>", "x=-\\frac{-b}2"},
   };
   for (const auto& c : cases) {
     const Blocks blocks = buildBlocks(QString::fromUtf8(c.html), kBase);

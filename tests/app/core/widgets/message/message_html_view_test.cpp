@@ -358,7 +358,9 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
   QStringList contents;
   for (const QJsonValue& m : answer.json()["messages"].toArray()) contents.append(m["content"].toString());
   ASSERT_GE(contents.size(), 12);
-  constexpr qsizetype kPage = 12;  // the handwritten shapes come first
+  // The handwritten shapes come first, six a picture; then the corpus, twelve a picture.
+  QList<std::pair<qsizetype, qsizetype>> pages{{0, 6}, {6, 6}};
+  for (qsizetype start = 12; start < contents.size(); start += 12) pages.append({start, 12});
   Theme* theme = Theme::instance();
   for (const AppLocale language : {AppLocale::en, AppLocale::ru}) {
     settings.setLocale(language);
@@ -367,9 +369,10 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
       for (const bool dark : {false, true}) {
         theme->setDark(dark);
         QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
-        for (qsizetype start = 0; start < (language == AppLocale::en ? contents.size() : kPage); start += kPage) {
-          load(contents.mid(start, kPage), size);
-          QTest::qWait(start == 0 ? 1500 : 400);  // the first page's pictures come over the network
+        for (const auto& [start, count] : pages) {
+          if (language == AppLocale::ru && start >= 12) break;
+          load(contents.mid(start, count), size);
+          QTest::qWait(start < 12 ? 1500 : 400);  // the showcase's pictures come over the network
           const QString file = QStringLiteral("%1/showcase_%2_%3_%4_%5.png")
                                    .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
                                    .arg(start, 3, 10, QLatin1Char('0'))
