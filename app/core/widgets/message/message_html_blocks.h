@@ -40,6 +40,9 @@ struct Block {
   QList<bool> headerRows;             // table: rows of the table's thead
   int columns = 0;
   bool more = false;  // table, quote, code: cut by a limit, the rest not shown
+  // quote: one piece of a quote built in several, joined to the piece above / below
+  bool joinsAbove = false;
+  bool joinsBelow = false;
   bool anonymous = false;  // image: loaded without credentials (not an upload)
   QString link;            // image: where a tap leads, "" for the full-screen view
 
@@ -73,6 +76,13 @@ int blockCost(const Block& block);
 Blocks limitBlocks(const Blocks& blocks, int budget, bool* truncated = nullptr);
 // What a message shows at first, and how much each "Show more" adds.
 constexpr int kBlockBudget = 240;
+// Quotes and spoilers nested deeper than `depth` are drawn inside the one at that
+// depth: a quote there takes the blocks of the quotes in it.
+void capNesting(Blocks& blocks, int depth);
+constexpr int kMaxNesting = 8;
+// The blocks with every quote that costs more than `step` cut into pieces of about
+// that cost, which draw as one quote; other blocks stay whole.
+Blocks splitQuotes(const Blocks& blocks, int step);
 
 // Column widths of a table: each column between the width of its longest word and
 // of its longest unwrapped line, the space given shared as a browser's automatic

@@ -49,7 +49,11 @@ namespace {
 
 // Longer bodies are read on a worker: the largest body the server renders (1 MB)
 // takes a few hundred milliseconds to read, and the window keeps drawing meanwhile.
-constexpr qsizetype kReadOnWorkerChars = 32 * 1024;
+constexpr qsizetype kReadOnWorkerChars = 16 * 1024;
+
+// What the views of one turn of the event loop may cost: a larger message grows
+// over the next turns, so the window keeps drawing while its views are made.
+constexpr int kStepCost = 16;
 
 // Two readers at a time, so a page of huge messages cannot hold a reader's memory each.
 struct Readers : QThreadPool {
@@ -77,7 +81,8 @@ void MessageHtmlDocument::rebuild() {
     previewLinks_.clear();
     truncated_ = false;
     shown_.clear();
-    blockModel_.show(shown_);
+    pieces_.clear();
+    setBuilt(0);
     Q_EMIT blocksChanged();
     reading_ = std::make_shared<Read>();
     reading_->html = content_;
@@ -122,13 +127,41 @@ void MessageHtmlDocument::show(std::shared_ptr<const message_html::Message> mess
   message_ = std::move(message);
   budget_ = message_html::kBlockBudget;
   previewLinks_ = message_->previewLinks;
+  built_ = 0;
   publish();
 }
 
 void MessageHtmlDocument::publish() {
   shown_ = message_html::limitBlocks(message_->blocks, budget_, &truncated_);
-  blockModel_.show(shown_);
+  message_html::capNesting(shown_, message_html::kMaxNesting);
+  pieces_ = message_html::splitQuotes(shown_, kStepCost);
+  built_ = std::min(built_, pieces_.size());
+  grow();
   Q_EMIT blocksChanged();
+}
+
+void MessageHtmlDocument::grow() {
+  qsizetype next = built_;
+  for (int spent = 0; next < pieces_.size(); ++next) {
+    const int cost = message_html::blockCost(pieces_[next]);
+    if (next > built_ && spent + cost > kStepCost) break;
+    spent += cost;
+  }
+  setBuilt(next);
+  if (!building_) return;
+  QTimer::singleShot(0, this, [this, growth = growth_] {
+    if (growth == growth_) grow();
+  });
+}
+
+void MessageHtmlDocument::setBuilt(qsizetype built) {
+  ++growth_;
+  built_ = built;
+  blockModel_.show(built_ == pieces_.size() ? pieces_ : pieces_.mid(0, built_));
+  if (building_ != (built_ < pieces_.size())) {
+    building_ = !building_;
+    Q_EMIT buildingChanged();
+  }
 }
 
 QVariantList MessageHtmlDocument::blocks() const {

@@ -52,6 +52,8 @@ class MessageHtmlDocument : public QObject {
   Q_PROPERTY(QStringList previewLinks READ previewLinks NOTIFY blocksChanged)
   // Some of the message is not built yet: "Show more" builds more of it.
   Q_PROPERTY(bool truncated READ truncated NOTIFY blocksChanged)
+  // Views are still being made for the blocks shown, a few each turn of the event loop.
+  Q_PROPERTY(bool building READ building NOTIFY buildingChanged)
 
  public:
   explicit MessageHtmlDocument(QObject* parent = nullptr);
@@ -65,6 +67,7 @@ class MessageHtmlDocument : public QObject {
   QAbstractItemModel* blockModel() { return &blockModel_; }
   QStringList previewLinks() const { return previewLinks_; }
   bool truncated() const { return truncated_; }
+  bool building() const { return building_; }
 
   // Builds the next part of a message that did not show whole.
   Q_INVOKABLE void showMore();
@@ -91,6 +94,7 @@ class MessageHtmlDocument : public QObject {
  Q_SIGNALS:
   void contentChanged();
   void blocksChanged();
+  void buildingChanged();
 
  private:
   // A long body being read on a worker.
@@ -105,14 +109,22 @@ class MessageHtmlDocument : public QObject {
   void readOnWorker(const std::shared_ptr<Read>& read);
   void show(std::shared_ptr<const message_html::Message> message);
   void publish();
+  void grow();
+  void setBuilt(qsizetype built);
 
   QString content_;
   qint64 messageId_ = 0;
   QList<message_html::Block> shown_;
+  // The shown blocks as the views are made from them: large quotes in pieces.
+  QList<message_html::Block> pieces_;
   MessageHtmlBlockModel blockModel_;
   QStringList previewLinks_;
   std::shared_ptr<const message_html::Message> message_;
   int budget_ = message_html::kBlockBudget;
   bool truncated_ = false;
+  // How many of the pieces the model holds, and which growth is current.
+  qsizetype built_ = 0;
+  bool building_ = false;
+  int growth_ = 0;
   std::shared_ptr<Read> reading_;
 };

@@ -67,8 +67,7 @@ Item {
                 objectName: "messageShowMore"
                 textFormat: Text.PlainText
                 visible: document.truncated
-                height: visible ? implicitHeight + 8 : 0
-                verticalAlignment: Text.AlignBottom
+                topPadding: 8
                 text: "…  " + t.messageBody.showMore
                 font: Theme.type.labelMedium
                 color: Theme.scheme.primary

@@ -72,7 +72,7 @@ Column {
             }
             Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
             sourceComponent: {
-                switch (modelData.kind) {
+                switch (loader.block.kind) {
                 case "heading": return headingView
                 case "listItem": return listItemView
                 case "code": return codeView
@@ -141,34 +141,85 @@ Column {
         Rectangle {
             id: codeBox
             readonly property var block: parent.block
-            implicitHeight: code.implicitHeight + 16
+            implicitHeight: parts.implicitHeight + 16
             radius: 6
             color: Theme.style.inputFill
             border.width: 1
             border.color: Theme.style.divider
+            // A long block is drawn as plain text in parts of some thousand characters,
+            // one part each turn of the event loop, so the window keeps drawing.
+            readonly property string source: block.text
+            readonly property bool parted: source.length > 4000
+            function partEnd(from) {
+                const end = source.lastIndexOf("\n", from + 4000)
+                return end > from ? end : Math.min(source.length, from + 4000)
+            }
+            property int partFrom: 0
+            ListModel { id: partModel }
+            function addPart() {
+                const end = partEnd(partFrom)
+                partModel.append({ part: source.slice(partFrom, end) })
+                // The line break between two parts is theirs.
+                partFrom = source.charAt(end) === "\n" ? end + 1 : end
+                if (partFrom < source.length)
+                    partTimer.restart()
+            }
+            function startParts() {
+                partTimer.stop()
+                partModel.clear()
+                partFrom = 0
+                if (parted)
+                    addPart()
+            }
+            onSourceChanged: startParts()
+            Component.onCompleted: if (partModel.count === 0) startParts()
+            Timer {
+                id: partTimer
+                interval: 0
+                onTriggered: codeBox.addPart()
+            }
             Flickable {
                 anchors.fill: parent
                 anchors.margins: 8
-                contentWidth: code.implicitWidth
-                contentHeight: code.implicitHeight
+                contentWidth: parts.implicitWidth
+                contentHeight: parts.implicitHeight
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                TextEdit {
-                    id: code
-                    readOnly: true
-                    selectByMouse: true
-                    // The server's highlighting in the theme's colours.
-                    textFormat: codeBox.block.label ? TextEdit.RichText : TextEdit.PlainText
-                    text: codeBox.block.label
-                          ? "<style>" + column.codeStyleSheet(Theme.dark) + "</style><pre style=\"font-family: monospace\">"
-                            + codeBox.block.label + "</pre>"
-                          : codeBox.block.text
-                    font.family: "monospace"
-                    font.pixelSize: Theme.type.bodySmall.pixelSize
-                    color: column.textColor
-                    selectionColor: Theme.scheme.primary
-                    onSelectedTextChanged: if (column.host) column.host.reportSelection(selectedText)
+                Column {
+                    id: parts
+                    TextEdit {
+                        visible: !codeBox.parted
+                        readOnly: true
+                        selectByMouse: true
+                        font.family: "monospace"
+                        font.pixelSize: Theme.type.bodySmall.pixelSize
+                        color: column.textColor
+                        selectionColor: Theme.scheme.primary
+                        onSelectedTextChanged: if (column.host) column.host.reportSelection(selectedText)
+                        // The server's highlighting in the theme's colours.
+                        textFormat: codeBox.block.label ? TextEdit.RichText : TextEdit.PlainText
+                        text: codeBox.parted ? ""
+                            : codeBox.block.label
+                              ? "<style>" + column.codeStyleSheet(Theme.dark) + "</style><pre style=\"font-family: monospace\">"
+                                + codeBox.block.label + "</pre>"
+                              : codeBox.source
+                    }
+                    Repeater {
+                        model: partModel
+                        delegate: TextEdit {
+                            required property string part
+                            readOnly: true
+                            selectByMouse: true
+                            font.family: "monospace"
+                            font.pixelSize: Theme.type.bodySmall.pixelSize
+                            color: column.textColor
+                            selectionColor: Theme.scheme.primary
+                            onSelectedTextChanged: if (column.host) column.host.reportSelection(selectedText)
+                            textFormat: TextEdit.PlainText
+                            text: part
+                        }
+                    }
                 }
             }
         }
@@ -178,17 +229,21 @@ Column {
         Item {
             id: quoteBox
             readonly property var block: parent.block
-            implicitHeight: (inner.item ? inner.item.implicitHeight : 0) + 4
+            // A large quote is built in pieces that draw as one: a piece joined to
+            // the one above has no top margin and its bar spans the gap between them.
+            readonly property real topMargin: block.joinsAbove ? 0 : 2
+            implicitHeight: (inner.item ? inner.item.implicitHeight : 0) + topMargin + (block.joinsBelow ? 0 : 2)
             Rectangle {
+                y: quoteBox.block.joinsAbove ? -column.spacing : 0
                 width: 3
-                height: parent.height
+                height: parent.height - y
                 readonly property color base: Theme.scheme.primary
                 color: Qt.rgba(base.r, base.g, base.b, 0.72)
             }
             Loader {
                 id: inner
                 x: 10
-                y: 2
+                y: quoteBox.topMargin
                 width: parent.width - 10
                 source: Qt.resolvedUrl("MessageHtmlBlocks.qml")
                 onLoaded: {

@@ -10,6 +10,8 @@ Item {
     // The content's view, built once; its text when none is given.
     property Component content
     property bool revealed: false
+    property bool shownOnce: false
+    onRevealedChanged: if (revealed) shownOnce = true
     implicitWidth: revealed ? parent ? parent.width : shown.implicitWidth : hidden.implicitWidth
     implicitHeight: revealed ? shown.implicitHeight : hidden.implicitHeight
     clip: true
@@ -53,6 +55,8 @@ Item {
             id: body
             x: 16
             width: parent.width - 16
+            // Made when first shown.
+            active: root.revealed || root.shownOnce
             sourceComponent: root.content || plainText
         }
         Component {

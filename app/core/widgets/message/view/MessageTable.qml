@@ -37,6 +37,32 @@ Item {
     }
     implicitHeight: frame.height + 16
 
+    // Rows are made a few at a time, one turn of the event loop each, so a wide
+    // table does not hold the window.
+    readonly property int rowsPerStep: Math.max(1, Math.floor(24 / Math.max(1, columns)))
+    property bool complete: false
+    ListModel { id: rowModel }
+    function growRows(restart) {
+        if (restart)
+            rowModel.clear()
+        const target = Math.min(rows.length, rowModel.count + rowsPerStep)
+        const added = []
+        for (let r = rowModel.count; r < target; ++r)
+            added.push({ row: r })
+        if (added.length > 0)
+            rowModel.append(added)
+        complete = rowModel.count >= rows.length
+        if (!complete)
+            rowTimer.restart()
+    }
+    onRowsChanged: growRows(true)
+    Component.onCompleted: if (rowModel.count === 0) growRows(false)
+    Timer {
+        id: rowTimer
+        interval: 0
+        onTriggered: root.growRows(false)
+    }
+
     Flickable {
         id: flick
         y: 8
@@ -64,11 +90,11 @@ Item {
                 x: 1
                 y: 1
                 Repeater {
-                    model: root.rows.length
+                    model: rowModel
                     delegate: Item {
                         id: rowBox
                         required property int index
-                        readonly property var row: root.rows[index]
+                        readonly property var row: root.rows[index] || { cells: [], header: false }
                         width: root.tableWidth
                         height: cells.height + (index > 0 ? 1 : 0)
                         Rectangle {  // the line above the row
@@ -112,7 +138,7 @@ Item {
                 }
                 Item {  // the rest of a table cut short
                     objectName: "tableMore"
-                    visible: root.more
+                    visible: root.more && root.complete
                     width: root.tableWidth
                     height: visible ? moreText.implicitHeight + 17 : 0
                     Rectangle { width: parent.width; height: 1; color: root.lineColor }

@@ -388,6 +388,58 @@ TEST(MessageHtmlBlocksTest, TableColumnWidths) {
   for (const auto& c : cases) EXPECT_EQ(fitColumns(widths, c.available), c.expected) << c.available;
 }
 
+// Quotes nest no deeper than the views draw, and a large quote is built in pieces
+// of about one step each that join into one quote; no text is lost or reordered.
+TEST(MessageHtmlBlocksTest, DeepAndLargeQuotesStayWithinTheirBounds) {
+  auto depth = [](const Blocks& blocks) {
+    int deepest = 0;
+    QList<std::pair<const Blocks*, int>> stack{{&blocks, 0}};
+    while (!stack.isEmpty()) {
+      const auto [list, level] = stack.takeLast();
+      for (const Block& b : *list) {
+        if (b.kind != BlockKind::quote && b.kind != BlockKind::spoiler) continue;
+        deepest = std::max(deepest, level + 1);
+        stack.append({&b.children, level + 1});
+      }
+    }
+    return deepest;
+  };
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"60 nested quotes", QStringLiteral("<blockquote><p>q</p>").repeated(60)},
+      {"a spoiler deep in quotes", QStringLiteral("<blockquote><p>q</p>").repeated(12) +
+                                       "<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p>h</p></div>"
+                                       "<div class=\"spoiler-content\"><blockquote><p>hidden</p></blockquote></div></div>"},
+      {"a quote of 100 paragraphs", "<blockquote>" + QStringLiteral("<p>line</p>").repeated(100) + "</blockquote>"},
+      {"a quote in a quote, both long", "<blockquote>" + QStringLiteral("<p>outer</p>").repeated(30) + "<blockquote>" +
+                                            QStringLiteral("<p>inner</p>").repeated(50) + "</blockquote><p>after</p></blockquote>"},
+  };
+  constexpr int kStep = 16;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Blocks all = buildBlocks(c.html, kBase);
+    Blocks capped = all;
+    capNesting(capped, kMaxNesting);
+    EXPECT_LE(depth(capped), kMaxNesting + 1);  // a spoiler at the deepest level keeps its own box
+    EXPECT_EQ(plain(capped), plain(all));
+
+    const Blocks pieces = splitQuotes(capped, kStep);
+    EXPECT_EQ(plain(pieces), plain(capped));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      // A piece holds one step, or one block that is larger by itself.
+      if (pieces[i].children.size() > 1) EXPECT_LE(blockCost(pieces[i]), kStep + kMaxNesting) << i;
+      EXPECT_EQ(pieces[i].joinsAbove, i > 0 && pieces[i - 1].joinsBelow) << i;
+    }
+    if (blockCost(capped[0]) > kStep) {
+      EXPECT_GT(pieces.size(), 1);
+      EXPECT_TRUE(pieces.first().joinsBelow);
+      EXPECT_TRUE(pieces.last().joinsAbove);
+    }
+  }
+}
+
 // Each shape of the server's message HTML and the view it becomes.
 TEST(MessageHtmlBlocksTest, ElementShapes) {
   const struct {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -82,6 +83,55 @@ TEST(MessageHtmlDocumentTest, AnotherTableGetsANewView) {
   EXPECT_EQ(changes.removed.size(), 1);
   EXPECT_EQ(changes.inserted.size(), 1);
   EXPECT_EQ(model->rowCount(), 2);
+}
+
+// A message too large for one turn of the event loop is handed to its views a few
+// blocks a turn; what it shows in the end is all of it, in order, and a message set
+// meanwhile replaces it at once.
+TEST(MessageHtmlDocumentTest, ALargeMessageGrowsOverSeveralTurns) {
+  MessageHtmlDocument document;
+  QAbstractItemModel* model = document.blockModel();
+  QSignalSpy building(&document, &MessageHtmlDocument::buildingChanged);
+  document.setMessageId(1);
+  document.setContent(QStringLiteral("<p>first</p>") + QStringLiteral("<p>line</p>").repeated(150) +
+                      QStringLiteral("<blockquote>") + QStringLiteral("<p>quoted</p>").repeated(60) +
+                      QStringLiteral("</blockquote>"));
+  EXPECT_EQ(document.blocks().size(), 152);
+  const int first = model->rowCount();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 40);
+  EXPECT_TRUE(document.building());
+  EXPECT_TRUE(rowText(model, 0).contains(QStringLiteral("first")));
+
+  int turns = 0;
+  while (document.building() && turns < 1000) {
+    QCoreApplication::processEvents();
+    ++turns;
+  }
+  EXPECT_FALSE(document.building());
+  EXPECT_GT(turns, 3);
+  EXPECT_EQ(building.size(), 2);
+  // The quote comes in pieces that join into one.
+  ASSERT_GT(model->rowCount(), 152);
+  int quoted = 0;
+  for (int row = 151; row < model->rowCount(); ++row) {
+    const QVariantMap piece = model->index(row, 0).data(Qt::UserRole).toMap();
+    ASSERT_EQ(piece.value("kind").toString(), QStringLiteral("quote"));
+    EXPECT_EQ(piece.value("joinsAbove").toBool(), row > 151);
+    EXPECT_EQ(piece.value("joinsBelow").toBool(), row + 1 < model->rowCount());
+    quoted += int(piece.value("children").toList().size());
+  }
+  EXPECT_EQ(quoted, 60);
+
+  // Another message while one grows: the new one shows, nothing of the old one follows.
+  document.setMessageId(2);
+  document.setContent(QStringLiteral("<p>big</p>").repeated(200));
+  document.setMessageId(3);
+  document.setContent(QStringLiteral("<p>small</p>"));
+  EXPECT_FALSE(document.building());
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_TRUE(rowText(model, 0).contains(QStringLiteral("small")));
 }
 
 }  // namespace

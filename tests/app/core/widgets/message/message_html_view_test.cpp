@@ -14,6 +14,7 @@
 #include "support/devserver.h"
 #include "support/qml_view.h"
 #include "support/showcase_fixture.h"
+#include "support/view_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -225,9 +226,25 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
       for (QQuickItem* item : items) count += item->inherits("QQuickTextEdit") ? 1 : 0;
       return count;
     };
-    // Long bodies are read on a worker.
-    ASSERT_TRUE(testing_support::waitUntil([&] { return edits() > 0; }));
-    QTest::qWait(50);
+    auto htmlItem = [&]() -> QQuickItem* {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      for (QQuickItem* item : items) {
+        if (item->objectName() == u"html_0") return item;
+      }
+      return nullptr;
+    };
+    // Long bodies are read on a worker, and a large message grows a few views a turn.
+    auto settled = [&] {
+      QQuickItem* html = htmlItem();
+      if (!html || edits() == 0 || html->property("document").value<QObject*>()->property("building").toBool()) {
+        return false;
+      }
+      const int now = edits();
+      QTest::qWait(30);
+      return edits() == now;
+    };
+    ASSERT_TRUE(testing_support::waitUntil(settled));
     auto showMore = [&]() -> QQuickItem* {
       QList<QQuickItem*> items;
       collect(view->find<QQuickItem>(QStringLiteral("list")), items);
@@ -249,13 +266,10 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
       for (QQuickItem* item : items) cut |= item->objectName() == u"tableMore" && item->isVisible();
       EXPECT_TRUE(cut) << "the table ends in a \"…\" row";
     }
-    QList<QQuickItem*> items;
-    collect(view->find<QQuickItem>(QStringLiteral("list")), items);
-    QQuickItem* html = nullptr;
-    for (QQuickItem* item : items) html = item->objectName() == u"html_0" ? item : html;
+    QQuickItem* html = htmlItem();
     ASSERT_NE(html, nullptr);
     QMetaObject::invokeMethod(html->property("document").value<QObject*>(), "showMore");
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitUntil(settled));
     EXPECT_GT(edits(), first);
     view.reset();
   }
@@ -301,6 +315,40 @@ TEST_F(MessageHtmlViewTest, LongBodiesAreReadOffTheWindowThread) {
                              std::chrono::seconds(5));
   QTest::qWait(50);
   EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
+}
+
+// Pictures of large bodies built over several turns (a quote in joined pieces, a
+// table whose rows follow, a long code block in parts), in both themes, widths and
+// languages, under <build>/shots/large_bodies_*.png.
+TEST_F(MessageHtmlViewTest, LargeBodiesPictures) {
+  QString table = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>head</th>").repeated(8) +
+                  QStringLiteral("</tr></thead><tbody>");
+  for (int r = 0; r < 12; ++r) table += "<tr>" + QStringLiteral("<td>cell %1</td>").arg(r).repeated(8) + "</tr>";
+  table += QStringLiteral("</tbody></table>");
+  QString code = QStringLiteral("<pre><code>");
+  for (int line = 0; line < 400; ++line) code += QStringLiteral("line %1: int x = 0;\n").arg(line);
+  code += QStringLiteral("</code></pre>");
+  const QString quote = "<blockquote>" + QStringLiteral("<p>outer</p>").repeated(10) + "<blockquote>" +
+                        QStringLiteral("<p>inner</p>").repeated(24) + "</blockquote>" +
+                        QStringLiteral("<p>outer again</p>").repeated(3) + "</blockquote><p>reply</p>";
+  load({quote, table, code}, {900, 2400});
+  QQuickItem* list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  auto settled = [&] {
+    QList<QQuickItem*> items;
+    collect(list, items);
+    int htmls = 0;
+    for (QQuickItem* item : items) {
+      if (!item->objectName().startsWith(u"html_")) continue;
+      ++htmls;
+      if (item->property("document").value<QObject*>()->property("building").toBool()) return false;
+    }
+    return htmls == 3;
+  };
+  ASSERT_TRUE(testing_support::waitUntil(settled));
+  EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("large_bodies"),
+                                       {{900, "wide"}, {420, "narrow"}}, 2400),
+            16);
 }
 
 // Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
