@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,21 @@ E2E_TABLE(message, Stage::signedIn) {
          openMessageMenu(p);
          ASSERT_TRUE(p.click("actionReply"));
          EXPECT_TRUE(p.gone("messageContextMenu"));
+         expectReplyBar(p);
+       }},
+      {"message", "double click on its text", "the reply bar shows, as from the menu", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* message = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, "reconnect fix")) != nullptr; }, 10s));
+         QQuickItem* edit = nullptr;
+         std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+           if (!edit && item->isVisible() && item->inherits("QQuickTextEdit")) edit = item;
+           for (QQuickItem* child : item->childItems()) find(child);
+         };
+         find(message);
+         ASSERT_NE(edit, nullptr);
+         QTest::mouseDClick(p.view(), Qt::LeftButton, {}, edit->mapToScene(QPointF(12, edit->height() / 2)).toPoint());
          expectReplyBar(p);
        }},
       {"message menu", "quick reaction", "the reaction is sent to the server", both,
