@@ -1,7 +1,8 @@
 // An animated upload of the showcase conversation, drawn as a message draws it: the
 // authorized loader fetches it from the development server with the user's
 // credentials, the animation plays its frames from those bytes and stops while it
-// is out of its window.
+// is out of its window. The composer's tile of an attachment under edit shows it
+// through the same loader.
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
@@ -53,33 +54,37 @@ class AuthorizedAnimationTest : public ::testing::Test {
     AppConstants::baseUrl.clear();
   }
 
+  // Loads a window holding `body` with `pictureUrl` in its context.
+  void load(const QByteArray& body, const QString& pictureUrl) {
+    const QString qml = dir.filePath(QStringLiteral("Host.qml"));
+    QFile file(qml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Tavrel\nRectangle {\n  color: \"white\"\n" + body + "\n}\n");
+    file.close();
+    view = std::make_unique<testing_support::QmlView>(QUrl::fromLocalFile(qml), QSize(400, 400));
+    view->context()->setContextProperty(QStringLiteral("pictureUrl"), pictureUrl);
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  }
+  // The requests for `path`, each checked to carry the user's credentials.
+  int fetchesWithCredentials(const QString& path) {
+    int fetches = 0;
+    for (const QJsonValue& request : server->requests()) {
+      if (request["path"].toString() != path) continue;
+      ++fetches;
+      EXPECT_TRUE(request["headers"].toObject().keys().join(",").toLower().contains("authorization")) << path.toStdString();
+    }
+    return fetches;
+  }
+
+  const QString path = QStringLiteral("/user_uploads/2/5c/Gx8kTq3w/test-pattern.gif");
   QTemporaryDir dir;
   std::unique_ptr<testing_support::DevServer> server;
   std::unique_ptr<testing_support::QmlView> view;
 };
 
 TEST_F(AuthorizedAnimationTest, PlaysTheLoadersBytesOnlyWhileInTheWindow) {
-  const QString path = QStringLiteral("/user_uploads/2/5c/Gx8kTq3w/test-pattern.gif");
-  const QString qml = dir.filePath(QStringLiteral("Host.qml"));
-  QFile file(qml);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"(import QtQuick
-import Tavrel
-Rectangle {
-  color: "white"
-  AuthorizedImage {
-    objectName: "picture"
-    x: 20
-    y: 20
-    imageUrl: pictureUrl
-    maxWidth: 240
-  }
-}
-)");
-  file.close();
-  view = std::make_unique<testing_support::QmlView>(QUrl::fromLocalFile(qml), QSize(400, 400));
-  view->context()->setContextProperty(QStringLiteral("pictureUrl"), server->baseUrl() + path);
-  ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  load("  AuthorizedImage { objectName: \"picture\"; x: 20; y: 20; imageUrl: pictureUrl; maxWidth: 240 }",
+       server->baseUrl() + path);
   auto* picture = view->find<QQuickItem>(QStringLiteral("picture"));
   auto* animation = view->find<QQuickItem>(QStringLiteral("authorizedAnimation"));
   ASSERT_NE(picture, nullptr);
@@ -89,13 +94,7 @@ Rectangle {
   EXPECT_TRUE(animation->property("animated").toBool());
 
   // Fetched once, with the user's credentials.
-  int fetches = 0;
-  for (const QJsonValue& request : server->requests()) {
-    if (request["path"].toString() != path) continue;
-    ++fetches;
-    EXPECT_TRUE(request["headers"].toObject().keys().join(",").toLower().contains("authorization"));
-  }
-  EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(fetchesWithCredentials(path), 1);
 
   // Frames change on screen.
   auto frames = [&](int wanted) {
@@ -123,6 +122,21 @@ Rectangle {
   EXPECT_GE(frames(2), 2);
   picture->setVisible(false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+}
+
+// The tile of an attachment the message under edit carries shows the upload through
+// the same loader, with the user's credentials.
+using EditingAttachmentTileTest = AuthorizedAnimationTest;
+
+TEST_F(EditingAttachmentTileTest, ShowsTheUploadThroughTheAuthorizedLoader) {
+  load("  EditingAttachmentTile { fileName: \"test-pattern.gif\"; extension: \"gif\"; isImage: true; url: pictureUrl }",
+       path);
+  auto* picture = view->find<QQuickItem>(QStringLiteral("editingAttachmentPicture"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->property("source").toUrl().toString().startsWith(QStringLiteral("image://authorized/")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 10000))  // Image.Ready
+      << picture->property("status").toInt();
+  EXPECT_EQ(fetchesWithCredentials(path), 1);
 }
 
 }  // namespace
