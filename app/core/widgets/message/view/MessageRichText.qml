@@ -38,12 +38,16 @@ TextEdit {
     property var chips: []
     property var chipBoxes: []
     onTextChanged: readChips()
-    onWidthChanged: Qt.callLater(layoutChips)
-    onContentHeightChanged: Qt.callLater(layoutChips)
+    onWidthChanged: if (chips.length > 0) Qt.callLater(layoutChips)
+    onContentHeightChanged: if (chips.length > 0) Qt.callLater(layoutChips)
     Component.onCompleted: readChips()
 
     function readChips() {
-        chips = host && content.indexOf("href=\"mention:") >= 0 ? host.document.mentionChips(edit.textDocument) : []
+        const found = host && content.indexOf("href=\"mention:") >= 0
+        // Most runs have no mention: nothing to lay out or to clear.
+        if (!found && chips.length === 0 && chipBoxes.length === 0)
+            return
+        chips = found ? host.document.mentionChips(edit.textDocument) : []
         layoutChips()
     }
     function layoutChips() {
@@ -70,8 +74,8 @@ TextEdit {
         chipBoxes = boxes
     }
     function chipAt(point) {
-        for (let i = 0; i < chipRepeater.count; ++i) {
-            const chip = chipRepeater.itemAt(i)
+        for (let i = 0; i < chipObjects.count; ++i) {
+            const chip = chipObjects.objectAt(i)
             if (chip && point.x >= chip.x && point.x <= chip.x + chip.width
                     && point.y >= chip.y && point.y <= chip.y + chip.height)
                 return chip
@@ -92,10 +96,13 @@ TextEdit {
     }
     property int emojiPending: emojiSources.length
     onEmojiSourcesChanged: emojiPending = emojiSources.length
-    Repeater {
+    // Objects made only for the runs that need them: a Repeater would be one more
+    // item of every run.
+    Instantiator {
         model: edit.emojiSources
         delegate: Image {
             required property string modelData
+            parent: edit
             visible: false
             cache: true
             asynchronous: true
@@ -111,11 +118,12 @@ TextEdit {
         }
     }
 
-    Repeater {
-        id: chipRepeater
+    Instantiator {
+        id: chipObjects
         model: edit.chipBoxes
         delegate: Rectangle {
             required property var modelData
+            parent: edit
             objectName: "mentionChip"
             z: -1
             x: modelData.x
