@@ -1404,14 +1404,28 @@ Blocks buildBlocks(const QString& html, const QString& baseUrl) { return parseMe
 
 namespace {
 
+// A body is keyed by itself, shared rather than copied: a key built by joining the
+// parts would copy a body of megabytes on every look-up.
+struct CacheKey {
+  qint64 messageId = 0;
+  QString locale;
+  QString baseUrl;
+  QString html;
+  bool operator==(const CacheKey&) const = default;
+};
+
+size_t qHash(const CacheKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.messageId, key.locale, key.baseUrl, key.html);
+}
+
 struct MessageCache {
   struct Entry {
     std::shared_ptr<const Message> message;
-    std::list<QString>::iterator age;
+    std::list<CacheKey>::iterator age;
   };
   QMutex mutex;
-  QHash<QString, Entry> entries;
-  std::list<QString> ages;  // newest first
+  QHash<CacheKey, Entry> entries;
+  std::list<CacheKey> ages;  // newest first
 };
 
 MessageCache& messageCache() {
@@ -1419,9 +1433,8 @@ MessageCache& messageCache() {
   return cache;
 }
 
-QString cacheKey(qint64 messageId, const QString& html, const QString& baseUrl, const QLocale& locale) {
-  return QString::number(messageId) + QLatin1Char('\x1f') + locale.name() + QLatin1Char('\x1f') + baseUrl +
-         QLatin1Char('\x1f') + html;
+CacheKey cacheKey(qint64 messageId, const QString& html, const QString& baseUrl, const QLocale& locale) {
+  return CacheKey{messageId, locale.name(), baseUrl, html};
 }
 
 }  // namespace
@@ -1429,7 +1442,7 @@ QString cacheKey(qint64 messageId, const QString& html, const QString& baseUrl, 
 std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
                                                  const QLocale& locale) {
   MessageCache& cache = messageCache();
-  const QString key = cacheKey(messageId, html, baseUrl, locale);
+  const CacheKey key = cacheKey(messageId, html, baseUrl, locale);
   QMutexLocker lock(&cache.mutex);
   const auto it = cache.entries.find(key);
   if (it == cache.entries.end()) return nullptr;
@@ -1442,7 +1455,7 @@ std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& ht
   if (auto found = findCachedMessage(messageId, html, baseUrl, locale)) return found;
   auto message = std::make_shared<const Message>(parseMessage(html, baseUrl, locale));
   MessageCache& cache = messageCache();
-  const QString key = cacheKey(messageId, html, baseUrl, locale);
+  const CacheKey key = cacheKey(messageId, html, baseUrl, locale);
   QMutexLocker lock(&cache.mutex);
   if (const auto it = cache.entries.find(key); it != cache.entries.end()) return it->message;
   cache.ages.push_front(key);
