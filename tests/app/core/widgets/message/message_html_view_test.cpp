@@ -426,6 +426,18 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
                                    .arg(start, 3, 10, QLatin1Char('0'))
                                    .arg(language == AppLocale::ru ? "ru" : "en");
           EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+          // The handwritten spoiler once more, opened.
+          QList<QQuickItem*> items;
+          collect(view->root(), items);
+          bool opened = false;
+          for (QQuickItem* item : items) {
+            if (start < 12 && item->objectName() == u"messageSpoiler") opened = item->setProperty("revealed", true);
+          }
+          if (opened) {
+            QTest::qWait(500);
+            const QString open = QString(file).replace(QStringLiteral(".png"), QStringLiteral("_open.png"));
+            EXPECT_TRUE(view->window()->grabWindow().save(open)) << open.toStdString();
+          }
           view.reset();
         }
       }
