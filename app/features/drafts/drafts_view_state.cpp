@@ -13,6 +13,12 @@
 DraftsViewState::DraftsViewState(QObject* parent) : QObject(parent) {}
 
 void DraftsViewState::setHolders(DraftsCubit* drafts, MessengerCubit* messenger, ProfileCubit* profile) {
+  useHolders(drafts, messenger, profile);
+  ++namesRevision_;
+  Q_EMIT namesChanged();
+}
+
+void DraftsViewState::useHolders(DraftsCubit* drafts, MessengerCubit* messenger, ProfileCubit* profile) {
   drafts_ = drafts;
   messenger_ = messenger;
   profile_ = profile;
@@ -24,8 +30,6 @@ void DraftsViewState::setHolders(DraftsCubit* drafts, MessengerCubit* messenger,
       Q_EMIT namesChanged();
     });
   }
-  ++namesRevision_;
-  Q_EMIT namesChanged();
 }
 
 std::optional<ChatEntity> DraftsViewState::chatForDraft(const QList<ChatEntity>& chats, const DraftEntity& draft,
@@ -56,7 +60,8 @@ OpenChatMixin* DraftsViewState::openChat() {
 void DraftsViewState::takeAppHolders() {
   if (holdersGiven_) return;
   if (AppHolders* holders = AppHolders::instance()) {
-    setHolders(holders->get<DraftsCubit>(), holders->get<MessengerCubit>(), holders->get<ProfileCubit>());
+    // Taken while a binding asks for names: announcing them would loop that binding.
+    useHolders(holders->get<DraftsCubit>(), holders->get<MessengerCubit>(), holders->get<ProfileCubit>());
   }
 }
 

@@ -50,6 +50,7 @@ class DraftsViewState : public QObject {
  private:
   OpenChatMixin* openChat();
   void takeAppHolders();
+  void useHolders(DraftsCubit* drafts, MessengerCubit* messenger, ProfileCubit* profile);
 
   QPointer<DraftsCubit> drafts_;
   QPointer<MessengerCubit> messenger_;

@@ -1,6 +1,7 @@
 #include "navigation/app_router.h"
 #include "core/dependency_injection/container.h"
 #include "services/logging/app_logger.h"
+#include "support/qml_warnings.h"
 
 #include "domain/users/entities/user_entity.h"
 
@@ -141,16 +142,27 @@ TEST(AppRouter, RefusesBadArgumentsWithoutMoving) {
       {"/channels/3/4/t/channel_info/member/1", QVariantMap{{"userId", 1}}},
       {"/no-such-route", {}},
   };
+  using testing_support::QmlWarnings;
+  QmlWarnings::take();
   for (const auto& [location, extra] : refused) {
     SCOPED_TRACE(location.toStdString());
+    const QmlWarnings::Allow refusal(QStringLiteral(" %1 refused: ").arg(location));
     EXPECT_THROW(router.match(location, extra), RouteRefused);
     EXPECT_FALSE(router.push(location, extra));
     EXPECT_FALSE(router.go(location, extra));
     EXPECT_EQ(router.location(), "/");
     EXPECT_EQ(router.rootPages().size(), 1u);
   }
-  EXPECT_FALSE(router.pushNamed("/channel-chat", {{"chatId", 1}}));
-  EXPECT_FALSE(router.pushNamed("/nothing"));
+  {
+    const QmlWarnings::Allow refusal(QStringLiteral(" /channel-chat refused: "));
+    EXPECT_FALSE(router.pushNamed("/channel-chat", {{"chatId", 1}}));
+  }
+  {
+    const QmlWarnings::Allow refusal(QStringLiteral(" /nothing refused: "));
+    EXPECT_FALSE(router.pushNamed("/nothing"));
+  }
+  // Each refusal is said once by push and once by go, named ones once.
+  EXPECT_EQ(QmlWarnings::take().size(), int(refused.size()) * 2 + 2);
   // An empty topic would build "/channels/1/2/", the channel without a topic.
   EXPECT_THROW(router.namedLocation("/channel-chat/topic", {{"chatId", 1}, {"channelId", 2}, {"topicName", ""}}),
                RouteRefused);
@@ -254,7 +266,10 @@ TEST(AppRouter, ReplaceSwapsTheTopPageAndPushesOverTheBottomOne) {
   ASSERT_TRUE(router.replaceNamed("/channel-chat/topic", {{"chatId", "3"}, {"channelId", "4"}, {"topicName", "t"}}));
   EXPECT_EQ(router.rootPages().size(), 2u);
   EXPECT_EQ(router.location(), "/channels/3/4/t");
-  EXPECT_FALSE(router.replace("/nowhere"));
+  {
+    const testing_support::QmlWarnings::Allow refusal(QStringLiteral(" /nowhere refused: "));
+    EXPECT_FALSE(router.replace("/nowhere"));
+  }
   EXPECT_EQ(router.location(), "/channels/3/4/t");
 }
 
@@ -307,5 +322,6 @@ TEST(AppRouter, TakesExtrasFromScriptObjects) {
     EXPECT_EQ(router.rootPages().back().properties.value(c.property), c.value);
   }
   // A script value of the wrong kind is still refused.
+  const testing_support::QmlWarnings::Allow refusal(QStringLiteral(" /image-full-screen refused: "));
   EXPECT_FALSE(engine.evaluate("router.pushNamed('/image-full-screen', {}, 'text')").toBool());
 }

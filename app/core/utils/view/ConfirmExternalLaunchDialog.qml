@@ -12,8 +12,11 @@ AppDialog {
 
     // The caller makes the dialog a child of its view; it still centres over the window.
     readonly property Item overlay: T.Overlay.overlay
+    // The text's width follows the window, not the dialog's own geometry: a
+    // resize would otherwise relayout the text inside the dialog's height update.
+    readonly property real boxWidth: overlay ? Math.min(440, overlay.width - 48) : 440
     anchors.centerIn: overlay
-    width: overlay ? Math.min(440, overlay.width - 48) : 440
+    width: boxWidth
     title: t.externalLinkDialog.title
 
     function finish(confirmed) {
@@ -26,7 +29,7 @@ AppDialog {
 
     Text {
         objectName: "confirmExternalLaunchTarget"
-        width: dialog.availableWidth
+        width: dialog.boxWidth - dialog.leftPadding - dialog.rightPadding
         text: dialog.target
         textFormat: Text.PlainText
         font: Theme.type.bodyMedium

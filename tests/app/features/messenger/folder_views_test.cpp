@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using forward_testing::chat;
 using forward_testing::folder;
 using testing_support::QmlView;
@@ -139,9 +142,17 @@ class FolderViewsTest : public ::testing::Test {
     QTest::mouseClick(view->window(), button, {}, centre.toPoint());
   }
 
+  // A dialog's state that lives until after the view, as the app deletes a dialog before its state.
+  template <class State, class... Args>
+  State& keep(Args&&... args) {
+    states.push_back(std::make_unique<State>(std::forward<Args>(args)...));
+    return static_cast<State&>(*states.back());
+  }
+
   QTemporaryDir dir;
   MessengerState state = demoState();
   std::shared_ptr<forward_testing::SettableMessenger> messenger = std::make_shared<forward_testing::SettableMessenger>();
+  std::vector<std::unique_ptr<QObject>> states;
   std::unique_ptr<QmlView> view;
   QObject* dialog = nullptr;
 };
@@ -216,7 +227,7 @@ TEST_F(FolderViewsTest, BeforeTheFoldersAreReadTheRailStillShowsAll) {
 }
 
 TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
-  FolderDialogState dialogState(messenger, FolderDialogState::Create);
+  auto& dialogState = keep<FolderDialogState>(messenger, FolderDialogState::Create);
   QSignalSpy errors(&dialogState, &FolderDialogState::errorOccurred);
   QSignalSpy closes(&dialogState, &FolderDialogState::closeRequested);
   openDialog("CreateFolderDialog", &dialogState);
@@ -248,7 +259,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
 TEST_F(FolderViewsTest, EditMarksTheCircleOfTheSameColourOnly) {
   FolderEntity odd = state.folders[2];
   odd.backgroundColor = QColor::fromRgba(0xFF123456);
-  FolderDialogState dialogState(messenger, FolderDialogState::Edit, odd);
+  auto& dialogState = keep<FolderDialogState>(messenger, FolderDialogState::Edit, odd);
   openDialog("UpdateFolderDialog", &dialogState);
   EXPECT_EQ(dialogState.selectedPaletteIndex(), -1);
   for (int i = 0; i < 8; ++i) {
@@ -268,7 +279,7 @@ TEST_F(FolderViewsTest, EditMarksTheCircleOfTheSameColourOnly) {
 
 TEST_F(FolderViewsTest, AFailedMembershipReadKeepsSaveOff) {
   // This holder has no server: reading the chat's folders fails.
-  SelectFoldersDialogState dialogState(messenger, 1);
+  auto& dialogState = keep<SelectFoldersDialogState>(messenger, 1);
   openDialog("SelectFoldersDialog", &dialogState);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogState.loading(); }));
   EXPECT_FALSE(dialogState.loadError().isEmpty());

@@ -279,6 +279,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavrel
 Rectangle {
+    id: host
     color: Theme.style.scaffoldBackground
     readonly property bool narrow: ScreenSize.isNarrow(width)
     DesktopAppBar { anchors.top: parent.top; anchors.left: parent.left; anchors.right: parent.right; z: 1 }
@@ -299,7 +300,8 @@ Rectangle {
     AppMobileDrawer {
         objectName: "drawer"
         organizations: organizationList
-        narrow: parent.narrow
+        // A drawer's parent is the window's overlay, which knows no width class.
+        narrow: host.narrow
     }
 }
 )",
@@ -489,6 +491,7 @@ TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
 import QtQuick
 import Tavrel
 Rectangle {
+    id: host
     color: Theme.style.scaffoldBackground
     readonly property bool narrow: ScreenSize.isNarrow(width)
     ScaffoldDesktopAppBar {
@@ -501,7 +504,8 @@ Rectangle {
     AppMobileDrawer {
         objectName: "drawer"
         organizations: organizationList
-        narrow: parent.narrow
+        // A drawer's parent is the window's overlay, which knows no width class.
+        narrow: host.narrow
     }
 }
 )",
