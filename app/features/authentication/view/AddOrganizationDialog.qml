@@ -85,7 +85,7 @@ T.Popup {
             id: linkField
             width: parent.width
             forms: forms
-            KeyNavigation.tab: addButton
+            nextTab: addButton
             onAccepted: dialog.submit()
         }
         FilledButton {

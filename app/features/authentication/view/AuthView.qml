@@ -220,14 +220,18 @@ Item {
                     echoMode: root.hidePassword ? TextInput.Password : TextInput.Normal
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
                     rightPadding: 48
-                    KeyNavigation.tab: loginButton
+                    KeyNavigation.tab: passwordVisibility
                     onAccepted: root.submit()
                     IconButton {
+                        id: passwordVisibility
                         objectName: "passwordVisibilityButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 4
                         y: 8
-                        focusPolicy: Qt.NoFocus
+                        // Tab reaches it; a click leaves the focus in the field.
+                        focusPolicy: Qt.TabFocus
+                        KeyNavigation.tab: loginButton
+                        KeyNavigation.backtab: passwordField
                         iconName: root.hidePassword ? "visibility_off" : "visibility"
                         toolTip: root.hidePassword ? t.auth.showPassword : t.auth.hidePassword
                         onClicked: root.hidePassword = !root.hidePassword

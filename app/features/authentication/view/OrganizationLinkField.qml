@@ -7,6 +7,8 @@ FilledTextField {
     id: field
     objectName: "linkField"
     property SignInForms forms
+    // Where Tab goes after the field's own buttons.
+    property Item nextTab: null
     readonly property bool hasText: text.trim() !== ""
     readonly property bool linkValid: errorText === ""
 
@@ -30,6 +32,7 @@ FilledTextField {
     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
     rightPadding: hasText ? 92 : 52
     onTextChanged: validate()
+    KeyNavigation.tab: clearButton
     Component.onCompleted: forceActiveFocus()
 
     Row {
@@ -37,9 +40,11 @@ FilledTextField {
         anchors.rightMargin: 4
         y: 8
         IconButton {
+            id: clearButton
             objectName: "clearButton"
             visible: field.hasText
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            KeyNavigation.tab: pasteButton
             iconName: "close"
             toolTip: t.auth.clear
             onClicked: {
@@ -48,8 +53,10 @@ FilledTextField {
             }
         }
         IconButton {
+            id: pasteButton
             objectName: "pasteButton"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            KeyNavigation.tab: field.nextTab
             iconName: "content_paste"
             toolTip: t.auth.paste
             onClicked: field.pasteFromClipboard()

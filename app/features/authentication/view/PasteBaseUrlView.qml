@@ -97,7 +97,7 @@ Item {
                 id: linkField
                 width: parent.width
                 forms: forms
-                KeyNavigation.tab: addButton
+                nextTab: addButton
                 onAccepted: root.submit()
             }
             FilledButton {

@@ -115,7 +115,7 @@ Item {
                     focus: true
                     rightPadding: root.hasCode ? 92 : 52
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-                    KeyNavigation.tab: submitButton
+                    KeyNavigation.tab: codeClearButton
                     onAccepted: root.submit()
                     Component.onCompleted: forceActiveFocus()
                     Row {
@@ -123,16 +123,20 @@ Item {
                         anchors.rightMargin: 4
                         y: 8
                         IconButton {
+                            id: codeClearButton
                             objectName: "clearButton"
                             visible: root.hasCode
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            KeyNavigation.tab: codePasteButton
                             iconName: "close"
                             toolTip: t.auth.clear
                             onClicked: codeField.clear()
                         }
                         IconButton {
+                            id: codePasteButton
                             objectName: "pasteButton"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            KeyNavigation.tab: submitButton
                             iconName: "content_paste"
                             toolTip: t.auth.paste
                             onClicked: root.pasteFromClipboard()

@@ -16,6 +16,7 @@ Rectangle {
     Accessible.onPressAction: tapped()
     Keys.onSpacePressed: tapped()
     Keys.onReturnPressed: tapped()
+    Keys.onEnterPressed: tapped()
 
     SvgIcon {
         anchors.fill: parent
@@ -29,5 +30,9 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
+    }
+    FocusRing {
+        radius: 11
+        shown: root.activeFocus
     }
 }

@@ -23,6 +23,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: connectionMark.text ? name + ", " + connectionMark.text : name
     Accessible.onPressAction: selectRequested()
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            root.selectRequested()
+        }
+    }
 
     OrganizationTile {
         id: tile
@@ -87,5 +94,9 @@ Item {
     OrganizationPopup {
         id: popup
         onRemoveRequested: root.removeRequested()
+    }
+    FocusRing {
+        radius: 11
+        shown: root.activeFocus
     }
 }

@@ -11,6 +11,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: nameText.text !== "" ? nameText.text : t.profileView.title
     Accessible.onPressAction: tapped()
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            root.tapped()
+        }
+    }
 
     Row {
         id: row
@@ -54,5 +61,9 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
+    }
+    FocusRing {
+        radius: 23
+        shown: root.activeFocus
     }
 }

@@ -158,11 +158,13 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   QTest::qWait(100);
   EXPECT_EQ(requestsTo("/api/v1/fetch_api_key"), 0);
 
-  // Tab goes e-mail → password → Login; a bad address is refused before any request.
+  // Tab goes e-mail → password → its eye → Login; a bad address is refused before any request.
   typeInto("emailField", "iago@tavrel");
   QTest::keyClick(view->window(), Qt::Key_Tab);
   EXPECT_TRUE(item("passwordField")->hasActiveFocus());
   typeText(view->window(), "wrong password");
+  QTest::keyClick(view->window(), Qt::Key_Tab);
+  EXPECT_TRUE(item("passwordVisibilityButton")->hasActiveFocus());
   QTest::keyClick(view->window(), Qt::Key_Tab);
   EXPECT_TRUE(item("loginButton")->hasActiveFocus());
   QTest::keyClick(view->window(), Qt::Key_Return);

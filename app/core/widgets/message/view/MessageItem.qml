@@ -23,6 +23,8 @@ Item {
     property bool isSelectMode: false
     property bool isSelected: false
     property bool isFocused: false
+    // The row the keyboard walk is on: only its buttons are Tab stops.
+    property bool isKeyboardCurrent: true
     // Reply: the message id and the selected text, or undefined when none is selected.
     signal tapQuote(real messageId, var quote)
     // Edit: {id, content}.
@@ -319,6 +321,7 @@ Item {
             TapEffectIcon {
                 objectName: "joinCallButton"
                 visible: root.isCall
+                tabStop: root.isKeyboardCurrent
                 anchors.right: parent.right
                 accessibleName: t.messagesList.joinCall
                 SvgIcon {

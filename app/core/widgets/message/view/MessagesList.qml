@@ -371,6 +371,7 @@ Item {
                         x: 12
                         subject: row.subject
                         conversation: row.conversationTitle
+                        tabStop: row.ListView.isCurrentItem
                         onTapped: messagesModel.openChatFromMessage(row.messageId)
                     }
                     MessageDayLabel {
@@ -407,6 +408,7 @@ Item {
                     isMyMessage: row.isMyMessage
                     isSelected: row.isSelected
                     isFocused: row.isFocused
+                    isKeyboardCurrent: row.ListView.isCurrentItem
                     accessibleName: row.accessibleName
                     accessibleDescription: row.accessibleDescription
                     // The list hands its focus to the current row's message.

@@ -9,6 +9,8 @@ Item {
     property string subject
     // A direct message's people, named where it has no topic.
     property string conversation
+    // In a list walked by arrows: a Tab stop only in the current row.
+    property alias tabStop: tap.tabStop
     signal tapped()
     implicitHeight: tap.height
 

@@ -115,6 +115,10 @@ FocusScope {
                 opacity: !button.enabled ? 0 : button.down ? 0.12 : (button.hovered || button.visualFocus) ? 0.08 : 0
                 Behavior on opacity { NumberAnimation { duration: 90 } }
             }
+            FocusRing {
+                radius: root.radius + 3
+                shown: button.visualFocus
+            }
         }
 
         HoverHandler {

@@ -3,6 +3,7 @@ import QtQuick.Templates as T
 import Tavrel
 
 // A round 40-pixel button around one icon; `toolTip` is also its accessible name.
+// A Tab stop: Space, Enter and Return press it.
 T.AbstractButton {
     id: control
     property string iconName: ""
@@ -16,6 +17,8 @@ T.AbstractButton {
     padding: 8
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) control.click() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) control.click() }
 
     contentItem: Item {
         SvgIcon {
@@ -33,6 +36,11 @@ T.AbstractButton {
         Behavior on opacity { NumberAnimation { duration: 90 } }
     }
 
+    FocusRing {
+        objectName: "iconButtonFocusRing"
+        radius: width / 2
+        shown: control.visualFocus
+    }
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }

@@ -1,0 +1,180 @@
+#include "e2e/rows.h"
+
+#include "features/channel_chat/channel_chat_cubit.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace e2e {
+namespace {
+
+QQuickItem* focused(Program& p) { return p.view()->activeFocusItem(); }
+
+// Presses Tab until `reached` holds; false when it never does within `presses`.
+bool tabUntil(Program& p, const std::function<bool()>& reached, int presses = 60) {
+  for (int i = 0; i < presses && !reached(); ++i) p.key(Qt::Key_Tab);
+  return reached();
+}
+
+bool focusIs(Program& p, const QString& name) {
+  QQuickItem* item = focused(p);
+  return item && item->objectName() == name;
+}
+
+// The focus ring drawn inside an item, when it shows.
+bool ringShown(QQuickItem* item) {
+  if (!item) return false;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName().endsWith(QLatin1String("FocusRing")) && child->isVisible()) return true;
+  }
+  return false;
+}
+
+// Moves the focus from the composer to the message list with Tab.
+void tabToMessages(Program& p) {
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  p.click(field);
+  field->forceActiveFocus();
+  QQuickItem* list = p.await(QStringLiteral("messagesListView"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the messages";
+}
+
+// Before signing in: the link entry's buttons inside the field are Tab stops.
+E2E_TABLE(keyboardLinkEntry, Stage::linkEntry) {
+  return {
+      {"link entry", "Tab from the link field", "the paste button takes the focus, ringed", both,
+       [](Program& p) {
+         QQuickItem* field = p.await("linkField");
+         ASSERT_NE(field, nullptr);
+         field->setProperty("text", QString());
+         p.click(field);
+         p.key(Qt::Key_Tab);
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "pasteButton"); }, 2s))
+             << (focused(p) ? focused(p)->objectName().toStdString() : "nothing");
+         EXPECT_TRUE(ringShown(focused(p)));
+         p.click(field);
+       }},
+  };
+}
+
+E2E_TABLE(keyboardSignIn, Stage::signInForm) {
+  return {
+      {"sign-in form", "Tab from the password, Space, Tab", "the eye shows the password; Login is next", both,
+       [](Program& p) {
+         QQuickItem* password = p.await("passwordField");
+         ASSERT_NE(password, nullptr);
+         p.click(password);
+         p.key(Qt::Key_Tab);
+         ASSERT_TRUE(waitFor([&] { return focusIs(p, "passwordVisibilityButton"); }, 2s));
+         EXPECT_TRUE(ringShown(focused(p)));
+         const int hidden = password->property("echoMode").toInt();
+         p.key(Qt::Key_Space);
+         EXPECT_NE(password->property("echoMode").toInt(), hidden) << "Space did not show the password";
+         p.key(Qt::Key_Return);
+         EXPECT_EQ(password->property("echoMode").toInt(), hidden) << "Enter did not hide it again";
+         p.key(Qt::Key_Tab);
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "loginButton"); }, 2s));
+       }},
+  };
+}
+
+// Signed in: the lists walked by keys, icon buttons by Tab, the conversation's
+// keys with the focus on a message.
+E2E_TABLE(keyboard, Stage::signedIn) {
+  return {
+      {"home", "Tab to the create-chat icon, Enter, Escape", "the create-chat menu opens, then only it closes",
+       wideOnly,
+       [](Program& p) {
+         QQuickItem* field = p.await("searchField");
+         ASSERT_NE(field, nullptr);
+         p.click(field);
+         ASSERT_TRUE(tabUntil(p, [&] { return focusIs(p, "createChatWide"); })) << "Tab never reached it";
+         EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("createChatMenu"), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("createChatMenu"));
+         EXPECT_NE(p.shown("listPane"), nullptr);
+       }},
+      {"home", "Tab to the chat list, Home, Down, Enter", "the second chat opens", wideOnly,
+       [](Program& p) {
+         QQuickItem* list = p.await("messengerChatList");
+         ASSERT_NE(list, nullptr);
+         p.click(p.await("searchField"));
+         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         p.key(Qt::Key_Home);
+         p.key(Qt::Key_Down);
+         ASSERT_EQ(list->property("currentIndex").toInt(), 1);
+         auto* row = list->property("currentItem").value<QQuickItem*>();
+         ASSERT_NE(row, nullptr);
+         const QVariant chatId = row->property("chatId");
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return list->property("selectedChatId") == chatId; }, 5s)) << "Enter opened nothing";
+         EXPECT_TRUE(waitFor([&] { return p.shown("chatView") || p.shown("channelChatView"); }, 5s));
+       }},
+      {"conversation", "Tab from the composer to the messages, Down twice, Enter, Escape",
+       "that message's menu opens; Escape closes only it", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         QQuickItem* list = p.shown("messagesListView");
+         const int first = list->property("currentIndex").toInt();
+         ASSERT_GE(first, 2);
+         p.key(Qt::Key_Down);
+         p.key(Qt::Key_Down);
+         ASSERT_EQ(list->property("currentIndex").toInt(), first - 2);
+         auto* row = list->property("currentItem").value<QQuickItem*>();
+         ASSERT_NE(row, nullptr);
+         p.key(Qt::Key_Return);
+         QQuickItem* menu = p.await("messageContextMenu", 3s);
+         ASSERT_NE(menu, nullptr);
+         EXPECT_EQ(menu->property("messageId").toDouble(), row->property("messageId").toDouble());
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+         EXPECT_NE(p.shown("chatView"), nullptr) << "Escape closed the chat too";
+       }},
+      {"conversation", "Shift+N with the focus on a message", "the next unread topic opens", wideOnly,
+       [](Program& p) {
+         openTopic(p, "design", "icon set");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         p.key(Qt::Key_N, Qt::ShiftModifier);
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return cubit && cubit->topicName() != QStringLiteral("icon set"); }, 5s))
+             << "still on " << (cubit ? cubit->topicName().toStdString() : "nothing");
+       }},
+      {"conversation", "Escape with the focus on a message, twice", "the list lets go, then the chat closes",
+       wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         QQuickItem* list = p.shown("messagesListView");
+         p.key(Qt::Key_Escape);
+         EXPECT_FALSE(list->hasActiveFocus());
+         EXPECT_NE(p.shown("chatView"), nullptr) << "the first Escape closed the chat";
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("chatView")) << "the second Escape kept the chat";
+       }},
+      {"conversation", "Tab to the ⋮ button, Space", "the conversation menu opens", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         p.click(field);
+         ASSERT_TRUE(tabUntil(p, [&] { return focusIs(p, "moreButton"); })) << "Tab never reached it";
+         EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
+         p.key(Qt::Key_Space);
+         EXPECT_NE(p.await("chatContextMenu"), nullptr);
+       }},
+  };
+}
+
+}  // namespace
+}  // namespace e2e
