@@ -2,6 +2,7 @@
 
 #include "features/channel_chat/channel_chat_cubit.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,20 @@ void tabToMessages(Program& p) {
   ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the messages";
 }
 
+// The shown message row whose spoken name holds `text`.
+QQuickItem* messageRow(Program& p, const QString& text) {
+  for (QQuickItem* item : p.allShown(QStringLiteral("messageItem"))) {
+    if (item->property("accessibleName").toString().contains(text)) return item;
+  }
+  return nullptr;
+}
+
+// What assistive technology hears beside a row's name.
+QString spokenDescription(QQuickItem* item) {
+  QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  return node ? node->text(QAccessible::Description) : QStringLiteral("<none>");
+}
+
 // Before signing in: the link entry's buttons inside the field are Tab stops.
 E2E_TABLE(keyboardLinkEntry, Stage::linkEntry) {
   return {
@@ -84,7 +99,7 @@ E2E_TABLE(keyboardSignIn, Stage::signInForm) {
 }
 
 // Signed in: the lists walked by keys, icon buttons by Tab, the conversation's
-// keys with the focus on a message.
+// keys with the focus on a message, and what a screen reader hears of a row.
 E2E_TABLE(keyboard, Stage::signedIn) {
   return {
       {"home", "Tab to the create-chat icon, Enter, Escape", "the create-chat menu opens, then only it closes",
@@ -172,6 +187,31 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
          p.key(Qt::Key_Space);
          EXPECT_NE(p.await("chatContextMenu"), nullptr);
+       }},
+      {"screen reader", "an edited message, then one edited live", "each row's description says \"edited\"",
+       wideOnly,
+       [](Program& p) {
+         openTopic(p, "general", "welcome");
+         QQuickItem* edited = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (edited = messageRow(p, "welcome aboard")) != nullptr; }, 5s));
+         EXPECT_TRUE(spokenDescription(edited).contains("edited")) << spokenDescription(edited).toStdString();
+
+         // Iago's own message, edited through the server's API while it is shown.
+         const auto iago = p.server().user();
+         const qint64 id = p.server().injectMessage(QJsonObject{{"sender", iago.email},
+                                                                {"type", "stream"},
+                                                                {"to", "general"},
+                                                                {"topic", "welcome"},
+                                                                {"content", "<p>first draft</p>"}});
+         QQuickItem* row = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (row = messageRow(p, "first draft")) != nullptr; }, 10s));
+         EXPECT_FALSE(spokenDescription(row).contains("edited"));
+         const auto answer = p.server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(id),
+                                             QJsonObject{{"content", "second draft"}}, iago.authorization());
+         ASSERT_EQ(answer.status, 200) << answer.body.constData();
+         ASSERT_TRUE(waitFor([&] { return (row = messageRow(p, "second draft")) != nullptr; }, 10s));
+         EXPECT_TRUE(waitFor([&] { return spokenDescription(row).contains("edited"); }, 5s))
+             << spokenDescription(row).toStdString();
        }},
   };
 }

@@ -183,7 +183,8 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
   // Content goes to the one edited message only.
   if (const qsizetype index = indexOfMessage(messages, event->messageId);
       index >= 0 && event->hasContent && !event->renderedContent.isEmpty()) {
-    messages[index] = messages[index].copyWith({.content = event->renderedContent});
+    messages[index] = messages[index].copyWith({.content = event->renderedContent,
+                                                .lastEditTimestamp = event->editTimestamp});
     changed = true;
   }
   bool movedIn = false;

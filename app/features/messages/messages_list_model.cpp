@@ -163,6 +163,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     case AccessibleDescriptionRole: {
       const auto& t = LocaleSettings::instance().translations();
       QStringList parts;
+      if (m.lastEditTimestamp) parts.append(t.accessibility.edited);
       if (hasFlag(m, "starred")) parts.append(t.accessibility.starred);
       QStringList reactions;
       for (const ReactionDetails& r : m.aggregatedReactions()) {

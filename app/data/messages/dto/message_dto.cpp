@@ -43,6 +43,7 @@ MessageDto MessageDto::fromJson(const JsonReader& json) {
   dto.timestamp = wholeNumber(json, QStringLiteral("timestamp"));
   dto.reactions = json.array(QStringLiteral("reactions")).map(&ReactionDto::fromJson);
   dto.recipientId = wholeNumber(json, QStringLiteral("recipient_id"));
+  dto.lastEditTimestamp = optWholeNumber(json, QStringLiteral("last_edit_timestamp"));
   return dto;
 }
 
@@ -71,5 +72,6 @@ MessageEntity MessageDto::toEntity() const {
   message.reactions.reserve(reactions.size());
   for (const auto& reaction : reactions) message.reactions.append(reaction.toEntity());
   message.recipientId = recipientId;
+  message.lastEditTimestamp = lastEditTimestamp;
   return message;
 }

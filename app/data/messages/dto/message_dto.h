@@ -34,6 +34,7 @@ struct MessageDto {
   qint64 timestamp = 0;
   QList<ReactionDto> reactions;
   qint64 recipientId = 0;
+  std::optional<qint64> lastEditTimestamp;  // absent until the content is edited
 
   static MessageDto fromJson(const JsonReader& json);
   MessageEntity toEntity() const;

@@ -166,6 +166,10 @@ UpdateMessageEventDto UpdateMessageEventDto::fromJson(const JsonReader& json) {
   dto.origSubject = json.optStr(QStringLiteral("orig_subject"));
   dto.subject = json.optStr(QStringLiteral("subject"));
   dto.propagateMode = json.optStr(QStringLiteral("propagate_mode"));
+  dto.editTimestamp = optWholeNumber(json, QStringLiteral("edit_timestamp"));
+  // Servers before "rendering_only" tell a rendering update by leaving out "user_id".
+  dto.renderingOnly =
+      json.optBoolean(QStringLiteral("rendering_only")).value_or(!json.has(QStringLiteral("user_id")));
   return dto;
 }
 
@@ -179,6 +183,7 @@ std::shared_ptr<EventEntity> UpdateMessageEventDto::toEntity() const {
   entity->origSubject = origSubject;
   entity->subject = subject;
   entity->propagateMode = propagateMode;
+  if (!renderingOnly && entity->hasContent) entity->editTimestamp = editTimestamp;
   return entity;
 }
 

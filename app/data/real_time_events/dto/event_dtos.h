@@ -136,6 +136,8 @@ struct UpdateMessageEventDto : EventDto {
   std::optional<QString> origSubject;
   std::optional<QString> subject;
   std::optional<QString> propagateMode;
+  std::optional<qint64> editTimestamp;
+  bool renderingOnly = false;
 
   static UpdateMessageEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;

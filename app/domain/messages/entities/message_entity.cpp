@@ -48,13 +48,14 @@ MessageEntity MessageEntity::fromJson(const QJsonObject& json) {
     }
   }
   message.recipientId = wholeNumber(reader, QStringLiteral("recipient_id"));
+  message.lastEditTimestamp = wholeNumber(json.value(QStringLiteral("last_edit_timestamp")));
   return message;
 }
 
 QJsonObject MessageEntity::toJson() const {
   QJsonArray reactionArray;
   for (const auto& reaction : reactions) reactionArray.append(reaction.toJson());
-  return QJsonObject{
+  QJsonObject json{
       {QStringLiteral("id"), id},
       {QStringLiteral("is_me_message"), isMeMessage},
       {QStringLiteral("avatar_url"), orNull(avatarUrl)},
@@ -70,6 +71,8 @@ QJsonObject MessageEntity::toJson() const {
       {QStringLiteral("reactions"), reactionArray},
       {QStringLiteral("recipient_id"), recipientId},
   };
+  if (lastEditTimestamp) json.insert(QStringLiteral("last_edit_timestamp"), *lastEditTimestamp);
+  return json;
 }
 
 MessageEntity MessageEntity::fake(std::optional<QString> content, bool isMe) {
@@ -94,6 +97,7 @@ MessageEntity MessageEntity::copyWith(const Changes& changes) const {
   if (changes.content) copy.content = *changes.content;
   if (changes.flags) copy.flags = changes.flags;
   if (changes.reactions) copy.reactions = *changes.reactions;
+  if (changes.lastEditTimestamp) copy.lastEditTimestamp = changes.lastEditTimestamp;
   return copy;
 }
 
@@ -178,7 +182,7 @@ bool operator==(const MessageEntity& a, const MessageEntity& b) {
   return a.id == b.id && a.isMeMessage == b.isMeMessage && a.avatarUrl == b.avatarUrl && a.content == b.content &&
          a.senderId == b.senderId && a.displayRecipient == b.displayRecipient && a.flags == b.flags &&
          a.type == b.type && a.streamId == b.streamId && a.subject == b.subject && a.timestamp == b.timestamp &&
-         a.reactions == b.reactions && a.recipientId == b.recipientId;
+         a.reactions == b.reactions && a.recipientId == b.recipientId && a.lastEditTimestamp == b.lastEditTimestamp;
 }
 
 size_t qHash(const MessageEntity& message, size_t seed) noexcept {

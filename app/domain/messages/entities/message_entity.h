@@ -32,12 +32,15 @@ struct MessageEntity {
   qint64 timestamp = 0;  // Unix seconds
   QList<ReactionEntity> reactions{};
   qint64 recipientId = 0;  // identifies the conversation
+  // When the content was last edited (Unix seconds); none while never edited.
+  std::optional<qint64> lastEditTimestamp{};
 
   // Lenient reader of the client's own notification payloads. Throws
   // FormatException only for a missing or mistyped required field or an
   // unsupported "display_recipient"; an unknown "type" reads as stream.
   static MessageEntity fromJson(const QJsonObject& json);
-  // Absent values are written as null; recipients as RecipientEntity::toJson.
+  // Absent values are written as null, but "last_edit_timestamp" only when
+  // edited, as the server does; recipients as RecipientEntity::toJson.
   QJsonObject toJson() const;
 
   // The placeholder shown while a list loads.
@@ -49,6 +52,7 @@ struct MessageEntity {
     std::optional<QString> content{};
     std::optional<QStringList> flags{};
     std::optional<QList<ReactionEntity>> reactions{};
+    std::optional<qint64> lastEditTimestamp{};
   };
   MessageEntity copyWith(const Changes& changes) const;
 

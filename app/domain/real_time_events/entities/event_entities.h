@@ -118,6 +118,8 @@ struct UpdateMessageEventEntity : EventEntity {
   std::optional<QString> subject;
   // "change_one", "change_later" or "change_all" for a topic or channel move.
   std::optional<QString> propagateMode;
+  // When a person edited the content; none for a move or a server's rendering update.
+  std::optional<qint64> editTimestamp;
 
   bool isMove() const { return newStreamId.has_value() || subject.has_value(); }
 };

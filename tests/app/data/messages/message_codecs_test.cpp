@@ -110,6 +110,7 @@ TEST(MessageCodecs, StrictReaderReadsEveryField) {
   EXPECT_EQ(stream.reactions[1].emojiCode(), QStringLiteral("31"));
   EXPECT_EQ(stream.reactions[1].reactionType(), ReactionType::realm);
   EXPECT_EQ(stream.reactions[1].userId(), 4);
+  EXPECT_FALSE(stream.lastEditTimestamp) << "never edited";
 
   const MessageEntity group = strict(parse(kGroupMessage));
   EXPECT_EQ(group.type, MessageType::private_);
@@ -142,6 +143,8 @@ TEST(MessageCodecs, StrictReaderLenientCorners) {
       {"absent flags", kStreamMessage, "flags", kRemove, [](const MessageEntity& m) { EXPECT_FALSE(m.flags); }},
       {"absent avatar", kStreamMessage, "avatar_url", kRemove,
        [](const MessageEntity& m) { EXPECT_FALSE(m.avatarUrl); }},
+      {"edited content", kStreamMessage, "last_edit_timestamp", 1714558000,
+       [](const MessageEntity& m) { EXPECT_EQ(m.lastEditTimestamp, 1714558000); }},
       {"recipient id from user_id", kGroupMessage, "display_recipient.1",
        QJsonObject{{"user_id", 7}, {"email", "ivan@example.com"}},
        [](const MessageEntity& m) { EXPECT_EQ(m.displayRecipient.recipients()[1].userId, 7); }},
@@ -305,4 +308,10 @@ TEST(MessageCodecs, WriterRoundTrip) {
   EXPECT_EQ(streamBack.copyWith({.reactions = stream.reactions}), stream);
   EXPECT_EQ(stream.toJson().value(QStringLiteral("reactions")).toArray().at(1).toObject(),
             parse(R"({"emoji_name": "party", "emoji_code": "31", "reaction_type": "realm_emoji", "user_id": 4})"));
+
+  // An edited message keeps its edit time through the trip.
+  const MessageEntity edited = group.copyWith({.lastEditTimestamp = 1714558000});
+  EXPECT_EQ(edited.toJson().value(QStringLiteral("last_edit_timestamp")).toInteger(), 1714558000);
+  EXPECT_EQ(MessageEntity::fromJson(edited.toJson()), edited);
+  EXPECT_NE(edited, group);
 }

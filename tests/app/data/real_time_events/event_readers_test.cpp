@@ -92,7 +92,25 @@ TEST(EventReadersTest, ReadsEveryKind) {
        [](auto e) {
          EXPECT_EQ(e->id, 8);
          EXPECT_EQ(as<UpdateMessageEventEntity>(e)->renderedContent, "<p><b>b</b></p>");
+         EXPECT_FALSE(as<UpdateMessageEventEntity>(e)->editTimestamp) << "no time given";
        }},
+      {"edit by a person", R"({"type":"update_message","id":15,"user_id":9,"edit_timestamp":1700000100,
+          "rendering_only":false,"message_id":41,"content":"b","rendered_content":"<p>b</p>"})",
+       EventType::updateMessage,
+       [](auto e) { EXPECT_EQ(as<UpdateMessageEventEntity>(e)->editTimestamp, 1700000100); }},
+      {"link preview rendered later", R"({"type":"update_message","id":16,"user_id":null,"edit_timestamp":1700000100,
+          "rendering_only":true,"message_id":41,"content":"b","rendered_content":"<p>b</p>"})",
+       EventType::updateMessage,
+       [](auto e) { EXPECT_FALSE(as<UpdateMessageEventEntity>(e)->editTimestamp) << "not an edit"; }},
+      {"rendering update of an older server", R"({"type":"update_message","id":17,"edit_timestamp":1700000100,
+          "message_id":41,"content":"b","rendered_content":"<p>b</p>"})",
+       EventType::updateMessage,
+       [](auto e) { EXPECT_FALSE(as<UpdateMessageEventEntity>(e)->editTimestamp) << "no user_id: not an edit"; }},
+      {"topic move only", R"({"type":"update_message","id":18,"user_id":9,"edit_timestamp":1700000100,
+          "rendering_only":false,"message_id":41,"message_ids":[41],"stream_id":1,"orig_subject":"a","subject":"b",
+          "propagate_mode":"change_one"})",
+       EventType::updateMessage,
+       [](auto e) { EXPECT_FALSE(as<UpdateMessageEventEntity>(e)->editTimestamp) << "the content was not edited"; }},
       {"subscription add", R"({"type":"subscription","id":9,"op":"add","subscriptions":[{"name":"design",
           "stream_id":3,"description":"","color":"#76ce90","is_muted":true,"subscribers":[8,9]}]})",
        EventType::subscription,

@@ -171,6 +171,36 @@ TEST(MessagesListRows, DayLabelsAndTheMarkerCount) {
   LocaleSettings::instance().setLocale(AppLocale::en);
 }
 
+// What a screen reader says after a row's name: edited, starred, reactions; an edit changes only its row.
+TEST(MessagesListRows, TheSpokenDescriptionSaysEditedStarredAndReactions) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  auto model = makeModel();
+  MessageEntity plain = message(1, 7, at(12, 9));
+  MessageEntity edited = message(2, 7, at(12, 9));
+  edited.lastEditTimestamp = at(12, 10);
+  MessageEntity starredEdited = message(3, 7, at(12, 9), QStringLiteral("t"), QStringList{"read", "starred"});
+  starredEdited.lastEditTimestamp = at(12, 10);
+  starredEdited.reactions = {ReactionEntity("thumbs_up", "1f44d", ReactionType::unicode, 8),
+                            ReactionEntity("thumbs_up", "1f44d", ReactionType::unicode, 9)};
+  model->setMessages({plain, edited, starredEdited});
+  const auto description = [&](qint64 id) {
+    return model->data(model->index(model->rowOf(id)), MessagesListModel::AccessibleDescriptionRole).toString();
+  };
+  EXPECT_EQ(description(1), "");
+  EXPECT_EQ(description(2), "edited");
+  EXPECT_EQ(description(3), "edited, starred, reactions: thumbs up 2");
+
+  QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+  model->setMessages({plain.copyWith({.content = QStringLiteral("<p>new</p>"), .lastEditTimestamp = at(12, 11)}),
+                      edited, starredEdited});
+  EXPECT_EQ(description(1), "edited");
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), model->rowOf(1));
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  EXPECT_EQ(description(2), "изменено");
+  LocaleSettings::instance().setLocale(AppLocale::en);
+}
+
 // New lists become inserts at either end, removals, moves and changes; never a reset.
 TEST(MessagesListRows, NewListsAreDiffedWithoutAReset) {
   auto model = makeModel();
