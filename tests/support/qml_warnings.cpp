@@ -15,7 +15,7 @@ QMutex mutex;
 QStringList seen;
 QStringList allowed;
 QtMessageHandler previous = nullptr;
-std::atomic<bool> failing{false};
+std::atomic<bool> failing{true};
 
 // Warnings that are not ours to fix: each says why it is allowed.
 const QStringList& knownForeign() {
@@ -44,7 +44,7 @@ void QmlWarnings::install() {
   if (installed) return;
   installed = true;
   previous = qInstallMessageHandler(handler);
-  failing = qEnvironmentVariable("TAVREL_QML_WARNINGS") == QLatin1String("fail");
+  failing = qEnvironmentVariable("TAVREL_QML_WARNINGS") != QLatin1String("warn");
 }
 
 void QmlWarnings::setFailing(bool on) { failing = on; }

@@ -1,10 +1,9 @@
 #pragma once
 
 // Records the warnings that mean a view is broken (a script error, a property
-// that could not be assigned, a binding loop, a refused route) and, when set to
-// fail, fails the running test on each. Installed by the test entry for every
-// test program; failing is on in the end-to-end tests and wherever
-// TAVREL_QML_WARNINGS=fail is set.
+// that could not be assigned, a binding loop, a refused route) and fails the
+// running test on each. Installed by the test entry for every test program;
+// TAVREL_QML_WARNINGS=warn only records them (for a look at a broken tree).
 
 #include <QString>
 #include <QStringList>
