@@ -242,9 +242,6 @@ class AccessibilityRoad : public ::testing::Test {
     QTest::qWait(500);
   }
 
-  // Not mended yet: the route stack assigns `narrow` to pages whose own is read-only.
-  testing_support::QmlWarnings::Allow readOnlyNarrow{
-      QStringLiteral("RouteStack.qml:38: TypeError: Cannot assign to read-only property \"narrow\"")};
   testing_support::TestCertificates certificates;
   std::unique_ptr<DevServer> server;
   QString link;

@@ -82,9 +82,6 @@ class ScaffoldView : public ::testing::Test {
     view_->window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
 
-  // Not mended yet: the route stack assigns `narrow` to pages whose own is read-only.
-  testing_support::QmlWarnings::Allow readOnlyNarrow_{
-      QStringLiteral("RouteStack.qml:38: TypeError: Cannot assign to read-only property \"narrow\"")};
   QTemporaryDir folder_;
   CubitBase auth_;
   bool authorized_ = true;
