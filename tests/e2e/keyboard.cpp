@@ -20,8 +20,11 @@ bool tabUntil(Program& p, const std::function<bool()>& reached, int presses = 60
   return reached();
 }
 
+// The focused item's name, or its nearest named ancestor's (a button may hold
+// the focus in an unnamed inner control).
 bool focusIs(Program& p, const QString& name) {
   QQuickItem* item = focused(p);
+  while (item && item->objectName().isEmpty()) item = item->parentItem();
   return item && item->objectName() == name;
 }
 
@@ -93,7 +96,9 @@ E2E_TABLE(keyboardSignIn, Stage::signInForm) {
          p.key(Qt::Key_Return);
          EXPECT_EQ(password->property("echoMode").toInt(), hidden) << "Enter did not hide it again";
          p.key(Qt::Key_Tab);
-         EXPECT_TRUE(waitFor([&] { return focusIs(p, "loginButton"); }, 2s));
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "loginButton"); }, 2s))
+             << (focused(p) ? focused(p)->objectName().toStdString() + " " + focused(p)->metaObject()->className()
+                            : std::string("nothing"));
        }},
   };
 }

@@ -175,16 +175,21 @@ E2E_TABLE(message, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("messageReadersModal"));
        }},
-      {"message menu", "Forward", "the forward dialog opens; Escape closes it", both,
+      {"message menu", "Forward", "the forward dialog opens; Escape closes it and the keys go back where they were",
+       both,
        [](Program& p) {
          openDirect(p, "Othello");
+         QQuickItem* before = p.view()->activeFocusItem();
          openMessageMenu(p);
          ASSERT_TRUE(p.click("actionForward"));
          EXPECT_NE(p.await("forwardMessageDialog"), nullptr);
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("forwardMessageDialog"));
-       },
-       "the forward dialog opened from the message menu does not take Escape (wide) and does not open (narrow)"},
+         // Not left on the window's root, where no key does anything.
+         EXPECT_TRUE(waitFor([&] { return p.view()->activeFocusItem() == before; }, 2s))
+             << "the keys are with "
+             << (p.view()->activeFocusItem() ? p.view()->activeFocusItem()->metaObject()->className() : "nothing");
+       }},
       {"message menu", "Mark as important", "the star is set on the server and shown", both,
        [](Program& p) {
          openDirect(p, "Othello");
@@ -306,9 +311,7 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return !picker || !picker->property("visible").toBool(); }, 3s));
          EXPECT_EQ(p.shown("uploadRow"), nullptr);
        }},
-      {"message", "inline image (narrow)", "the image viewer opens; Escape closes it", narrowOnly, [](Program&) {},
-       "the narrow image viewer does not take Escape yet"},
-      {"message", "inline image", "the image viewer opens; Escape closes it", wideOnly,
+      {"message", "inline image", "the image viewer opens; Escape closes it", both,
        [](Program& p) {
          openTopic(p, "design", "icon set");
          QQuickItem* image = nullptr;
@@ -330,8 +333,7 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
          ASSERT_TRUE(p.click("videoBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
-       },
-       "the tap on the video preview opens no viewer in the walk yet, not diagnosed"},
+       }},
   };
 }
 

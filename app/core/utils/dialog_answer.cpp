@@ -6,6 +6,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -38,6 +39,17 @@ QObject* createDialog(QQuickItem* context, const QUrl& source, const QVariantMap
   if (!dialog->setProperty("parent", QVariant::fromValue(context))) dialog->setParent(context);
   if (dialog->parent() == nullptr) dialog->setParent(context);
   return dialog;
+}
+
+QQuickItem* lastingDialogHost(QQuickItem* context) {
+  QQuickWindow* window = context ? context->window() : nullptr;
+  if (!window) return context;
+  QQuickItem* content = window->contentItem();
+  if (qmlContext(content)) return content;
+  for (QQuickItem* child : content->childItems()) {
+    if (qmlContext(child)) return child;
+  }
+  return context;
 }
 
 QCoro::Task<bool> askDialog(QObject* dialog) {

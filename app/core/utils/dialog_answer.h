@@ -35,6 +35,11 @@ class DialogAnswer : public QObject {
 // properties; nullptr (logged) when it cannot be made.
 QObject* createDialog(QQuickItem* context, const QUrl& source, const QVariantMap& properties);
 
+// The item a dialog asked for from a short-lived view (a list row) should live in:
+// the window's top QML item, whose context outlives every page; `context` itself
+// when it has no window.
+QQuickItem* lastingDialogHost(QQuickItem* context);
+
 // Opens the dialog and waits for its answer. The caller deletes the dialog (it may be gone
 // already when its context went away: check a QPointer).
 QCoro::Task<bool> askDialog(QObject* dialog);

@@ -32,9 +32,11 @@ QCoro::Task<> ForwardMessageMixin::onForward(QQuickItem* context, std::function<
   QList<MessageEntity> selected;
   if (given.select) selected = given.select->state().selectedMessages;
 
+  // A message row may be recycled or dropped while the dialog is open: the dialog lives in the window.
+  QQuickItem* host = lastingDialogHost(view.data());
   auto* state = new ForwardMessageDialogState(std::move(given), messageId, std::move(selected),
-                                              std::move(selectedText), view.data());
-  co_await showStateDialog(view.data(),
+                                              std::move(selectedText), host);
+  co_await showStateDialog(host,
                            tavrelViewUrl(QStringLiteral("features/forward_message/view/ForwardMessageDialog.qml")), state);
 }
 

@@ -1,5 +1,7 @@
 #include "features/messages/message_views.h"
 
+#include "core/utils/dialog_answer.h"
+
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
 #include "core/dependency_injection/container.h"
@@ -59,10 +61,7 @@ QObject* MessageViews::showReaders(QQuickItem* context, double messageId) const 
   std::shared_ptr<MessageReadersCubit> cubit = container.get<MessageReadersCubit>();
   QQmlEngine::setObjectOwnership(cubit.get(), QQmlEngine::CppOwnership);
   // Made in the window's root context, so the dialog outlives the menu that asked for it.
-  QQmlContext* rootContext = qmlContext(window->contentItem());
-  if (!rootContext && !window->contentItem()->childItems().isEmpty()) {
-    rootContext = qmlContext(window->contentItem()->childItems().first());
-  }
+  QQmlContext* rootContext = qmlContext(lastingDialogHost(context));
   if (!rootContext) rootContext = engine->rootContext();
   QQmlComponent component(engine, tavrelViewUrl(QStringLiteral("core/widgets/message/view/MessageReadersModal.qml")));
   QObject* dialog = component.createWithInitialProperties({{QStringLiteral("cubit"), QVariant::fromValue<QObject*>(cubit.get())}},
@@ -75,6 +74,8 @@ QObject* MessageViews::showReaders(QQuickItem* context, double messageId) const 
   // A popup opens only in the window of its parent item.
   dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
   QObject::connect(dialog, &QObject::destroyed, cubit.get(), [cubit] { cubit->close(); });
+  // Made here, so removed here once closed (QML may not destroy what C++ made).
+  QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
   cubit->load(qint64(messageId));
   QMetaObject::invokeMethod(dialog, "open");
   return dialog;

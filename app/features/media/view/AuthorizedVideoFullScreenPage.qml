@@ -22,7 +22,9 @@ Rectangle {
     // Escape closes the page wherever the keys are (the page covers the window).
     Shortcut {
         sequences: [StandardKey.Cancel]
-        enabled: page.visible && page.StackView.status === StackView.Active
+        // Also while the page still fades in.
+        enabled: page.visible && (page.StackView.status === StackView.Active
+                                  || page.StackView.status === StackView.Activating)
         onActivated: page.backRequested()
     }
 

@@ -587,6 +587,7 @@ TEST_F(ShellViewsTest, ConnectionShots) {
 import QtQuick
 import Tavrel
 Rectangle {
+    id: shellRoot
     color: Theme.style.scaffoldBackground
     readonly property bool narrow: ScreenSize.isNarrow(width)
     ScaffoldDesktopAppBar {
@@ -599,7 +600,7 @@ Rectangle {
     AppMobileDrawer {
         objectName: "drawer"
         organizations: organizationList
-        narrow: parent.narrow
+        narrow: shellRoot.narrow
     }
 }
 )",

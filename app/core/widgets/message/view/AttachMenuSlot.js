@@ -7,6 +7,8 @@ function close() {
     if (entry) {
         const open = entry
         entry = null
+        if (open.giveFocusBack)
+            open.giveFocusBack()
         open.destroy()
     }
 }

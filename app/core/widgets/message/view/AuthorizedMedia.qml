@@ -64,8 +64,9 @@ Item {
     }
     TapHandler {
         enabled: !root.failed
+        // The full-screen player loads the video itself: a preview still loading opens it too.
         onTapped: {
-            if (!video.loading && typeof Router !== "undefined")
+            if (typeof Router !== "undefined")
                 Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
         }
     }

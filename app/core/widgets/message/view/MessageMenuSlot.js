@@ -7,6 +7,10 @@ function close() {
     if (entry) {
         const open = entry
         entry = null
+        // The keys go back now, not when the menu is finally deleted: a dialog
+        // opened by the menu's action finds them where they were before it.
+        if (open.giveFocusBack)
+            open.giveFocusBack()
         open.destroy()
     }
 }

@@ -19,7 +19,6 @@ T.Dialog {
     width: parent ? Math.min(460, parent.width - 32) : 460
     height: parent ? Math.min(460, parent.height - 32) : 460
     padding: 24
-    onClosed: destroy()
 
     background: Rectangle {
         radius: Theme.style.dialogRadius

@@ -22,6 +22,9 @@ FocusScope {
     function close() {
         if (closeAnimation.running)
             return
+        // The keys go back at once: a dialog opened as the card fades out
+        // finds them where they were before the overlay.
+        giveFocusBack()
         openAnimation.stop()
         closeAnimation.from = progress
         closeAnimation.duration = 160 * progress
@@ -49,16 +52,18 @@ FocusScope {
     // The focus goes back unless something opened since (a dialog) holds it.
     // When that item was hidden meanwhile (the composer in select mode), its
     // nearest shown ancestor takes the focus, so the view's keys still work.
-    Component.onDestruction: {
-        if (!ownWindow || !focusBefore) return
+    function giveFocusBack() {
+        let target = focusBefore
+        focusBefore = null
+        if (!ownWindow || !target) return
         const now = ownWindow.activeFocusItem
         let ours = !now || now === ownWindow.contentItem
         for (let item = now; item && !ours; item = item.parent) ours = item === root
         if (!ours) return
-        let target = focusBefore
         while (target && !target.visible) target = target.parent
         if (target && target !== ownWindow.contentItem) target.forceActiveFocus()
     }
+    Component.onDestruction: giveFocusBack()
     Keys.onEscapePressed: event => {
         event.accepted = true
         root.close()

@@ -16,6 +16,28 @@ T.Dialog {
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     // Tab stays among the dialog's own controls.
     onOpened: if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+    // Closed, the dialog gives the keys back to where they were (its nearest
+    // shown ancestor if that item is hidden now), unless another popup took them.
+    property Item focusBefore: null
+    function ownWindow() { return parent ? parent.Window.window : null }
+    onAboutToShow: {
+        const window = ownWindow()
+        focusBefore = window ? window.activeFocusItem : null
+    }
+    onClosed: {
+        const window = ownWindow()
+        let target = focusBefore
+        focusBefore = null
+        if (!window || !target)
+            return
+        const now = window.activeFocusItem
+        let ours = !now || now === window.contentItem
+        for (let item = now; item && !ours; item = item.parent) ours = item === contentItem.parent
+        if (!ours)
+            return
+        while (target && !target.visible) target = target.parent
+        if (target && target !== window.contentItem) target.forceActiveFocus()
+    }
     padding: 24
     topPadding: 16
     implicitWidth: Math.min(560, Math.max(280, implicitContentWidth + leftPadding + rightPadding))

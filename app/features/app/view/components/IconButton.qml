@@ -17,8 +17,16 @@ T.AbstractButton {
     padding: 8
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
-    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) control.click() }
-    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) control.click() }
+    // AbstractButton has no click() before Qt 6.8: press it as a click would.
+    function press() {
+        if (!enabled)
+            return
+        if (checkable)
+            toggle()
+        clicked()
+    }
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) control.press() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) control.press() }
 
     contentItem: Item {
         SvgIcon {
