@@ -70,11 +70,4 @@ void walkAll(QSize size) {
 
 TEST(Controls, Wide) { walkAll({1280, 760}); }
 
-TEST(Controls, Narrow) {
-  // The home, conversation, message and profile tables pass narrow; the tables
-  // added beside them have not been walked narrow yet. TAVREL_E2E_NARROW=1 walks it.
-  if (qEnvironmentVariable("TAVREL_E2E_NARROW") != QStringLiteral("1")) {
-    GTEST_SKIP() << "the newer tables are not yet walked in the narrow layout";
-  }
-  walkAll({420, 760});
-}
+TEST(Controls, Narrow) { walkAll({420, 760}); }

@@ -150,7 +150,7 @@ E2E_TABLE(message, Stage::signedIn) {
          };
          find(message);
          ASSERT_NE(edit, nullptr);
-         QTest::mouseDClick(p.view(), Qt::LeftButton, {}, edit->mapToScene(QPointF(12, edit->height() / 2)).toPoint());
+         p.doubleClick(edit, QPointF(12, edit->height() / 2));
          expectReplyBar(p);
        }},
       {"message menu", "quick reaction", "the reaction is sent to the server", both,

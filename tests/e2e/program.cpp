@@ -194,7 +194,7 @@ QString Program::top(const QString& stack) const {
   return item ? item->property("screenName").toString() : QString();
 }
 
-void Program::click(QQuickItem* item, Qt::MouseButton button) {
+std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at) {
   // Rows place their items when the window polishes, and a stack takes no
   // input while a page slides; let both settle first.
   if (!QTest::qWaitForWindowExposed(view_)) ADD_FAILURE() << "the window is not shown";
@@ -203,22 +203,35 @@ void Program::click(QQuickItem* item, Qt::MouseButton button) {
   QTest::qWait(50);
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";
-    return;
+    return std::nullopt;
   }
   scrollTo(item);
   // A panel or sheet may still be sliding in.
-  const auto centreOf = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+  const auto pointOf = [&] { return item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))); };
   const QRectF window(0, 0, view_->width(), view_->height());
-  waitFor([&] { return !guard || window.contains(centreOf()); }, 3s);
+  waitFor([&] { return !guard || window.contains(pointOf()); }, 3s);
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";
-    return;
+    return std::nullopt;
   }
-  const QPointF centre = centreOf();
-  if (!window.contains(centre)) {
+  const QPointF point = pointOf();
+  if (!window.contains(point)) {
     ADD_FAILURE() << "outside the window: " << item->objectName().toStdString();
   }
-  QTest::mouseClick(view_, button, {}, centre.toPoint());
+  return point.toPoint();
+}
+
+void Program::click(QQuickItem* item, Qt::MouseButton button) {
+  const auto point = reach(item, std::nullopt);
+  if (!point) return;
+  QTest::mouseClick(view_, button, {}, *point);
+  QTest::qWait(100);
+}
+
+void Program::doubleClick(QQuickItem* item, QPointF at) {
+  const auto point = reach(item, at);
+  if (!point) return;
+  QTest::mouseDClick(view_, Qt::LeftButton, {}, *point);
   QTest::qWait(100);
 }
 

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -59,6 +61,8 @@ class Program {
   void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton);
   // Clicks the shown item of that name; false (and a failure) when there is none.
   bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton);
+  // A double click at `at` in the item, once it is scrolled into view.
+  void doubleClick(QQuickItem* item, QPointF at);
   void key(int key, Qt::KeyboardModifiers modifiers = {});
   void type(const QString& text);
   // Focuses a field with a click and types into it.
@@ -75,6 +79,9 @@ class Program {
   void home();
 
  private:
+  // Waits until the item can take a click and scrolls it into view; the point in the window.
+  std::optional<QPoint> reach(QQuickItem* item, std::optional<QPointF> at);
+
   std::unique_ptr<testing_support::TestCertificates> certificates_;
   std::unique_ptr<testing_support::DevServer> server_;
   QTemporaryDir home_;

@@ -94,9 +94,14 @@ void openHeaderMenu(Program& p) {
 }
 
 void openMessageMenu(Program& p) {
-  const auto messages = p.allShown(QStringLiteral("messageItem"));
-  ASSERT_FALSE(messages.isEmpty());
-  p.click(messages.last(), Qt::RightButton);
+  // A page of history arriving just then moves the rows under the pointer: look
+  // the rows up again and press once more, as a person would.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto messages = p.allShown(QStringLiteral("messageItem"));
+    ASSERT_FALSE(messages.isEmpty());
+    p.click(messages.last(), Qt::RightButton);
+    if (waitFor([&] { return p.shown(QStringLiteral("messageContextMenu")) != nullptr; }, 2s)) return;
+  }
   ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
 }
 

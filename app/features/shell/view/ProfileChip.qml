@@ -6,7 +6,9 @@ Item {
     id: root
     property var profile
     signal tapped()
-    implicitWidth: 52 + Math.max(nameText.implicitWidth, roleText.implicitWidth)
+    // Without a name and role only the avatar: the focus ring stays round around it.
+    readonly property real textWidth: Math.max(nameText.implicitWidth, roleText.implicitWidth)
+    implicitWidth: textWidth > 0 ? 52 + textWidth : 40
     implicitHeight: 40
     Accessible.role: Accessible.Button
     Accessible.name: nameText.text !== "" ? nameText.text : t.profileView.title
@@ -63,7 +65,7 @@ Item {
         onClicked: root.tapped()
     }
     FocusRing {
-        radius: 23
+        radius: Math.min(23, height / 2 + 3)
         shown: root.activeFocus
     }
 }

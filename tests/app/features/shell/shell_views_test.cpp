@@ -310,6 +310,15 @@ Rectangle {
   ASSERT_NE(drawer, nullptr);
   int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_bars"),
                                            {{1280, "wide"}, {390, "narrow"}}, 700);
+  // The keyboard's focus ring on a tile, then on the profile chip.
+  for (const QString& name : {QStringLiteral("organizationItem_%1").arg(ids[1]), QStringLiteral("profileChip")}) {
+    auto* focused = findItem(*view, name);
+    ASSERT_NE(focused, nullptr) << name.toStdString();
+    written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
+                                          QStringLiteral("shell_focus_%1").arg(name.section(QLatin1Char('_'), 0, 0)),
+                                          {{1280, "wide"}}, 700,
+                                          [focused] { focused->forceActiveFocus(Qt::TabFocusReason); });
+  }
   QMetaObject::invokeMethod(drawer, "open");
   ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
   written += testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_drawer"),
@@ -319,7 +328,7 @@ Rectangle {
   QMetaObject::invokeMethod(row->property("popup").value<QObject*>(), "open");
   written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
                                         QStringLiteral("shell_drawer_popup"), {{390, "narrow"}}, 700);
-  EXPECT_EQ(written, 40);
+  EXPECT_EQ(written, 56);
 }
 
 // The window functions, recorded.
