@@ -184,16 +184,22 @@ TEST_F(ActivityViewTest, EachPageShowsPlaceholderRowsThenTheMessagesOrItsEmptyTe
       EXPECT_EQ(item("messagesList")->property("showTopic").toBool(), p.kind == ActivityViewState::Mentions);
       if (!empty) {
         EXPECT_TRUE(model()->data(model()->index(2), MessagesListModel::IsMyMessageRole).toBool());  // id 12
-        // Without topics in the bubbles, the oldest message's conversation is named above it too.
-        bool oldestNamed = false;
-        for (QQuickItem* separator : items("topicSeparator")) {
-          QQuickItem* row = separator->parentItem();
-          while (row && !row->property("messageId").isValid()) row = row->parentItem();
-          if (row && row->isVisible() && row->property("index").toInt() == model()->count() - 1) {
-            oldestNamed |= separator->isVisible();
+        // Without topics in the bubbles, the oldest message's conversation is named above it too
+        // (once the list has laid its rows out).
+        const auto oldestNamed = [&] {
+          bool named = false;
+          for (QQuickItem* separator : items("topicSeparator")) {
+            QQuickItem* row = separator->parentItem();
+            while (row && !row->property("messageId").isValid()) row = row->parentItem();
+            if (row && row->isVisible() && row->property("index").toInt() == model()->count() - 1) {
+              named |= separator->isVisible();
+            }
           }
-        }
-        EXPECT_EQ(oldestNamed, p.kind != ActivityViewState::Mentions);
+          return named;
+        };
+        const bool expected = p.kind != ActivityViewState::Mentions;
+        QTest::qWaitFor([&] { return oldestNamed() == expected; }, 3000);
+        EXPECT_EQ(oldestNamed(), expected);
       }
     }
   }
