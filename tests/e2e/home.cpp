@@ -142,21 +142,20 @@ E2E_TABLE(home, Stage::signedIn) {
        [](Program& p) {
          ASSERT_TRUE(p.click("myActivityHeader"));
          for (const auto& [entry, view] : std::vector<std::pair<QString, QString>>{
-                  {"activityEntry1", "starredView"}, {"activityEntry2", "mentionsView"},
-                  {"activityEntry3", "reactionsView"}, {"activityEntry4", "draftsView"}, {"activityEntry0", "chatView"}}) {
+                  {"activityEntry1", "starredPage"}, {"activityEntry2", "mentionsPage"},
+                  {"activityEntry3", "reactionsPage"}, {"activityEntry4", "draftsPage"}, {"activityEntry0", "chatView"}}) {
            SCOPED_TRACE(entry.toStdString());
            ASSERT_TRUE(p.click(entry));
            EXPECT_TRUE(waitFor([&] { return p.shown(view) != nullptr; }, 5s)) << rightPane(p).toStdString();
          }
          ASSERT_TRUE(p.click("myActivityHeader"));
          EXPECT_TRUE(p.gone("activityEntry1"));
-       },
-       "walked but not passing yet, not diagnosed"},
+       }},
       {"home", "my activity tab, then each entry", "the entry's page", narrowOnly,
        [](Program& p) {
          for (const auto& [entry, screen] : std::vector<std::pair<QString, QString>>{
-                  {"activityEntry1", "starredView"}, {"activityEntry2", "mentionsView"},
-                  {"activityEntry3", "reactionsView"}, {"activityEntry4", "draftsView"}, {"activityEntry0", "chatView"}}) {
+                  {"activityEntry1", "starredPage"}, {"activityEntry2", "mentionsPage"},
+                  {"activityEntry3", "reactionsPage"}, {"activityEntry4", "draftsPage"}, {"activityEntry0", "chatView"}}) {
            SCOPED_TRACE(entry.toStdString());
            ASSERT_TRUE(p.click("bottomBarItem_0"));
            ASSERT_NE(p.await("myActivity"), nullptr);
@@ -164,8 +163,7 @@ E2E_TABLE(home, Stage::signedIn) {
            EXPECT_NE(p.await(screen), nullptr);
            p.home();
          }
-       },
-       "walked but not passing yet, not diagnosed"},
+       }},
       {"home", "folder rail +", "the new-folder dialog", wideOnly,
        [](Program& p) {
          ASSERT_TRUE(p.click("createFolderButton"));
