@@ -163,8 +163,10 @@ E2E_TABLE(conversation, Stage::signedIn) {
          EXPECT_NE(p.await("addSubscriberDialog"), nullptr);
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("addSubscriberDialog"));
-       },
-       "the add-members dialog does not show in the walk, not diagnosed"},
+         // Escape closed only the dialog: the panel is still there and closes with its own button.
+         ASSERT_TRUE(p.click("channelInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
       {"info panel (direct chat)", "close", "the panel closes", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");

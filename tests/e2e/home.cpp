@@ -216,7 +216,7 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_TRUE(p.gone(folder));
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 5s)) << "back on all chats";
        },
-       "walked but not passing yet, not diagnosed"},
+       "Create in the new-folder dialog sends no request to the server in the walk, not diagnosed"},
   };
 }
 

@@ -14,6 +14,11 @@ namespace {
 // The settings: wide, the profile chip opens them in the panel; narrow, the last tab of the bottom bar.
 void openSettings(Program& p) {
   ASSERT_TRUE(p.click(p.narrow() ? "bottomBarItem_4" : "profileChip"));
+  // The tab keeps the page it was left on (personal information); its back goes to the settings.
+  if (p.narrow() && p.top("branch4") != QLatin1String("Profile")) {
+    ASSERT_TRUE(p.click("appBarBack"));
+    EXPECT_TRUE(waitFor([&] { return p.top("branch4") == QLatin1String("Profile"); }, 5s));
+  }
   ASSERT_NE(p.await("profileSettingsView"), nullptr);
 }
 
@@ -22,7 +27,9 @@ void openPage(Program& p, const QString& row, const QString& wideName, const QSt
   openSettings(p);
   ASSERT_TRUE(p.click(row));
   if (p.narrow()) {
-    EXPECT_TRUE(waitFor([&] { return p.top() == narrowScreen; }, 5s)) << p.top().toStdString();
+    // Personal information is a page of the profile tab; the others go over the whole window.
+    EXPECT_TRUE(waitFor([&] { return p.top() == narrowScreen || p.top("branch4") == narrowScreen; }, 5s))
+        << p.top().toStdString() << " / " << p.top("branch4").toStdString();
   } else {
     EXPECT_NE(p.await(wideName), nullptr);
   }
@@ -48,22 +55,23 @@ E2E_TABLE(profile, Stage::signedIn) {
          openSettings(p);
          EXPECT_EQ(p.top("branch4"), "Profile");
        }},
-      {"settings", "Personal information", "the user's own details", wideOnly,
+      {"settings", "Personal information", "the user's own details", both,
        [](Program& p) {
          openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
          QQuickItem* name = p.await("personalInfoName");
          ASSERT_NE(name, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(name).contains("Iago"); }, 5s)) << text(name).toStdString();
        }},
-      {"personal information", "Share profile", "the profile's link is on the clipboard", wideOnly,
+      {"personal information", "Share profile", "the profile's link is on the clipboard", both,
        [](Program& p) {
          openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
          QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-         ASSERT_TRUE(p.click("shareProfileEntry"));
+         // Narrow, Share sits in the page's bar.
+         ASSERT_TRUE(p.click(p.narrow() ? "shareProfileTop" : "shareProfileEntry"));
          EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith(p.link()); }, 3s))
              << QGuiApplication::clipboard()->text().toStdString();
        }},
-      {"personal information", "Edit status", "the status dialog; Escape closes it", wideOnly,
+      {"personal information", "Edit status", "the status dialog; Escape closes it", both,
        [](Program& p) {
          openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
          ASSERT_TRUE(p.click("editStatusButton"));
@@ -71,7 +79,7 @@ E2E_TABLE(profile, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("editStatusDialog"));
        }},
-      {"settings", "Theme, then dark mode twice", "the theme page; the mode changes and changes back", wideOnly,
+      {"settings", "Theme, then dark mode twice", "the theme page; the mode changes and changes back", both,
        [](Program& p) {
          openPage(p, "themeSettingsRow", "themeSettingsView", "ThemeSettings");
          QQuickItem* view = p.await("themeSettingsView");
@@ -82,7 +90,7 @@ E2E_TABLE(profile, Stage::signedIn) {
            EXPECT_TRUE(waitFor([&] { return view->property("dark").toBool() == expected; }, 3s));
          }
        }},
-      {"settings", "Chat sorting", "the sorting dialog; Escape closes it", wideOnly,
+      {"settings", "Chat sorting", "the sorting dialog; Escape closes it", both,
        [](Program& p) {
          openSettings(p);
          ASSERT_TRUE(p.click("chatSortingRow"));
@@ -90,7 +98,7 @@ E2E_TABLE(profile, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("chatSortingDialog"));
        }},
-      {"settings", "Logs and Connections", "the log console, and the connection log", wideOnly,
+      {"settings", "Logs and Connections", "the log console, and the connection log", both,
        [](Program& p) {
          for (const auto& [row, screen] : std::vector<std::pair<QString, QString>>{{"logsRow", "LogConsole"},
                                                                                  {"connectionsRow", "Logs"}}) {
@@ -101,9 +109,6 @@ E2E_TABLE(profile, Stage::signedIn) {
            p.home();
          }
        }},
-      {"settings (narrow)", "Personal information, Share, Edit status, Theme, Chat sorting, Logs",
-       "the same effects as in the wide rows above", narrowOnly, [](Program&) {},
-       "walked in the narrow layout but not passing yet (its pages are routes of their own there), not diagnosed"},
   };
 }
 
