@@ -38,6 +38,16 @@ bool deleted(Program& p, qsizetype since, const QString& under) {
   return false;
 }
 
+// The item of that objectName inside `in` (its visual children, at any depth).
+QQuickItem* inside(QQuickItem* in, const QString& name) {
+  if (!in) return nullptr;
+  for (QQuickItem* child : in->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = inside(child, name)) return found;
+  }
+  return nullptr;
+}
+
 // The screen the wide right pane shows, by its objectName.
 QString rightPane(Program& p) {
   QQuickItem* pane = p.shown("rightPane");
@@ -189,7 +199,12 @@ E2E_TABLE(home, Stage::signedIn) {
          ASSERT_TRUE(p.click(add));
          QQuickItem* name = p.await("folderNameField");
          ASSERT_TRUE(p.typeInto(name, "walk folder"));
-         ASSERT_TRUE(p.click("submitButton"));
+         // The dialog's own Create: the composer of an open chat has a "submitButton" too.
+         QQuickItem* dialog = p.await("createFolderDialog");
+         ASSERT_NE(dialog, nullptr);
+         QQuickItem* create = inside(dialog, "submitButton");
+         ASSERT_NE(create, nullptr);
+         p.click(create);
          EXPECT_TRUE(p.gone("createFolderDialog"));
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/folders/", "walk folder"); }, 5s));
          ASSERT_NE(p.await(folder), nullptr);
@@ -215,8 +230,7 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/tavrel/v1/folders/"); }, 5s));
          EXPECT_TRUE(p.gone(folder));
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 5s)) << "back on all chats";
-       },
-       "Create in the new-folder dialog sends no request to the server in the walk, not diagnosed"},
+       }},
   };
 }
 
