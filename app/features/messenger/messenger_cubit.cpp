@@ -241,6 +241,12 @@ void MessengerCubit::appendMessage(MessengerState& s, MessageEntity message) {
   messageIndex_.size = s.messages.size();
 }
 
+void MessengerCubit::appendOlderMessages(MessengerState& s, QList<MessageEntity> messages) {
+  if (messages.isEmpty()) return;
+  s.messages.append(std::move(messages));
+  messageIndex_.invalidate();
+}
+
 void MessengerCubit::addUnread(MessengerState& s, const MessageEntity& message) {
   if (unreadIndex(s, message.id) >= 0) return;
   s.unreadMessages.append(message);
@@ -267,42 +273,95 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
   for (const auto& subscription : s.subscribedChannels) {
     if (!subscriptions.contains(subscription.streamId)) subscriptions.insert(subscription.streamId, &subscription);
   }
+  const qsizetype count = messages.size();
+  const qsizetype known = s.chats.size();
+  // First pass, newest first: each message's chat position (new chats get the next
+  // positions in the order they are met) and whether it is unread, so the lists
+  // grow once instead of message by message.
+  std::vector<qsizetype> positions(size_t(count), -1);
+  std::vector<bool> unread(size_t(count), false);
+  QHash<qint64, qsizetype> newChats;
+  qsizetype unreadCount = 0;
+  for (qsizetype i = count - 1; i >= 0; --i) {
+    const MessageEntity& message = messages[i];
+    if (message.isUnread()) {
+      unread[size_t(i)] = true;
+      ++unreadCount;
+    }
+    qsizetype index = chatIndex(s, message.recipientId);
+    if (index < 0) {
+      auto it = newChats.find(message.recipientId);
+      if (it == newChats.end()) it = newChats.insert(message.recipientId, known + newChats.size());
+      index = *it;
+    }
+    positions[size_t(i)] = index;
+  }
+  if (!newChats.isEmpty()) {
+    const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
+    s.chats.reserve(known + newChats.size());
+    chatIndex_.positions.reserve(known + newChats.size());
+    if (fresh) chatIndex_.data = s.chats.constData();
+  }
+  if (unreadCount > 0) {
+    const bool fresh = unreadIndex_.data == s.unreadMessages.constData() && unreadIndex_.size == s.unreadMessages.size();
+    s.unreadMessages.reserve(s.unreadMessages.size() + unreadCount);
+    unreadIndex_.positions.reserve(s.unreadMessages.size() + unreadCount);
+    if (fresh) unreadIndex_.data = s.unreadMessages.constData();
+  }
+
   // Messages fold newest first, and each of someone else's renames its chat (a one-to-one
   // chat's avatar too), so the oldest of them wins: it is found first and applied once.
+  // A chat's last message is read once into `lastSeconds`/`lastId`; older messages leave
+  // the chat untouched.
   struct Touched {
     bool seen = false;
+    bool dated = false;
+    qint64 lastSeconds = 0;
+    qint64 lastId = 0;
     qsizetype title = -1;
     qsizetype avatar = -1;
   };
-  std::vector<Touched> touched(size_t(s.chats.size()));
+  std::vector<Touched> touched(size_t(known + newChats.size()));
   QList<qint64> titled;
-  for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+  for (qsizetype i = count - 1; i >= 0; --i) {
     const MessageEntity& message = messages[i];
     const bool mine = isMyMessage(s, message);
-    const bool unread = message.isUnread();
-    if (unread) addUnread(s, message);
-    qsizetype index = chatIndex(s, message.recipientId);
-    if (index < 0) {
+    const bool isUnread = unread[size_t(i)];
+    if (isUnread) addUnread(s, message);
+    const qsizetype index = positions[size_t(i)];
+    Touched& touch = touched[size_t(index)];
+    if (index >= s.chats.size()) {
       ChatEntity chat = newChat(message, mine);
       applySubscription(chat, subscriptions);
       appendChat(s, std::move(chat));
-      touched.resize(size_t(s.chats.size()));
-      touched.back().seen = true;
+      touch.seen = true;
+      touch.dated = true;
+      touch.lastSeconds = message.timestamp;
+      touch.lastId = message.id;
       if (!mine) titled.append(message.recipientId);
       continue;
     }
-    ChatEntity& chat = s.chats[index];
-    Touched& touch = touched[size_t(index)];
     if (!touch.seen) {
+      ChatEntity& chat = s.chats[index];
       touch.seen = true;
       applySubscription(chat, subscriptions);
+      touch.dated = chat.lastMessageDate.isValid();
+      touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
+      touch.lastId = chat.lastMessageId;
     }
     if (!mine) {
       touch.title = i;
-      if (isOneToOne(message) && message.avatarUrl) touch.avatar = i;
-      if (unread) chat.unreadMessages.insert(message.id);
+      if (message.avatarUrl && isOneToOne(message)) touch.avatar = i;
+      if (isUnread) s.chats[index].unreadMessages.insert(message.id);
     }
-    foldLastMessage(chat, message);
+    const bool isNewer = !touch.dated || message.timestamp > touch.lastSeconds ||
+                         (message.timestamp == touch.lastSeconds && message.id > touch.lastId);
+    if (isNewer) {
+      foldLastMessage(s.chats[index], message, true);
+      touch.dated = true;
+      touch.lastSeconds = message.timestamp;
+      touch.lastId = message.id;
+    }
   }
   for (size_t index = 0; index < touched.size(); ++index) {
     const Touched& touch = touched[index];
@@ -314,6 +373,7 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
     chat.displayTitle = messages[touch.title].displayTitle();
     if (touch.avatar >= 0) chat.avatarUrl = messages[touch.avatar].avatarUrl;
   }
+  titledChats_.reserve(titledChats_.size() + titled.size());
   for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
 }
 

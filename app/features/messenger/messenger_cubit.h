@@ -192,6 +192,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   qsizetype unreadIndex(const MessengerState& s, qint64 messageId);
   void appendChat(MessengerState& s, ChatEntity chat);
   void appendMessage(MessengerState& s, MessageEntity message);
+  // A page of older history goes to the end of the list at once; their positions are found
+  // when next asked for.
+  void appendOlderMessages(MessengerState& s, QList<MessageEntity> messages);
   void invalidateIndexes();
 
   // Live events.

@@ -87,7 +87,12 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
   auto getMessages = getMessages_;
   while (true) {
     if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
-      self->mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
+      self->mutateState([](MessengerState& s) {
+        s.foundOldestMessage = true;
+        // The walk is over: the lists give back the room they grew into.
+        s.messages.squeeze();
+        s.unreadMessages.squeeze();
+      });
       co_return;
     }
     try {
@@ -102,7 +107,7 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       self->mutateState([&](MessengerState& s) {
         // Only the new page is folded: it is older than everything folded so far.
         self->foldMessages(s, page.messages, true);
-        for (auto& message : page.messages) self->appendMessage(s, std::move(message));
+        self->appendOlderMessages(s, std::move(page.messages));
         s.foundOldestMessage = page.foundOldest;
       });
       auto pinsTask = self->getPinnedChats();

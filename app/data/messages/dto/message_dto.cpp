@@ -2,6 +2,9 @@
 
 #include "core/utils/whole_number.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -23,6 +26,39 @@ QStringList sharedFlags(QStringList flags) {
   }
   if (seen.size() < 64) seen.push_back(flags);
   return flags;
+}
+
+// Names, topics and avatar addresses repeat from message to message: equal texts
+// share one string, so a history holds each once (and reading it stays in cache).
+QString sharedText(const QString& text) {
+  thread_local QSet<QString> seen;
+  if (text.isEmpty()) return text;
+  const auto found = seen.constFind(text);
+  if (found != seen.cend()) return *found;
+  if (seen.size() >= 16384) seen.clear();
+  seen.insert(text);
+  return text;
+}
+
+// A conversation's messages carry the same participants: equal lists share one copy.
+QList<RecipientEntity> sharedRecipients(QList<RecipientEntity> recipients) {
+  thread_local QHash<size_t, QList<RecipientEntity>> seen;
+  size_t key = 0;
+  for (const auto& recipient : std::as_const(recipients)) {
+    key = qHashMulti(key, recipient.userId, recipient.email, recipient.fullName);
+  }
+  const auto found = seen.constFind(key);
+  if (found != seen.cend()) {
+    const QList<RecipientEntity>& known = *found;
+    const bool same = std::equal(known.cbegin(), known.cend(), recipients.cbegin(), recipients.cend(),
+                                 [](const RecipientEntity& a, const RecipientEntity& b) {
+                                   return a.userId == b.userId && a.email == b.email && a.fullName == b.fullName;
+                                 });
+    if (same) return known;
+  }
+  if (seen.size() >= 4096) seen.clear();
+  seen.insert(key, recipients);
+  return recipients;
 }
 
 }  // namespace
@@ -51,23 +87,26 @@ MessageEntity MessageDto::toEntity() const {
   MessageEntity message;
   message.id = id;
   message.isMeMessage = isMeMessage;
-  message.avatarUrl = avatarUrl;
+  if (avatarUrl) message.avatarUrl = sharedText(*avatarUrl);
   message.content = content;
   message.senderId = senderId;
-  message.senderFullName = senderFullName;
+  message.senderFullName = sharedText(senderFullName);
   if (const auto* stream = std::get_if<QString>(&displayRecipient)) {
-    message.displayRecipient = StreamDisplayRecipient{*stream};
+    message.displayRecipient = StreamDisplayRecipient{sharedText(*stream)};
   } else {
-    DirectMessageRecipients direct;
     const auto& recipients = std::get<QList<RecipientDto>>(displayRecipient);
-    direct.recipients.reserve(recipients.size());
-    for (const auto& recipient : recipients) direct.recipients.append(recipient.toEntity());
-    message.displayRecipient = std::move(direct);
+    QList<RecipientEntity> entities;
+    entities.reserve(recipients.size());
+    for (const auto& recipient : recipients) {
+      entities.append(RecipientEntity{recipient.userId, sharedText(recipient.email),
+                                      sharedText(recipient.fullName.value_or(QString()))});
+    }
+    message.displayRecipient = DirectMessageRecipients{sharedRecipients(std::move(entities))};
   }
   message.flags = flags;
   message.type = type;
   message.streamId = streamId;
-  message.subject = subject;
+  message.subject = sharedText(subject);
   message.timestamp = timestamp;
   message.reactions.reserve(reactions.size());
   for (const auto& reaction : reactions) message.reactions.append(reaction.toEntity());

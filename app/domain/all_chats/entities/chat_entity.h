@@ -65,3 +65,6 @@ struct ChatEntity {
   // All fields; the unread set by its members, whatever their order.
   friend bool operator==(const ChatEntity& a, const ChatEntity& b);
 };
+
+// Every member is a Qt container or value type, an optional of one or a plain value.
+Q_DECLARE_TYPEINFO(ChatEntity, Q_RELOCATABLE_TYPE);

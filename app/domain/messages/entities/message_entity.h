@@ -73,4 +73,8 @@ struct MessageEntity {
   friend bool operator==(const MessageEntity& a, const MessageEntity& b);
 };
 
+// Every member is a Qt container, an optional of one or a plain value: a list grows
+// by moving its buffer instead of moving message after message.
+Q_DECLARE_TYPEINFO(MessageEntity, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const MessageEntity& message, size_t seed = 0) noexcept;
