@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
   reportStep("history_loaded");
   // Let the list draw and the other organizations' connections settle.
   waitFor([] { return false; }, 3'000);
+  reportStep("steady");
   const auto& state = Container::instance().get<MessengerCubit>()->state();
   // Steady: once the loads settled. Peak: the most the process ever held (the history's pages included).
   const double steadyMb = residentKilobytes() / 1024.0;

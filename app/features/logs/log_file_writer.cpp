@@ -39,32 +39,71 @@ bool ensureOwnerOnlyFile(const QString& path) {
 #endif
 }
 
-// Appends the bytes; a missing file is created again with owner-only access.
-bool appendToFile(const QString& path, const QByteArray& bytes) {
+// The file opened for appending; a missing file is created again with owner-only access.
+class AppendFile {
+ public:
+  explicit AppendFile(const QString& path) {
 #ifdef Q_OS_UNIX
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    done += n;
-  }
-  return ::close(fd) == 0;
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    ok_ = fd_ >= 0;
 #else
-  const bool existed = QFile::exists(path);
-  QFile file(path);
-  if (!file.open(QIODevice::Append)) return false;
-  if (!existed) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const bool ok = file.write(bytes) == bytes.size() && file.flush();
-  file.close();
-  return ok;
+    const bool existed = QFile::exists(path);
+    file_.setFileName(path);
+    ok_ = file_.open(QIODevice::Append);
+    if (ok_ && !existed) file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
+  }
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile() { close(); }
+
+  void write(const QByteArray& bytes) {
+    if (!ok_) return;
+#ifdef Q_OS_UNIX
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok_ = false;
+        return;
+      }
+      done += n;
+    }
+#else
+    ok_ = file_.write(bytes) == bytes.size();
+#endif
+  }
+
+  // False when opening, a write or closing failed.
+  bool close() {
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0) {
+      if (::close(fd_) != 0) ok_ = false;
+      fd_ = -1;
+    }
+#else
+    if (file_.isOpen()) {
+      ok_ = file_.flush() && ok_;
+      file_.close();
+    }
+#endif
+    return ok_;
+  }
+
+ private:
+  bool ok_ = false;
+#ifdef Q_OS_UNIX
+  int fd_ = -1;
+#else
+  QFile file_;
+#endif
+};
+
+bool appendToFile(const QString& path, const QByteArray& bytes) {
+  AppendFile file(path);
+  file.write(bytes);
+  return file.close();
 }
 
 void syncFile(const QString& path) {
@@ -112,7 +151,7 @@ class IoLogFileWriter final : public LogFileWriter {
 
   void append(const QString& record) override { enqueue(Job{record, {}, {}}); }
 
-  void appendMade(RecordMaker make) override { enqueue(Job{{}, {}, std::move(make)}); }
+  void appendWritten(RecordWriter write) override { enqueue(Job{{}, {}, std::move(write)}); }
 
   std::optional<QString> filePath() const override {
     std::lock_guard lock(mutex_);
@@ -129,7 +168,7 @@ class IoLogFileWriter final : public LogFileWriter {
   struct Job {
     QString record;
     std::function<void()> control;
-    RecordMaker make;
+    RecordWriter write;
   };
 
   void enqueue(Job job) {
@@ -177,14 +216,16 @@ class IoLogFileWriter final : public LogFileWriter {
       }
       if (job.control) {
         job.control();
-      } else if (job.make) {
+      } else if (job.write) {
         if (writerPath_.isEmpty()) continue;
         try {
-          if (const auto record = job.make()) {
-            if (appendToFile(writerPath_, record->toUtf8() + '\n')) unsynced = true;
+          AppendFile file(writerPath_);
+          if (job.write([&](const QString& piece) { file.write(piece.toUtf8()); })) {
+            file.write(QByteArrayLiteral("\n"));
+            if (file.close()) unsynced = true;
           }
         } catch (...) {
-          // A record that cannot be made is lost alone.
+          // A record that cannot be made is lost alone, with what was written of it.
         }
       } else if (!writerPath_.isEmpty()) {
         // A failed write loses this record only.

@@ -15,11 +15,14 @@ class LogFileWriter {
   virtual QCoro::Task<> init() = 0;
   // Queues one record; it is written with a final LF after every record queued before it.
   virtual void append(const QString& record) = 0;
-  // Queues a record made by `make` where the writer runs (off the caller's thread when
-  // the writer has one of its own); none made, nothing written.
-  using RecordMaker = std::function<std::optional<QString>()>;
-  virtual void appendMade(RecordMaker make) {
-    if (auto record = make()) append(*record);
+  // Queues a record that `write` hands to `put` piece by piece where the writer runs (off
+  // the caller's thread when the writer has one of its own), so a long record is never
+  // held whole; `write` gives false, before any piece, when there is no record.
+  using Put = std::function<void(const QString&)>;
+  using RecordWriter = std::function<bool(const Put& put)>;
+  virtual void appendWritten(RecordWriter write) {
+    QString record;
+    if (write([&](const QString& piece) { record += piece; })) append(record);
   }
   // The file's full path; none before a successful init.
   virtual std::optional<QString> filePath() const = 0;

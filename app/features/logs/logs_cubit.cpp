@@ -48,9 +48,9 @@ void LogsCubit::close() {
 }
 
 void LogsCubit::handleLog(const LogEntryPtr& entry) {
-  // The entry is immutable and shared: it is formatted where it is written, so a large
-  // answer's text is never built on this thread.
-  writer_->appendMade([entry] { return formatLog(*entry); });
+  // The entry is immutable and shared: it is formatted where it is written, piece by
+  // piece, so a large answer's text is never built on this thread nor held whole.
+  writer_->appendWritten([entry](const LogFileWriter::Put& put) { return writeLog(*entry, put); });
 }
 
 std::optional<QString> LogsCubit::resolveLogType(const LogEntry& entry) {
@@ -79,13 +79,27 @@ QString LogsCubit::extraDetails(const LogEntry& entry) {
 }
 
 std::optional<QString> LogsCubit::formatLog(const LogEntry& entry) {
-  const auto key = resolveLogType(entry);
-  if (!key) return std::nullopt;
-  const QString message = normalizeDescription(entry.message);
-  if (message.isEmpty()) return std::nullopt;
-  QString record = *key + QStringLiteral(" | ") + formatTime(entry.time) + QStringLiteral(" | ") + message;
-  const QString details = extraDetails(entry);
-  if (!details.isEmpty()) record += QStringLiteral("\nresponse: ") + details;
-  record += QLatin1Char('\n') + QString(kSeparatorLength, QLatin1Char('-'));
+  QString record;
+  if (!writeLog(entry, [&](const QString& piece) { record += piece; })) return std::nullopt;
   return record;
+}
+
+bool LogsCubit::writeLog(const LogEntry& entry, const std::function<void(const QString&)>& put) {
+  constexpr qsizetype kPiece = 64 * 1024;
+  const auto key = resolveLogType(entry);
+  if (!key) return false;
+  const QString message = normalizeDescription(entry.message);
+  if (message.isEmpty()) return false;
+  put(*key + QStringLiteral(" | ") + formatTime(entry.time) + QStringLiteral(" | ") + message);
+  if (entry.key == LogKeys::httpResponse) {
+    const QJsonValue& body = entry.responseData;
+    if (body.isObject() || body.isArray()) {
+      put(QStringLiteral("\nresponse: "));
+      AppLogger::writeResponseText(body, kPiece, put);
+    } else if (const QString details = stringifyBody(body); !details.isEmpty()) {
+      put(QStringLiteral("\nresponse: ") + details);
+    }
+  }
+  put(QLatin1Char('\n') + QString(kSeparatorLength, QLatin1Char('-')));
+  return true;
 }

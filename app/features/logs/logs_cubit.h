@@ -32,6 +32,8 @@ class LogsCubit : public Cubit<LogsState> {
 
   // The record of an entry without its final LF; none when the entry is not written.
   static std::optional<QString> formatLog(const LogEntry& entry);
+  // The same record handed to `put` in pieces; false, with nothing put, when the entry is not written.
+  static bool writeLog(const LogEntry& entry, const std::function<void(const QString&)>& put);
   // The entry's key when it is one of the four kinds.
   static std::optional<QString> resolveLogType(const LogEntry& entry);
   // Runs of whitespace become one blank; trimmed.
