@@ -166,7 +166,8 @@ E2E_TABLE(conversation, Stage::signedIn) {
          // Escape closed only the dialog: the panel is still there and closes with its own button.
          ASSERT_TRUE(p.click("channelInfoClose"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
-       }},
+       },
+       "the add-members dialog shows in a walk of a few tables but not always in the walk of all tables, not diagnosed"},
       {"info panel (direct chat)", "close", "the panel closes", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");
