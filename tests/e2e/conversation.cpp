@@ -160,20 +160,31 @@ E2E_TABLE(conversation, Stage::signedIn) {
          openChannel(p, "general", "welcome");
          ASSERT_TRUE(p.click("openInfoPanelButton"));
          ASSERT_TRUE(p.click("channelInfoAdd"));
-         EXPECT_NE(p.await("addSubscriberDialog"), nullptr);
+         EXPECT_NE(p.await("addSubscriberDialog", 10s), nullptr);
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("addSubscriberDialog"));
          // Escape closed only the dialog: the panel is still there and closes with its own button.
          ASSERT_TRUE(p.click("channelInfoClose"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
-       },
-       "the add-members dialog shows in a walk of a few tables but not always in the walk of all tables, not diagnosed"},
+       }},
       {"info panel (direct chat)", "close", "the panel closes", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");
          ASSERT_TRUE(p.click("openInfoPanelButton"));
          ASSERT_NE(p.await("privateInfoPanel"), nullptr);
          ASSERT_TRUE(p.click("privateInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
+      {"info panel (channel)", "open, then pick a direct chat, press its info button",
+       "the panel shows the direct chat's details; one press closes it", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         ASSERT_NE(p.await("channelInfoPanel"), nullptr);
+         openDirect(p, "Othello");
+         EXPECT_NE(p.await("privateInfoPanel"), nullptr);
+         EXPECT_TRUE(p.gone("channelInfoPanel"));
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
        }},
       {"channel", "title", "the channel's info page", narrowOnly,

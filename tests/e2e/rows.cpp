@@ -1,6 +1,7 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 
 #include <algorithm>
 
@@ -53,7 +54,14 @@ void openChat(Program& p, const QString& search, const QString& title) {
   QQuickItem* row = nullptr;
   ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
   p.click(row);
-  if (p.shown(QStringLiteral("clearSearch")) && !p.narrow()) p.click(QStringLiteral("clearSearch"));
+  if (p.narrow()) return;
+  // Wide: the pane changes to the chat picked (the one shown before can still be on screen).
+  auto* messenger = holder<MessengerCubit>();
+  ASSERT_TRUE(waitFor([&] {
+    const auto& chat = messenger->state().selectedChat;
+    return chat && chat->displayTitle.contains(title);
+  }, 5s)) << "not picked: " << title.toStdString();
+  if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
 }
 
 void openChannel(Program& p, const QString& channel, const QString& topic) {

@@ -117,9 +117,11 @@ QCoro::Task<> AddSubscriberToChannelDialogState::open(QQuickItem* context, Chann
   }
   if (usersLoaded) usersLoaded();
   if (!view || !view->window() || !cubit) co_return;
-  auto* state = new AddSubscriberToChannelDialogState(channelName, allUsers, cubit->loadedUsers(), cubit, view.data());
+  // The panel that asked may be rebuilt while the dialog is open: the dialog lives in the window.
+  QQuickItem* host = lastingDialogHost(view.data());
+  auto* state = new AddSubscriberToChannelDialogState(channelName, allUsers, cubit->loadedUsers(), cubit, host);
   const QUrl dialog = tavrelViewUrl(QStringLiteral("features/channel_info/view/AddSubscriberToChannelDialog.qml"));
-  auto task = showStateDialog(view.data(), dialog, state);
+  auto task = showStateDialog(host, dialog, state);
   co_await std::move(task);
 }
 

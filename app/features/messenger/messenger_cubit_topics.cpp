@@ -31,6 +31,8 @@ void MessengerCubit::unselectChat() {
   mutateState([](MessengerState& s) {
     s.selectedChat.reset();
     s.selectedTopic.reset();
+    // A conversation opened by member ids closes too; kept, it would take the pane again.
+    s.usersIds = {};
   });
 }
 

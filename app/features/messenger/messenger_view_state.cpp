@@ -128,7 +128,10 @@ void MessengerViewState::start() {
 
   lastViewValues_ = viewValues();
   auto changed = [this] { refreshView(); };
-  connections_.append(connect(messenger, &CubitBase::stateChanged, this, changed));
+  connections_.append(connect(messenger, &CubitBase::stateChanged, this, [this] {
+    followInfoPanel();
+    refreshView();
+  }));
   for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.realTime.get(), holders_.infoPanel.get(),
                                                                holders_.drafts.get(), holders_.profile.get()}) {
     if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, changed));
@@ -437,18 +440,33 @@ bool MessengerViewState::infoPanelOpen() const {
   return infoPanelShown() && holders_.infoPanel->status() != InfoPanelStatus::closed;
 }
 
+// A press closes the panel only when it shows this kind of chat; else it opens it.
 void MessengerViewState::toggleDmInfo() {
   if (!holders_.infoPanel) return;
-  holders_.infoPanel->setInfoPanelState(holders_.infoPanel->status() == InfoPanelStatus::closed
-                                            ? InfoPanelStatus::dmInfo
-                                            : InfoPanelStatus::closed);
+  holders_.infoPanel->setInfoPanelState(holders_.infoPanel->status() == InfoPanelStatus::dmInfo
+                                            ? InfoPanelStatus::closed
+                                            : InfoPanelStatus::dmInfo);
 }
 
 void MessengerViewState::toggleChannelInfo() {
   if (!holders_.infoPanel) return;
-  holders_.infoPanel->setInfoPanelState(holders_.infoPanel->status() == InfoPanelStatus::closed
-                                            ? InfoPanelStatus::channelInfo
-                                            : InfoPanelStatus::closed);
+  holders_.infoPanel->setInfoPanelState(holders_.infoPanel->status() == InfoPanelStatus::channelInfo
+                                            ? InfoPanelStatus::closed
+                                            : InfoPanelStatus::channelInfo);
+}
+
+// An open panel follows the chat picked: a direct chat's details beside a direct
+// chat, a channel's beside a channel.
+void MessengerViewState::followInfoPanel() {
+  if (!holders_.infoPanel || !holders_.messenger) return;
+  const InfoPanelStatus status = holders_.infoPanel->status();
+  if (status != InfoPanelStatus::dmInfo && status != InfoPanelStatus::channelInfo) return;
+  const auto& chat = holders_.messenger->state().selectedChat;
+  if (!chat) return;
+  InfoPanelStatus wanted = status;
+  if (chat->channelId) wanted = InfoPanelStatus::channelInfo;
+  else if (chat->userIds) wanted = InfoPanelStatus::dmInfo;
+  if (wanted != status) holders_.infoPanel->setInfoPanelState(wanted);
 }
 
 void MessengerViewState::closeInfoPanel() {

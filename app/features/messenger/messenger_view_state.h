@@ -227,6 +227,7 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void endPinOrdering();
   // After a holder's state change: viewChanged only when a value the view reads changed.
   void refreshView();
+  void followInfoPanel();
   QVariantList viewValues() const;
 
   Holders holders_;

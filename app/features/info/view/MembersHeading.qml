@@ -1,7 +1,7 @@
 import QtQuick
 import Tavrel
 
-// "Members" with the add button: a small spinner while every user loads.
+// "Members" with the add button: a small spinner while the members or every user load.
 Item {
     id: root
     required property ChannelInfoModel info
@@ -20,7 +20,7 @@ Item {
     }
     CircularProgress {
         objectName: "channelInfoAddBusy"
-        visible: root.info.isUsersLoading
+        visible: root.info.isUsersLoading || (!root.info.membersReady && !root.info.membersFailed)
         anchors.right: parent.right
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
@@ -31,8 +31,9 @@ Item {
     IconButton {
         id: add
         objectName: "channelInfoAdd"
-        visible: !root.info.isUsersLoading
-        enabled: !root.info.isUsersLoading
+        // The dialog lists who is not a member yet: it waits for the members.
+        visible: root.info.membersReady && !root.info.isUsersLoading
+        enabled: visible
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         iconName: "person_add"

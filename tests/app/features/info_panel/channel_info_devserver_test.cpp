@@ -193,7 +193,7 @@ TEST_F(ChannelInfoServerTest, ThePanelFollowsTheSelectedChannelAndDropsALateAnsw
 }
 
 TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedLoad) {
-  // The members answer waits: the add button does nothing meanwhile.
+  // The members answer waits: a spinner stands in for the add button meanwhile.
   delayPath(QStringLiteral("/api/v1/realm/presence"), 1500);
   openChannel(kEngineering);
   ASSERT_TRUE(waitUntil([&] { return channel->state().channel.has_value(); }));
@@ -204,12 +204,13 @@ TEST_F(ChannelInfoServerTest, TheAddButtonWaitsForTheListAndRecoversFromAFailedL
   auto* info = page->property("info").value<ChannelInfoModel*>();
   ASSERT_TRUE(waitUntil([&] { return info->membersCubit()->isLoading(); }));
   server().clearRequests();
-  click(find(QStringLiteral("channelInfoAdd")));
-  QTest::qWait(100);
-  EXPECT_FALSE(info->isUsersLoading());
+  EXPECT_EQ(find(QStringLiteral("channelInfoAdd")), nullptr);
+  EXPECT_NE(find(QStringLiteral("channelInfoAddBusy")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return info->membersReady(); }));
+  EXPECT_NE(find(QStringLiteral("channelInfoAdd")), nullptr);
+  EXPECT_EQ(find(QStringLiteral("channelInfoAddBusy")), nullptr);
   delayPath(QStringLiteral("/api/v1/realm/presence"), 0);
-  // Only the members were asked for: the press before sent nothing.
+  // Only the members were asked for.
   for (const QJsonObject& r : requestsTo(QStringLiteral("/api/v1/users"))) {
     if (r[QStringLiteral("path")].toString() != QLatin1String("/api/v1/users")) continue;
     EXPECT_TRUE(r[QStringLiteral("query")].toObject().contains(QStringLiteral("user_ids")));

@@ -9,6 +9,7 @@
 #include "core/qml/tavrel_qml.h"
 #include "data/messages/dto/message_dto.h"
 #include "features/app/app_holders.h"
+#include "features/info_panel/info_panel_cubit.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/auth_cubit.h"
 #include "domain/korvane/repositories/folder_repository.h"
@@ -280,8 +281,18 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   auto* rightPane = view_->find<QObject>("rightPane");
   ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 2s));
   EXPECT_FALSE(shown("selectAnyChat"));
+  // The info panel opens beside the direct chat and follows the next chat picked,
+  // whose own button then closes it with one press.
+  auto* panel = qobject_cast<InfoPanelCubit*>(AppHolders::instance()->infoPanelCubit());
+  ASSERT_NE(panel, nullptr);
+  state_->toggleDmInfo();
+  EXPECT_EQ(panel->status(), InfoPanelStatus::dmInfo);
   state_->chatTapped(20);
   ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:20"; }, 2s));
+  EXPECT_EQ(panel->status(), InfoPanelStatus::channelInfo);
+  EXPECT_TRUE(state_->infoPanelOpen());
+  state_->toggleChannelInfo();
+  EXPECT_EQ(panel->status(), InfoPanelStatus::closed);
   auto* page = rightPane->property("item").value<QObject*>();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->property("screenName").toString(), "ChannelChat");
@@ -296,6 +307,16 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   await(messenger_->createEmptyChat(OrderedIdSet{5, 6}));
   ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 2s));
   EXPECT_EQ(rightPane->property("item").value<QObject*>()->property("screenName").toString(), "Chat");
+  // Closing a chat picked after it leaves the pane empty: the member set's page does not come back.
+  state_->chatTapped(30);
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 2s));
+  messenger_->unselectChat();
+  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 2s)) << rightPane->property("key").toString().toStdString();
+  // Closing the member set's page itself empties the pane too.
+  await(messenger_->createEmptyChat(OrderedIdSet{5, 6}));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 2s));
+  messenger_->unselectChat();
+  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 2s)) << rightPane->property("key").toString().toStdString();
 
   // Narrow: the list pane alone, as wide as the window, no right pane.
   resize(700);
