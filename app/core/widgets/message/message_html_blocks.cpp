@@ -997,7 +997,8 @@ bool hasUploadedImageInside(const GumboNode* root) {
   return false;
 }
 
-// The first two distinct http(s) links worth a card, in document order.
+// The first two distinct http(s) links worth a card, in document order. Links in a
+// spoiler's hidden content get none: the card would show what the spoiler hides.
 QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
   QStringList taken;
   const QUrl base(baseUrl);
@@ -1007,6 +1008,7 @@ QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
     stack.pop_back();
     if (node->type != GUMBO_NODE_ELEMENT) continue;
     const GumboElement& element = node->v.element;
+    if (classesOf(element).contains(QStringLiteral("spoiler-content"))) continue;
     if (element.tag == GUMBO_TAG_A) {
       const QString href = attribute(element, "href").value_or(QString()).trimmed();
       if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {

@@ -233,6 +233,12 @@ TEST(MessageHtmlBlocksTest, LinkTapsAndPreviewLinks) {
       "<a href=\"mailto:a@b.c\">mail</a> <a href=\"https://b.org/2\">2</a></p>";
   EXPECT_EQ(extractPreviewLinks(html, kBase), (QStringList{"https://a.org/1", "https://other.org/user_uploads/z.png"}));
   EXPECT_EQ(extractPreviewLinks("<p>no links</p>", kBase), QStringList{});
+  // A spoiler's hidden content gets no card; its header is shown and may.
+  const QString spoiler =
+      "<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p><a href=\"https://h.org/\">h</a></p></div>"
+      "<div class=\"spoiler-content\" aria-hidden=\"true\"><p><a href=\"https://hidden.org/x\">x</a></p></div></div>"
+      "<p><a href=\"https://after.org/\">after</a></p>";
+  EXPECT_EQ(extractPreviewLinks(spoiler, kBase), (QStringList{"https://h.org/", "https://after.org/"}));
 }
 
 TEST(MessageHtmlBlocksTest, EmojiCodes) {
