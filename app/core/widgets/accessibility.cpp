@@ -170,6 +170,17 @@ void Accessibility::trapFocus(QQuickItem* scope) {
   scope->window()->installEventFilter(trap);
 }
 
+void Accessibility::giveFocusBack(QQuickWindow* window, QQuickItem* target, QQuickItem* scope) {
+  if (!window || !target) return;
+  QQuickItem* root = window->contentItem();
+  QQuickItem* now = window->activeFocusItem();
+  bool ours = !now || now == root;
+  for (QQuickItem* item = now; item && !ours; item = item->parentItem()) ours = item == scope;
+  if (!ours) return;
+  while (target && !target->isVisible()) target = target->parentItem();
+  if (target && target != root) target->forceActiveFocus();
+}
+
 void Accessibility::exposeShownItemsOnly() {
   // Last installed is asked first: after Qt Quick's own factories.
   QAccessible::removeFactory(shownOnlyFactory);

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QString>
 
 class QQuickItem;
@@ -33,6 +34,11 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // Keeps Tab and Shift+Tab among the items inside `scope` while the focus is in
   // it and it is shown (a dialog, a menu). Once per scope; it ends with the scope.
   Q_INVOKABLE void trapFocus(QQuickItem* scope);
+
+  // When a dialog or menu goes: gives the keys back to `target` (the item that had
+  // them before it came), unless something opened since holds them outside `scope`.
+  // A target hidden meanwhile hands them to its nearest shown ancestor.
+  Q_INVOKABLE void giveFocusBack(QQuickWindow* window, QQuickItem* target, QQuickItem* scope);
 
   // Makes every Qt Quick item and window expose only the children that are shown:
   // an item that is hidden, transparent or inside a hidden item is left out of the

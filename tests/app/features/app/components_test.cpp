@@ -227,3 +227,61 @@ TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
   QTRY_COMPARE(view.window()->rootObject()->property("closedCount").toInt(), 1);
   EXPECT_EQ(overlay->property("progress").toDouble(), 0.0);
 }
+
+TEST(Components, DialogsAndOverlaysGiveTheKeysBack) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    FocusScope {
+      id: root
+      property Item overlay: null
+      FocusScope {
+        objectName: "pane"
+        width: 200; height: 100
+        TextInput { objectName: "field"; width: 100; height: 30; focus: true }
+      }
+      TextInput { objectName: "other"; y: 200; width: 100; height: 30 }
+      AppDialog { id: dialog; objectName: "dialog"; title: "T" }
+      Component { id: overlayComponent; AnimatedOverlay { Rectangle { width: 50; height: 50 } } }
+      function openOverlay() { overlay = overlayComponent.createObject(root) }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  QQuickItem* field = view.find("field");
+  QQuickItem* other = view.find("other");
+  QObject* dialog = view.find<QObject>("dialog");
+  field->forceActiveFocus();
+  ASSERT_TRUE(field->hasActiveFocus());
+
+  // A dialog closed: the keys go back to the field.
+  QMetaObject::invokeMethod(dialog, "open");
+  QTRY_VERIFY(!field->hasActiveFocus());
+  QMetaObject::invokeMethod(dialog, "close");
+  QTRY_VERIFY(field->hasActiveFocus());
+
+  // The field hidden meanwhile: its shown scope takes them.
+  QMetaObject::invokeMethod(dialog, "open");
+  QTRY_VERIFY(!field->hasActiveFocus());
+  field->setVisible(false);
+  QMetaObject::invokeMethod(dialog, "close");
+  QTRY_VERIFY(view.find("pane")->hasActiveFocus());
+  field->setVisible(true);
+  field->forceActiveFocus();
+
+  // An overlay that goes while another item took the keys leaves them there.
+  QMetaObject::invokeMethod(view.window()->rootObject(), "openOverlay");
+  auto* overlay = view.window()->rootObject()->property("overlay").value<QQuickItem*>();
+  ASSERT_NE(overlay, nullptr);
+  QTRY_VERIFY(overlay->hasActiveFocus());
+  other->forceActiveFocus();
+  QMetaObject::invokeMethod(overlay, "close");
+  QTest::qWait(250);
+  EXPECT_TRUE(other->hasActiveFocus());
+
+  // An overlay closed with the keys still in it gives them back.
+  field->forceActiveFocus();
+  QMetaObject::invokeMethod(view.window()->rootObject(), "openOverlay");
+  overlay = view.window()->rootObject()->property("overlay").value<QQuickItem*>();
+  QTRY_VERIFY(overlay->hasActiveFocus());
+  QMetaObject::invokeMethod(overlay, "close");
+  QTRY_VERIFY(field->hasActiveFocus());
+}

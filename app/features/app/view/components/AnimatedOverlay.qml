@@ -53,15 +53,9 @@ FocusScope {
     // When that item was hidden meanwhile (the composer in select mode), its
     // nearest shown ancestor takes the focus, so the view's keys still work.
     function giveFocusBack() {
-        let target = focusBefore
+        const target = focusBefore
         focusBefore = null
-        if (!ownWindow || !target) return
-        const now = ownWindow.activeFocusItem
-        let ours = !now || now === ownWindow.contentItem
-        for (let item = now; item && !ours; item = item.parent) ours = item === root
-        if (!ours) return
-        while (target && !target.visible) target = target.parent
-        if (target && target !== ownWindow.contentItem) target.forceActiveFocus()
+        Accessibility.giveFocusBack(ownWindow, target, root)
     }
     Component.onDestruction: giveFocusBack()
     Keys.onEscapePressed: event => {

@@ -25,18 +25,9 @@ T.Dialog {
         focusBefore = window ? window.activeFocusItem : null
     }
     onClosed: {
-        const window = ownWindow()
-        let target = focusBefore
+        const target = focusBefore
         focusBefore = null
-        if (!window || !target)
-            return
-        const now = window.activeFocusItem
-        let ours = !now || now === window.contentItem
-        for (let item = now; item && !ours; item = item.parent) ours = item === contentItem.parent
-        if (!ours)
-            return
-        while (target && !target.visible) target = target.parent
-        if (target && target !== window.contentItem) target.forceActiveFocus()
+        Accessibility.giveFocusBack(ownWindow(), target, contentItem.parent)
     }
     padding: 24
     topPadding: 16
