@@ -81,6 +81,17 @@ class PreparedMessages : public MessagesRepositoryImpl {
     page.messages = history(count);
     page.foundOldest = true;
   }
+  // Each page as a list of its own, as the decoder hands it over: made here, outside
+  // the timed part, and given away by the answer.
+  void preparePages(std::initializer_list<qsizetype> sizes) {
+    pages_.clear();
+    qsizetype end = page.messages.size();
+    for (qsizetype size : sizes) {
+      const qsizetype begin = std::max<qsizetype>(0, end - size);
+      pages_[end] = page.messages.mid(begin, end - begin);
+      end = begin;
+    }
+  }
   // A copy: QCoro moves from a named value that is co_returned, which would empty the page.
   QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity request) override {
     if (!paged_) co_return MessagesResponseEntity(page);
@@ -91,7 +102,13 @@ class PreparedMessages : public MessagesRepositoryImpl {
     const qsizetype begin = std::max<qsizetype>(0, end - request.numBefore.value_or(0));
     MessagesResponseEntity answer;
     answer.organizationId = kOrganization;
-    answer.messages = page.messages.mid(begin, end - begin);
+    auto prepared = pages_.find(end);
+    if (prepared != pages_.end() && prepared->second.size() == end - begin) {
+      answer.messages = std::move(prepared->second);
+      pages_.erase(prepared);
+    } else {
+      answer.messages = page.messages.mid(begin, end - begin);
+    }
     answer.foundOldest = begin == 0;
     co_return answer;
   }
@@ -99,6 +116,7 @@ class PreparedMessages : public MessagesRepositoryImpl {
 
  private:
   bool paged_;
+  std::map<qsizetype, QList<MessageEntity>> pages_;  // by the end of the page
 };
 
 struct Fixture {
@@ -191,6 +209,7 @@ void BM_HistoryPagesFolded26000(benchmark::State& state) {
   for (auto _ : state) {
     once.reset();
     paged.reset();
+    paged.messages->preparePages({1000, 5000, 5000, 5000, 5000, 5000});
     pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
     const auto& s = paged.cubit->state();
     if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");

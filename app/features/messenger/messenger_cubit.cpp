@@ -59,6 +59,57 @@ qsizetype lookup(QHash<qint64, qsizetype>& positions, const void*& data, qsizety
   return it == positions.cend() ? -1 : *it;
 }
 
+// Chat id -> position while a page folds: open addressing over a power-of-two table,
+// no allocation per entry.
+class ChatPositions {
+ public:
+  explicit ChatPositions(qsizetype expected) {
+    size_t capacity = 16;
+    while (capacity < size_t(expected) * 2) capacity *= 2;
+    resize(capacity);
+  }
+  // The position stored for the id, or `position` stored for it now.
+  qsizetype insertIfAbsent(qint64 id, qsizetype position) {
+    if (size_ * 2 >= slots_.size()) grow();
+    size_t at = slotOf(id);
+    while (slots_[at].position >= 0) {
+      if (slots_[at].id == id) return slots_[at].position;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = Slot{id, position};
+    ++size_;
+    return position;
+  }
+
+ private:
+  struct Slot {
+    qint64 id = 0;
+    qsizetype position = -1;
+  };
+  // Fibonacci hashing: the top bits of the product.
+  size_t slotOf(qint64 id) const { return size_t((quint64(id) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void resize(size_t capacity) {
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c /= 2) --shift_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    resize(old.size() * 2);
+    for (const Slot& slot : old) {
+      if (slot.position < 0) continue;
+      size_t at = slotOf(slot.id);
+      while (slots_[at].position >= 0) at = (at + 1) & mask_;
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 using namespace messenger_folding;
@@ -275,32 +326,54 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
   }
   const qsizetype count = messages.size();
   const qsizetype known = s.chats.size();
-  // First pass, newest first: each message's chat position (new chats get the next
-  // positions in the order they are met) and whether it is unread, so the lists
-  // grow once instead of message by message.
-  std::vector<qsizetype> positions(size_t(count), -1);
-  std::vector<bool> unread(size_t(count), false);
-  QHash<qint64, qsizetype> newChats;
+  const bool hasSelf = s.selfUser.has_value();
+  const qint64 selfId = hasSelf ? s.selfUser->userId : 0;
+
+  // First pass, newest first, the only one that reads the messages themselves: what
+  // the fold needs of each goes into a small record, its chat's position among them
+  // (new chats get the next positions in the order they are met). The lists grow once.
+  struct Row {
+    qint64 id;
+    qint64 timestamp;
+    qsizetype position;
+    bool unread;
+    bool mine;
+    bool avatar;  // someone else's one-to-one message with an avatar
+  };
+  std::vector<Row> rows(static_cast<size_t>(count));
+  // A page looks its chats up in a table of its own; a few messages use the chat index.
+  const bool ownTable = count * 8 >= known;
+  ChatPositions positions((ownTable ? known : 0) + count / 4 + 16);
+  if (ownTable) {
+    for (qsizetype i = 0; i < known; ++i) positions.insertIfAbsent(std::as_const(s.chats)[i].chatId, i);
+  }
+  qsizetype chatCount = known;
   qsizetype unreadCount = 0;
   for (qsizetype i = count - 1; i >= 0; --i) {
     const MessageEntity& message = messages[i];
-    if (message.isUnread()) {
-      unread[size_t(i)] = true;
-      ++unreadCount;
-    }
-    qsizetype index = chatIndex(s, message.recipientId);
-    if (index < 0) {
-      auto it = newChats.find(message.recipientId);
-      if (it == newChats.end()) it = newChats.insert(message.recipientId, known + newChats.size());
-      index = *it;
-    }
-    positions[size_t(i)] = index;
+    Row& row = rows[size_t(i)];
+    row.id = message.id;
+    row.timestamp = message.timestamp;
+    row.unread = message.isUnread();
+    row.mine = hasSelf && selfId == message.senderId;
+    row.avatar = !row.mine && message.avatarUrl && isOneToOne(message);
+    const qsizetype existing = ownTable ? -1 : chatIndex(s, message.recipientId);
+    row.position = existing >= 0 ? existing : positions.insertIfAbsent(message.recipientId, chatCount);
+    if (row.position == chatCount) ++chatCount;
+    if (row.unread) ++unreadCount;
   }
-  if (!newChats.isEmpty()) {
-    const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
-    s.chats.reserve(known + newChats.size());
-    chatIndex_.positions.reserve(known + newChats.size());
-    if (fresh) chatIndex_.data = s.chats.constData();
+  if (chatCount > known) {
+    if (ownTable) {
+      // The chat index is built again when next asked for: the sort that follows a page
+      // moves most chats anyway.
+      chatIndex_.invalidate();
+      s.chats.reserve(chatCount);
+    } else {
+      const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
+      s.chats.reserve(chatCount);
+      chatIndex_.positions.reserve(chatCount);
+      if (fresh) chatIndex_.data = s.chats.constData();
+    }
   }
   if (unreadCount > 0) {
     const bool fresh = unreadIndex_.data == s.unreadMessages.constData() && unreadIndex_.size == s.unreadMessages.size();
@@ -321,24 +394,27 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
     qsizetype title = -1;
     qsizetype avatar = -1;
   };
-  std::vector<Touched> touched(size_t(known + newChats.size()));
+  std::vector<Touched> touched(static_cast<size_t>(chatCount));
   QList<qint64> titled;
   for (qsizetype i = count - 1; i >= 0; --i) {
-    const MessageEntity& message = messages[i];
-    const bool mine = isMyMessage(s, message);
-    const bool isUnread = unread[size_t(i)];
-    if (isUnread) addUnread(s, message);
-    const qsizetype index = positions[size_t(i)];
+    const Row& row = rows[size_t(i)];
+    if (row.unread) addUnread(s, messages[i]);
+    const qsizetype index = row.position;
     Touched& touch = touched[size_t(index)];
     if (index >= s.chats.size()) {
-      ChatEntity chat = newChat(message, mine);
+      const MessageEntity& message = messages[i];
+      ChatEntity chat = newChat(message, row.mine);
       applySubscription(chat, subscriptions);
-      appendChat(s, std::move(chat));
+      if (ownTable) {
+        s.chats.append(std::move(chat));
+      } else {
+        appendChat(s, std::move(chat));
+      }
       touch.seen = true;
       touch.dated = true;
-      touch.lastSeconds = message.timestamp;
-      touch.lastId = message.id;
-      if (!mine) titled.append(message.recipientId);
+      touch.lastSeconds = row.timestamp;
+      touch.lastId = row.id;
+      if (!row.mine) titled.append(message.recipientId);
       continue;
     }
     if (!touch.seen) {
@@ -349,18 +425,18 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
       touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
       touch.lastId = chat.lastMessageId;
     }
-    if (!mine) {
+    if (!row.mine) {
       touch.title = i;
-      if (message.avatarUrl && isOneToOne(message)) touch.avatar = i;
-      if (isUnread) s.chats[index].unreadMessages.insert(message.id);
+      if (row.avatar) touch.avatar = i;
+      if (row.unread) s.chats[index].unreadMessages.insert(row.id);
     }
-    const bool isNewer = !touch.dated || message.timestamp > touch.lastSeconds ||
-                         (message.timestamp == touch.lastSeconds && message.id > touch.lastId);
+    const bool isNewer = !touch.dated || row.timestamp > touch.lastSeconds ||
+                         (row.timestamp == touch.lastSeconds && row.id > touch.lastId);
     if (isNewer) {
-      foldLastMessage(s.chats[index], message, true);
+      foldLastMessage(s.chats[index], messages[i], true);
       touch.dated = true;
-      touch.lastSeconds = message.timestamp;
-      touch.lastId = message.id;
+      touch.lastSeconds = row.timestamp;
+      touch.lastId = row.id;
     }
   }
   for (size_t index = 0; index < touched.size(); ++index) {

@@ -89,8 +89,10 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
     if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
       self->mutateState([](MessengerState& s) {
         s.foundOldestMessage = true;
-        // The walk is over: the lists give back the room they grew into.
-        s.messages.squeeze();
+        // The walk is over: the unread list gives back the room it grew into. The message
+        // list keeps its room: its buffer is mapped on its own and grew in place, so the
+        // room was never touched and holds no memory, while a squeeze would copy every
+        // message into a new buffer.
         s.unreadMessages.squeeze();
       });
       co_return;
