@@ -4,6 +4,7 @@
 // The application starts as the program does, on stores in a temporary folder.
 
 #include "core/config/theme/app_fonts.h"
+#include "core/config/update_host.h"
 #include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
@@ -15,97 +16,32 @@
 
 #include "support/test_core_module.h"
 
+#include "fixtures/generated_organizations.h"
+#include "fixtures/process_memory.h"
+
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <stdexcept>
 #include <vector>
+
+using generated_organizations::Server;
+using generated_organizations::waitFor;
 
 namespace {
 
 constexpr int kOrganizations = 3;
 constexpr int kChatsInAll = 5000;
-
-struct Server {
-  std::unique_ptr<QProcess> process;
-  QString baseUrl;
-  QString email;
-  QString apiKey;
-};
-
-// Runs the event loop until `done` holds or the time runs out.
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-QJsonObject post(const QString& url, const QJsonObject& body) {
-  QNetworkAccessManager manager;
-  QNetworkRequest request{QUrl(url)};
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson());
-  waitFor([&] { return reply->isFinished(); }, 120'000);
-  const QByteArray answer = reply->readAll();
-  if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(answer.toStdString());
-  reply->deleteLater();
-  return QJsonDocument::fromJson(answer).object();
-}
-
-// A development server with its share of the generated chats for iago.
-Server startServer(int index, int chats) {
-  Server server;
-  server.process = std::make_unique<QProcess>();
-  server.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server.process->start(QStringLiteral(TAVREL_DEVSERVER_PATH),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixture"),
-                         QStringLiteral(TAVREL_DEVSERVER_FIXTURE)});
-  if (!server.process->waitForStarted(10'000) || !server.process->waitForReadyRead(10'000)) {
-    throw std::runtime_error("devserver did not start");
-  }
-  server.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.process->readLine().trimmed().toInt());
-  QFile fixture(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
-  fixture.open(QIODevice::ReadOnly);
-  for (const QJsonValue& user : QJsonDocument::fromJson(fixture.readAll())[QStringLiteral("users")].toArray()) {
-    if (user[QStringLiteral("email")] == QLatin1String("iago@tavrel.test")) {
-      server.email = user[QStringLiteral("email")].toString();
-      server.apiKey = user[QStringLiteral("api_key")].toString();
-    }
-  }
-  // A fifth channels, three fifths direct chats, a fifth group chats; four messages a chat.
-  const int channels = chats / 5;
-  const int groups = chats / 5;
-  const int direct = chats - channels - groups;
-  post(server.baseUrl + QStringLiteral("/devserver/generate"),
-       {{"seed", 11 + index}, {"channels", channels}, {"topics", 1}, {"direct_chats", direct},
-        {"group_chats", groups}, {"messages", chats * 4}, {"unread_per_mille", 50}, {"mentioned_per_mille", 10}});
-  return server;
-}
 
 // A field of /proc/self/status in kilobytes; -1 when missing.
 long statusKilobytes(const char* field) {
@@ -153,9 +89,13 @@ int main(int argc, char** argv) {
 
   std::vector<Server> servers;
   for (int i = 0; i < kOrganizations; ++i) {
-    const int share = kChatsInAll / kOrganizations + (i < kChatsInAll % kOrganizations ? 1 : 0);
-    servers.push_back(startServer(i, share));
+    servers.push_back(generated_organizations::startServer(QStringLiteral(TAVREL_DEVSERVER_PATH),
+                                                           QStringLiteral(TAVREL_DEVSERVER_FIXTURE), i,
+                                                           generated_organizations::share(kChatsInAll, kOrganizations, i)));
   }
+
+  // The update check stays on loopback too.
+  UpdateHost::setBaseUrl(servers.front().baseUrl);
 
   QTemporaryDir stores;
   auto view = std::make_unique<QQuickView>();
@@ -221,14 +161,16 @@ int main(int argc, char** argv) {
   reportStep("steady");
   const auto& state = Container::instance().get<MessengerCubit>()->state();
   // Steady: once the loads settled. Peak: the most the process ever held (the history's pages included).
-  const double steadyMb = residentKilobytes() / 1024.0;
-  const double peakMb = statusKilobytes("VmHWM") / 1024.0;
+  const process_memory::Figures steady = process_memory::figures(QStringLiteral("self"));
+  const double steadyMb = steady.rssMb;
+  const double peakMb = steady.peakRssMb;
   std::printf("home_memory: organizations=%d chats_generated=%d chats_listed=%lld messages_loaded=%lld "
-              "history_ms=%lld main_thread_cpu_ms=%.0f rss_mb=%.1f peak_rss_mb=%.1f peak_to_steady=%.2f "
-              "goal_rss_mb=100 goal_peak_to_steady=1.25\n",
+              "history_ms=%lld main_thread_cpu_ms=%.0f rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f peak_rss_mb=%.1f "
+              "peak_to_steady=%.2f goal_rss_mb=100 goal_peak_to_steady=1.25\n",
               kOrganizations, kChatsInAll, static_cast<long long>(state.chats.size()),
               static_cast<long long>(state.messages.size()), static_cast<long long>(loadMs),
-              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, peakMb, peakMb / steadyMb);
+              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, steady.pssMb, steady.ussMb, peakMb, peakMb / steadyMb);
+  std::printf("home_memory_largest: %s\n", qPrintable(process_memory::largestMappings(QStringLiteral("self"), 12)));
   std::fflush(stdout);
   // The container and the view go down with the process.
   std::quick_exit(0);

@@ -1,28 +1,63 @@
 #!/usr/bin/env python3
-"""Prints the benchmarks measured beside a floor (ratio and goal_ratio counters) as a short table."""
+"""Prints the benchmarks measured beside a floor (ratio and goal_ratio counters) as a short
+table, then the memory figures (lines "home_memory: key=value ..." and "program_memory: ...")."""
 import json
 import sys
 
 
+def read_memory(path):
+    lines = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                name, _, rest = line.partition(": ")
+                if name in ("home_memory", "program_memory"):
+                    lines[name] = dict(p.split("=", 1) for p in rest.split() if "=" in p)
+    except OSError:
+        pass
+    return lines
+
+
 def main(paths):
     runs = []
+    memory = {}
     for path in paths:
         try:
             with open(path) as f:
                 runs += json.load(f).get("benchmarks", [])
-        except (OSError, ValueError):
+        except ValueError:
+            memory.update(read_memory(path))
+        except OSError:
             pass
     rows = [r for r in runs if "ratio" in r and r.get("run_type") != "aggregate"]
-    if not rows:
-        return
     print()
-    print(f"{'figure':58} {'subject ms':>11} {'floor ms':>10} {'ratio':>8} {'goal':>6}  met")
-    for r in rows:
-        goal = r.get("goal_ratio", 0)
-        met = "-" if not goal else ("yes" if r["ratio"] <= goal else "NO")
-        goal_text = f"{goal:6.2f}" if goal else "     -"
-        print(f"{r['name'][:58]:58} {r.get('subject_ms', 0):11.2f} {r.get('floor_ms', 0):10.3f} "
-              f"{r['ratio']:8.2f} {goal_text}  {met}")
+    if rows:
+        print(f"{'figure':58} {'subject ms':>11} {'floor ms':>10} {'ratio':>8} {'goal':>6}  met")
+        for r in rows:
+            goal = r.get("goal_ratio", 0)
+            met = "-" if not goal else ("yes" if r["ratio"] <= goal else "NO")
+            goal_text = f"{goal:6.2f}" if goal else "     -"
+            print(f"{r['name'][:58]:58} {r.get('subject_ms', 0):11.2f} {r.get('floor_ms', 0):10.3f} "
+                  f"{r['ratio']:8.2f} {goal_text}  {met}")
+    home = memory.get("home_memory")
+    program = memory.get("program_memory")
+    if home or program:
+        print()
+        print(f"{'memory (MB)':40} {'RSS':>7} {'PSS':>7} {'USS':>7} {'peak':>7} {'goal':>6}  met")
+    if home:
+        rss = float(home["rss_mb"])
+        goal = float(home.get("goal_rss_mb", 0))
+        print(f"{'home harness (3 organizations, 5,000 chats)':40} {rss:7.1f} {float(home.get('pss_mb', 0)):7.1f} "
+              f"{float(home.get('uss_mb', 0)):7.1f} {float(home['peak_rss_mb']):7.1f} {goal:6.0f}  "
+              f"{'yes' if rss <= goal else 'NO'}")
+        ratio = float(home["peak_to_steady"])
+        ratio_goal = float(home.get("goal_peak_to_steady", 0))
+        print(f"{'home peak / steady':40} {ratio:7.2f} {'':7} {'':7} {'':7} {ratio_goal:6.2f}  "
+              f"{'yes' if ratio <= ratio_goal else 'NO'}")
+    if program:
+        print(f"{'real program under Xvfb (same history)':40} {float(program['rss_mb']):7.1f} "
+              f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "
+              f"{'-':>6}  -")
 
 
 if __name__ == "__main__":
