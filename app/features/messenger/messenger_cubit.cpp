@@ -362,22 +362,24 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
     if (row.position == chatCount) ++chatCount;
     if (row.unread) ++unreadCount;
   }
+  // An empty list is made to size; one that holds entries grows by appending, which
+  // moves its buffer whole, where reserving would move entry after entry.
   if (chatCount > known) {
     if (ownTable) {
       // The chat index is built again when next asked for: the sort that follows a page
       // moves most chats anyway.
       chatIndex_.invalidate();
-      s.chats.reserve(chatCount);
+      if (known == 0) s.chats.reserve(chatCount);
     } else {
       const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
-      s.chats.reserve(chatCount);
+      if (known == 0) s.chats.reserve(chatCount);
       chatIndex_.positions.reserve(chatCount);
       if (fresh) chatIndex_.data = s.chats.constData();
     }
   }
   if (unreadCount > 0) {
     const bool fresh = unreadIndex_.data == s.unreadMessages.constData() && unreadIndex_.size == s.unreadMessages.size();
-    s.unreadMessages.reserve(s.unreadMessages.size() + unreadCount);
+    if (s.unreadMessages.isEmpty()) s.unreadMessages.reserve(unreadCount);
     unreadIndex_.positions.reserve(s.unreadMessages.size() + unreadCount);
     if (fresh) unreadIndex_.data = s.unreadMessages.constData();
   }
