@@ -63,48 +63,53 @@ Column {
             onSelectionTextChanged: text => root.selectionTextChanged(text)
             onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
         }
-        Rectangle {
-            objectName: "contentFade"
+        // The fade and the toggle are made only for a tall message.
+        Loader {
             anchors.fill: parent
-            visible: root.collapsed
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
-                GradientStop { position: 0.7; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
-                GradientStop { position: 1.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0.98) }
+            active: root.collapsed
+            sourceComponent: Rectangle {
+                objectName: "contentFade"
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
+                    GradientStop { position: 0.7; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0) }
+                    GradientStop { position: 1.0; color: Qt.rgba(root.backgroundColor.r, root.backgroundColor.g, root.backgroundColor.b, 0.98) }
+                }
             }
         }
     }
-    Item {
-        width: 1
-        height: 6
-        visible: root.tall
-    }
-    Rectangle {
-        id: toggle
-        objectName: "expandToggle"
-        visible: root.tall
+    Loader {
+        active: root.tall
+        visible: active
         width: root.width
-        height: toggleText.implicitHeight + 20
-        radius: 8
-        color: Qt.rgba(Theme.scheme.surfaceContainerHighest.r, Theme.scheme.surfaceContainerHighest.g,
-                       Theme.scheme.surfaceContainerHighest.b, 0.6)
-        readonly property string label: (root.expanded ? t.messageBody.showLess : t.messageBody.showMore).toUpperCase()
-        Accessible.role: Accessible.Button
-        Accessible.name: label
-        Text {
-            id: toggleText
-            anchors.centerIn: parent
-            width: parent.width - 32
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            text: toggle.label
-            textFormat: Text.PlainText
-            font.family: Theme.type.titleSmall.family
-            font.pixelSize: Theme.type.titleSmall.pixelSize
-            font.weight: Font.Bold
-            color: Theme.scheme.primary
+        sourceComponent: Column {
+            topPadding: 6
+            Rectangle {
+                id: toggle
+                objectName: "expandToggle"
+                width: parent.width
+                height: toggleText.implicitHeight + 20
+                radius: 8
+                color: Qt.rgba(Theme.scheme.surfaceContainerHighest.r, Theme.scheme.surfaceContainerHighest.g,
+                               Theme.scheme.surfaceContainerHighest.b, 0.6)
+                readonly property string label: (root.expanded ? t.messageBody.showLess : t.messageBody.showMore).toUpperCase()
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+                Text {
+                    id: toggleText
+                    anchors.centerIn: parent
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    text: toggle.label
+                    textFormat: Text.PlainText
+                    font.family: Theme.type.titleSmall.family
+                    font.pixelSize: Theme.type.titleSmall.pixelSize
+                    font.weight: Font.Bold
+                    color: Theme.scheme.primary
+                }
+                TapHandler { onTapped: root.expanded = !root.expanded }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
         }
-        TapHandler { onTapped: root.expanded = !root.expanded }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 }

@@ -27,12 +27,14 @@ Column {
 
     Row {
         visible: root.showSenderName
-        Rectangle {
-            visible: root.isSkeleton
-            width: 80
-            height: 10
-            radius: 2
-            color: root.skeletonColor
+        Loader {
+            active: root.isSkeleton
+            sourceComponent: Rectangle {
+                width: 80
+                height: 10
+                radius: 2
+                color: root.skeletonColor
+            }
         }
         Text {
             visible: !root.isSkeleton
@@ -50,38 +52,44 @@ Column {
             width: 12
             height: 1
         }
-        Row {
+        Loader {
             id: topicChip
-            objectName: "topicChip"
-            visible: root.showsTopicChip
+            active: root.showsTopicChip
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 3
-                height: 14
-                radius: 14
-                color: "#FF8438"
+            sourceComponent: Row {
+                objectName: "topicChip"
+                spacing: 4
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 3
+                    height: 14
+                    radius: 14
+                    color: "#FF8438"
+                }
+                Text {
+                    text: "# " + root.subject
+                    textFormat: Text.PlainText
+                    font: Theme.type.bodyMedium
+                    color: Theme.textColors.tertiary
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                }
+                TapHandler { onTapped: root.topicTapped() }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Text {
-                text: "# " + root.subject
-                textFormat: Text.PlainText
-                font: Theme.type.bodyMedium
-                color: Theme.textColors.tertiary
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-            }
-            TapHandler { onTapped: root.topicTapped() }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
 
-    Rectangle {
-        visible: root.isSkeleton
-        width: 150
-        height: 14
-        radius: 2
-        color: root.skeletonColor
+    Loader {
+        active: root.isSkeleton
+        visible: active
+        sourceComponent: Rectangle {
+            width: 150
+            height: 14
+            radius: 2
+            color: root.skeletonColor
+        }
     }
     ExpandableMessageContent {
         id: expandable

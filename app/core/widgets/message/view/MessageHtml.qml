@@ -63,18 +63,21 @@ Item {
                 textColor: root.textColor
             }
             // The rest of a message too large to build at once.
-            Text {
-                objectName: "messageShowMore"
-                textFormat: Text.PlainText
-                visible: document.truncated
-                topPadding: 8
-                text: "…  " + t.messageBody.showMore
-                font: Theme.type.labelMedium
-                color: Theme.scheme.primary
-                Accessible.role: Accessible.Button
-                Accessible.name: t.messageBody.showMore
-                TapHandler { onTapped: document.showMore() }
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            Loader {
+                active: document.truncated
+                visible: active
+                sourceComponent: Text {
+                    objectName: "messageShowMore"
+                    textFormat: Text.PlainText
+                    topPadding: 8
+                    text: "…  " + t.messageBody.showMore
+                    font: Theme.type.labelMedium
+                    color: Theme.scheme.primary
+                    Accessible.role: Accessible.Button
+                    Accessible.name: t.messageBody.showMore
+                    TapHandler { onTapped: document.showMore() }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
             }
         }
     }

@@ -14,20 +14,23 @@ Column {
         implicitHeight: childrenRect.height
         height: implicitHeight
     }
-    Item {
-        width: 1
-        height: 8
-        visible: root.links.length > 0
-    }
-    Repeater {
-        model: root.links
-        delegate: Item {
-            required property string modelData
-            width: Math.min(root.width, 480)
-            height: 112
-            LinkPreviewCard {
-                width: parent.width
-                link: parent.modelData
+    // Made only for a message that links to pages.
+    Loader {
+        active: root.links.length > 0
+        visible: active
+        sourceComponent: Column {
+            topPadding: 8
+            Repeater {
+                model: root.links
+                delegate: Item {
+                    required property string modelData
+                    width: Math.min(root.width, 480)
+                    height: 112
+                    LinkPreviewCard {
+                        width: parent.width
+                        link: parent.modelData
+                    }
+                }
             }
         }
     }

@@ -57,6 +57,9 @@ Item {
     // False while a list holds the row for reuse: it then takes another message's
     // focus and selection without a fade.
     property bool tintsAnimate: true
+    // Set once the row is made: a tint made with the row shows at once.
+    property bool _made: false
+    Component.onCompleted: _made = true
     // The resting colour; a focused message is tinted over it in the primary colour.
     readonly property color bubbleColor: isCall ? Theme.messageColors.callBubble
         : isMyMessage ? Theme.messageColors.ownBubble : Theme.messageColors.otherBubble
@@ -161,16 +164,19 @@ Item {
             avatarUrl: root.avatarUrl
             fallbackIcon: "account_circle"
         }
-        Rectangle {
-            visible: root.avatarShown && root.isSkeleton
-            width: 30
-            height: 30
-            radius: 15
-            color: Theme.scheme.surfaceContainerHighest
+        // Parts most rows never show are made only while shown.
+        Loader {
+            active: root.avatarShown && root.isSkeleton
+            sourceComponent: Rectangle {
+                width: 30
+                height: 30
+                radius: 15
+                color: Theme.scheme.surfaceContainerHighest
+            }
         }
-        SelectionIndicator {
-            visible: !root.avatarShown && root.isSelectMode
-            isSelected: root.isSelected
+        Loader {
+            active: !root.avatarShown && root.isSelectMode
+            sourceComponent: SelectionIndicator { isSelected: root.isSelected }
         }
     }
 
@@ -201,59 +207,78 @@ Item {
             color: fill.color
         }
         // Only a change of focus or selection animates: a new row or a theme switch
-        // shows its colours at once.
-        Item {
-            objectName: "focusTint"
+        // shows its colours at once. A tint is made when it is to show and goes once
+        // it has faded out.
+        Loader {
+            id: focusTint
+            property bool fading: false
             anchors.fill: parent
-            opacity: root.isFocused ? 1 : 0
-            visible: opacity > 0
-            layer.enabled: visible && opacity < 1
-            Behavior on opacity {
-                enabled: root.tintsAnimate
-                NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: Theme.scheme.primary
-            }
-            Rectangle {
-                visible: bubble.squareBottomRight || bubble.squareBottomLeft
-                width: 8
-                height: 8
-                anchors.bottom: parent.bottom
-                x: bubble.squareBottomRight ? parent.width - width : 0
-                color: Theme.scheme.primary
+            active: root.isFocused || fading
+            sourceComponent: Item {
+                objectName: "focusTint"
+                opacity: 0
+                visible: opacity > 0
+                layer.enabled: visible && opacity < 1
+                onOpacityChanged: focusTint.fading = opacity > 0
+                Component.onCompleted: opacity = Qt.binding(() => root.isFocused ? 1 : 0)
+                Behavior on opacity {
+                    enabled: root.tintsAnimate && root._made
+                    NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: Theme.scheme.primary
+                }
+                Rectangle {
+                    visible: bubble.squareBottomRight || bubble.squareBottomLeft
+                    width: 8
+                    height: 8
+                    anchors.bottom: parent.bottom
+                    x: bubble.squareBottomRight ? parent.width - width : 0
+                    color: Theme.scheme.primary
+                }
             }
         }
-        Item {
-            objectName: "selectionTint"
+        Loader {
+            id: selectionTint
+            property bool fading: false
             anchors.fill: parent
-            opacity: root.isSelectMode && root.isSelected ? 1 : 0
-            visible: opacity > 0
-            layer.enabled: visible
-            Behavior on opacity {
-                enabled: root.tintsAnimate
-                NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: Theme.messageColors.selection
-            }
-            Rectangle {
-                visible: bubble.squareBottomRight || bubble.squareBottomLeft
-                width: 8
-                height: 8
-                anchors.bottom: parent.bottom
-                x: bubble.squareBottomRight ? parent.width - width : 0
-                color: Theme.messageColors.selection
+            active: (root.isSelectMode && root.isSelected) || fading
+            sourceComponent: Item {
+                objectName: "selectionTint"
+                opacity: 0
+                visible: opacity > 0
+                layer.enabled: visible
+                onOpacityChanged: selectionTint.fading = opacity > 0
+                Component.onCompleted: opacity = Qt.binding(() => root.isSelectMode && root.isSelected ? 1 : 0)
+                Behavior on opacity {
+                    enabled: root.tintsAnimate && root._made
+                    NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: Theme.messageColors.selection
+                }
+                Rectangle {
+                    visible: bubble.squareBottomRight || bubble.squareBottomLeft
+                    width: 8
+                    height: 8
+                    anchors.bottom: parent.bottom
+                    x: bubble.squareBottomRight ? parent.width - width : 0
+                    color: Theme.messageColors.selection
+                }
             }
         }
 
-        FocusRing {
-            shown: root.activeFocus
-            radius: 11
+        Loader {
+            anchors.fill: parent
+            active: root.activeFocus
+            sourceComponent: FocusRing {
+                shown: true
+                radius: 11
+            }
         }
 
         Column {
@@ -268,10 +293,10 @@ Item {
                     id: bodyHolder
                     width: root.isCall ? callBody.implicitWidth : body.width
                     height: root.isCall ? callBody.implicitHeight : body.height
-                    MessageCallBody {
+                    Loader {
                         id: callBody
-                        visible: root.isCall
-                        callName: root.callName
+                        active: root.isCall
+                        sourceComponent: MessageCallBody { callName: root.callName }
                     }
                     MessageBody {
                         id: body
@@ -304,11 +329,14 @@ Item {
                 visible: root.hasReactions
                 width: reactionsList.width + meta.width
                 height: Math.max(reactionsList.height, meta.height)
-                MessageReactionsList {
+                Loader {
                     id: reactionsList
-                    reactions: root.hasReactions ? root.reactions : []
-                    maxWidth: root.bodyMaxWidth
-                    onChipTapped: (name, mine) => { if (root.listModel) root.listModel.toggleReaction(root.messageId, name, mine) }
+                    active: root.hasReactions
+                    sourceComponent: MessageReactionsList {
+                        reactions: root.hasReactions ? root.reactions : []
+                        maxWidth: root.bodyMaxWidth
+                        onChipTapped: (name, mine) => { if (root.listModel) root.listModel.toggleReaction(root.messageId, name, mine) }
+                    }
                 }
             }
         }
@@ -318,19 +346,22 @@ Item {
             parent: root.hasReactions ? reactionLine : metaSlot
             x: root.hasReactions ? reactionsList.width : 0
             y: root.hasReactions ? (root.isCall ? 0 : reactionLine.height - height) : 0
-            TapEffectIcon {
-                objectName: "joinCallButton"
-                visible: root.isCall
-                tabStop: root.isKeyboardCurrent
+            Loader {
+                active: root.isCall
+                visible: active
                 anchors.right: parent.right
-                accessibleName: t.messagesList.joinCall
-                SvgIcon {
-                    width: 32
-                    height: 32
-                    name: "call"
-                    color: "#26C038"
+                sourceComponent: TapEffectIcon {
+                    objectName: "joinCallButton"
+                    tabStop: root.isKeyboardCurrent
+                    accessibleName: t.messagesList.joinCall
+                    SvgIcon {
+                        width: 32
+                        height: 32
+                        name: "call"
+                        color: "#26C038"
+                    }
+                    onTapped: root.joinCall()
                 }
-                onTapped: root.joinCall()
             }
             MessageTime {
                 anchors.right: parent.right
@@ -392,26 +423,28 @@ Item {
     }
     // Select mode: the whole row toggles the selection, a mouse on pressing the
     // primary button alone, a touch on lifting unless it moved more than 6 pixels.
-    Item {
-        id: selectArea
-        objectName: "selectArea"
+    Loader {
         anchors.fill: parent
         z: 6
-        enabled: root.isSelectMode && !root.isSkeleton
-        function toggle() {
-            if (root.listModel)
-                root.listModel.toggleSelection(root.messageId)
+        active: root.isSelectMode && !root.isSkeleton
+        sourceComponent: Item {
+            id: selectArea
+            objectName: "selectArea"
+            function toggle() {
+                if (root.listModel)
+                    root.listModel.toggleSelection(root.messageId)
+            }
+            PointHandler {
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                acceptedButtons: Qt.LeftButton
+                onActiveChanged: if (active && point.pressedButtons === Qt.LeftButton) selectArea.toggle()
+            }
+            TapHandler {
+                acceptedDevices: PointerDevice.TouchScreen
+                dragThreshold: 6
+                onTapped: selectArea.toggle()
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
-        PointHandler {
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            acceptedButtons: Qt.LeftButton
-            onActiveChanged: if (active && point.pressedButtons === Qt.LeftButton) selectArea.toggle()
-        }
-        TapHandler {
-            acceptedDevices: PointerDevice.TouchScreen
-            dragThreshold: 6
-            onTapped: selectArea.toggle()
-        }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 }

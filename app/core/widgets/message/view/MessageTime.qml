@@ -13,23 +13,33 @@ Row {
     readonly property bool showsDot: !isMyMessage && !isRead && !isSkeleton
 
     Item { width: 12; height: 1 }
-    SvgIcon {
-        objectName: "starMark"
-        visible: root.isStarred && !root.isSkeleton
+    // The star, the placeholder and the dot are made only where shown.
+    Loader {
+        active: root.isStarred && !root.isSkeleton
+        visible: active
         anchors.verticalCenter: parent.verticalCenter
-        width: 14
-        height: 14
-        name: "selected_bookmark_icon"
-        color: Theme.style.starredMark
+        sourceComponent: Row {
+            SvgIcon {
+                objectName: "starMark"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                name: "selected_bookmark_icon"
+                color: Theme.style.starredMark
+            }
+            Item { width: 4; height: 1 }
+        }
     }
-    Item { visible: root.isStarred && !root.isSkeleton; width: 4; height: 1 }
-    Rectangle {
-        visible: root.isSkeleton
+    Loader {
+        active: root.isSkeleton
+        visible: active
         anchors.verticalCenter: parent.verticalCenter
-        width: 30
-        height: 10
-        radius: 2
-        color: Theme.scheme.surfaceContainerHighest
+        sourceComponent: Rectangle {
+            width: 30
+            height: 10
+            radius: 2
+            color: Theme.scheme.surfaceContainerHighest
+        }
     }
     Text {
         visible: !root.isSkeleton
@@ -39,18 +49,20 @@ Row {
         font: Theme.type.bodyMedium
         color: Theme.messageColors.meta
     }
-    Item {
-        visible: root.showsDot
-        width: 4
-        height: 1
-    }
-    Rectangle {
-        objectName: "unreadDot"
-        visible: root.showsDot
+    Loader {
+        active: root.showsDot
+        visible: active
         anchors.verticalCenter: parent.verticalCenter
-        width: 8
-        height: 8
-        radius: 4
-        color: Theme.scheme.primary
+        sourceComponent: Row {
+            Item { width: 4; height: 1 }
+            Rectangle {
+                objectName: "unreadDot"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 8
+                height: 8
+                radius: 4
+                color: Theme.scheme.primary
+            }
+        }
     }
 }

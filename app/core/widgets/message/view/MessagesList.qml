@@ -359,18 +359,20 @@ Item {
                     topPadding: row.wideGap ? 16 : 4
                     bottomPadding: row.wideGap ? 16 : 4
                     spacing: 8
+                    // Most rows show none of these: a hidden one does not follow the
+                    // texts of each message the row takes.
                     UnreadMessagesMarker {
                         visible: row.showUnreadMarker
                         width: parent.width - 24
                         x: 12
-                        count: row.unreadCount
+                        count: visible ? row.unreadCount : 0
                     }
                     TopicSeparator {
                         visible: row.topicChanged || (root.nameOldestConversation && row.index === list.count - 1)
                         width: parent.width - 24
                         x: 12
-                        subject: row.subject
-                        conversation: row.conversationTitle
+                        subject: visible ? row.subject : ""
+                        conversation: visible ? row.conversationTitle : ""
                         tabStop: row.ListView.isCurrentItem
                         onTapped: messagesModel.openChatFromMessage(row.messageId)
                     }
@@ -379,7 +381,7 @@ Item {
                         objectName: "inlineDayLabel"
                         visible: row.dayChanged
                         width: parent.width
-                        text: row.dayLabel
+                        text: visible ? row.dayLabel : ""
                     }
                 }
                 MessageItem {

@@ -24,27 +24,36 @@ Item {
         color: root.showsPicture ? "#EEEEEE" : root.backgroundColor
     }
     SvgIcon {
-        visible: !root.showsPicture || picture.status !== Image.Ready
+        visible: !root.showsPicture || !picture.item || !picture.item.ready
         anchors.centerIn: parent
         width: root.size * 0.6
         height: root.size * 0.6
         name: root.fallbackIcon
         color: root.showsPicture ? "#9E9E9E" : root.fallbackIconColor
     }
-    Image {
+    // The picture and its round mask exist only where there is a picture.
+    Loader {
         id: picture
-        objectName: "avatarImage"
         anchors.fill: parent
-        visible: false
-        source: root.source
-        asynchronous: true
-        fillMode: Image.PreserveAspectCrop
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
-    }
-    OpacityMask {
-        anchors.fill: parent
-        visible: root.showsPicture && picture.status === Image.Ready
-        source: picture
-        maskSource: disc
+        active: root.showsPicture
+        sourceComponent: Item {
+            readonly property bool ready: image.status === Image.Ready
+            Image {
+                id: image
+                objectName: "avatarImage"
+                anchors.fill: parent
+                visible: false
+                source: root.source
+                asynchronous: true
+                fillMode: Image.PreserveAspectCrop
+                sourceSize: Qt.size(root.size * 2, root.size * 2)
+            }
+            OpacityMask {
+                anchors.fill: parent
+                visible: parent.ready
+                source: image
+                maskSource: disc
+            }
+        }
     }
 }
