@@ -178,36 +178,84 @@ QVariant MessageHtmlBlockModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> MessageHtmlBlockModel::roleNames() const { return {{Qt::UserRole, "modelData"}}; }
 
-void MessageHtmlBlockModel::show(const QList<message_html::Block>& blocks) {
+namespace {
+
+// Views of these kinds hold state of the block they were made for.
+bool keepsState(int kind) {
   using message_html::BlockKind;
-  // Views of these kinds hold state of the block they were made for.
-  auto keepsState = [](BlockKind kind) {
-    return kind == BlockKind::spoilerHeader || kind == BlockKind::spoiler || kind == BlockKind::table ||
-           kind == BlockKind::image || kind == BlockKind::video || kind == BlockKind::file;
-  };
-  const int common = int(std::min(rows_.size(), blocks.size()));
+  switch (BlockKind(kind)) {
+    case BlockKind::spoilerHeader:
+    case BlockKind::spoiler:
+    case BlockKind::table:
+    case BlockKind::image:
+    case BlockKind::video:
+    case BlockKind::file: return true;
+    default: return false;
+  }
+}
+
+int kindOf(const QString& name) {
+  static const QStringList names = {QStringLiteral("paragraph"), QStringLiteral("heading"), QStringLiteral("listItem"),
+                                    QStringLiteral("code"),      QStringLiteral("quote"),   QStringLiteral("divider"),
+                                    QStringLiteral("spoilerHeader"), QStringLiteral("spoiler"), QStringLiteral("table"),
+                                    QStringLiteral("image"),     QStringLiteral("video"),   QStringLiteral("file")};
+  return int(std::max<qsizetype>(0, names.indexOf(name)));
+}
+
+const QVariant& spareValue() {
+  static const QVariant value = QVariantMap{{QStringLiteral("kind"), QStringLiteral("none")}};
+  return value;
+}
+
+}  // namespace
+
+void MessageHtmlBlockModel::show(const QList<message_html::Block>& blocks) {
+  QList<Row> next;
+  next.reserve(blocks.size());
+  for (const auto& block : blocks) next.append(Row{int(block.kind), block.toVariant()});
+  apply(std::move(next));
+}
+
+void MessageHtmlBlockModel::setBlocks(const QVariantList& blocks) {
+  if (blocks == maps_) return;
+  maps_ = blocks;
+  QList<Row> next;
+  next.reserve(blocks.size());
+  for (const QVariant& block : blocks) next.append(Row{kindOf(block.toMap().value(QStringLiteral("kind")).toString()), block});
+  apply(std::move(next));
+  Q_EMIT blocksChanged();
+}
+
+void MessageHtmlBlockModel::apply(QList<Row> next) {
+  // A row that turns spare gives up a view that holds state.
+  const qsizetype shown = next.size();
+  const qsizetype kept = std::min<qsizetype>(rows_.size(), shown + kSpareRows);
+  for (qsizetype i = shown; i < kept; ++i) next.append(Row{keepsState(rows_[i].kind) ? -2 : -1, spareValue()});
+  const int common = int(std::min(rows_.size(), next.size()));
   for (int i = 0; i < common; ++i) {
-    Row next{blocks[i].kind, blocks[i].toVariant()};
-    if (next.value == rows_[i].value) continue;
-    if (next.kind != rows_[i].kind || keepsState(next.kind)) {
+    Row& row = next[i];
+    const bool fresh = row.kind == -2;
+    if (fresh) row.kind = -1;
+    if (!fresh && row.kind == rows_[i].kind && row.value == rows_[i].value) continue;
+    if (fresh || keepsState(row.kind) || keepsState(rows_[i].kind)) {
       beginRemoveRows({}, i, i);
       rows_.removeAt(i);
       endRemoveRows();
       beginInsertRows({}, i, i);
-      rows_.insert(i, std::move(next));
+      rows_.insert(i, std::move(row));
       endInsertRows();
     } else {
-      rows_[i] = std::move(next);
+      rows_[i] = std::move(row);
       Q_EMIT dataChanged(index(i), index(i), {Qt::UserRole});
     }
   }
-  if (blocks.size() > rows_.size()) {
-    beginInsertRows({}, int(rows_.size()), int(blocks.size()) - 1);
-    for (qsizetype i = rows_.size(); i < blocks.size(); ++i) rows_.append(Row{blocks[i].kind, blocks[i].toVariant()});
+  if (next.size() > rows_.size()) {
+    beginInsertRows({}, int(rows_.size()), int(next.size()) - 1);
+    for (qsizetype i = rows_.size(); i < next.size(); ++i) rows_.append(std::move(next[i]));
     endInsertRows();
-  } else if (blocks.size() < rows_.size()) {
-    beginRemoveRows({}, int(blocks.size()), int(rows_.size()) - 1);
-    rows_.resize(blocks.size());
+  } else if (next.size() < rows_.size()) {
+    beginRemoveRows({}, int(next.size()), int(rows_.size()) - 1);
+    rows_.resize(next.size());
     endRemoveRows();
   }
 }

@@ -20,22 +20,38 @@
 // The blocks a row shows, one "modelData" each. A new message in a recycled row
 // updates the rows in place, so its views stay and only their texts change; a
 // changed block whose view keeps state of its own (spoilers, tables, media) gets a
-// new view.
+// new view. Rows a shorter message leaves over stay as a few spare rows of kind
+// "none" (shown as nothing), so the next longer message finds their views made.
 class MessageHtmlBlockModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  // The blocks as their maps (a quote's children): the same in-place updates.
+  Q_PROPERTY(QVariantList blocks READ blockMaps WRITE setBlocks NOTIFY blocksChanged)
+
  public:
+  // Spare rows kept beyond the blocks shown.
+  static constexpr int kSpareRows = 4;
+
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   void show(const QList<message_html::Block>& blocks);
+  QVariantList blockMaps() const { return maps_; }
+  void setBlocks(const QVariantList& blocks);
+
+ Q_SIGNALS:
+  void blocksChanged();
 
  private:
   struct Row {
-    message_html::BlockKind kind = message_html::BlockKind::paragraph;
+    // -1: a spare row.
+    int kind = -1;
     QVariant value;
   };
+  void apply(QList<Row> next);
   QList<Row> rows_;
+  QVariantList maps_;
 };
 
 // A message's HTML as blocks for the views, read once per content (cached), with

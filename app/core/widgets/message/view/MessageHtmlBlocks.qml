@@ -51,71 +51,104 @@ Column {
         naturalWidth = widest
     }
 
+    function keepsState(kind) {
+        return kind === "spoilerHeader" || kind === "spoiler" || kind === "table" || kind === "image"
+            || kind === "video" || kind === "file"
+    }
+    function viewOf(kind) {
+        switch (kind) {
+        case "heading": return headingView
+        case "listItem": return listItemView
+        case "code": return codeView
+        case "quote": return quoteView
+        case "divider": return dividerView
+        case "spoilerHeader": return spoilerHeaderView
+        case "spoiler": return spoilerView
+        case "table": return tableView
+        case "image": return imageView
+        case "video": return videoView
+        case "file": return fileView
+        default: return paragraphView
+        }
+    }
+
     Repeater {
         model: column.blocks
-        // The block takes the column's width and the loader follows the block's
-        // size: a loader that sizes its block may keep a height from before the
-        // block rewrapped.
-        delegate: Loader {
-            id: loader
+        // One slot per block. A slot keeps the view of each kind it has made: a
+        // recycled row whose block changes kind shows the view of the new kind
+        // (made once) and hides the other, which no longer follows the blocks.
+        // The view takes the column's width and the slot follows the view's size.
+        delegate: Item {
+            id: slot
             required property var modelData
-            onLoaded: column.noteLoaded(loader.item)
-            Binding {
-                target: loader.item
-                when: loader.item !== null
-                property: "width"
-                value: column.width
-            }
-            Connections {
-                target: loader.item
-                function onImplicitWidthChanged() { Qt.callLater(column.updateNaturalWidth) }
-            }
+            readonly property string kind: modelData.kind
+            property Item item: null
+            property var views: ({})
+            visible: item !== null
+            width: column.width
+            height: item ? item.height : 0
+            onKindChanged: show()
+            Component.onCompleted: show()
             Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
-            sourceComponent: {
-                switch (loader.block.kind) {
-                case "heading": return headingView
-                case "listItem": return listItemView
-                case "code": return codeView
-                case "quote": return quoteView
-                case "divider": return dividerView
-                case "spoilerHeader": return spoilerHeaderView
-                case "spoiler": return spoilerView
-                case "table": return tableView
-                case "image": return imageView
-                case "video": return videoView
-                case "file": return fileView
-                default: return paragraphView
+            function show() {
+                let next = null
+                if (kind !== "none") {
+                    next = views[kind] || null
+                    if (!next) {
+                        next = column.viewOf(kind).createObject(slot, {block: slot.modelData, width: column.width})
+                        next.implicitWidthChanged.connect(() => Qt.callLater(column.updateNaturalWidth))
+                        views[kind] = next
+                    }
                 }
+                if (item && item !== next) {
+                    item.visible = false
+                    item.block = item.block
+                    item.width = item.width
+                }
+                if (next) {
+                    // A view that keeps state is never handed another block: the
+                    // list gives such a block a new slot.
+                    if (!column.keepsState(kind))
+                        next.block = Qt.binding(() => slot.modelData)
+                    next.width = Qt.binding(() => column.width)
+                    next.visible = true
+                }
+                item = next
+                if (item)
+                    column.noteLoaded(item)
+                else
+                    Qt.callLater(column.updateNaturalWidth)
             }
-            property var block: modelData
         }
     }
 
     Component {
         id: paragraphView
         MessageRichText {
+            property var block
             host: column.host
-            content: parent.block.text
+            content: block.text
             color: column.textColor
             // Formulas read as their TeX.
-            Accessible.name: parent.block.label
+            Accessible.name: block.label
         }
     }
     Component {
         id: headingView
         MessageRichText {
+            property var block
             host: column.host
-            content: parent.block.text
+            content: block.text
             color: column.textColor
-            Accessible.name: parent.block.label
-            font.pixelSize: Theme.type.bodyMedium.pixelSize + Math.max(0, 6 - parent.block.level) * 2
+            Accessible.name: block.label
+            font.pixelSize: Theme.type.bodyMedium.pixelSize + Math.max(0, 6 - block.level) * 2
             font.weight: Font.Bold
         }
     }
     Component {
         id: listItemView
         Row {
-            readonly property var block: parent.block
+            property var block
             leftPadding: Math.min(block.level, 8) * 16
             spacing: 6
             Text {
@@ -140,7 +173,7 @@ Column {
         id: codeView
         Rectangle {
             id: codeBox
-            readonly property var block: parent.block
+            property var block
             implicitHeight: parts.implicitHeight + 16
             radius: 6
             color: Theme.style.inputFill
@@ -228,10 +261,15 @@ Column {
         id: quoteView
         Item {
             id: quoteBox
-            readonly property var block: parent.block
+            property var block
             // A large quote is built in pieces that draw as one: a piece joined to
             // the one above has no top margin and its bar spans the gap between them.
             readonly property real topMargin: block.joinsAbove ? 0 : 2
+            // The quoted blocks change in place when the quote does.
+            MessageHtmlBlockModel {
+                id: quoteBlocks
+                blocks: quoteBox.block.children || []
+            }
             implicitHeight: (inner.item ? inner.item.implicitHeight : 0) + topMargin + (block.joinsBelow ? 0 : 2)
             Rectangle {
                 y: quoteBox.block.joinsAbove ? -column.spacing : 0
@@ -248,7 +286,7 @@ Column {
                 source: Qt.resolvedUrl("MessageHtmlBlocks.qml")
                 onLoaded: {
                     item.host = Qt.binding(() => column.host)
-                    item.blocks = Qt.binding(() => quoteBox.block.children || [])
+                    item.blocks = quoteBlocks
                     item.textColor = Qt.binding(() => Qt.rgba(Theme.scheme.onSurface.r, Theme.scheme.onSurface.g,
                                                               Theme.scheme.onSurface.b, 0.88))
                 }
@@ -258,6 +296,7 @@ Column {
     Component {
         id: dividerView
         Item {
+            property var block
             implicitHeight: 9
             AppDivider { anchors.verticalCenter: parent.verticalCenter; width: parent.width }
         }
@@ -266,7 +305,7 @@ Column {
         id: spoilerHeaderView
         Item {
             id: headerBox
-            readonly property var block: parent.block
+            property var block
             implicitHeight: Math.max(label.implicitHeight, header.implicitHeight) + 2
             Text {
                 id: label
@@ -290,7 +329,7 @@ Column {
         id: spoilerView
         MessageSpoiler {
             id: spoiler
-            readonly property var block: parent.block
+            property var block
             text: t.messageBody.spoiler
             content: Component {
                 Loader {
@@ -306,17 +345,18 @@ Column {
     }
     Component {
         id: tableView
-        MessageTable { block: parent.block; host: column.host; textColor: column.textColor }
+        MessageTable { host: column.host; textColor: column.textColor }
     }
     Component {
         id: imageView
         AuthorizedImage {
-            imageUrl: parent.block.url
-            anonymous: parent.block.anonymous
-            link: parent.block.link
-            video: parent.block.marker === "video"
-            hintWidth: parent.block.width
-            hintHeight: parent.block.height
+            property var block
+            imageUrl: block.url
+            anonymous: block.anonymous
+            link: block.link
+            video: block.marker === "video"
+            hintWidth: block.width
+            hintHeight: block.height
             narrow: column.host ? column.host.narrow : false
             maxWidth: column.width
             onLinkTapped: link => { if (column.host) column.host.tapUrl(link, this) }
@@ -324,15 +364,16 @@ Column {
     }
     Component {
         id: videoView
-        AuthorizedMedia { href: parent.block.url; maxWidth: column.width }
+        AuthorizedMedia { property var block; href: block.url; maxWidth: column.width }
     }
     Component {
         id: fileView
         Item {  // the tile keeps its own width (at most 220)
+            property var block
             readonly property real naturalWidth: tile.implicitWidth
             implicitWidth: tile.implicitWidth
             implicitHeight: tile.implicitHeight
-            MessageFileTile { id: tile; block: parent.parent.block; host: column.host }
+            MessageFileTile { id: tile; block: parent.block; host: column.host }
         }
     }
 }

@@ -33,6 +33,10 @@ QString rowText(QAbstractItemModel* model, int row) {
   return model->index(row, 0).data(Qt::UserRole).toMap().value(QStringLiteral("text")).toString();
 }
 
+QString rowKind(QAbstractItemModel* model, int row) {
+  return model->index(row, 0).data(Qt::UserRole).toMap().value(QStringLiteral("kind")).toString();
+}
+
 const QString kTable = QStringLiteral(
     "<table><thead><tr><th>%1</th></tr></thead><tbody><tr><td>cell</td></tr></tbody></table>");
 
@@ -66,6 +70,21 @@ TEST(MessageHtmlDocumentTest, ARecycledRowUpdatesItsBlocksInPlace) {
   document.setContent(QStringLiteral("<p>one</p><p>two</p><p>five</p>"));
   EXPECT_TRUE(published.isEmpty());
   EXPECT_TRUE(changes.changed.isEmpty() && changes.inserted.isEmpty());
+
+  // A shorter message leaves spare rows that show nothing; a longer one fills them
+  // again, and blocks that change kind (paragraph, list item) change in place.
+  document.setMessageId(4);
+  document.setContent(QStringLiteral("<p>six</p>"));
+  EXPECT_EQ(document.blocks().size(), 1);
+  ASSERT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(rowKind(model, 1), QStringLiteral("none"));
+  EXPECT_EQ(rowKind(model, 2), QStringLiteral("none"));
+  document.setMessageId(5);
+  document.setContent(QStringLiteral("<ul><li>a</li><li>b</li></ul><p>seven</p>"));
+  EXPECT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(rowKind(model, 0), QStringLiteral("listItem"));
+  EXPECT_EQ(rowKind(model, 2), QStringLiteral("paragraph"));
+  EXPECT_TRUE(changes.inserted.isEmpty() && changes.removed.isEmpty());
 }
 
 TEST(MessageHtmlDocumentTest, AnotherTableGetsANewView) {
@@ -130,8 +149,10 @@ TEST(MessageHtmlDocumentTest, ALargeMessageGrowsOverSeveralTurns) {
   document.setContent(QStringLiteral("<p>small</p>"));
   EXPECT_FALSE(document.building());
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
-  ASSERT_EQ(model->rowCount(), 1);
+  // What the large message left over stays as a few spare rows.
+  ASSERT_EQ(model->rowCount(), 1 + MessageHtmlBlockModel::kSpareRows);
   EXPECT_TRUE(rowText(model, 0).contains(QStringLiteral("small")));
+  for (int row = 1; row < model->rowCount(); ++row) EXPECT_EQ(rowKind(model, row), QStringLiteral("none"));
 }
 
 }  // namespace
