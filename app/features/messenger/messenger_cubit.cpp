@@ -441,17 +441,18 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
       touch.lastId = row.id;
     }
   }
+  if (!olderPage) titledChats_.reserve(titledChats_.size() + qsizetype(touched.size()));
   for (size_t index = 0; index < touched.size(); ++index) {
     const Touched& touch = touched[index];
     if (touch.title < 0) continue;
     ChatEntity& chat = s.chats[qsizetype(index)];
-    titled.append(chat.chatId);
-    // Older history leaves the name that a newer message of someone else's gave.
+    // Older history leaves the name that a newer message of someone else's gave. A chat
+    // joins the titled ones after its own check; those this page made join at the end.
     if (olderPage && titledChats_.contains(chat.chatId)) continue;
+    titledChats_.insert(chat.chatId);
     chat.displayTitle = messages[touch.title].displayTitle();
     if (touch.avatar >= 0) chat.avatarUrl = messages[touch.avatar].avatarUrl;
   }
-  titledChats_.reserve(titledChats_.size() + titled.size());
   for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
 }
 
