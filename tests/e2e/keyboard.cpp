@@ -182,6 +182,18 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("chatView")) << "the second Escape kept the chat";
        }},
+      {"channel topic", "a message's menu, Escape twice at once",
+       "the menu goes, then the chat closes; the window still answers", wideOnly,
+       [](Program& p) {
+         openTopic(p, "general", "welcome");
+         openMessageMenu(p);
+         p.key(Qt::Key_Escape);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("channelChatView")) << "the second Escape kept the chat";
+         // The menu faded out with its chat: nothing is left over the window to take the clicks.
+         EXPECT_TRUE(p.gone("messageContextMenu", 2s));
+         openDirect(p, "Othello");
+       }},
       {"conversation", "Tab to the ⋮ button, Space", "the conversation menu opens", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");

@@ -125,8 +125,9 @@ Item {
             return
         const at = overlay.mapFromItem(null, scenePosition.x, scenePosition.y)
         const menu = menuComponent.createObject(overlay, {position: Qt.point(at.x, at.y)})
-        MessageMenuSlot.hold(menu)
+        MessageMenuSlot.hold(menu, root)
     }
+    Component.onDestruction: MessageMenuSlot.closeOwnedBy(root)
 
     Component {
         id: menuComponent
