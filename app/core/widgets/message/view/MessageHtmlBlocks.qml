@@ -89,14 +89,15 @@ Column {
             height: item ? item.height : 0
             onKindChanged: show()
             Component.onCompleted: show()
-            Component.onDestruction: Qt.callLater(column.updateNaturalWidth)
+            Component.onDestruction: if (column) Qt.callLater(column.updateNaturalWidth)
             function show() {
                 let next = null
                 if (kind !== "none") {
                     next = views[kind] || null
                     if (!next) {
                         next = column.viewOf(kind).createObject(slot, {block: slot.modelData, width: column.width})
-                        next.implicitWidthChanged.connect(() => Qt.callLater(column.updateNaturalWidth))
+                        // Not while the row goes: its column may be gone first.
+                        next.implicitWidthChanged.connect(() => { if (column) Qt.callLater(column.updateNaturalWidth) })
                         views[kind] = next
                     }
                 }
