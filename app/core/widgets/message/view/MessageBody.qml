@@ -37,6 +37,7 @@ Column {
             }
         }
         Text {
+            id: senderName
             visible: !root.isSkeleton
             objectName: "senderName"
             anchors.verticalCenter: parent.verticalCenter
@@ -45,7 +46,10 @@ Column {
             font: Theme.type.titleSmall
             color: Theme.scheme.primary
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, root.maxWidth - (root.showsTopicChip ? topicChip.implicitWidth + 12 : 0))
+            // Beside a long topic the name keeps at least about half the line; the topic gives way.
+            width: Math.min(implicitWidth, root.showsTopicChip
+                            ? Math.max(root.maxWidth * 0.5, root.maxWidth - topicChip.naturalWidth - 12)
+                            : root.maxWidth)
         }
         Item {
             visible: root.showsTopicChip
@@ -57,8 +61,12 @@ Column {
             active: root.showsTopicChip
             visible: active
             anchors.verticalCenter: parent.verticalCenter
+            // The chip's own width (bar, gap, text), and what the name leaves of the line.
+            readonly property real naturalWidth: item ? item.naturalWidth : 0
+            readonly property real room: Math.max(0, root.maxWidth - senderName.width - 12)
             sourceComponent: Row {
                 objectName: "topicChip"
+                readonly property real naturalWidth: 7 + topicText.implicitWidth
                 spacing: 4
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -68,10 +76,13 @@ Column {
                     color: "#FF8438"
                 }
                 Text {
+                    id: topicText
                     text: "# " + root.subject
                     textFormat: Text.PlainText
                     font: Theme.type.bodyMedium
                     color: Theme.textColors.tertiary
+                    width: Math.min(implicitWidth, topicChip.room - 7)
+                    elide: Text.ElideRight
                     Accessible.role: Accessible.Link
                     Accessible.name: text
                 }

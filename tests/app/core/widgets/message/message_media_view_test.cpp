@@ -264,3 +264,46 @@ Rectangle {
 }
 
 }  // namespace
+
+TEST(MessageBodyViewTest, TheSenderLineSharesItsRoomWithTheTopic) {
+  struct Case {
+    const char* name;
+    const char* topic;
+    int width;
+  };
+  QTemporaryDir dir;
+  LocaleSettings locale;
+  for (const Case& c : std::initializer_list<Case>{{"Othello Moreau", "code review: event queue and reconnects", 260},
+                                                   {"Desdemona Ivanova-Montague of Venice", "lunch", 260},
+                                                   {"Ann", "release", 260},
+                                                   {"Othello Moreau", "code review", 600}}) {
+    SCOPED_TRACE(c.name);
+    auto view = loadQml(dir, QStringLiteral(R"(import QtQuick
+import Tavrel
+Item {
+  MessageBody {
+    objectName: "body"
+    maxWidth: %1
+    showSenderName: true
+    showTopic: true
+    senderFullName: "%2"
+    subject: "%3"
+    content: "<p>hi</p>"
+    messageId: 1
+  }
+})").arg(c.width).arg(c.name, c.topic).toUtf8(), {800, 200});
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    auto* body = view->find<QQuickItem>("body");
+    auto* name = view->find<QQuickItem>("senderName");
+    auto* chip = view->find<QQuickItem>("topicChip");
+    ASSERT_TRUE(body && name && chip);
+    const qreal nameNatural = name->implicitWidth();
+    const qreal chipRight = chip->mapToItem(body, QPointF(chip->childrenRect().right(), 0)).x();
+    EXPECT_LE(chipRight, c.width + 0.5) << "the line runs past the bubble";
+    EXPECT_GE(name->width(), std::min(nameNatural, c.width * 0.5) - 0.5) << "the name gave way to the topic";
+    if (c.width == 600) {
+      EXPECT_DOUBLE_EQ(name->width(), nameNatural);
+      EXPECT_FALSE(chip->childItems().last()->property("truncated").toBool());
+    }
+  }
+}
