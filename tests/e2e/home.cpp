@@ -38,16 +38,6 @@ bool deleted(Program& p, qsizetype since, const QString& under) {
   return false;
 }
 
-// The item of that objectName inside `in` (its visual children, at any depth).
-QQuickItem* inside(QQuickItem* in, const QString& name) {
-  if (!in) return nullptr;
-  for (QQuickItem* child : in->childItems()) {
-    if (child->objectName() == name) return child;
-    if (QQuickItem* found = inside(child, name)) return found;
-  }
-  return nullptr;
-}
-
 // The screen the wide right pane shows, by its objectName.
 QString rightPane(Program& p) {
   QQuickItem* pane = p.shown("rightPane");
@@ -199,12 +189,8 @@ E2E_TABLE(home, Stage::signedIn) {
          ASSERT_TRUE(p.click(add));
          QQuickItem* name = p.await("folderNameField");
          ASSERT_TRUE(p.typeInto(name, "walk folder"));
-         // The dialog's own Create: the composer of an open chat has a "submitButton" too.
-         QQuickItem* dialog = p.await("createFolderDialog");
-         ASSERT_NE(dialog, nullptr);
-         QQuickItem* create = inside(dialog, "submitButton");
-         ASSERT_NE(create, nullptr);
-         p.click(create);
+         ASSERT_NE(p.await("createFolderDialog"), nullptr);
+         ASSERT_TRUE(p.click("folderSubmitButton"));
          EXPECT_TRUE(p.gone("createFolderDialog"));
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/folders/", "walk folder"); }, 5s));
          ASSERT_NE(p.await(folder), nullptr);

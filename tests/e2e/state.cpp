@@ -104,6 +104,21 @@ void send(Program& p, qsizetype since, const QString& text) {
   ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, text).isEmpty(); }, 10s)) << "not posted: " << text.toStdString();
 }
 
+// Clicks the shown item of that name once it stays in place: a send moves its
+// chat to the top of the list, and the rows slide.
+bool clickSettled(Program& p, const QString& name) {
+  QPointF last(-1, -1);
+  const bool still = waitFor([&] {
+    QQuickItem* item = p.shown(name);
+    const QPointF at = item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+    const bool same = item && at == last;
+    last = at;
+    QTest::qWait(150);
+    return same;
+  }, 5s);
+  return still && p.click(name);
+}
+
 // Answers of the path wait that long (0 ends it).
 void hold(Program& p, const QString& path, int ms) {
   p.server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", path}, {"ms", ms}});
@@ -134,29 +149,47 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_TRUE(withFile[0].content.contains("for cordelia"));
          EXPECT_FALSE(postsWith(p, since, "for hamlet only")[0].content.contains("user_uploads"));
        }},
-      {"direct chat", "paste a file, a mention's Open chat, send there, Back, send",
-       "the file waits in the first chat and is posted to it only", narrowOnly,
+      {"direct chat", "paste a file, a mention's Open chat, send there, back (narrow: the bar's Back), send",
+       "the file waits in the first chat and is posted to it only", both,
        [](Program& p) {
-         // In the chat the search finds first: the newest with Cordelia.
-         p.server().injectMessage({{"sender", "prospero@tavrel.test"},
-                                   {"type", "private"},
-                                   {"to", QJsonArray{"iago@tavrel.test", "cordelia@tavrel.test"}},
-                                   {"content", QStringLiteral("<p><span class=\"user-mention\" data-user-id=\"%1\">"
-                                                              "@Hamlet Dane</span> knows</p>")
-                                                   .arg(kHamlet)}});
+         // In the chat the search finds first: the newest with Cordelia. A reply
+         // follows the mention, so that the taller composer leaves it in view.
+         for (const QString& content : {QStringLiteral("<p><span class=\"user-mention\" data-user-id=\"%1\">"
+                                                       "@Hamlet Dane</span> knows</p>")
+                                            .arg(kHamlet),
+                                        QStringLiteral("<p>ask him</p>")}) {
+           p.server().injectMessage({{"sender", "prospero@tavrel.test"},
+                                     {"type", "private"},
+                                     {"to", QJsonArray{"iago@tavrel.test", "cordelia@tavrel.test"}},
+                                     {"content", content}});
+         }
          openDirect(p, "Cordelia");
          pasteFile(p, "pushed-plan.pdf");
          ASSERT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 10s));
          const qsizetype since = p.mark();
+         // Hamlet's chip: the chat holds mentions of others too.
          QQuickItem* chip = nullptr;
-         ASSERT_TRUE(waitFor([&] { return !p.allShown("mentionChip").isEmpty(); }, 5s));
-         chip = p.allShown("mentionChip").last();
+         ASSERT_TRUE(waitFor([&] {
+           for (QQuickItem* shown : p.allShown("mentionChip")) {
+             if (shown->property("modelData").toMap().value("userId").toLongLong() == kHamlet) chip = shown;
+           }
+           return chip != nullptr;
+         }, 5s));
          p.click(chip);
+         ASSERT_TRUE(waitFor([&] { return text(p.shown("popupName")) == "Hamlet Dane"; }, 5s));
          ASSERT_TRUE(p.click("popupOpenChat"));
          ASSERT_TRUE(waitFor([] { return directShows(kHamlet); }, 10s));
+         // The first chat's page slides away under the new one.
+         ASSERT_TRUE(waitFor([&] { return p.allShown("chatView").size() == 1; }, 5s));
          EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+         EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other chat shows the file";
          send(p, since, "pushed for hamlet");
-         p.key(Qt::Key_Escape);
+         // Back: the page's button when narrow; wide, the first chat again from the list.
+         if (p.narrow()) {
+           ASSERT_TRUE(p.click("backButton"));
+         } else {
+           openDirect(p, "Cordelia");
+         }
          ASSERT_TRUE(waitFor([] { return directShows(kCordelia); }, 10s)) << "top: " << p.top().toStdString();
          EXPECT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 5s));
          send(p, since, "back with cordelia");
@@ -164,8 +197,7 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_EQ(withFile.size(), 1);
          EXPECT_TRUE(withFile[0].to.contains(QString::number(kCordelia))) << withFile[0].to.toStdString();
          EXPECT_FALSE(postsWith(p, since, "pushed for hamlet")[0].content.contains("user_uploads"));
-       },
-       "narrow walk: a click on the mention's chip opens no card with Open chat yet (the walk is also skipped by default)"},
+       }},
       {"channel topic", "paste a file, switch to another topic, send there, switch back, send",
        "the file waits in its own topic and is posted to it only", wideOnly,
        [](Program& p) {
@@ -178,7 +210,21 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_TRUE(waitFor([&] { return channel->topicName() == "office move" && !channel->state().messages.isEmpty(); }, 10s));
          EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other topic shows the file";
          send(p, since, "about the move");
-         ASSERT_TRUE(p.click("topicItem_welcome"));
+         // The sent message lifts the channel's row to the top of the list; the
+         // topic is clicked once its row shows the message and stays in place.
+         ASSERT_TRUE(waitFor([&] {
+           for (QQuickItem* item = chatRow(p, "general"); item; item = item->parentItem()) {
+             if (item->property("displayTitle").isValid()) {
+               return item->property("lastMessagePreview").toString().contains("about the move");
+             }
+           }
+           return false;
+         }, 5s));
+         // There, above the rows in view: the list is scrolled up to it.
+         QQuickItem* list = p.shown("messengerChatList");
+         ASSERT_NE(list, nullptr);
+         list->setProperty("contentY", list->property("originY"));
+         ASSERT_TRUE(clickSettled(p, "topicItem_welcome"));
          ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome" && !channel->state().messages.isEmpty(); }, 10s));
          EXPECT_TRUE(waitFor([] { return uploaded<ChannelChatCubit>() == QStringList{"welcome-pack.pdf"}; }, 5s));
          send(p, since, "the pack");

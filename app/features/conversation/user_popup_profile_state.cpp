@@ -61,6 +61,8 @@ void UserPopupProfileState::openChat(QQuickItem* context, double windowWidth) {
   auto* messenger = AppHolders::instance()->get<MessengerCubit>();
   const auto [chatId, members] = directChatWith(messenger, userId_);
   auto& container = Container::instance();
+  // A card already closed has no window of its own: the application window's width decides.
+  if (windowWidth <= 0) windowWidth = AppRouter::router()->windowWidth();
   if (windowWidth <= 1024) {
     AppRouter::router()->pushNamed(QStringLiteral("/chat"), {{QStringLiteral("chatId"), chatId},
                                                               {QStringLiteral("userId"), userId_}});

@@ -240,7 +240,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   name->forceActiveFocus();
   for (const char c : std::string("   ")) QTest::keyClick(view->window(), c);
   EXPECT_FALSE(dialogState.canSubmit());
-  EXPECT_FALSE(enabled("submitButton"));
+  EXPECT_FALSE(enabled("folderSubmitButton"));
   EXPECT_EQ(item("folderPreviewText")->property("text").toString(), "Preview");
   QTest::keyClick(view->window(), Qt::Key_Return);
   QTest::qWait(50);
@@ -249,7 +249,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   // A name; the holder has no server here, so the submit fails and the dialog stays.
   for (const char c : std::string("Work  ")) QTest::keyClick(view->window(), c);
   EXPECT_EQ(item("folderPreviewText")->property("text").toString(), "Work");
-  EXPECT_TRUE(enabled("submitButton"));
+  EXPECT_TRUE(enabled("folderSubmitButton"));
   QTest::keyClick(view->window(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() == 1; }));
   EXPECT_EQ(closes.count(), 0);

@@ -174,6 +174,16 @@ Item {
             last = list.count - 1
         return {first: first, last: last}
     }
+    // The oldest row the viewport shows whole, else the oldest it shows.
+    function _oldestWhole() {
+        const range = _visibleRange()
+        for (let i = range.last; i > range.first; --i) {
+            const row = list.itemAtIndex(i)
+            if (row && row.y >= list.contentY - 0.5 && row.y + row.height <= list.contentY + list.height + 0.5)
+                return i
+        }
+        return range.last
+    }
     function _reportPositions() {
         const range = _visibleRange()
         messagesModel.reportPositions(range.first, range.last)
@@ -246,9 +256,11 @@ Item {
         currentIndex: -1
         Accessible.role: Accessible.List
         Accessible.name: t.accessibility.messageList
+        // The focus also comes with a press on a row's text: the first current row
+        // is one already in full view, so the list does not move under the pointer.
         onActiveFocusChanged: {
             if (activeFocus && (currentIndex < 0 || currentIndex >= count) && count > 0)
-                root.moveCurrent(root._visibleRange().last)
+                root.moveCurrent(root._oldestWhole())
         }
         Keys.onPressed: event => {
             if (count === 0)

@@ -93,8 +93,10 @@ Column {
         TapHandler {
             enabled: !profile.loading
             onTapped: {
+                // The card leaves its window when it closes: the width is read first.
+                const width = root.Window.window ? root.Window.window.width : 0
                 root.closeRequested()
-                profile.openChat(root, root.Window.window ? root.Window.window.width : 1280)
+                profile.openChat(root, width)
             }
         }
         HoverHandler { cursorShape: Qt.PointingHandCursor }

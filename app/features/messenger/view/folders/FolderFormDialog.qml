@@ -160,7 +160,7 @@ AppDialog {
                     onClicked: root.close()
                 }
                 TextButton {
-                    objectName: "submitButton"
+                    objectName: "folderSubmitButton"
                     text: root.submitText
                     enabled: root.dialogState.canSubmit || root.dialogState.isSaving
                     supportsPending: true

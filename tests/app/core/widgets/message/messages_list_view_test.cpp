@@ -489,6 +489,41 @@ TEST_F(MessagesListViewTest, DoubleClickRepliesAndADragStillSelects) {
   EXPECT_EQ(quotes.size(), 2);
 }
 
+// A press on a message's text gives the list the keyboard focus; the row made
+// current is one in full view, so the list stays still under the pointer and the
+// press stays a click on what it hit (a mention, a link).
+TEST_F(MessagesListViewTest, APressOnAMessageLeavesTheListWhereItIs) {
+  loadList();
+  model->setMessages(conversation(100, 124));
+  settle();
+  const auto cutAtTop = [&] {
+    for (qint64 id = 100; id <= 124; ++id) {
+      const QPointF e = edges(id);
+      if (e.x() < -1 && e.y() > 1) return true;
+    }
+    return false;
+  };
+  if (!cutAtTop()) {
+    listView->setProperty("contentY", listView->property("contentY").toDouble() - 15);
+    settle();
+  }
+  ASSERT_TRUE(cutAtTop());
+  const double before = listView->property("contentY").toDouble();
+  QList<QQuickItem*> parts;
+  collect(itemOf(124), parts);
+  const auto text = std::find_if(parts.begin(), parts.end(), [](QQuickItem* p) { return p->inherits("QQuickTextEdit"); });
+  ASSERT_NE(text, parts.end());
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, (*text)->mapToScene(QPointF(20, (*text)->height() / 2)).toPoint());
+  settle();
+  ASSERT_TRUE(listView->hasActiveFocus());
+  EXPECT_DOUBLE_EQ(listView->property("contentY").toDouble(), before);
+  auto* current = listView->property("currentItem").value<QQuickItem*>();
+  ASSERT_NE(current, nullptr);
+  const double top = current->mapToItem(listView, QPointF(0, 0)).y();
+  EXPECT_GE(top, -0.5);
+  EXPECT_LE(top + current->height(), listView->height() + 0.5);
+}
+
 // Pictures of a conversation, light and dark, wide and narrow, English and Russian.
 TEST_F(MessagesListViewTest, Pictures) {
   loadList({1280, 800});
