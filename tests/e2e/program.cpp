@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUrl>
 
@@ -209,7 +210,20 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
   // A panel or sheet may still be sliding in.
   const auto pointOf = [&] { return item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))); };
   const QRectF window(0, 0, view_->width(), view_->height());
-  waitFor([&] { return !guard || window.contains(pointOf()); }, 3s);
+  // A list may lay itself out again after the scroll: the item must have held
+  // still for a few frames, as it has before a person's click lands.
+  QPointF last = pointOf();
+  QElapsedTimer still;
+  still.start();
+  waitFor([&] {
+    if (!guard) return true;
+    const QPointF now = pointOf();
+    if (now != last) {
+      last = now;
+      still.restart();
+    }
+    return window.contains(now) && still.elapsed() >= 60;
+  }, 3s);
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";
     return std::nullopt;
