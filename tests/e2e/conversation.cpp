@@ -167,6 +167,28 @@ E2E_TABLE(conversation, Stage::signedIn) {
          ASSERT_TRUE(p.click("channelInfoClose"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
        }},
+      {"info panel (channel)", "add members → Cancel; → a person, Add", "Cancel closes the dialog; Add subscribes the person on the server and closes it", wideOnly,
+       [](Program& p) {
+         openChannel(p, "design", "icon set");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         ASSERT_TRUE(p.click("channelInfoAdd"));
+         ASSERT_NE(p.await("addSubscriberDialog", 10s), nullptr);
+         ASSERT_TRUE(p.click("addSubscriberCancel"));
+         EXPECT_TRUE(p.gone("addSubscriberDialog"));
+         ASSERT_TRUE(p.click("channelInfoAdd"));
+         ASSERT_NE(p.await("addSubscriberDialog", 10s), nullptr);
+         QQuickItem* person = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (person = firstNamed(p.shown("addSubscriberList"), "addSubscriberRow_")); }, 5s))
+             << "no one to add";
+         const QString id = person->objectName().mid(QStringLiteral("addSubscriberRow_").size());
+         p.click(person);
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("addSubscriberAdd"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/users/me/subscriptions", id); }, 5s));
+         EXPECT_TRUE(p.gone("addSubscriberDialog"));
+         ASSERT_TRUE(p.click("channelInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
       {"info panel (direct chat)", "close", "the panel closes", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");
@@ -187,6 +209,32 @@ E2E_TABLE(conversation, Stage::signedIn) {
          ASSERT_TRUE(p.click("openInfoPanelButton"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
        }},
+      {"channel, direct chat", "the title (wide)", "the info panel opens with the chat's info; again closes it", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         ASSERT_TRUE(p.click("channelAppBarTitle"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::channelInfo; }, 3s));
+         ASSERT_TRUE(p.click("channelAppBarTitle"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("chatTitleTapArea"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::dmInfo; }, 3s));
+         ASSERT_TRUE(p.click("chatTitleTapArea"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
+      {"channel (all topics)", "a message's topic chip", "that topic opens", wideOnly,
+       // Narrow windows show one topic at a time: no chips.
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         QQuickItem* chip = p.await("topicChip");
+         ASSERT_NE(chip, nullptr);
+         auto* cubit = holder<ChannelChatCubit>();
+         ASSERT_TRUE(cubit->topicName().isEmpty());
+         p.click(chip);
+         EXPECT_TRUE(waitFor([&] { return !cubit->topicName().isEmpty(); }, 5s));
+       }},
+      // Not walked: the call button (header). It posts a meeting link and opens the meeting server's page, which is
+      // not on loopback; the link it makes is checked by the chat widget mixin tests.
       {"channel", "title", "the channel's info page", narrowOnly,
        [](Program& p) {
          openChannel(p, "general", "welcome");

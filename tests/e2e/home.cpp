@@ -1,5 +1,14 @@
 #include "e2e/rows.h"
 
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+
+#include <QTest>
+
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -36,6 +45,76 @@ bool deleted(Program& p, qsizetype since, const QString& under) {
     if (r["method"].toString() == "DELETE" && r["path"].toString().startsWith(under)) return true;
   }
   return false;
+}
+
+// The item of that objectName inside `in` (its visual children, at any depth).
+QQuickItem* inside(QQuickItem* in, const QString& name) {
+  if (!in) return nullptr;
+  for (QQuickItem* child : in->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = inside(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The requests other than GET since the mark, for a failure's message.
+std::string dumpSince(Program& p, qsizetype from) {
+  std::string out;
+  const QJsonArray all = p.server().requests();
+  for (qsizetype i = from; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    if (r["method"].toString() == "GET") continue;
+    out += (r["method"].toString() + " " + r["path"].toString() + " " + r["body"].toString().left(300) + "\n").toStdString();
+  }
+  return out;
+}
+
+// Opens a create-chat menu entry's dialog.
+void openCreate(Program& p, const QString& entry, const QString& dialog) {
+  ASSERT_TRUE(p.click(p.narrow() ? "createChatNarrow" : "createChatWide"));
+  ASSERT_NE(p.await("createChatMenu"), nullptr);
+  ASSERT_TRUE(p.click(entry));
+  ASSERT_NE(p.await(dialog), nullptr);
+}
+
+// Finds a person in a people picker (dm, group) by name and taps their row.
+void pickPerson(Program& p, const QString& prefix, const QString& name, const QString& email) {
+  QQuickItem* search = p.await(prefix + "Search");
+  ASSERT_NE(search, nullptr);
+  search->setProperty("text", QString());
+  ASSERT_TRUE(p.typeInto(search, name));
+  QQuickItem* row = p.await(QStringLiteral("%1Row_%2").arg(prefix).arg(p.server().user(email).userId));
+  ASSERT_NE(row, nullptr);
+  p.click(row);
+}
+
+// The conversation open now holds those people.
+bool chatWith(const QList<qint64>& people) {
+  auto* chat = holder<ChatCubit>();
+  if (!chat || !chat->state().memberIds) return false;
+  for (qint64 id : people) {
+    if (!chat->state().memberIds->contains(id)) return false;
+  }
+  return true;
+}
+
+// A long press, as a finger holds a row.
+void pressAndHold(Program& p, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mousePress(p.view(), Qt::LeftButton, {}, at);
+  QTest::qWait(1200);
+  QTest::mouseRelease(p.view(), Qt::LeftButton, {}, at);
+}
+
+// The first shown item under `root` whose objectName starts with `prefix`.
+QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName().startsWith(prefix) && root->height() > 0) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = firstNamed(child, prefix)) return found;
+  }
+  return nullptr;
 }
 
 // The screen the wide right pane shows, by its objectName.
@@ -129,6 +208,131 @@ E2E_TABLE(home, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("createTopicDialog"));
        }},
+      {"home", "create-chat → Start chat → a person's row", "the direct chat with that person opens", both,
+       [](Program& p) {
+         openCreate(p, "createChatMenuStartChat", "createDmChatDialog");
+         pickPerson(p, "dm", "Othello", "othello@tavrel.test");
+         EXPECT_TRUE(p.gone("createDmChatDialog"));
+         EXPECT_NE(p.await("chatView"), nullptr);
+         const qint64 othello = p.server().user("othello@tavrel.test").userId;
+         EXPECT_TRUE(waitFor([&] { return chatWith({othello}); }, 5s));
+       }},
+      {"home", "create-chat → Group chat → two people, Create", "the group chat with both opens", both,
+       [](Program& p) {
+         openCreate(p, "createChatMenuCreateGroupChat", "createGroupChatDialog");
+         pickPerson(p, "group", "Othello", "othello@tavrel.test");
+         pickPerson(p, "group", "Cordelia", "cordelia@tavrel.test");
+         ASSERT_TRUE(p.click("groupCreate"));
+         EXPECT_TRUE(p.gone("createGroupChatDialog"));
+         EXPECT_NE(p.await("chatView"), nullptr);
+         const qint64 othello = p.server().user("othello@tavrel.test").userId;
+         const qint64 cordelia = p.server().user("cordelia@tavrel.test").userId;
+         EXPECT_TRUE(waitFor([&] { return chatWith({othello, cordelia}); }, 5s));
+       }},
+      {"home", "create-chat → New channel → name, Create", "the channel is made on the server and opens", both,
+       [](Program& p) {
+         openCreate(p, "createChatMenuCreateChannel", "createChannelDialog");
+         ASSERT_TRUE(p.typeInto(p.await("channelName"), "walk channel"));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("channelCreate"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/channels/create", "walk channel"); }, 5s)) << dumpSince(p, since);
+         EXPECT_TRUE(p.gone("createChannelDialog"));
+         // Wide, it opens in the pane; narrow, its topics sheet opens.
+         auto* channel = holder<ChannelChatCubit>();
+         auto* messenger = holder<MessengerCubit>();
+         EXPECT_TRUE(waitFor([&] {
+           const auto& picked = messenger->state().selectedChat;
+           return (channel && channel->channelName() == "walk channel") ||
+                  (picked && picked->displayTitle == "walk channel");
+         }, 5s));
+       }},
+      {"home", "each create dialog's Cancel (start chat, channel, group, topic)", "the dialog closes; nothing is made", both,
+       [](Program& p) {
+         const auto since = p.mark();
+         for (const auto& [entry, dialog, cancel] : std::vector<std::tuple<QString, QString, QString>>{
+                  {"createChatMenuStartChat", "createDmChatDialog", "dmCancel"},
+                  {"createChatMenuCreateChannel", "createChannelDialog", "channelCancel"},
+                  {"createChatMenuCreateGroupChat", "createGroupChatDialog", "groupCancel"}}) {
+           SCOPED_TRACE(cancel.toStdString());
+           openCreate(p, entry, dialog);
+           ASSERT_TRUE(p.click(cancel));
+           EXPECT_TRUE(p.gone(dialog));
+         }
+         openRowMenu(p, "general");
+         ASSERT_TRUE(p.click("chatMenuCreateTopic"));
+         ASSERT_NE(p.await("createTopicDialog"), nullptr);
+         ASSERT_TRUE(p.click("topicCancel"));
+         EXPECT_TRUE(p.gone("createTopicDialog"));
+         EXPECT_FALSE(p.requested(since, "POST", "/users/me/subscriptions"));
+       }},
+      {"home", "channel row menu → Create topic → name, Create", "the new topic opens", both,
+       [](Program& p) {
+         openRowMenu(p, "general");
+         ASSERT_TRUE(p.click("chatMenuCreateTopic"));
+         ASSERT_TRUE(p.typeInto(p.await("topicName"), "walk topic"));
+         ASSERT_TRUE(p.click("topicCreate"));
+         EXPECT_TRUE(p.gone("createTopicDialog"));
+         auto* channel = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return channel && channel->topicName() == "walk topic"; }, 5s));
+       }},
+      {"home", "a channel's topic, secondary click → Read all", "the topic is marked read on the server", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         const auto since = p.mark();
+         p.click(p.await("topicItem_welcome"), Qt::RightButton);
+         ASSERT_TRUE(p.click("topicMenuReadAll"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "welcome"); }, 5s));
+         EXPECT_TRUE(p.gone("topicContextMenu"));
+       }},
+      {"home", "topics sheet: hold a topic → Read all; the back arrow", "the topic is marked read on the server; the sheet closes", narrowOnly,
+       [](Program& p) {
+         openChat(p, "general", "general");
+         QQuickItem* topic = p.await("mobileTopicItem_welcome");
+         const auto since = p.mark();
+         pressAndHold(p, topic);
+         ASSERT_TRUE(p.click("topicReadAllButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "welcome"); }, 5s));
+         EXPECT_TRUE(p.gone("topicReadAllButton"));
+         // The sheet's back closes it again.
+         QQuickItem* bar = p.await("messengerAppBar");
+         ASSERT_NE(bar, nullptr);
+         ASSERT_TRUE(p.click("leadingButton"));
+         EXPECT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
+       }},
+      {"home", "menu button → the drawer: the organization's row; + Add organization",
+       "the drawer opens; the row keeps the organization and closes the drawer; + opens the add-organization dialog, "
+       "Escape closes it",
+       narrowOnly,
+       [](Program& p) {
+         // The drawer slides in; a press lands where its rows end up.
+         const auto openDrawer = [&] {
+           // With a channel's topics sheet open the button closes the sheet first.
+           QQuickItem* bar = p.await("messengerAppBar");
+           ASSERT_NE(bar, nullptr);
+           if (bar->property("isTopicsOpen").toBool()) {
+             ASSERT_TRUE(p.click("leadingButton"));
+             ASSERT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
+             QTest::qWait(300);
+           }
+           ASSERT_TRUE(p.click("leadingButton"));
+           QObject* drawer = p.view()->rootObject()->findChild<QObject*>("appMobileDrawer");
+           ASSERT_NE(drawer, nullptr);
+           ASSERT_TRUE(waitFor([&] { return drawer->property("position").toReal() >= 1.0; }, 3s)) << "the drawer does not open";
+         };
+         openDrawer();
+         QQuickItem* organization = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (organization = firstNamed(p.shown("appMobileDrawer"), "organizationRow_")); }, 5s));
+         const auto before = holder<OrganizationsCubit>()->state().selectedOrganizationId;
+         p.click(organization);
+         EXPECT_TRUE(p.gone("appMobileDrawer"));
+         EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
+         openDrawer();
+         ASSERT_TRUE(p.click("drawerAddOrganization"));
+         EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
+         EXPECT_TRUE(p.gone("appMobileDrawer"));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("addOrganizationDialog"));
+       }},
       {"home", "search, then clear", "only matching chats are listed; clearing lists them all again", both,
        [](Program& p) {
          QQuickItem* field = p.await("searchField");
@@ -163,6 +367,118 @@ E2E_TABLE(home, Stage::signedIn) {
            EXPECT_NE(p.await(screen), nullptr);
            p.home();
          }
+       }},
+      {"my activity → Drafts", "a draft's Open; Edit, Save; Delete",
+       "the draft's chat opens with its text; the edit and the deletion reach the server", both,
+       [](Program& p) {
+         const QString words = QStringLiteral("walk draft 8080");
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         field->setProperty("text", QString());
+         ASSERT_TRUE(p.typeInto(field, words));
+         // Leaving the chat keeps what was typed as a draft (wide: another chat in the pane).
+         auto since = p.mark();
+         if (p.narrow()) {
+           p.home();
+         } else {
+           openChat(p, "general", "general");
+         }
+         ASSERT_TRUE(waitFor([&] { return p.requested(since, "POST", "/drafts", words); }, 5s)) << "the draft was not saved" << dumpSince(p, since);
+         const auto openDrafts = [&] {
+           if (p.narrow()) {
+             ASSERT_TRUE(p.click("bottomBarItem_0"));
+           } else if (!p.shown("activityEntry4")) {
+             ASSERT_TRUE(p.click("myActivityHeader"));
+           }
+           // The entries slide in under the header.
+           QTest::qWait(600);
+           ASSERT_TRUE(p.click("activityEntry4"));
+           if (!waitFor([&] { return p.shown("draftsPage") != nullptr; }, 2s)) ASSERT_TRUE(p.click("activityEntry4"));
+           ASSERT_NE(p.await("draftsPage"), nullptr);
+         };
+         const auto card = [&] {
+           QQuickItem* found = nullptr;
+           waitFor([&] { return (found = firstNamed(p.shown("draftsPage"), "draftCard_")) != nullptr; }, 5s);
+           return found;
+         };
+         openDrafts();
+         ASSERT_NE(card(), nullptr);
+         p.click(inside(card(), "draftOpen"));
+         QQuickItem* opened = p.await("messageField");
+         ASSERT_NE(opened, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(opened) == words; }, 5s)) << text(opened).toStdString();
+         p.home();
+         openDrafts();
+         ASSERT_NE(card(), nullptr);
+         p.click(inside(card(), "draftEdit"));
+         QQuickItem* edit = p.await("editDraftField");
+         ASSERT_NE(edit, nullptr);
+         edit->setProperty("text", QString());
+         ASSERT_TRUE(p.typeInto(edit, "walk draft edited"));
+         since = p.mark();
+         ASSERT_TRUE(p.click("editDraftSave"));
+         EXPECT_TRUE(p.gone("editDraftDialog"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", "", "walk draft edited"); }, 5s));
+         since = p.mark();
+         p.click(inside(card(), "draftDelete"));
+         EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/api/v1/drafts/"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown("draftsPage"), "draftCard_") == nullptr; }, 5s));
+         if (!p.narrow()) ASSERT_TRUE(p.click("myActivityHeader"));
+       }},
+      {"home", "chat row menu → Add to folder → Cancel; → a folder, Save",
+       "Cancel sends nothing; Save adds the chat to the folder on the server and the folder lists it", both,
+       [](Program& p) {
+         const QString add = p.narrow() ? "addFolderTab" : "createFolderButton";
+         const QString folder = p.narrow() ? "folderTab_1" : "folderItem_1";
+         // A folder to add to, made as a person does.
+         ASSERT_TRUE(p.click(add));
+         ASSERT_NE(p.await("createFolderDialog"), nullptr);
+         ASSERT_TRUE(p.typeInto(p.await("folderNameField"), "walk picks"));
+         ASSERT_TRUE(p.click("folderSubmitButton"));
+         ASSERT_TRUE(p.gone("createFolderDialog"));
+         ASSERT_NE(p.await(folder), nullptr);
+
+         auto since = p.mark();
+         openRowMenu(p, "general");
+         ASSERT_TRUE(p.click("chatMenuAddToFolder"));
+         QQuickItem* dialog = p.await("selectFoldersDialog");
+         ASSERT_NE(dialog, nullptr);
+         p.click(inside(dialog, "cancelButton"));
+         EXPECT_TRUE(p.gone("selectFoldersDialog"));
+         QTest::qWait(300);
+         EXPECT_FALSE(p.requested(since, "POST", "/items/"));
+
+         openRowMenu(p, "general");
+         ASSERT_TRUE(p.click("chatMenuAddToFolder"));
+         dialog = p.await("selectFoldersDialog");
+         ASSERT_NE(dialog, nullptr);
+         QQuickItem* check = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           for (int i = 0; i < 8 && !check; ++i) {
+             QQuickItem* item = p.shown(QStringLiteral("folderCheck_%1").arg(i));
+             if (item && text(item) == "walk picks") check = item;
+           }
+           return check != nullptr;
+         }, 5s)) << "the new folder is not offered";
+         p.click(check);
+         EXPECT_TRUE(waitFor([&] { return check->property("checked").toBool(); }, 2s));
+         since = p.mark();
+         p.click(inside(dialog, "saveButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/items/"); }, 5s));
+         EXPECT_TRUE(p.gone("selectFoldersDialog"));
+         QQuickItem* field = p.await("searchField");
+         ASSERT_NE(field, nullptr);
+         field->setProperty("text", QString());
+         p.click(p.await(folder));
+         EXPECT_TRUE(waitFor([&] { return chatRow(p, "general") != nullptr && chatRow(p, "Othello") == nullptr; }, 5s))
+             << "the folder does not list the chat";
+
+         p.click(p.shown(folder), Qt::RightButton);
+         ASSERT_TRUE(p.click("deleteFolderButton"));
+         ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
+         ASSERT_TRUE(p.click("deleteButton"));
+         EXPECT_TRUE(p.gone(folder));
        }},
       {"home", "folder rail +", "the new-folder dialog", wideOnly,
        [](Program& p) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,17 @@ void expectReplyBar(Program& p) {
   EXPECT_EQ(text(title), "Reply");
   ASSERT_TRUE(p.click("forwardClose"));
   EXPECT_TRUE(p.gone("forwardHeader"));
+}
+
+// Sends `words` to Othello's chat from the composer and waits until it is shown.
+void sendToOthello(Program& p, const QString& words) {
+  openDirect(p, "Othello");
+  QQuickItem* field = p.await("messageField");
+  ASSERT_NE(field, nullptr);
+  clearComposer(p, field);
+  ASSERT_TRUE(p.typeInto(field, words));
+  ASSERT_TRUE(p.click("submitButton"));
+  ASSERT_TRUE(waitFor([&] { return messageWith(p, words) != nullptr; }, 5s));
 }
 
 // Select mode on one message of Othello's chat, by its menu.
@@ -311,6 +323,114 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return !picker || !picker->property("visible").toBool(); }, 3s));
          EXPECT_EQ(p.shown("uploadRow"), nullptr);
        }},
+      {"message menu", "more reactions (+), search, pick", "the picker opens in the menu; the pick is sent to the server", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("moreReactions"));
+         QQuickItem* search = p.await("emojiSearch");
+         ASSERT_NE(search, nullptr);
+         ASSERT_TRUE(p.typeInto(search, "rocket"));
+         QQuickItem* rocket = p.await("rocket");
+         ASSERT_NE(rocket, nullptr);
+         const auto since = p.mark();
+         p.click(rocket);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/reactions", "rocket"); }, 5s));
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+       }},
+      {"message menu", "Viewed by → Cancel; Forward → Cancel", "each dialog closes with its Cancel, nothing kept", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         for (const auto& [action, dialog, cancel] : std::vector<std::tuple<QString, QString, QString>>{
+                  {"actionViewedBy", "messageReadersModal", "readersCancel"},
+                  {"actionForward", "forwardMessageDialog", "forwardCancel"}}) {
+           SCOPED_TRACE(cancel.toStdString());
+           openMessageMenu(p);
+           ASSERT_TRUE(p.click(action));
+           ASSERT_NE(p.await(dialog), nullptr);
+           ASSERT_TRUE(p.click(cancel));
+           EXPECT_TRUE(p.gone(dialog));
+         }
+         EXPECT_EQ(p.shown("forwardHeader"), nullptr);
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+       }},
+      {"message menu", "Forward → a chat, then the forward bar's close",
+       "that chat opens with the message to forward in the composer's bar; its close drops it", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionForward"));
+         ASSERT_NE(p.await("forwardMessageDialog"), nullptr);
+         ASSERT_TRUE(p.typeInto(p.await("forwardSearch"), "Desdemona"));
+         // The list settles on the one chat found before the press.
+         QQuickItem* chat = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           QQuickItem* list = p.shown("forwardChatList");
+           return list && list->property("count").toInt() == 1 && (chat = firstNamed(list, "forwardChat_")) != nullptr;
+         }, 5s));
+         QTest::qWait(300);
+         chat = firstNamed(p.shown("forwardChatList"), "forwardChat_");
+         ASSERT_NE(chat, nullptr);
+         p.click(chat);
+         EXPECT_TRUE(p.gone("forwardMessageDialog"));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+         const qint64 desdemona = p.server().user("desdemona@tavrel.test").userId;
+         EXPECT_TRUE(waitFor([&] {
+           auto* chat = holder<ChatCubit>();
+           return chat && chat->state().memberIds && chat->state().memberIds->contains(desdemona);
+         }, 5s)) << "not in the chat picked";
+         ASSERT_NE(p.await("forwardHeader"), nullptr);
+         // Narrow, the chat's page replaces the one the message was in: the bar of the page that stays.
+         QTest::qWait(800);
+         ASSERT_TRUE(p.click("forwardClose"));
+         EXPECT_TRUE(p.gone("forwardHeader"));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+       }},
+      {"select mode (own message)", "Delete (wide: the footer's button; narrow: its icon)",
+       "select mode ends and the message is deleted on the server", both,
+       [](Program& p) {
+         const QString words = QStringLiteral("walk select delete 5150");
+         sendToOthello(p, words);
+         const qint64 id = idOf(messageWith(p, words));
+         openMenuOf(p, words);
+         ASSERT_TRUE(p.click("actionSelect"));
+         ASSERT_NE(p.await("messagesSelectFooter"), nullptr);
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click(p.narrow() ? "footerDeleteIcon" : "footerDelete"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", QStringLiteral("/messages/%1").arg(id)); }, 5s));
+         EXPECT_TRUE(p.gone("messagesSelectFooter"));
+       }},
+      {"message menu (own message)", "Edit, then the edit bar's close", "the edit ends; the field is empty and nothing is sent", both,
+       [](Program& p) {
+         const QString words = QStringLiteral("walk edit close 6120");
+         sendToOthello(p, words);
+         openMenuOf(p, words);
+         ASSERT_TRUE(p.click("actionEdit"));
+         ASSERT_NE(p.await("editBanner"), nullptr);
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field) == words; }, 5s));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("editBannerClose"));
+         EXPECT_TRUE(p.gone("editBanner"));
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 3s)) << text(field).toStdString();
+         QTest::qWait(300);
+         EXPECT_FALSE(p.requested(since, "PATCH", "/messages/" + QString::number(idOf(messageWith(p, words)))));
+       }},
+      {"composer", "a formatting button (bold)", "the field gets the bold markup", wideOnly,
+       // Narrow composers have no formatting bar.
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         clearComposer(p, field);
+         ASSERT_TRUE(p.click("formattingToggle"));
+         ASSERT_TRUE(p.click("format_format_bold"));
+         EXPECT_TRUE(waitFor([&] { return text(field).contains("**"); }, 3s)) << text(field).toStdString();
+         clearComposer(p, field);
+         ASSERT_TRUE(p.click("formattingToggle"));
+         EXPECT_TRUE(p.gone("formattingToolbar"));
+       }},
       {"message", "inline image", "the image viewer opens; Escape closes it", both,
        [](Program& p) {
          openTopic(p, "design", "icon set");
@@ -331,6 +451,35 @@ E2E_TABLE(message, Stage::signedIn) {
          QTest::qWait(1000);
          p.click(video);
          EXPECT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         ASSERT_TRUE(p.click("videoBack"));
+         EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
+       }},
+      {"image viewer", "back button", "the viewer closes", both,
+       [](Program& p) {
+         openTopic(p, "design", "icon set");
+         QQuickItem* image = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (image = p.shown("authorizedImage")) && image->height() > 0; }, 10s));
+         QTest::qWait(1500);
+         p.click(image);
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         ASSERT_TRUE(p.click("imageBack"));
+         EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
+       }},
+      {"video viewer", "play/pause, then a tap on the picture", "each toggles between playing and paused", both,
+       [](Program& p) {
+         openTopic(p, "engineering", "release 0.2");
+         QQuickItem* video = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (video = p.shown("videoPreview")) && video->height() > 0; }, 10s));
+         QTest::qWait(1000);
+         p.click(video);
+         ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         QQuickItem* play = p.await("videoPlayPause", 10s);
+         ASSERT_NE(play, nullptr);
+         const QString before = text(play, "iconName");
+         p.click(play);
+         EXPECT_TRUE(waitFor([&] { return text(play, "iconName") != before; }, 5s)) << before.toStdString();
+         p.click(p.await("fullVideo"));
+         EXPECT_TRUE(waitFor([&] { return text(play, "iconName") == before; }, 5s)) << before.toStdString();
          ASSERT_TRUE(p.click("videoBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
        }},

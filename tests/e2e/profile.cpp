@@ -98,6 +98,137 @@ E2E_TABLE(profile, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("chatSortingDialog"));
        }},
+      {"personal information", "Edit status → Cancel; → a preset, Save", "Cancel closes and sends nothing; Save sends the preset's status to the server", both,
+       [](Program& p) {
+         openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("editStatusButton"));
+         ASSERT_NE(p.await("editStatusDialog"), nullptr);
+         ASSERT_TRUE(p.click("statusCancel"));
+         EXPECT_TRUE(p.gone("editStatusDialog"));
+         QTest::qWait(300);
+         EXPECT_FALSE(p.requested(since, "POST", "/users/me/status"));
+         ASSERT_TRUE(p.click("editStatusButton"));
+         ASSERT_NE(p.await("editStatusDialog"), nullptr);
+         ASSERT_TRUE(p.click("statusPreset_0"));
+         QQuickItem* field = p.await("statusField");
+         ASSERT_NE(field, nullptr);
+         const QString preset = text(field);
+         EXPECT_FALSE(preset.isEmpty());
+         ASSERT_TRUE(p.click("statusSave"));
+         EXPECT_TRUE(p.gone("editStatusDialog"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/users/me/status", preset); }, 5s));
+       }},
+      {"personal information", "close (wide) / back (narrow)", "the page goes; wide, the settings close with it; narrow, the settings list shows", both,
+       [](Program& p) {
+         openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
+         if (p.narrow()) {
+           ASSERT_TRUE(p.click("appBarBack"));
+           EXPECT_TRUE(waitFor([&] { return p.top("branch4") == QLatin1String("Profile"); }, 5s)) << p.top("branch4").toStdString();
+         } else {
+           ASSERT_TRUE(p.click("personalInfoClose"));
+           EXPECT_TRUE(p.gone("profilePersonalInfoPage"));
+         }
+       }},
+      {"settings", "Chat sorting → a box, Save; again → the box back, Save; → Cancel",
+       "each Save keeps the choice and closes the dialog; Cancel closes it", both,
+       [](Program& p) {
+         bool first = false;
+         for (int round = 0; round < 2; ++round) {
+           SCOPED_TRACE(round);
+           openSettings(p);
+           ASSERT_TRUE(p.click("chatSortingRow"));
+           QQuickItem* box = p.await("personalFirstBox");
+           ASSERT_NE(box, nullptr);
+           if (round == 0) first = box->property("checked").toBool();
+           EXPECT_EQ(box->property("checked").toBool(), round == 0 ? first : !first) << "the saved choice is not shown";
+           p.click(box);
+           EXPECT_TRUE(waitFor([&] { return box->property("checked").toBool() == (round == 0 ? !first : first); }, 2s));
+           ASSERT_TRUE(p.click("chatSortingSave"));
+           EXPECT_TRUE(p.gone("chatSortingDialog"));
+           p.home();
+         }
+         openSettings(p);
+         ASSERT_TRUE(p.click("chatSortingRow"));
+         ASSERT_NE(p.await("chatSortingDialog"), nullptr);
+         ASSERT_TRUE(p.click("chatSortingCancel"));
+         EXPECT_TRUE(p.gone("chatSortingDialog"));
+       }},
+      {"theme settings", "each palette row, then the first again", "the palette chosen is the one shown as chosen", both,
+       [](Program& p) {
+         openPage(p, "themeSettingsRow", "themeSettingsView", "ThemeSettings");
+         QQuickItem* view = p.await("themeSettingsView");
+         ASSERT_NE(view, nullptr);
+         auto* theme = view->property("themeCubit").value<QObject*>();
+         ASSERT_NE(theme, nullptr);
+         const QVariantList palettes = theme->property("palettes").toList();
+         ASSERT_GE(palettes.size(), 2);
+         const QString before = theme->property("selectedPaletteId").toString();
+         QStringList ids;
+         for (const QVariant& palette : palettes) ids << palette.toMap().value("id").toString();
+         ids.removeAll(before);
+         ids << before;
+         for (const QString& id : ids) {
+           SCOPED_TRACE(id.toStdString());
+           ASSERT_TRUE(p.click("paletteRow_" + id));
+           EXPECT_TRUE(waitFor([&] { return theme->property("selectedPaletteId").toString() == id; }, 3s));
+         }
+       }},
+      {"settings", "Browse builds, Refresh, back", "the builds page; Refresh keeps it; back leaves it", both,
+       [](Program& p) {
+         openSettings(p);
+         ASSERT_TRUE(p.click("browseBuildsRow"));
+         if (p.narrow()) {
+           EXPECT_TRUE(waitFor([&] { return p.top() == "UpdateForce"; }, 5s)) << p.top().toStdString();
+         } else {
+           EXPECT_NE(p.await("updateView"), nullptr);
+         }
+         ASSERT_TRUE(p.click("updateRefresh"));
+         ASSERT_TRUE(p.click("updateBack"));
+         if (p.narrow()) {
+           EXPECT_TRUE(waitFor([&] { return p.top() != "UpdateForce"; }, 5s)) << p.top().toStdString();
+         } else {
+           EXPECT_TRUE(p.gone("updateView"));
+         }
+       }},
+      {"log console and connections", "their back buttons; Get connections", "each page goes back; Get connections lists this organization's connection", both,
+       [](Program& p) {
+         openSettings(p);
+         ASSERT_TRUE(p.click("logsRow"));
+         ASSERT_TRUE(waitFor([&] { return p.top() == "LogConsole"; }, 5s)) << p.top().toStdString();
+         ASSERT_TRUE(p.click("logConsoleBack"));
+         EXPECT_TRUE(waitFor([&] { return p.top() != "LogConsole"; }, 5s)) << p.top().toStdString();
+         p.home();
+         openSettings(p);
+         ASSERT_TRUE(p.click("connectionsRow"));
+         ASSERT_TRUE(waitFor([&] { return p.top() == "Logs"; }, 5s)) << p.top().toStdString();
+         ASSERT_TRUE(p.click("getConnections"));
+         QQuickItem* list = p.await("connectionList");
+         ASSERT_NE(list, nullptr);
+         EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() > 0; }, 5s));
+         ASSERT_TRUE(p.click("logsBack"));
+         EXPECT_TRUE(waitFor([&] { return p.top() != "Logs"; }, 5s)) << p.top().toStdString();
+       }},
+      {"settings", "Language → Russian, then English", "the settings speak Russian, then English again", both,
+       [](Program& p) {
+         openSettings(p);
+         QQuickItem* logout = p.await("logoutRow");
+         ASSERT_NE(logout, nullptr);
+         const QString english = text(logout);
+         for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+           QQuickItem* language = p.await("languageDropDown");
+           ASSERT_NE(language, nullptr);
+           p.click(language);
+           QTest::qWait(300);
+           p.key(key);
+           p.key(Qt::Key_Return);
+           EXPECT_TRUE(waitFor([&] { return (text(p.shown("logoutRow")) != english) == (key == Qt::Key_Down); }, 3s))
+               << text(p.shown("logoutRow")).toStdString();
+         }
+         EXPECT_EQ(text(p.shown("logoutRow")), english);
+       }},
+      // Not walked: the sound's play button (it plays the chosen sound; nothing shows) and Log out (it ends the
+      // session every later row needs; the sign-out itself is tested with the sign-in state).
       {"settings", "Logs and Connections", "the log console, and the connection log", both,
        [](Program& p) {
          for (const auto& [row, screen] : std::vector<std::pair<QString, QString>>{{"logsRow", "LogConsole"},

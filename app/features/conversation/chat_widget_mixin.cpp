@@ -117,6 +117,8 @@ void ChatWidgetMixin::setHolder(QObject* holder) {
     holderConnection_ = connect(cubit, &CubitBase::stateChanged, this, &ChatWidgetMixin::onHolderState);
   }
   Q_EMIT holderChanged();
+  // Messages waiting to be forwarded here were chosen before this view existed: follow the selection now.
+  selectCubit();
   onHolderState();
 }
 
