@@ -128,11 +128,16 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          p.click(p.await("searchField"));
          ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
          p.key(Qt::Key_Home);
+         ASSERT_EQ(list->property("currentIndex").toInt(), 0);
+         auto* first = list->property("currentItem").value<QQuickItem*>();
+         ASSERT_NE(first, nullptr);
+         const QVariant firstId = first->property("chatId");
          p.key(Qt::Key_Down);
-         ASSERT_EQ(list->property("currentIndex").toInt(), 1);
+         // The current row is a chat, not a place: a live message may move it up the list meanwhile.
          auto* row = list->property("currentItem").value<QQuickItem*>();
          ASSERT_NE(row, nullptr);
          const QVariant chatId = row->property("chatId");
+         ASSERT_NE(chatId, firstId) << "Down stayed on the first chat";
          p.key(Qt::Key_Return);
          EXPECT_TRUE(waitFor([&] { return list->property("selectedChatId") == chatId; }, 5s)) << "Enter opened nothing";
          EXPECT_TRUE(waitFor([&] { return p.shown("chatView") || p.shown("channelChatView"); }, 5s));
