@@ -191,6 +191,8 @@ E2E_TABLE(state, Stage::signedIn) {
            openDirect(p, "Cordelia");
          }
          ASSERT_TRUE(waitFor([] { return directShows(kCordelia); }, 10s)) << "top: " << p.top().toStdString();
+         // Hamlet's page slides away first: its composer must not take the text.
+         ASSERT_TRUE(waitFor([&] { return p.allShown("chatView").size() == 1; }, 5s));
          EXPECT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 5s));
          send(p, since, "back with cordelia");
          const QList<Post> withFile = postsWith(p, since, "pushed-plan.pdf");
