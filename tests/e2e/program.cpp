@@ -343,6 +343,10 @@ void Program::home() {
     gone(QStringLiteral("profilePanel"));
   }
   // A search left by a row.
+  // Wide, through its clear button: setting the field's text alone leaves the list filtered.
+  if (!narrow()) {
+    if (QQuickItem* clear = shown(QStringLiteral("clearSearch"))) click(clear);
+  }
   if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
   AppRouter::router()->go(QStringLiteral("/messenger"));
   waitFor([&] { return top() == AppRouter::kShellName && shown("listPane") != nullptr; }, 5s);
