@@ -10,16 +10,6 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-// The first shown item under `root` whose objectName starts with `prefix`.
-QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (root->objectName().startsWith(prefix) && root->height() > 0) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = firstNamed(child, prefix)) return found;
-  }
-  return nullptr;
-}
-
 // A channel, a topic and a direct conversation: the header, its ⋮ menu, the titles.
 // Narrow headers have no ⋮ menu (the title opens the info page), so its rows are wide only.
 E2E_TABLE(conversation, Stage::signedIn) {

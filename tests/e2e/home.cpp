@@ -107,16 +107,6 @@ void pressAndHold(Program& p, QQuickItem* item) {
   QTest::mouseRelease(p.view(), Qt::LeftButton, {}, at);
 }
 
-// The first shown item under `root` whose objectName starts with `prefix`.
-QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (root->objectName().startsWith(prefix) && root->height() > 0) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = firstNamed(child, prefix)) return found;
-  }
-  return nullptr;
-}
-
 // The screen the wide right pane shows, by its objectName.
 QString rightPane(Program& p) {
   QQuickItem* pane = p.shown("rightPane");

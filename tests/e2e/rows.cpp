@@ -113,6 +113,16 @@ void openMessageMenu(Program& p) {
   ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
 }
 
+// The first shown item under `root` whose objectName starts with `prefix`.
+QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName().startsWith(prefix) && root->height() > 0) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = firstNamed(child, prefix)) return found;
+  }
+  return nullptr;
+}
+
 InfoPanelStatus panelStatus() {
   auto* panel = holder<InfoPanelCubit>();
   return panel ? panel->status() : InfoPanelStatus::closed;

@@ -37,6 +37,9 @@ struct Table {
 };
 
 // Every registered table, in stage order, then by name.
+// The first shown item under `root` whose objectName starts with `prefix`.
+QQuickItem* firstNamed(QQuickItem* root, const QString& prefix);
+
 std::vector<Table> tables();
 
 struct AddTable {
