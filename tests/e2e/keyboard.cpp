@@ -166,6 +166,12 @@ E2E_TABLE(keyboard, Stage::signedIn) {
        }},
       {"conversation", "Shift+N with the focus on a message", "the next unread topic opens", wideOnly,
        [](Program& p) {
+         // Earlier rows may have read every other topic: give the channel a fresh unread one.
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "stream"},
+                                   {"to", "design"},
+                                   {"topic", "shift n"},
+                                   {"content", "<p>unread for Shift+N</p>"}});
          openTopic(p, "design", "icon set");
          tabToMessages(p);
          if (::testing::Test::HasFatalFailure()) return;
