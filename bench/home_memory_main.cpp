@@ -159,6 +159,14 @@ int main(int argc, char** argv) {
   // Let the list draw and the other organizations' connections settle.
   waitFor([] { return false; }, 3'000);
   reportStep("steady");
+  if (const QByteArray dump = qgetenv("TAVREL_BENCH_DUMP"); !dump.isEmpty()) {
+    QFile smaps(QString::fromUtf8(dump + ".smaps"));
+    if (smaps.open(QIODevice::WriteOnly)) smaps.write(process_memory::readProc(QStringLiteral("self"), "smaps"));
+    if (FILE* f = std::fopen((dump + ".malloc").constData(), "w")) {
+      malloc_info(0, f);
+      std::fclose(f);
+    }
+  }
   const auto& state = Container::instance().get<MessengerCubit>()->state();
   // Steady: once the loads settled. Peak: the most the process ever held (the history's pages included).
   const process_memory::Figures steady = process_memory::figures(QStringLiteral("self"));

@@ -1,5 +1,6 @@
 #include "core/widgets/view_support.h"
 
+#include "core/widgets/avatar_image_provider.h"
 #include "core/widgets/message/message_html_blocks.h"
 
 #include "core/config/app_constants.h"
@@ -53,7 +54,14 @@ QObject* maybeRead(QObject* view, const QString& className) {
   return nullptr;
 }
 
+ViewSupport* ViewSupport::create(QQmlEngine* engine, QJSEngine*) {
+  installAvatarImageProvider(engine);
+  return new ViewSupport();
+}
+
 QUrl ViewSupport::avatarUrl(const QString& url) const { return resolveAvatarUrl(url, AppConstants::baseUrl); }
+
+QUrl ViewSupport::roundAvatarUrl(const QString& url) const { return AvatarImageProvider::url(avatarUrl(url)); }
 
 QString ViewSupport::emojiFromCode(const QString& code) const {
   return code.trimmed().isEmpty() ? QString() : message_html::emojiFromCode(code.trimmed());

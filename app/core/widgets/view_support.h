@@ -25,14 +25,20 @@ class ViewSupport : public QObject {
   QML_SINGLETON
 
  public:
-  explicit ViewSupport(QObject* parent = nullptr) : QObject(parent) {}
+  // Installs the round avatar pictures on the engine.
+  static ViewSupport* create(QQmlEngine* engine, QJSEngine*);
 
   // Against the selected organization's base URL.
   Q_INVOKABLE QUrl avatarUrl(const QString& url) const;
+  // The avatar at `url` (as avatarUrl resolves it) cut to a disc; empty when there is none.
+  Q_INVOKABLE QUrl roundAvatarUrl(const QString& url) const;
   Q_INVOKABLE QString unreadBadgeLabel(int count) const { return ::unreadBadgeLabel(count); }
   Q_INVOKABLE QObject* maybeRead(QObject* view, const QString& className) const {
     return ::maybeRead(view, className);
   }
   // The characters of an emoji code ("1f600", "1f468-200d-1f469"); "" for an empty code.
   Q_INVOKABLE QString emojiFromCode(const QString& code) const;
+
+ private:
+  ViewSupport() = default;
 };

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // The floating call window over the whole application: a header that drags
@@ -83,14 +82,11 @@ Item {
         Behavior on height { enabled: callWindow.animated; NumberAnimation { duration: root.duration; easing.type: Easing.OutCubic } }
         Behavior on opacity { NumberAnimation { duration: root.duration; easing.type: Easing.OutCubic } }
 
-        // Elevation 12.
-        RectangularGlow {
+        // Elevation 12: a file of its own, so the effects module loads with the first call only.
+        Loader {
             anchors.fill: frame
             anchors.topMargin: 6
-            glowRadius: 14
-            spread: 0.05
-            cornerRadius: 12 + glowRadius
-            color: "#55000000"
+            source: "CallWindowGlow.qml"
         }
 
         Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // A round avatar: the picture at `avatarUrl` (relative paths are on the selected
@@ -31,29 +30,18 @@ Item {
         name: root.fallbackIcon
         color: root.showsPicture ? "#9E9E9E" : root.fallbackIconColor
     }
-    // The picture and its round mask exist only where there is a picture.
+    // The picture, already cut to a disc, exists only where there is one.
     Loader {
         id: picture
         anchors.fill: parent
         active: root.showsPicture
-        sourceComponent: Item {
-            readonly property bool ready: image.status === Image.Ready
-            Image {
-                id: image
-                objectName: "avatarImage"
-                anchors.fill: parent
-                visible: false
-                source: root.source
-                asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(root.size * 2, root.size * 2)
-            }
-            OpacityMask {
-                anchors.fill: parent
-                visible: parent.ready
-                source: image
-                maskSource: disc
-            }
+        sourceComponent: Image {
+            readonly property bool ready: status === Image.Ready
+            objectName: "avatarImage"
+            visible: ready
+            source: ViewSupport.roundAvatarUrl(root.avatarUrl)
+            asynchronous: true
+            sourceSize: Qt.size(root.size * 2, root.size * 2)
         }
     }
 }
