@@ -133,6 +133,23 @@ bool sameData(const ChatEntity& a, const ChatEntity& b) {
          sameOptional(a.colorString, b.colorString) && a.lastMessageDate == b.lastMessageDate;
 }
 
+// Equal chats compare their topics by name only; a row shows each topic's
+// unread count, last message and mute state, so those count here too.
+bool sameRow(const ChatEntity& a, const ChatEntity& b) {
+  if (!(a == b)) return false;
+  if (!a.topics) return true;
+  const auto& x = *a.topics;
+  const auto& y = *b.topics;
+  for (qsizetype i = 0; i < x.size(); ++i) {
+    if (x[i].maxId != y[i].maxId || x[i].visibilityPolicy != y[i].visibilityPolicy ||
+        x[i].lastMessageSenderName != y[i].lastMessageSenderName ||
+        x[i].lastMessagePreview != y[i].lastMessagePreview || !(x[i].unreadMessages == y[i].unreadMessages)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ChatListModel::applyOneMove(const QList<ChatEntity>& next) {
@@ -164,7 +181,7 @@ bool ChatListModel::applyOneMove(const QList<ChatEntity>& next) {
     }
   }
   for (qsizetype i = 0; i < n; ++i) {
-    if (sameData(rows_[i], next[i]) || rows_[i] == next[i]) continue;
+    if (sameData(rows_[i], next[i]) || sameRow(rows_[i], next[i])) continue;
     rows_[i] = next[i];
     const QModelIndex at = index(int(i));
     Q_EMIT dataChanged(at, at);
@@ -198,7 +215,7 @@ void ChatListModel::apply(const QList<ChatEntity>& next) {
   }
 
   const auto changeIfNeeded = [&](qsizetype i) {
-    if (sameData(rows_[i], next[i]) || rows_[i] == next[i]) return;
+    if (sameData(rows_[i], next[i]) || sameRow(rows_[i], next[i])) return;
     rows_[i] = next[i];
     const QModelIndex at = index(int(i));
     Q_EMIT dataChanged(at, at);

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace real_time_testing;
@@ -309,6 +311,39 @@ TEST_F(MessengerChatListTest, ALiveMessageMovesOneRow) {
   spin();
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(reset.size(), 0);
+}
+
+// Chats compare their topics by name; the row still takes each topic's changes
+// (the chat list's topics read their counts, previews and mute marks from it).
+TEST(ChatListModelTopics, ATopicsChangeReachesTheRow) {
+  ChatListModel model(nullptr);
+  ChatEntity chat;
+  chat.chatId = 1;
+  chat.type = ChatType::channel;
+  chat.channelId = 7;
+  chat.displayTitle = QStringLiteral("design");
+  chat.topics = QList<TopicEntity>{TopicEntity::newTopic(QStringLiteral("icon set"))};
+  model.apply({chat});
+  const std::vector<std::pair<const char*, std::function<void(TopicEntity&)>>> changes{
+      {"muted", [](TopicEntity& t) { t.visibilityPolicy = TopicVisibilityPolicy::muted; }},
+      {"unread", [](TopicEntity& t) { t.unreadMessages = OrderedIdSet{5}; }},
+      {"preview", [](TopicEntity& t) { t.lastMessagePreview = QStringLiteral("<p>new</p>"); }},
+      {"sender", [](TopicEntity& t) { t.lastMessageSenderName = QStringLiteral("Bob"); }},
+      {"newest", [](TopicEntity& t) { t.maxId = 9; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    ChatEntity next = model.rows().first();
+    change((*next.topics)[0]);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.apply({next});
+    EXPECT_EQ(changed.size(), 1);
+    const TopicEntity& shown = model.rows().first().topics->first();
+    const TopicEntity& wanted = next.topics->first();
+    EXPECT_TRUE(shown.visibilityPolicy == wanted.visibilityPolicy && shown.unreadMessages == wanted.unreadMessages &&
+                shown.lastMessagePreview == wanted.lastMessagePreview &&
+                shown.lastMessageSenderName == wanted.lastMessageSenderName && shown.maxId == wanted.maxId);
+  }
 }
 
 }  // namespace
