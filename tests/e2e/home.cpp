@@ -235,9 +235,7 @@ E2E_TABLE(home, Stage::signedIn) {
            return (channel && channel->channelName() == "walk channel") ||
                   (picked && picked->displayTitle == "walk channel");
          }, 5s));
-       },
-       "after a channel is made in the wide walk, a later press on another channel's topic in the list (the "
-       "message table's design / icon set) marks the topic but the pane stays on the whole channel; not diagnosed"},
+       }},
       {"home", "each create dialog's Cancel (start chat, channel, group, topic)", "the dialog closes; nothing is made", both,
        [](Program& p) {
          const auto since = p.mark();

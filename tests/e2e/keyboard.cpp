@@ -1,6 +1,7 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -166,15 +167,24 @@ E2E_TABLE(keyboard, Stage::signedIn) {
        }},
       {"conversation", "Shift+N with the focus on a message", "the next unread topic opens", wideOnly,
        [](Program& p) {
-         // Earlier rows may have read every other topic: give the channel a fresh unread one.
+         openTopic(p, "design", "icon set");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         // Earlier rows may have read every other topic: give the channel a fresh unread one
+         // (once the topic is open: the whole channel would show the message and read it).
          p.server().injectMessage({{"sender", "othello@tavrel.test"},
                                    {"type", "stream"},
                                    {"to", "design"},
                                    {"topic", "shift n"},
                                    {"content", "<p>unread for Shift+N</p>"}});
-         openTopic(p, "design", "icon set");
-         tabToMessages(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         ASSERT_TRUE(waitFor([] {
+           for (const auto& chat : holder<MessengerCubit>()->state().chats) {
+             for (const auto& topic : chat.topics.value_or(QList<TopicEntity>())) {
+               if (topic.topicName == "shift n" && !topic.unreadMessages.isEmpty()) return true;
+             }
+           }
+           return false;
+         }, 10s)) << "the new topic never came in unread";
          p.key(Qt::Key_N, Qt::ShiftModifier);
          auto* cubit = holder<ChannelChatCubit>();
          EXPECT_TRUE(waitFor([&] { return cubit && cubit->topicName() != QStringLiteral("icon set"); }, 5s))

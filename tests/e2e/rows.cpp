@@ -107,7 +107,19 @@ void openMessageMenu(Program& p) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto messages = p.allShown(QStringLiteral("messageItem"));
     ASSERT_FALSE(messages.isEmpty());
-    p.click(messages.last(), Qt::RightButton);
+    // The list may open at the first unread message, with newer rows made below the window.
+    QQuickItem* target = messages.last();
+    if (QQuickItem* list = p.shown(QStringLiteral("messagesListView"))) {
+      const QRectF seen = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                              .intersected(QRectF(QPointF(0, 0), QSizeF(p.view()->size())));
+      for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (seen.contains((*it)->mapToScene(QPointF((*it)->width() / 2, (*it)->height() / 2)))) {
+          target = *it;
+          break;
+        }
+      }
+    }
+    p.click(target, Qt::RightButton);
     if (waitFor([&] { return p.shown(QStringLiteral("messageContextMenu")) != nullptr; }, 2s)) return;
   }
   ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
