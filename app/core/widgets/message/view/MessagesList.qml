@@ -242,7 +242,7 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         model: messagesModel
         reuseItems: true
-        cacheBuffer: 600
+        cacheBuffer: 320
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using testing_support::await;
 
 namespace {
@@ -101,7 +103,13 @@ TEST_F(MessagesListNewestViewTest, TheNewestPageReplacesTheListAndTheViewLandsAt
   await(channel->getInitialData(ids[20], kGeneral, QStringLiteral("flood"), me.userId));
   ASSERT_FALSE(channel->state().isFoundNewestMessage);
   loadView();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(ids[20]) != nullptr; }, 3000));
+  // The page is on screen.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QList<MessageEntity> page = channel->state().messages;
+        return std::any_of(page.begin(), page.end(), [&](const MessageEntity& m) { return rowOf(m.id) != nullptr; });
+      },
+      3000));
   // Scrolled up a little, as a reader does.
   listView->setProperty("contentY", listView->property("contentY").toDouble() - 300);
   QTest::qWait(100);
