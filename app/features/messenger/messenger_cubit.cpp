@@ -15,7 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -292,9 +294,41 @@ void MessengerCubit::appendMessage(MessengerState& s, MessageEntity message) {
   messageIndex_.size = s.messages.size();
 }
 
+namespace {
+
+// A list's buffer: QList holds nothing but it, and a standard-layout object shares
+// its address with its first member.
+using MessageBuffer = QArrayDataPointer<MessageEntity>;
+static_assert(std::is_standard_layout_v<QList<MessageEntity>> && sizeof(QList<MessageEntity>) == sizeof(MessageBuffer));
+MessageBuffer& bufferOf(QList<MessageEntity>& list) { return *reinterpret_cast<MessageBuffer*>(&list); }
+constexpr qsizetype kPagesOfRoom = 5;
+
+}  // namespace
+
+// The page's messages go behind the list's own by their bytes: a message is relocatable,
+// so the list grows by realloc and no message is move-constructed into it and then
+// destroyed empty in the page (5,000 of each per page).
 void MessengerCubit::appendOlderMessages(MessengerState& s, QList<MessageEntity> messages) {
+  static_assert(QTypeInfo<MessageEntity>::isRelocatable);
   if (messages.isEmpty()) return;
-  s.messages.append(std::move(messages));
+  MessageBuffer& from = bufferOf(messages);
+  if (s.messages.isEmpty()) {
+    s.messages = std::move(messages);
+  } else if (from.needsDetach()) {
+    s.messages.append(messages);
+  } else {
+    MessageBuffer& to = bufferOf(s.messages);
+    const qsizetype count = from.size;
+    // Room for the walk's next pages at once (it reads at most five): the list moves
+    // once instead of on every other page, and room never written holds no memory.
+    if (to.needsDetach() || to.freeSpaceAtEnd() < count) {
+      to.detachAndGrow(QArrayData::GrowsAtEnd, count * kPagesOfRoom, nullptr, nullptr);
+    }
+    std::memcpy(static_cast<void*>(to.data() + to.size), static_cast<const void*>(from.data()),
+                size_t(count) * sizeof(MessageEntity));
+    to.size += count;
+    from.size = 0;  // the page's buffer goes without the messages it gave away
+  }
   messageIndex_.invalidate();
 }
 
@@ -448,8 +482,9 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
     ChatEntity& chat = s.chats[qsizetype(index)];
     // Older history leaves the name that a newer message of someone else's gave. A chat
     // joins the titled ones after its own check; those this page made join at the end.
-    if (olderPage && titledChats_.contains(chat.chatId)) continue;
+    const qsizetype titledBefore = titledChats_.size();
     titledChats_.insert(chat.chatId);
+    if (olderPage && titledChats_.size() == titledBefore) continue;
     chat.displayTitle = messages[touch.title].displayTitle();
     if (touch.avatar >= 0) chat.avatarUrl = messages[touch.avatar].avatarUrl;
   }

@@ -47,14 +47,13 @@ inline ChatEntity newChat(const MessageEntity& message, bool isMyMessage) {
 
 inline void applySubscription(ChatEntity& chat, const QHash<qint64, const SubscriptionEntity*>& subscriptions) {
   if (chat.type != ChatType::channel) return;
-  const SubscriptionEntity* subscription = chat.channelId ? subscriptions.value(*chat.channelId) : nullptr;
-  if (subscription) {
-    chat.isMuted = subscription->isMuted;
-    chat.colorString = subscription->color;
-  } else {
-    static const SubscriptionEntity placeholder = SubscriptionEntity::fake();
-    chat.isMuted = placeholder.isMuted;
-    chat.colorString = placeholder.color;
+  static const SubscriptionEntity placeholder = SubscriptionEntity::fake();
+  const SubscriptionEntity* found = chat.channelId ? subscriptions.value(*chat.channelId) : nullptr;
+  const SubscriptionEntity& subscription = found ? *found : placeholder;
+  chat.isMuted = subscription.isMuted;
+  // Each page of the history meets the chat again: its colour mostly is that text already.
+  if (!chat.colorString || chat.colorString->constData() != subscription.color.constData()) {
+    chat.colorString = subscription.color;
   }
 }
 
