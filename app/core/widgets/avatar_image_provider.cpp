@@ -1,5 +1,7 @@
 #include "core/widgets/avatar_image_provider.h"
 
+#include "core/widgets/image_response.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -12,30 +14,6 @@
 #include <atomic>
 
 namespace {
-
-class AvatarImageResponse : public QQuickImageResponse {
- public:
-  QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
-  QString errorString() const override { return error_; }
-
-  void succeed(QImage image) {
-    if (finished_.exchange(true)) return;
-    image_ = std::move(image);
-    Q_EMIT finished();
-  }
-  void fail(const QString& error) {
-    if (finished_.exchange(true)) return;
-    error_ = error;
-    Q_EMIT finished();
-  }
-  // The engine frees a response only after its finished(), also a cancelled one.
-  void cancel() override { fail(QStringLiteral("Cancelled")); }
-
- private:
-  QImage image_;
-  QString error_;
-  std::atomic<bool> finished_ = false;
-};
 
 bool isHttpScheme(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -86,8 +64,8 @@ QUrl AvatarImageProvider::url(const QUrl& picture) {
 }
 
 QQuickImageResponse* AvatarImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new AvatarImageResponse();
-  QPointer<AvatarImageResponse> guard(response);
+  auto* response = new ImageLoadResponse();
+  QPointer<ImageLoadResponse> guard(response);
   const QUrl url(QUrl::fromPercentEncoding(id.toUtf8()), QUrl::StrictMode);
   auto network = network_;
   // The network manager lives on the UI thread.

@@ -1,5 +1,7 @@
 #include "core/widgets/message/authorized_image_provider.h"
 
+#include "core/widgets/image_response.h"
+
 #include <atomic>
 #include <chrono>
 #include <QBuffer>
@@ -58,32 +60,8 @@ QImage nameImage(const QString& name) {
   return image;
 }
 
-class AuthorizedImageResponse : public QQuickImageResponse {
- public:
-  QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
-  QString errorString() const override { return error_; }
-
-  void succeed(QImage image) {
-    if (finished_.exchange(true)) return;
-    image_ = std::move(image);
-    Q_EMIT finished();
-  }
-  void fail(const QString& error) {
-    if (finished_.exchange(true)) return;
-    error_ = error;
-    Q_EMIT finished();
-  }
-  // The engine frees a response only after its finished(), also a cancelled one.
-  void cancel() override { fail(QStringLiteral("Cancelled")); }
-
- private:
-  QImage image_;
-  QString error_;
-  std::atomic<bool> finished_ = false;
-};
-
 // Decodes off the UI thread, scaled down to the requested size when one is given.
-void decodeInto(QPointer<AuthorizedImageResponse> response, QByteArray bytes, QSize requested) {
+void decodeInto(QPointer<ImageLoadResponse> response, QByteArray bytes, QSize requested) {
   QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested] {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -203,8 +181,8 @@ std::shared_ptr<ImageBytesCache> AuthorizedImageProvider::sharedCache() {
 }
 
 QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-  auto* response = new AuthorizedImageResponse();
-  QPointer<AuthorizedImageResponse> guard(response);
+  auto* response = new ImageLoadResponse();
+  QPointer<ImageLoadResponse> guard(response);
   const QString text = QUrl::fromPercentEncoding(id.toUtf8());
   auto cache = cache_;
   QPointer<ImageFetcher> fetcher = fetcher_;
@@ -237,7 +215,7 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
             decodeInto(guard, *bytes, requestedSize);
             return;
           }
-          auto load = [](QPointer<AuthorizedImageResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url,
+          auto load = [](QPointer<ImageLoadResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url,
                          QString baseUrl, bool own, QString key, QString name, std::shared_ptr<ImageBytesCache> cache,
                          QSize requested) -> QCoro::Task<> {
             try {
@@ -271,7 +249,7 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
           decodeInto(guard, *bytes, requestedSize);
           return;
         }
-        auto load = [](QPointer<AuthorizedImageResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url, QString baseUrl,
+        auto load = [](QPointer<ImageLoadResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url, QString baseUrl,
                        QString key, std::shared_ptr<ImageBytesCache> cache, QSize requested) -> QCoro::Task<> {
           try {
             auto fetching = fetcher->fetch(url, baseUrl);
