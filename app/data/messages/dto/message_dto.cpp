@@ -9,13 +9,6 @@
 
 namespace {
 
-DisplayRecipientDto readDisplayRecipient(const JsonReader& json) {
-  const QString key = QStringLiteral("display_recipient");
-  const auto value = json.json().value(key);
-  if (value.isString()) return value.toString();
-  if (!value.isArray()) DisplayRecipient::throwUnsupported(value, json.keyPath(key));
-  return JsonArrayReader(value.toArray(), json.keyPath(key)).map(&RecipientDto::fromJson);
-}
 
 // Messages repeat a handful of flag lists; equal lists share one copy, so a
 // page holds a few lists instead of one per message and reading a flag stays in cache.
@@ -38,6 +31,38 @@ QString sharedText(const QString& text) {
   if (seen.size() >= 16384) seen.clear();
   seen.insert(text);
   return text;
+}
+
+DisplayRecipientDto readDisplayRecipient(const JsonReader& json) {
+  const QString key = QStringLiteral("display_recipient");
+  const auto value = json.json().value(key);
+  if (value.isString()) return sharedText(value.toString());
+  if (!value.isArray()) DisplayRecipient::throwUnsupported(value, json.keyPath(key));
+  QList<RecipientDto> recipients =
+      JsonArrayReader(value.toArray(), json.keyPath(key)).map([](const JsonReader& recipient) {
+        RecipientDto dto = RecipientDto::fromJson(recipient);
+        dto.email = sharedText(dto.email);
+        if (dto.fullName) dto.fullName = sharedText(*dto.fullName);
+        return dto;
+      });
+  // A conversation's messages carry the same participants: equal lists share one copy.
+  thread_local QHash<size_t, QList<RecipientDto>> seen;
+  size_t hash = 0;
+  for (const auto& recipient : std::as_const(recipients)) {
+    hash = qHashMulti(hash, recipient.userId, recipient.email, recipient.fullName.value_or(QString()));
+  }
+  const auto found = seen.constFind(hash);
+  if (found != seen.cend()) {
+    const QList<RecipientDto>& known = *found;
+    const bool same = std::equal(known.cbegin(), known.cend(), recipients.cbegin(), recipients.cend(),
+                                 [](const RecipientDto& a, const RecipientDto& b) {
+                                   return a.userId == b.userId && a.email == b.email && a.fullName == b.fullName;
+                                 });
+    if (same) return known;
+  }
+  if (seen.size() >= 4096) seen.clear();
+  seen.insert(hash, recipients);
+  return recipients;
 }
 
 // A conversation's messages carry the same participants: equal lists share one copy.
@@ -67,15 +92,17 @@ MessageDto MessageDto::fromJson(const JsonReader& json) {
   MessageDto dto;
   dto.id = wholeNumber(json, QStringLiteral("id"));
   dto.isMeMessage = json.boolean(QStringLiteral("is_me_message"));
-  dto.avatarUrl = json.optStr(QStringLiteral("avatar_url"));
+  // Repeated texts are shared as they are read: the copy just read goes at once, so a
+  // page's long-lived texts (the contents) are not left between freed duplicates.
+  if (auto avatar = json.optStr(QStringLiteral("avatar_url"))) dto.avatarUrl = sharedText(*avatar);
   dto.content = json.str(QStringLiteral("content"));
   dto.senderId = wholeNumber(json, QStringLiteral("sender_id"));
-  dto.senderFullName = json.str(QStringLiteral("sender_full_name"));
+  dto.senderFullName = sharedText(json.str(QStringLiteral("sender_full_name")));
   dto.displayRecipient = readDisplayRecipient(json);
   if (const auto flags = json.optArray(QStringLiteral("flags"))) dto.flags = sharedFlags(flags->strings());
   dto.type = json.enumValue(QStringLiteral("type"), messageTypeTable());
   dto.streamId = optWholeNumber(json, QStringLiteral("stream_id"));
-  dto.subject = json.str(QStringLiteral("subject"));
+  dto.subject = sharedText(json.str(QStringLiteral("subject")));
   dto.timestamp = wholeNumber(json, QStringLiteral("timestamp"));
   dto.reactions = json.array(QStringLiteral("reactions")).map(&ReactionDto::fromJson);
   dto.recipientId = wholeNumber(json, QStringLiteral("recipient_id"));
