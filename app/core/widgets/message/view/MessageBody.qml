@@ -27,8 +27,11 @@ Column {
 
     Row {
         visible: root.showSenderName
+        // Between the name and the topic chip.
+        spacing: 12
         Loader {
             active: root.isSkeleton
+            visible: active
             sourceComponent: Rectangle {
                 width: 80
                 height: 10
@@ -50,11 +53,6 @@ Column {
             width: Math.min(implicitWidth, root.showsTopicChip
                             ? Math.max(root.maxWidth * 0.5, root.maxWidth - topicChip.naturalWidth - 12)
                             : root.maxWidth)
-        }
-        Item {
-            visible: root.showsTopicChip
-            width: 12
-            height: 1
         }
         Loader {
             id: topicChip

@@ -24,7 +24,7 @@ Item {
     implicitWidth: blocks.implicitWidth
     // The width the text needs unwrapped; Infinity when a block takes any width given.
     readonly property real naturalWidth: previewLinks.length > 0 ? Math.max(blocks.naturalWidth, 360) : blocks.naturalWidth
-    implicitHeight: withPreviews.implicitHeight
+    implicitHeight: column.implicitHeight
 
     MessageHtmlDocument {
         id: document
@@ -49,34 +49,51 @@ Item {
         return true
     }
 
-    MessageHtmlWithPreviews {
-        id: withPreviews
+    Column {
+        id: column
         width: root.width
-        links: root.previewLinks
-        Column {
+        MessageHtmlBlocks {
+            id: blocks
             width: root.width
-            MessageHtmlBlocks {
-                id: blocks
-                width: root.width
-                host: root
-                blocks: document.blockModel
-                textColor: root.textColor
+            host: root
+            blocks: document.blockModel
+            textColor: root.textColor
+        }
+        // The rest of a message too large to build at once.
+        Loader {
+            active: document.truncated
+            visible: active
+            sourceComponent: Text {
+                objectName: "messageShowMore"
+                textFormat: Text.PlainText
+                topPadding: 8
+                text: "…  " + t.messageBody.showMore
+                font: Theme.type.labelMedium
+                color: Theme.scheme.primary
+                Accessible.role: Accessible.Button
+                Accessible.name: t.messageBody.showMore
+                TapHandler { onTapped: document.showMore() }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            // The rest of a message too large to build at once.
-            Loader {
-                active: document.truncated
-                visible: active
-                sourceComponent: Text {
-                    objectName: "messageShowMore"
-                    textFormat: Text.PlainText
-                    topPadding: 8
-                    text: "…  " + t.messageBody.showMore
-                    font: Theme.type.labelMedium
-                    color: Theme.scheme.primary
-                    Accessible.role: Accessible.Button
-                    Accessible.name: t.messageBody.showMore
-                    TapHandler { onTapped: document.showMore() }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
+        // A card for each of the first two pages the message links to, made only
+        // for a message that links to pages.
+        Loader {
+            active: root.previewLinks.length > 0
+            visible: active
+            sourceComponent: Column {
+                topPadding: 8
+                Repeater {
+                    model: root.previewLinks
+                    delegate: Item {
+                        required property string modelData
+                        width: Math.min(root.width, 480)
+                        height: 112
+                        LinkPreviewCard {
+                            width: parent.width
+                            link: parent.modelData
+                        }
+                    }
                 }
             }
         }

@@ -165,19 +165,24 @@ Item {
             avatarUrl: root.avatarUrl
             fallbackIcon: "account_circle"
         }
-        // Parts most rows never show are made only while shown.
+        // Parts most rows never show are made only while shown: a placeholder's
+        // avatar, or the selection mark in place of the avatar.
         Loader {
-            active: root.avatarShown && root.isSkeleton
-            sourceComponent: Rectangle {
+            active: root.avatarShown ? root.isSkeleton : root.isSelectMode
+            sourceComponent: root.avatarShown ? skeletonAvatar : selectionMark
+        }
+        Component {
+            id: skeletonAvatar
+            Rectangle {
                 width: 30
                 height: 30
                 radius: 15
                 color: Theme.scheme.surfaceContainerHighest
             }
         }
-        Loader {
-            active: !root.avatarShown && root.isSelectMode
-            sourceComponent: SelectionIndicator { isSelected: root.isSelected }
+        Component {
+            id: selectionMark
+            SelectionIndicator { isSelected: root.isSelected }
         }
     }
 

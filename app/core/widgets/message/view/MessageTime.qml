@@ -11,14 +11,15 @@ Row {
     property bool isSkeleton: false
     property bool isStarred: false
     readonly property bool showsDot: !isMyMessage && !isRead && !isSkeleton
+    leftPadding: 12
 
-    Item { width: 12; height: 1 }
     // The star, the placeholder and the dot are made only where shown.
     Loader {
         active: root.isStarred && !root.isSkeleton
         visible: active
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: Row {
+            rightPadding: 4
             SvgIcon {
                 objectName: "starMark"
                 anchors.verticalCenter: parent.verticalCenter
@@ -27,7 +28,6 @@ Row {
                 name: "selected_bookmark_icon"
                 color: Theme.style.starredMark
             }
-            Item { width: 4; height: 1 }
         }
     }
     Loader {
@@ -54,7 +54,7 @@ Row {
         visible: active
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: Row {
-            Item { width: 4; height: 1 }
+            leftPadding: 4
             Rectangle {
                 objectName: "unreadDot"
                 anchors.verticalCenter: parent.verticalCenter

@@ -333,6 +333,7 @@ Item {
             readonly property alias dayLabelItem: inlineDay
 
             readonly property bool wideGap: topicChanged || dayChanged
+            readonly property bool topicShown: topicChanged || (root.nameOldestConversation && index === list.count - 1)
             width: ListView.view ? ListView.view.width : 0
             // The column places the message under its separator when it lays out, so a
             // message that grows while the list moves this row settles on the next frame.
@@ -353,6 +354,23 @@ Item {
                     messagesModel.reportVisible(index, visibleFraction)
                 overHalf = over
             }
+            // The separator's pieces are in the scene only while shown, in this
+            // order: most rows show none, and a hidden item still costs every frame.
+            function placeSeparators() {
+                const wanted = [[unreadMarker, row.showUnreadMarker], [topicSeparator, row.topicShown],
+                                [inlineDay, row.dayChanged]].filter(piece => piece[1]).map(piece => piece[0])
+                const placed = separator.children
+                if (placed.length === wanted.length && wanted.every((piece, i) => placed[i] === piece))
+                    return
+                for (const piece of [unreadMarker, topicSeparator, inlineDay])
+                    piece.parent = null
+                for (const piece of wanted)
+                    piece.parent = separator
+            }
+            onShowUnreadMarkerChanged: placeSeparators()
+            onTopicShownChanged: placeSeparators()
+            onDayChangedChanged: placeSeparators()
+            Component.onCompleted: placeSeparators()
             ListView.onPooled: item.tintsAnimate = false
             ListView.onReused: {
                 overHalf = false
@@ -374,14 +392,16 @@ Item {
                     // Most rows show none of these: a hidden one does not follow the
                     // texts of each message the row takes.
                     UnreadMessagesMarker {
+                        id: unreadMarker
                         visible: row.showUnreadMarker
-                        width: parent.width - 24
+                        width: separator.width - 24
                         x: 12
                         count: visible ? row.unreadCount : 0
                     }
                     TopicSeparator {
-                        visible: row.topicChanged || (root.nameOldestConversation && row.index === list.count - 1)
-                        width: parent.width - 24
+                        id: topicSeparator
+                        visible: row.topicShown
+                        width: separator.width - 24
                         x: 12
                         subject: visible ? row.subject : ""
                         conversation: visible ? row.conversationTitle : ""
@@ -392,7 +412,7 @@ Item {
                         id: inlineDay
                         objectName: "inlineDayLabel"
                         visible: row.dayChanged
-                        width: parent.width
+                        width: separator.width
                         text: visible ? row.dayLabel : ""
                     }
                 }
