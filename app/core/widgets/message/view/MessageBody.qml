@@ -44,7 +44,8 @@ Column {
             visible: !root.isSkeleton
             objectName: "senderName"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.senderFullName
+            // A hidden line does not lay out each name the row takes.
+            text: root.showSenderName ? root.senderFullName : ""
             textFormat: Text.PlainText
             font: Theme.type.titleSmall
             color: Theme.scheme.primary

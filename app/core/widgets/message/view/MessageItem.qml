@@ -161,6 +161,8 @@ Item {
         UserAvatar {
             objectName: "messageAvatar"
             visible: root.avatarShown && !root.isSkeleton
+            // In the scene only while shown.
+            parent: root.avatarShown && !root.isSkeleton ? leading : null
             size: 30
             avatarUrl: root.avatarUrl
             fallbackIcon: "account_circle"
@@ -293,38 +295,36 @@ Item {
             y: 12
             Item {
                 id: mainLine
-                width: bodyHolder.width + (root.hasReactions ? 0 : meta.width)
-                height: Math.max(bodyHolder.height, root.hasReactions ? 0 : meta.height)
-                Item {
-                    id: bodyHolder
-                    width: root.isCall ? callBody.implicitWidth : body.width
-                    height: root.isCall ? callBody.implicitHeight : body.height
-                    Loader {
-                        id: callBody
-                        active: root.isCall
-                        sourceComponent: MessageCallBody { callName: root.callName }
-                    }
-                    MessageBody {
-                        id: body
-                        visible: !root.isCall
-                        showSenderName: root.senderNameShown
-                        isSkeleton: root.isSkeleton
-                        showTopic: root.showTopic
-                        senderFullName: root.senderFullName
-                        subject: root.subject
-                        content: root.isCall ? "" : root.content
-                        messageId: root.messageId
-                        maxWidth: root.bodyMaxWidth
-                        narrow: !root.wide
-                        backgroundColor: fill.color
-                        onSelectionTextChanged: text => root.selectedText = text
-                        onTopicTapped: if (root.listModel) root.listModel.openChatFromMessage(root.messageId)
-                    }
+                // The call's body or the message's.
+                readonly property real bodyWidth: root.isCall ? callBody.implicitWidth : body.width
+                readonly property real bodyHeight: root.isCall ? callBody.implicitHeight : body.height
+                width: bodyWidth + (root.hasReactions ? 0 : meta.width)
+                height: Math.max(bodyHeight, root.hasReactions ? 0 : meta.height)
+                Loader {
+                    id: callBody
+                    active: root.isCall
+                    sourceComponent: MessageCallBody { callName: root.callName }
+                }
+                MessageBody {
+                    id: body
+                    visible: !root.isCall
+                    showSenderName: root.senderNameShown
+                    isSkeleton: root.isSkeleton
+                    showTopic: root.showTopic
+                    senderFullName: root.senderFullName
+                    subject: root.subject
+                    content: root.isCall ? "" : root.content
+                    messageId: root.messageId
+                    maxWidth: root.bodyMaxWidth
+                    narrow: !root.wide
+                    backgroundColor: fill.color
+                    onSelectionTextChanged: text => root.selectedText = text
+                    onTopicTapped: if (root.listModel) root.listModel.openChatFromMessage(root.messageId)
                 }
                 Item {
                     id: metaSlot
                     visible: !root.hasReactions
-                    x: bodyHolder.width
+                    x: mainLine.bodyWidth
                     y: root.isCall ? 0 : parent.height - height
                     width: meta.width
                     height: meta.height
