@@ -1,7 +1,9 @@
 // The message list's delegates: a conversation of 1,000 generated messages,
 // scrolled from the newest to the oldest and back, one drawn frame per step,
 // beside a bare list of the same bodies. Reports the median, the 99th percentile,
-// the worst frame and the frames over 16.7 ms, the page loads at the ends apart.
+// the worst frame and the frames over 16.7 ms, the page loads at the ends apart,
+// and where a frame's time goes: moving the list (rows reused, bindings), drawing
+// it and handling what the frame posted.
 
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
@@ -71,6 +73,8 @@ struct ScrolledList {
   QQuickItem* listView = nullptr;
   double direction = -1;  // up, towards older messages
   int ends = 0;
+  // Milliseconds of each step's parts: moving, drawing, posted events.
+  std::vector<double> moveMs, drawMs, eventsMs;
   // Milliseconds; whether the step reached an end (where the list loads more pages).
   std::pair<double, bool> step() {
     const double before = listView->property("contentY").toDouble();
@@ -79,10 +83,15 @@ struct ScrolledList {
     const double next = std::clamp(before + direction * 120, top, bottom);
     const auto t0 = std::chrono::steady_clock::now();
     listView->setProperty("contentY", next);
+    const auto moved = std::chrono::steady_clock::now();
     view->grabWindow();
+    const auto drawn = std::chrono::steady_clock::now();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     const auto t1 = std::chrono::steady_clock::now();
+    moveMs.push_back(std::chrono::duration<double, std::milli>(moved - t0).count());
+    drawMs.push_back(std::chrono::duration<double, std::milli>(drawn - moved).count());
+    eventsMs.push_back(std::chrono::duration<double, std::milli>(t1 - drawn).count());
     const bool end = (direction < 0 && next <= top) || (direction > 0 && next >= bottom);
     if (end) {
       direction = -direction;
@@ -163,6 +172,12 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   state.counters["ratio"] = percentile(ratios, 0.5);
   state.counters["goal_ratio"] = 2;
   state.counters["ends_reached"] = subject.ends;
+  state.counters["move_ms"] = percentile(subject.moveMs, 0.5);
+  state.counters["draw_ms"] = percentile(subject.drawMs, 0.5);
+  state.counters["events_ms"] = percentile(subject.eventsMs, 0.5);
+  state.counters["floor_move_ms"] = percentile(floor.moveMs, 0.5);
+  state.counters["floor_draw_ms"] = percentile(floor.drawMs, 0.5);
+  state.counters["floor_events_ms"] = percentile(floor.eventsMs, 0.5);
 }
 
 }  // namespace
