@@ -274,6 +274,32 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "welcome"); }, 5s));
          EXPECT_TRUE(p.gone("topicContextMenu"));
        }},
+      {"home", "a channel's topic, secondary click → Mute topic, then Unmute topic",
+       "the server mutes, then unmutes the topic; the topic's row and its menu follow", wideOnly,
+       [](Program& p) {
+         openChannel(p, "general", "welcome");
+         // A tap on a channel row folds its topics when they are shown (an earlier row may have unfolded them).
+         if (!waitFor([&] { return p.shown("topicItem_welcome") != nullptr; }, 2s)) p.click(chatRow(p, "general"));
+         QQuickItem* topic = p.await("topicItem_welcome");
+         ASSERT_NE(topic, nullptr);
+         const bool before = topic->property("isTopicMuted").toBool();
+         for (const bool muted : {!before, before}) {
+           SCOPED_TRACE(muted ? "mute" : "unmute");
+           const auto since = p.mark();
+           p.click(p.await("topicItem_welcome"), Qt::RightButton);
+           QQuickItem* entry = p.await("topicMenuMute");
+           ASSERT_NE(entry, nullptr);
+           EXPECT_EQ(entry->property("label").toString(), muted ? "Mute topic" : "Unmute topic");
+           p.click(entry);
+           EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_topics", "welcome"); }, 5s))
+               << dumpSince(p, since);
+           EXPECT_TRUE(p.gone("topicContextMenu"));
+           EXPECT_TRUE(waitFor([&] {
+             QQuickItem* row = p.shown("topicItem_welcome");
+             return row && row->property("isTopicMuted").toBool() == muted;
+           }, 5s));
+         }
+       }},
       {"home", "topics sheet: hold a topic → Read all; the back arrow", "the topic is marked read on the server; the sheet closes", narrowOnly,
        [](Program& p) {
          openChat(p, "general", "general");

@@ -3,6 +3,8 @@
 
 #include "chat_list_fixture.h"
 
+#include "features/messenger/topic_list_model.h"
+
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -117,6 +119,19 @@ TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetc
   await(controller->getChannelTopics(channelId));
   ASSERT_NE(topicOf(chatId, topic), nullptr);
   ASSERT_EQ(topicOf(chatId, topic)->visibilityPolicy, TopicVisibilityPolicy::none);
+  // The channel row's topics, as the list shows them under the row.
+  TopicListModel shown;
+  shown.setController(controller.get());
+  shown.setChatId(double(chatId));
+  shown.setActive(true);
+  const auto shownMuted = [&]() -> std::optional<bool> {
+    for (int i = 0; i < shown.rowCount(); ++i) {
+      const QModelIndex at = shown.index(i);
+      if (at.data(TopicListModel::TopicNameRole).toString() == topic) return at.data(TopicListModel::IsMutedRole).toBool();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownMuted() == false; }, 2000));
 
   struct Case {
     const char* what;
@@ -137,10 +152,12 @@ TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetc
     SCOPED_TRACE(c.what);
     c.act();
     ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->visibilityPolicy == c.expected; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownMuted() == (c.expected == TopicVisibilityPolicy::muted); }, 2000));
     // The registration's snapshot does not know the change; the fetch keeps it.
     await(controller->getChannelTopics(channelId));
     ASSERT_NE(topicOf(chatId, topic), nullptr);
     EXPECT_EQ(topicOf(chatId, topic)->visibilityPolicy, c.expected);
+    EXPECT_EQ(shownMuted(), c.expected == TopicVisibilityPolicy::muted);
   }
 }
 
