@@ -1,7 +1,14 @@
 #include "e2e/rows.h"
 
+#include "app_version.h"
+#include "core/config/update_host.h"
+
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +41,73 @@ void openPage(Program& p, const QString& row, const QString& wideName, const QSt
     EXPECT_NE(p.await(wideName), nullptr);
   }
 }
+
+// The search path as the test started: the walk hides programs from the program, but the
+// certificates are made with openssl.
+const QByteArray kStartPath = qgetenv("PATH");
+
+std::unique_ptr<testing_support::TestCertificates> makeCertificates() {
+  const QByteArray hidden = qgetenv("PATH");
+  qputenv("PATH", kStartPath);
+  auto made = std::make_unique<testing_support::TestCertificates>();
+  qputenv("PATH", hidden);
+  return made;
+}
+
+// An update host of its own (the walk's server publishes no builds) with a dev build and two stable ones, for one row.
+class BuildsHost {
+ public:
+  BuildsHost() : certificates_(makeCertificates()) {
+    certificates_->trustInThisProcess();
+    const QJsonObject latest{{"version", QStringLiteral(TAVREL_VERSION " (stable)")},
+                             {"short_version", TAVREL_VERSION},
+                             {"linux", QJsonObject{{"url", ""}}}};
+    const auto release = [](const QString& version) {
+      return QJsonObject{{"version", version + " (walk)"}, {"short_version", version}, {"linux", QJsonObject{{"url", ""}}}};
+    };
+    const QString minimum = QStringLiteral("0.0.1");
+    const QJsonObject index{
+        {"spec", QJsonObject{{"schema_version", "1"}}},
+        {"policy", QJsonObject{{"update", QJsonObject{{"min_version", QJsonObject{{"min_stable", minimum},
+                                                                                   {"min_short_stable", minimum},
+                                                                                   {"min_dev", minimum},
+                                                                                   {"min_short_dev", minimum}}}}}}},
+        {"latest", QJsonObject{{"stable", latest}, {"dev", latest}}},
+        {"versions", QJsonObject{{"stable", QJsonArray{release(TAVREL_VERSION), release("0.0.9")}}, {"dev", QJsonArray{release("0.2.0")}}}}};
+    const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
+    write("tavrel-index.json", bytes);
+    write("tavrel-index.json.sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  tavrel-index.json\n");
+    testing_support::DevServer::Options options;
+    options.extraArguments = {"--tls-cert", certificates_->serverCertPath(), "--tls-key", certificates_->serverKeyPath(),
+                              "--update-root", root_.path()};
+    server_ = std::make_unique<testing_support::DevServer>(options);
+    saved_ = UpdateHost::baseUrl();
+    UpdateHost::setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(server_->port()));
+  }
+  ~BuildsHost() { UpdateHost::setBaseUrl(saved_); }
+
+  // Whether a GET of that file of the update host came in since the mark.
+  bool fetched(qsizetype since, const QString& name) const {
+    const QJsonArray all = server_->requests();
+    for (qsizetype i = since; i < all.size(); ++i) {
+      const QJsonObject r = all[i].toObject();
+      if (r["method"].toString() == "GET" && r["path"].toString() == "/korvane_tavrel/" + name) return true;
+    }
+    return false;
+  }
+  qsizetype mark() const { return server_->requests().size(); }
+
+ private:
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile file(QDir(root_.path()).filePath(name));
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  }
+
+  std::unique_ptr<testing_support::TestCertificates> certificates_;
+  QTemporaryDir root_;
+  std::unique_ptr<testing_support::DevServer> server_;
+  QString saved_;
+};
 
 // The profile and the settings pages.
 E2E_TABLE(profile, Stage::signedIn) {
@@ -174,7 +248,10 @@ E2E_TABLE(profile, Stage::signedIn) {
            EXPECT_TRUE(waitFor([&] { return theme->property("selectedPaletteId").toString() == id; }, 3s));
          }
        }},
-      {"settings", "Browse builds, Refresh, back", "the builds page; Refresh keeps it; back leaves it", both,
+      {"settings", "Browse builds, Refresh, a build, back",
+       "the builds page; Refresh asks the update host for its digest, then its index, and lists the builds it "
+       "publishes; a build without a bundle for this system says so; back leaves the page",
+       both,
        [](Program& p) {
          openSettings(p);
          ASSERT_TRUE(p.click("browseBuildsRow"));
@@ -183,7 +260,28 @@ E2E_TABLE(profile, Stage::signedIn) {
          } else {
            EXPECT_NE(p.await("updateView"), nullptr);
          }
+         // The check at start found no builds on the walk's server; this host has two.
+         BuildsHost host;
+         const auto since = host.mark();
          ASSERT_TRUE(p.click("updateRefresh"));
+         EXPECT_TRUE(waitFor([&] {
+           return host.fetched(since, "tavrel-index.json.sha256") && host.fetched(since, "tavrel-index.json");
+         }, 10s));
+         // The dev channel shows first, with its one build; the stable one has two, the running one the latest.
+         QQuickItem* dev = p.await("release_0", 10s);
+         ASSERT_NE(dev, nullptr);
+         EXPECT_EQ(text(firstNamed(dev, "releaseVersion")), "0.2.0 (walk)");
+         EXPECT_EQ(p.shown("release_1"), nullptr);
+         ASSERT_TRUE(p.click("Stable"));
+         EXPECT_NE(p.await("release_1"), nullptr);
+         QQuickItem* newest = p.await("release_0");
+         ASSERT_NE(newest, nullptr);
+         EXPECT_NE(firstNamed(newest, "releaseLatestBadge"), nullptr);
+         // A build with no bundle for this system: the press says so and downloads nothing.
+         p.click(p.await("release_1"));
+         QQuickItem* error = p.await("updateErrorText");
+         ASSERT_NE(error, nullptr);
+         EXPECT_EQ(error->property("text").toString(), "This version has no download for this system.");
          ASSERT_TRUE(p.click("updateBack"));
          if (p.narrow()) {
            EXPECT_TRUE(waitFor([&] { return p.top() != "UpdateForce"; }, 5s)) << p.top().toStdString();
