@@ -2,6 +2,7 @@
 
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -117,6 +118,53 @@ bool clickSettled(Program& p, const QString& name) {
     return same;
   }, 5s);
   return still && p.click(name);
+}
+
+// Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
+// message lifts its chat above others whose titles also hold the name (group chats).
+bool listShows(Program& p, const QString& title, const QString& words) {
+  return waitFor([&] {
+    for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
+      for (QQuickItem* item = row; item; item = item->parentItem()) {
+        if (item->property("displayTitle").toString() != title) continue;
+        return item->property("lastMessagePreview").toString().contains(words);
+      }
+    }
+    return false;
+  }, 5s);
+}
+
+// Opens the direct chat of exactly that title: a search for the name also finds group chats with the person.
+void openExact(Program& p, const QString& title) {
+  QQuickItem* field = p.await(QStringLiteral("searchField"));
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", QString());
+  ASSERT_TRUE(p.typeInto(field, title));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* shown : p.allShown(QStringLiteral("chatRow"))) {
+      for (QQuickItem* item = shown; item; item = item->parentItem()) {
+        if (!item->property("displayTitle").isValid()) continue;
+        if (item->property("displayTitle").toString() == title) row = shown;
+        break;
+      }
+      if (row) return true;
+    }
+    return false;
+  }, 5s)) << "no row " << title.toStdString();
+  p.click(row);
+  if (p.narrow()) {
+    ASSERT_TRUE(waitFor([&] { return p.top() == "Chat"; }, 5s)) << "top: " << p.top().toStdString();
+  } else {
+    auto* messenger = holder<MessengerCubit>();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& chat = messenger->state().selectedChat;
+      return chat && chat->displayTitle == title;
+    }, 5s)) << "not picked: " << title.toStdString();
+    if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
+  }
+  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
+  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
 }
 
 // Answers of the path wait that long (0 ends it).
@@ -294,6 +342,53 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_EQ(withFile.size(), 1);
          EXPECT_TRUE(withFile[0].to.contains(QString::number(kHamlet))) << withFile[0].to.toStdString();
          EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+       }},
+      {"composer", "at the newest message: paste a file, then the tile's remove",
+       "the newest message stays whole above the taller composer, and after the file is removed", both,
+       [](Program& p) {
+         const QString newest = QStringLiteral("newest above the composer");
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", "<p>" + newest + "</p>"}});
+         ASSERT_TRUE(listShows(p, "Othello Moreau", newest));
+         openExact(p, "Othello Moreau");
+         // Earlier rows may leave older unread messages: the chat then opens at them.
+         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         QQuickItem* list = p.await("messagesListView");
+         ASSERT_NE(list, nullptr);
+         // How far the newest message reaches below the list's bottom edge.
+         const auto cut = [&]() -> std::optional<double> {
+           for (QQuickItem* item : p.allShown("messageItem")) {
+             if (!text(item, "content").contains(newest)) continue;
+             const double bottom = item->mapToScene(QPointF(0, item->height())).y();
+             return bottom - list->mapToScene(QPointF(0, list->height())).y();
+           }
+           return std::nullopt;
+         };
+         // The list stays put once the composer has grown or shrunk.
+         const auto settled = [&] {
+           double last = -1;
+           return waitFor([&] {
+             const double y = list->property("contentY").toDouble() + list->height();
+             const bool same = y == last;
+             last = y;
+             QTest::qWait(150);
+             return same;
+           }, 5s);
+         };
+         ASSERT_TRUE(waitFor([&] { return cut() && *cut() <= 0.5; }, 5s)) << "not at the newest message";
+         pasteFile(p, "tall-composer.pdf");
+         ASSERT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"tall-composer.pdf"}; }, 10s));
+         ASSERT_TRUE(settled());
+         ASSERT_TRUE(cut());
+         EXPECT_LE(*cut(), 0.5) << "cut under the composer";
+         ASSERT_TRUE(p.click("attachmentRemove"));
+         EXPECT_TRUE(p.gone("uploadRow"));
+         EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+         ASSERT_TRUE(settled());
+         ASSERT_TRUE(cut());
+         EXPECT_LE(*cut(), 0.5);
        }},
   };
 }

@@ -184,6 +184,24 @@ Item {
         }
         return range.last
     }
+    // A taller or shorter list (the composer grows with a file) keeps what was
+    // shown at its bottom, the newest message when it was there. The list view
+    // itself misses the first step of an animated change.
+    function _keepBottomEdge() {
+        if (list.edgeHeight >= 0 && !isNaN(list.bottomEdge) && !list.moving && !scrollAnimation.running) {
+            const top = list.originY
+            const bottom = list.originY + list.contentHeight - list.height
+            const atEnd = list.bottomEdge >= list.originY + list.contentHeight - 1
+            const wanted = bottom < top || atEnd ? bottom : Math.max(top, Math.min(bottom, list.bottomEdge - list.height))
+            if (Math.abs(list.contentY - wanted) > 0.5) {
+                root._positioning = true
+                list.contentY = wanted
+                root._positioning = false
+            }
+        }
+        list.edgeHeight = list.height
+        list.bottomEdge = list.contentY + list.height
+    }
     function _reportPositions() {
         const range = _visibleRange()
         messagesModel.reportPositions(range.first, range.last)
@@ -285,7 +303,12 @@ Item {
             event.accepted = true
         }
 
+        // The viewport's bottom edge in content coordinates, as last scrolled to.
+        property real bottomEdge: NaN
+        property real edgeHeight: -1
         onContentYChanged: {
+            if (height === edgeHeight)
+                bottomEdge = contentY + height
             const distance = lastContentY - contentY
             lastContentY = contentY
             if (distance === 0)
@@ -299,7 +322,10 @@ Item {
             messagesModel.reportPositions(range.first, range.last)
             root._placeFloatingDay(range)
         }
-        onHeightChanged: root._reportPositions()
+        onHeightChanged: {
+            root._keepBottomEdge()
+            root._reportPositions()
+        }
         onCountChanged: root._reportPositions()
 
         delegate: FocusScope {

@@ -524,6 +524,65 @@ TEST_F(MessagesListViewTest, APressOnAMessageLeavesTheListWhereItIs) {
   EXPECT_LE(top + current->height(), listView->height() + 0.5);
 }
 
+TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedAtItsBottom) {
+  // The composer grows as a file is added, animated, and the list above it gets shorter.
+  load(QStringLiteral(R"(
+  Rectangle {
+    id: composer
+    objectName: "composer"
+    anchors.bottom: parent.bottom
+    width: parent.width
+    height: 60
+    Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+  }
+  MessagesList {
+    objectName: "list"
+    anchors.top: parent.top
+    anchors.bottom: composer.top
+    width: parent.width
+  })"));
+  list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
+  listView = view->find<QQuickItem>(QStringLiteral("messagesListView"));
+  auto* composer = view->find<QQuickItem>(QStringLiteral("composer"));
+  ASSERT_TRUE(model && listView && composer);
+  model->setMessages(conversation(100, 130));
+  settle();
+
+  struct Case {
+    const char* what;
+    double scrolledUp;  // from the newest message, in pixels
+  };
+  for (const Case& c : {Case{"at the newest message", 0}, Case{"scrolled up", 300}}) {
+    SCOPED_TRACE(c.what);
+    composer->setHeight(60);
+    QTest::qWait(400);
+    const double end = listView->property("originY").toDouble() + listView->property("contentHeight").toDouble() -
+                       listView->height();
+    listView->setProperty("contentY", end - c.scrolledUp);
+    settle();
+    // The message cut by the list's bottom edge, and where that edge crossed it.
+    const auto atBottom = [&]() -> std::pair<qint64, double> {
+      for (qint64 id = 130; id >= 100; --id) {
+        const QPointF e = edges(id);
+        if (e.x() < listView->height() && e.y() >= listView->height() - 0.5) return {id, e.y() - listView->height()};
+      }
+      return {-1, 0};
+    };
+    const auto before = atBottom();
+    ASSERT_GE(before.first, 0);
+    if (c.scrolledUp == 0) ASSERT_EQ(before, std::make_pair(qint64(130), 0.0));
+    for (const double height : {160.0, 60.0}) {
+      composer->setHeight(height);
+      QTest::qWait(400);
+      const auto after = atBottom();
+      EXPECT_EQ(after.first, before.first) << "composer " << height;
+      EXPECT_NEAR(after.second, before.second, 1.0) << "composer " << height;
+    }
+  }
+}
+
 // Pictures of a conversation, light and dark, wide and narrow, English and Russian.
 TEST_F(MessagesListViewTest, Pictures) {
   loadList({1280, 800});
