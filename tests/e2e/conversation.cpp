@@ -1,6 +1,7 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include <QJsonArray>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,25 @@ using namespace std::chrono_literals;
 
 namespace e2e {
 namespace {
+
+// Opens a topic of a channel. Wide, a tap on a channel row whose topics are shown folds them: the row
+// is tapped again then.
+void showTopic(Program& p, const QString& channel, const QString& topic) {
+  openChannel(p, channel, topic);
+  if (p.narrow()) return;
+  if (!waitFor([&] { return p.shown("topicItem_" + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
+  ASSERT_TRUE(p.click("topicItem_" + topic));
+  auto* cubit = holder<ChannelChatCubit>();
+  ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));
+}
+
+// The shown message whose text holds `words`.
+QQuickItem* shownMessage(Program& p, const QString& words) {
+  for (QQuickItem* item : p.allShown("messageItem")) {
+    if (text(item, "content").contains(words)) return item;
+  }
+  return nullptr;
+}
 
 // A channel, a topic and a direct conversation: the header, its ⋮ menu, the titles.
 // Narrow headers have no ⋮ menu (the title opens the info page), so its rows are wide only.
@@ -222,6 +242,47 @@ E2E_TABLE(conversation, Stage::signedIn) {
          ASSERT_TRUE(cubit->topicName().isEmpty());
          p.click(chip);
          EXPECT_TRUE(waitFor([&] { return !cubit->topicName().isEmpty(); }, 5s));
+       }},
+      {"channel topic", "scroll-to-bottom button",
+       "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
+       "goes, and the topic is marked read",
+       both,
+       [](Program& p) {
+         const auto made = p.server().call("POST", "/devserver/messages/bulk",
+                                           {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
+                                            {"topic", "long read"}, {"count", 40}, {"content", "<p>long read {n}</p>"}});
+         ASSERT_EQ(made.status, 200) << made.body.toStdString();
+         showTopic(p, "random", "long read");
+         QQuickItem* button = p.await("scrollToBottomButton");
+         ASSERT_NE(button, nullptr);
+         EXPECT_EQ(shownMessage(p, "long read 40"), nullptr);
+         const auto since = p.mark();
+         p.click(button);
+         EXPECT_TRUE(waitFor([&] { return shownMessage(p, "long read 40") != nullptr; }, 5s));
+         EXPECT_TRUE(p.gone("scrollToBottomButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "long read"); }, 5s));
+       }},
+      {"message", "a tall message's Show more, then Show less", "the whole message shows, then it folds again", both,
+       [](Program& p) {
+         QString tall;
+         for (int i = 1; i <= 60; ++i) tall += QStringLiteral("<p>line %1 of a tall message</p>").arg(i);
+         p.server().injectMessage(
+             {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"}, {"topic", "tall one"}, {"content", tall}});
+         showTopic(p, "random", "tall one");
+         QQuickItem* toggle = p.await("expandToggle", 10s);
+         ASSERT_NE(toggle, nullptr);
+         QQuickItem* body = toggle;
+         while (body && !body->property("collapsed").isValid()) body = body->parentItem();
+         ASSERT_NE(body, nullptr);
+         ASSERT_TRUE(body->property("collapsed").toBool());
+         for (const bool expanded : {true, false}) {
+           SCOPED_TRACE(expanded ? "show more" : "show less");
+           const double before = body->height();
+           ASSERT_TRUE(p.click("expandToggle"));
+           EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 3s));
+           EXPECT_TRUE(waitFor([&] { return expanded ? body->height() > before + 100 : body->height() < before - 100; }, 3s))
+               << before << " → " << body->height();
+         }
        }},
       // Not walked: the call button (header). It posts a meeting link and opens the meeting server's page, which is
       // not on loopback; the link it makes is checked by the chat widget mixin tests.

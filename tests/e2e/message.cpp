@@ -2,10 +2,12 @@
 
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QTest>
 
 #include <algorithm>
@@ -77,6 +79,53 @@ void sendToOthello(Program& p, const QString& words) {
   ASSERT_TRUE(p.typeInto(field, words));
   ASSERT_TRUE(p.click("submitButton"));
   ASSERT_TRUE(waitFor([&] { return messageWith(p, words) != nullptr; }, 5s));
+}
+
+// Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
+// message lifts its chat above others whose titles also hold the name (group chats).
+bool listShows(Program& p, const QString& title, const QString& words) {
+  return waitFor([&] {
+    for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
+      for (QQuickItem* item = row; item; item = item->parentItem()) {
+        if (item->property("displayTitle").toString() != title) continue;
+        return item->property("lastMessagePreview").toString().contains(words);
+      }
+    }
+    return false;
+  }, 5s);
+}
+
+// Opens the direct chat of exactly that title: a search for the name also finds group chats with the person.
+void openExact(Program& p, const QString& title) {
+  QQuickItem* field = p.await(QStringLiteral("searchField"));
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", QString());
+  ASSERT_TRUE(p.typeInto(field, title));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* shown : p.allShown(QStringLiteral("chatRow"))) {
+      for (QQuickItem* item = shown; item; item = item->parentItem()) {
+        if (!item->property("displayTitle").isValid()) continue;
+        if (item->property("displayTitle").toString() == title) row = shown;
+        break;
+      }
+      if (row) return true;
+    }
+    return false;
+  }, 5s)) << "no row " << title.toStdString();
+  p.click(row);
+  if (p.narrow()) {
+    ASSERT_TRUE(waitFor([&] { return p.top() == "Chat"; }, 5s)) << "top: " << p.top().toStdString();
+  } else {
+    auto* messenger = holder<MessengerCubit>();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& chat = messenger->state().selectedChat;
+      return chat && chat->displayTitle == title;
+    }, 5s)) << "not picked: " << title.toStdString();
+    if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
+  }
+  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
+  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
 }
 
 // Select mode on one message of Othello's chat, by its menu.
@@ -338,6 +387,65 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/reactions", "rocket"); }, 5s));
          EXPECT_TRUE(p.gone("messageContextMenu"));
        }},
+      {"message", "someone's reaction chip, twice",
+       "the first tap adds my reaction to theirs on the server, the second takes it back; the chip shows whose it is",
+       both,
+       [](Program& p) {
+         const QString words = QStringLiteral("chip for the walk");
+         const qint64 id = p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                                     {"type", "private"},
+                                                     {"to", QJsonArray{"iago@tavrel.test"}},
+                                                     {"content", "<p>" + words + "</p>"}});
+         const auto added = p.server().call("POST", "/devserver/reactions",
+                                            {{"user", "othello@tavrel.test"}, {"message_id", id},
+                                             {"emoji_name", "heart"}, {"emoji_code", "2764-fe0f"}});
+         ASSERT_EQ(added.status, 200) << added.body.toStdString();
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         openExact(p, "Othello Moreau");
+         // Earlier rows may leave older unread messages: the chat then opens at them.
+         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         QQuickItem* chip = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (chip = firstNamed(messageWith(p, words), "reactionChip_heart")) != nullptr; }, 10s));
+         ASSERT_FALSE(chip->property("mine").toBool());
+         const QString path = QStringLiteral("/messages/%1/reactions").arg(id);
+         for (const bool mine : {true, false}) {
+           SCOPED_TRACE(mine ? "add" : "take back");
+           const auto since = p.mark();
+           p.click(firstNamed(messageWith(p, words), "reactionChip_heart"));
+           EXPECT_TRUE(waitFor([&] { return p.requested(since, mine ? "POST" : "DELETE", path, "heart"); }, 5s));
+           EXPECT_TRUE(waitFor([&] {
+             QQuickItem* shown = firstNamed(messageWith(p, words), "reactionChip_heart");
+             return shown && shown->property("mine").toBool() == mine;
+           }, 5s));
+         }
+       }},
+      {"composer", "the field's menu (secondary click): Cut, Paste, Bold",
+       "Cut takes the selected text to the clipboard, Paste brings it back, Bold wraps the selection in bold markup",
+       both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         clearComposer(p, field);
+         const QString words = QStringLiteral("menu words");
+         ASSERT_TRUE(p.typeInto(field, words));
+         const auto pick = [&](const char* entry) {
+           p.click(field, Qt::RightButton);
+           ASSERT_NE(p.await("messageInputContextMenu"), nullptr);
+           ASSERT_TRUE(p.click(entry));
+           EXPECT_TRUE(p.gone("messageInputContextMenu"));
+         };
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         pick("contextMenuEntry_1");
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+         EXPECT_EQ(QGuiApplication::clipboard()->text(), words);
+         pick("contextMenuEntry_2");
+         EXPECT_TRUE(waitFor([&] { return text(field) == words; }, 2s)) << text(field).toStdString();
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         pick("contextMenuEntry_3");
+         EXPECT_TRUE(waitFor([&] { return text(field) == "**" + words + "**"; }, 2s)) << text(field).toStdString();
+         clearComposer(p, field);
+       }},
       {"message menu", "Viewed by → Cancel; Forward → Cancel", "each dialog closes with its Cancel, nothing kept", both,
        [](Program& p) {
          openDirect(p, "Othello");
@@ -381,6 +489,35 @@ E2E_TABLE(message, Stage::signedIn) {
          }, 5s)) << "not in the chat picked";
          ASSERT_NE(p.await("forwardHeader"), nullptr);
          // Narrow, the chat's page replaces the one the message was in: the bar of the page that stays.
+         QTest::qWait(800);
+         ASSERT_TRUE(p.click("forwardClose"));
+         EXPECT_TRUE(p.gone("forwardHeader"));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+       }},
+      {"message menu", "Forward → a channel's topics unfolded → a topic, then the forward bar's close",
+       "that topic opens with the message to forward in the composer's bar; its close drops it", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionForward"));
+         ASSERT_NE(p.await("forwardMessageDialog"), nullptr);
+         ASSERT_TRUE(p.typeInto(p.await("forwardSearch"), "general"));
+         ASSERT_TRUE(waitFor([&] {
+           QQuickItem* list = p.shown("forwardChatList");
+           return list && list->property("count").toInt() == 1;
+         }, 5s));
+         QTest::qWait(300);
+         ASSERT_TRUE(p.click("forwardUnfold"));
+         QQuickItem* topic = p.await("forwardTopic_welcome");
+         ASSERT_NE(topic, nullptr);
+         p.click(topic);
+         EXPECT_TRUE(p.gone("forwardMessageDialog"));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+         EXPECT_TRUE(waitFor([&] {
+           auto* channel = holder<ChannelChatCubit>();
+           return channel && channel->channelName() == "general" && channel->topicName() == "welcome";
+         }, 5s)) << "not in the topic picked";
+         ASSERT_NE(p.await("forwardHeader"), nullptr);
          QTest::qWait(800);
          ASSERT_TRUE(p.click("forwardClose"));
          EXPECT_TRUE(p.gone("forwardHeader"));
