@@ -274,6 +274,35 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "welcome"); }, 5s));
          EXPECT_TRUE(p.gone("topicContextMenu"));
        }},
+      {"home", "a channel row's topics: Show More, then Show less",
+       "a channel of more than ten topics shows ten under its row; Show More shows them all, Show less ten again",
+       wideOnly,
+       [](Program& p) {
+         for (int i = 1; i <= 11; ++i) {
+           p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                     {"type", "stream"},
+                                     {"to", "random"},
+                                     {"topic", QStringLiteral("many %1").arg(i)},
+                                     {"content", "<p>one of many topics</p>"}});
+         }
+         openChat(p, "random", "random");
+         // A tap on a channel row whose topics are shown folds them (an earlier row may have unfolded them).
+         if (!waitFor([&] { return p.shown("topicsShowMore") != nullptr; }, 3s)) p.click(chatRow(p, "random"));
+         QQuickItem* more = p.await("topicsShowMore");
+         ASSERT_NE(more, nullptr);
+         QQuickItem* item = chatRow(p, "random");
+         while (item && !item->property("displayTitle").isValid()) item = item->parentItem();
+         QQuickItem* topics = firstNamed(item, "chatTopicList");
+         ASSERT_NE(topics, nullptr);
+         const auto shownTopics = [&] { return topics->property("count").toInt(); };
+         ASSERT_TRUE(waitFor([&] { return shownTopics() == 10; }, 5s)) << shownTopics();
+         EXPECT_EQ(text(more), "Show More");
+         p.click(more);
+         EXPECT_TRUE(waitFor([&] { return shownTopics() > 10; }, 3s)) << shownTopics();
+         EXPECT_EQ(text(more), "Show less");
+         p.click(more);
+         EXPECT_TRUE(waitFor([&] { return shownTopics() == 10; }, 3s)) << shownTopics();
+       }},
       {"home", "a channel's topic, secondary click → Mute topic, then Unmute topic",
        "the server mutes, then unmutes the topic; the topic's row and its menu follow", wideOnly,
        [](Program& p) {

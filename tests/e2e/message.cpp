@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -84,6 +85,8 @@ void sendToOthello(Program& p, const QString& words) {
 // Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
 // message lifts its chat above others whose titles also hold the name (group chats).
 bool listShows(Program& p, const QString& title, const QString& words) {
+  // Narrow, the list keeps the search an earlier row typed.
+  if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
   return waitFor([&] {
     for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
       for (QQuickItem* item = row; item; item = item->parentItem()) {
@@ -411,6 +414,8 @@ E2E_TABLE(message, Stage::signedIn) {
          for (const bool mine : {true, false}) {
            SCOPED_TRACE(mine ? "add" : "take back");
            const auto since = p.mark();
+           // Two quick clicks on a message are a double click (a reply): the person waits between taps.
+           QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
            p.click(firstNamed(messageWith(p, words), "reactionChip_heart"));
            EXPECT_TRUE(waitFor([&] { return p.requested(since, mine ? "POST" : "DELETE", path, "heart"); }, 5s));
            EXPECT_TRUE(waitFor([&] {

@@ -172,6 +172,25 @@ E2E_TABLE(profile, Stage::signedIn) {
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("chatSortingDialog"));
        }},
+      {"personal information", "Edit status → the emoji button, an emoji; a preset, Save",
+       "the emoji sheet opens and closes with the pick; Save sends the status with that emoji", both,
+       [](Program& p) {
+         openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
+         ASSERT_TRUE(p.click("editStatusButton"));
+         ASSERT_NE(p.await("editStatusDialog"), nullptr);
+         ASSERT_TRUE(p.click("statusPreset_1"));
+         ASSERT_TRUE(p.click("statusEmojiButton"));
+         ASSERT_NE(p.await("statusEmojiSheet"), nullptr);
+         ASSERT_TRUE(p.typeInto(p.await("emojiSearch"), "rocket"));
+         QQuickItem* rocket = p.await("rocket");
+         ASSERT_NE(rocket, nullptr);
+         p.click(rocket);
+         EXPECT_TRUE(p.gone("statusEmojiSheet"));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("statusSave"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/users/me/status", "rocket"); }, 5s));
+         EXPECT_TRUE(p.gone("editStatusDialog"));
+       }},
       {"personal information", "Edit status → Cancel; → a preset, Save", "Cancel closes and sends nothing; Save sends the preset's status to the server", both,
        [](Program& p) {
          openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");

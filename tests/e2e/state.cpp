@@ -123,6 +123,8 @@ bool clickSettled(Program& p, const QString& name) {
 // Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
 // message lifts its chat above others whose titles also hold the name (group chats).
 bool listShows(Program& p, const QString& title, const QString& words) {
+  // Narrow, the list keeps the search an earlier row typed.
+  if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
   return waitFor([&] {
     for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
       for (QQuickItem* item = row; item; item = item->parentItem()) {

@@ -400,7 +400,7 @@ Item {
             ListView.onPooled: item.tintsAnimate = false
             ListView.onReused: {
                 overHalf = false
-                Qt.callLater(() => item.tintsAnimate = true)
+                Qt.callLater(() => { if (item) item.tintsAnimate = true })
             }
 
             Column {
