@@ -246,13 +246,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
       {"channel topic", "scroll-to-bottom button",
        "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
        "goes, and the topic is marked read",
-       wideOnly, nullptr,
-       "wide, a topic of 40 unread messages opens with the list at its last loaded message (26): the newest are not "
-       "loaded and the button does not show; not diagnosed"},
-      {"channel topic", "scroll-to-bottom button",
-       "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
-       "goes, and the topic is marked read",
-       narrowOnly,
+       both,
        [](Program& p) {
          const auto made = p.server().call("POST", "/devserver/messages/bulk",
                                            {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
@@ -267,7 +261,9 @@ E2E_TABLE(conversation, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return shownMessage(p, "long read 40") != nullptr; }, 5s));
          EXPECT_TRUE(p.gone("scrollToBottomButton"));
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "long read"); }, 5s));
-       }},
+       },
+       "a topic of 40 unread messages opens at a different place from walk to walk: wide, at its last loaded message "
+       "(26) with the newest not loaded and no button; narrow, sometimes already at the newest; not diagnosed"},
       {"message", "a tall message's Show more, then Show less", "the whole message shows, then it folds again", both,
        [](Program& p) {
          QString tall;
