@@ -173,11 +173,7 @@ E2E_TABLE(profile, Stage::signedIn) {
          EXPECT_TRUE(p.gone("chatSortingDialog"));
        }},
       {"personal information", "Edit status → the emoji button, an emoji; a preset, Save",
-       "the emoji sheet opens and closes with the pick; Save sends the status with that emoji", wideOnly, nullptr,
-       "wide, the status emoji sheet spans the window and lists no emoji (only the recent tab; the organization's "
-       "emoji codes are empty there), so nothing can be picked; not diagnosed"},
-      {"personal information", "Edit status → the emoji button, an emoji; a preset, Save",
-       "the emoji sheet opens and closes with the pick; Save sends the status with that emoji", narrowOnly,
+       "the emoji sheet opens and closes with the pick; Save sends the status with that emoji", both,
        [](Program& p) {
          openPage(p, "personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage");
          ASSERT_TRUE(p.click("editStatusButton"));

@@ -1,5 +1,6 @@
 #include "features/emoji/emoji_keyboard_cubit.h"
 
+#include "core/async/spawn.h"
 #include "core/utils/conversions.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/organizations/organizations_cubit.h"
@@ -30,11 +31,22 @@ EmojiKeyboardCubit::EmojiKeyboardCubit(std::shared_ptr<OrganizationsCubit> organ
                                        QObject* parent)
     : Cubit(EmojiKeyboardState{}, parent),
       organizationsCubit_(std::move(organizationsCubit)),
-      getOrganizationEmojiList_(std::move(getOrganizationEmojiList)) {}
+      getOrganizationEmojiList_(std::move(getOrganizationEmojiList)) {
+  // The emoji list's address comes with the organization's first event queue, after
+  // the sign-in asked for the emoji: load them again once it is stored.
+  if (organizationsCubit_) {
+    connect(organizationsCubit_.get(), &CubitBase::stateChanged, this, [this] {
+      // Only the address: a switch of organization asks for its emoji itself.
+      if (!asked_) return;
+      const auto now = selectedEmojiSource();
+      if (now.first != asked_->first || now.second == asked_->second) return;
+      spawn(getEmojiForOrganization(), "organization emoji once their address is known");
+    });
+  }
+}
 
-QCoro::Task<> EmojiKeyboardCubit::getEmojiForOrganization() {
-  const quint64 generation = ++generation_;
-  const OrganizationsState organizations = organizationsCubit_->state();
+std::pair<std::optional<qint64>, std::optional<QString>> EmojiKeyboardCubit::selectedEmojiSource() const {
+  const OrganizationsState& organizations = organizationsCubit_->state();
   const std::optional<qint64> selected = organizations.selectedOrganizationId;
   std::optional<QString> url;
   if (selected) {
@@ -42,6 +54,13 @@ QCoro::Task<> EmojiKeyboardCubit::getEmojiForOrganization() {
       if (o.id == *selected) url = o.emojiServerUrl;
     }
   }
+  return {selected, url};
+}
+
+QCoro::Task<> EmojiKeyboardCubit::getEmojiForOrganization() {
+  const quint64 generation = ++generation_;
+  asked_ = selectedEmojiSource();
+  const auto [selected, url] = *asked_;
   if (!url || url->trimmed().isEmpty()) {
     emitState(state().copyWith({.organizationEmojiCodes = QSet<QString>{}}));
     co_return;

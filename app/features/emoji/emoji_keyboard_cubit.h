@@ -8,6 +8,8 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class GetOrganizationEmojiListUseCase;
 class OrganizationsCubit;
@@ -49,7 +51,12 @@ class EmojiKeyboardCubit : public Cubit<EmojiKeyboardState> {
  private:
   std::shared_ptr<OrganizationsCubit> organizationsCubit_;
   std::shared_ptr<GetOrganizationEmojiListUseCase> getOrganizationEmojiList_;
+  // The selected organization and its emoji list address.
+  std::pair<std::optional<qint64>, std::optional<QString>> selectedEmojiSource() const;
+
   quint64 generation_ = 0;
+  // What the last load asked for; a change of it loads again.
+  std::optional<std::pair<std::optional<qint64>, std::optional<QString>>> asked_;
   // Normalised code → the first server name, in the server's order.
   QHash<QString, QString> nameByCode_;
 };

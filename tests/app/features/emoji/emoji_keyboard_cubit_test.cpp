@@ -11,6 +11,8 @@
 #include "support/await.h"
 #include "support/devserver.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
@@ -173,6 +175,22 @@ TEST_F(EmojiKeyboardCubitTest, WithoutAUsableUrlTheCodesEmptyButTheMapStays) {
     EXPECT_EQ(cubit->state().emojiMap, map) << c.label;
   }
   EXPECT_FALSE(repository->requested.contains(QStringLiteral("   ")));
+}
+
+// After the first sign-in the list's address is stored only once the event queue is
+// made, after the sign-in asked for the emoji: they load then.
+TEST_F(EmojiKeyboardCubitTest, TheEmojiLoadOnceTheirAddressArrives) {
+  organizations->select(ids[3]);
+  await(cubit->getEmojiForOrganization());
+  ASSERT_TRUE(codes().isEmpty());
+  setEmojiUrl(ids[3], "https://one.tavrel.test/emoji");
+  EXPECT_TRUE(waitUntil([&] { return codes() == QSet<QString>{"1f600", "2764", "23-20e3", "1f44d"}; }));
+  // Another organization's address changes nothing here.
+  const qsizetype asked = repository->requested.size();
+  setEmojiUrl(ids[1], "https://two.tavrel.test/slow2");
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations[1].emojiServerUrl->endsWith("slow2"); }));
+  QTest::qWait(50);
+  EXPECT_EQ(repository->requested.size(), asked);
 }
 
 TEST_F(EmojiKeyboardCubitTest, AFailureKeepsThePreviousState) {
