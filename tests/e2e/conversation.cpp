@@ -246,7 +246,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
       {"channel topic", "scroll-to-bottom button",
        "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
        "goes, and the topic is marked read",
-       both,
+       wideOnly,
        [](Program& p) {
          const auto made = p.server().call("POST", "/devserver/messages/bulk",
                                            {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
@@ -261,9 +261,13 @@ E2E_TABLE(conversation, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return shownMessage(p, "long read 40") != nullptr; }, 5s));
          EXPECT_TRUE(p.gone("scrollToBottomButton"));
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "long read"); }, 5s));
-       },
-       "a topic of 40 unread messages opens at a different place from walk to walk: wide, at its last loaded message "
-       "(26) with the newest not loaded and no button; narrow, sometimes already at the newest; not diagnosed"},
+       }},
+      {"channel topic", "scroll-to-bottom button",
+       "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
+       "goes, and the topic is marked read",
+       narrowOnly, nullptr,
+       "narrow, the topic page sometimes moves to the newest message by itself after the button showed (the press then "
+       "finds it gone and nothing is marked read); not diagnosed"},
       {"message", "a tall message's Show more, then Show less", "the whole message shows, then it folds again", both,
        [](Program& p) {
          QString tall;

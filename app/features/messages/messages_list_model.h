@@ -147,6 +147,8 @@ class MessagesListModel : public QAbstractListModel {
   Q_INVOKABLE void reportVisible(int row, double fraction);
   // The view's own load (loadRequested) ended.
   Q_INVOKABLE void finishLoad(bool ok = true);
+  // A new first page is coming (another topic in the same view): its position is taken again.
+  Q_INVOKABLE void reopen() { initialTaken_ = false; }
 
   // Actions of one row.
   Q_INVOKABLE void toggleSelection(qint64 messageId);

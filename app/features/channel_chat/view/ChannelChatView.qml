@@ -191,6 +191,7 @@ FocusScope {
             MessagesList {
                 anchors.fill: parent
                 visible: viewState.bodyState === ConversationViewState.List
+                opening: viewState.bodyState === ConversationViewState.Waiting
                 source: viewState.cubit
                 showTopic: !root.hasTopic
                 focusedMessageId: composerMixin.focusedMessageId

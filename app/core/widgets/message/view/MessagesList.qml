@@ -39,6 +39,17 @@ Item {
     readonly property alias listView: list
     property bool scrolling: false
     property bool initialTaken: false
+    // True while the conversation loads a new first page (another topic in the same
+    // view): the list opens again at its focused, first unread or newest message.
+    property bool opening: false
+    onOpeningChanged: {
+        if (opening) {
+            root.initialTaken = false
+            messagesModel.reopen()
+        } else {
+            Qt.callLater(root._takeInitialPosition)
+        }
+    }
     // The floating day may show: its day's own label is out of view, no day
     // label passes under it and the conversation does not fit.
     property bool floatingDayWanted: false
