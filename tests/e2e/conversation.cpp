@@ -1,6 +1,8 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
+
 #include <QJsonArray>
 #include <QTest>
 
@@ -246,12 +248,19 @@ E2E_TABLE(conversation, Stage::signedIn) {
       {"channel topic", "scroll-to-bottom button",
        "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
        "goes, and the topic is marked read",
-       wideOnly,
+       both,
        [](Program& p) {
          const auto made = p.server().call("POST", "/devserver/messages/bulk",
                                            {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
                                             {"topic", "long read"}, {"count", 40}, {"content", "<p>long read {n}</p>"}});
          ASSERT_EQ(made.status, 200) << made.body.toStdString();
+         // The forty arrive as live events too: the topic opens once they are in, as a reader finds it later.
+         ASSERT_TRUE(waitFor([] {
+           for (const auto& chat : holder<MessengerCubit>()->state().chats) {
+             if (chat.displayTitle == "random" && chat.unreadMessages.size() >= 40) return true;
+           }
+           return false;
+         }, 10s));
          showTopic(p, "random", "long read");
          QQuickItem* button = p.await("scrollToBottomButton");
          ASSERT_NE(button, nullptr);
@@ -262,12 +271,6 @@ E2E_TABLE(conversation, Stage::signedIn) {
          EXPECT_TRUE(p.gone("scrollToBottomButton"));
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/messages/flags/narrow", "long read"); }, 5s));
        }},
-      {"channel topic", "scroll-to-bottom button",
-       "a topic opened at the first of many unread messages shows the button; it brings the newest message into view, "
-       "goes, and the topic is marked read",
-       narrowOnly, nullptr,
-       "narrow, the topic page sometimes moves to the newest message by itself after the button showed (the press then "
-       "finds it gone and nothing is marked read); not diagnosed"},
       {"message", "a tall message's Show more, then Show less", "the whole message shows, then it folds again", both,
        [](Program& p) {
          QString tall;
