@@ -43,7 +43,8 @@ Item {
     // view): the list opens again at its focused, first unread or newest message.
     property bool opening: false
     onOpeningChanged: {
-        if (opening) {
+        // The scroll-to-bottom button's reload takes the bottom itself.
+        if (opening && !root._bottomAfterReplace) {
             root.initialTaken = false
             messagesModel.reopen()
         } else {
