@@ -68,6 +68,11 @@ void openChannel(Program& p, const QString& channel, const QString& topic);
 // Opens one topic of a channel in both layouts (wide: from the topics under the channel's row).
 void openTopic(Program& p, const QString& channel, const QString& topic);
 void openDirect(Program& p, const QString& name);
+// Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
+// message lifts its chat above others whose titles also hold the name (group chats).
+bool listShows(Program& p, const QString& title, const QString& words);
+// Opens the direct chat of exactly that title: a search for the name also finds group chats with the person.
+void openExact(Program& p, const QString& title);
 // The conversation's ⋮ menu (wide) at the more button.
 void openHeaderMenu(Program& p);
 // The newest shown message's menu, by a secondary click.

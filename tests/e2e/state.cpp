@@ -120,55 +120,6 @@ bool clickSettled(Program& p, const QString& name) {
   return still && p.click(name);
 }
 
-// Waits until the chat list shows `words` as the last message of the chat of that exact title: a new
-// message lifts its chat above others whose titles also hold the name (group chats).
-bool listShows(Program& p, const QString& title, const QString& words) {
-  // Narrow, the list keeps the search an earlier row typed.
-  if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
-  return waitFor([&] {
-    for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
-      for (QQuickItem* item = row; item; item = item->parentItem()) {
-        if (item->property("displayTitle").toString() != title) continue;
-        return item->property("lastMessagePreview").toString().contains(words);
-      }
-    }
-    return false;
-  }, 5s);
-}
-
-// Opens the direct chat of exactly that title: a search for the name also finds group chats with the person.
-void openExact(Program& p, const QString& title) {
-  QQuickItem* field = p.await(QStringLiteral("searchField"));
-  ASSERT_NE(field, nullptr);
-  field->setProperty("text", QString());
-  ASSERT_TRUE(p.typeInto(field, title));
-  QQuickItem* row = nullptr;
-  ASSERT_TRUE(waitFor([&] {
-    for (QQuickItem* shown : p.allShown(QStringLiteral("chatRow"))) {
-      for (QQuickItem* item = shown; item; item = item->parentItem()) {
-        if (!item->property("displayTitle").isValid()) continue;
-        if (item->property("displayTitle").toString() == title) row = shown;
-        break;
-      }
-      if (row) return true;
-    }
-    return false;
-  }, 5s)) << "no row " << title.toStdString();
-  p.click(row);
-  if (p.narrow()) {
-    ASSERT_TRUE(waitFor([&] { return p.top() == "Chat"; }, 5s)) << "top: " << p.top().toStdString();
-  } else {
-    auto* messenger = holder<MessengerCubit>();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& chat = messenger->state().selectedChat;
-      return chat && chat->displayTitle == title;
-    }, 5s)) << "not picked: " << title.toStdString();
-    if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
-  }
-  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
-  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
-}
-
 // Answers of the path wait that long (0 ends it).
 void hold(Program& p, const QString& path, int ms) {
   p.server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", path}, {"ms", ms}});
