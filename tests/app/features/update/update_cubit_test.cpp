@@ -443,7 +443,8 @@ TEST(UpdateScriptsTest, LinuxScriptStartsTheOldProgramAgainWhenACopyFails) {
   apply.start("/bin/sh", {script, QString::number(pid), staging, install, "korvane_tavrel"});
   ASSERT_TRUE(apply.waitForFinished(20000));
   EXPECT_NE(apply.exitCode(), 0);
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(install + "/started.txt"); }));
+  // The shell creates the file before it writes the line: wait for the line.
+  ASSERT_TRUE(waitUntil([&] { return !readFile(install + "/started.txt").isEmpty(); }));
   EXPECT_EQ(readFile(install + "/started.txt"), "old\n");
   EXPECT_EQ(readFile(install + "/data/app.so"), "old");
   EXPECT_EQ(readFile(install + "/korvane_tavrel"), program("old"));
