@@ -130,7 +130,7 @@ AppDialog {
                         }
                     }
                     AppToolTip {
-                        visible: emojiButton.hovered
+                        visible: emojiButton.hovered && !sheet.visible
                         text: emojiButton.Accessible.name
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -161,20 +161,30 @@ AppDialog {
         }
     ]
 
-    // The emoji sheet at the bottom of the window, limited to the organization's emoji.
+    // The emoji sheet, limited to the organization's emoji: across the bottom of a
+    // narrow window, a card of its own size near the bottom of a wide one.
     T.Popup {
         id: sheet
         objectName: "statusEmojiSheet"
+        readonly property bool wide: parent ? !ScreenSize.isNarrow(parent.width) : false
         parent: dialog.overlay
+        // Above the dialog that opens it.
+        z: dialog.z + 1
         modal: true
-        width: parent ? parent.width : 400
+        width: parent ? (wide ? Math.min(420, parent.width - 32) : parent.width) : 400
         height: 360
-        y: parent ? parent.height - height : 0
-        padding: 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? parent.height - height - (wide ? 24 : 0) : 0
+        padding: wide ? 8 : 0
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         background: Rectangle {
-            color: Theme.scheme.surface
+            color: Theme.scheme.surfaceContainerHigh
             radius: 12
+            border.width: 1
+            border.color: Theme.style.divider
+        }
+        T.Overlay.modal: Rectangle {
+            color: "#52000000"
         }
         contentItem: Loader {
             active: sheet.visible

@@ -377,6 +377,13 @@ Rectangle {
   EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("profile_status_dialog"),
                                        {{1280, "wide"}, {420, "narrow"}}, 800),
             16);
+  click(QStringLiteral("statusEmojiButton"));
+  ASSERT_TRUE(waitUntil([&] { return dialog(QStringLiteral("statusEmojiSheet")) != nullptr; }));
+  ASSERT_NE(waitForItem(QStringLiteral("emojiSearch")), nullptr);
+  settle();
+  EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("profile_status_emoji"),
+                                       {{1280, "wide"}, {420, "narrow"}}, 800),
+            16);
 }
 
 }  // namespace
