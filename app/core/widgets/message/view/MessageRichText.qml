@@ -40,7 +40,10 @@ TextEdit {
     onTextChanged: readChips()
     onWidthChanged: if (chips.length > 0) Qt.callLater(layoutChips)
     onContentHeightChanged: if (chips.length > 0) Qt.callLater(layoutChips)
-    Component.onCompleted: readChips()
+    Component.onCompleted: {
+        readChips()
+        readEmoji()
+    }
 
     function readChips() {
         const found = host && content.indexOf("href=\"mention:") >= 0
@@ -86,16 +89,23 @@ TextEdit {
     // Emoji pictures of the run, loaded once into the shared picture cache; the run is
     // laid out again when they are there, since the text does not redraw for a
     // picture that arrives later.
-    readonly property var emojiSources: {
+    property var emojiSources: []
+    property int emojiPending: 0
+    onContentChanged: readEmoji()
+    function readEmoji() {
         const found = []
-        const pattern = /<img src="(image:\/\/authorized\/emoji[^"]*)"/g
-        let match
-        while ((match = pattern.exec(content)) !== null && found.length < 64)
-            found.push(match[1].replace(/&amp;/g, "&"))
-        return found
+        if (content.indexOf("image://authorized/emoji") >= 0) {
+            const pattern = /<img src="(image:\/\/authorized\/emoji[^"]*)"/g
+            let match
+            while ((match = pattern.exec(content)) !== null && found.length < 64)
+                found.push(match[1].replace(/&amp;/g, "&"))
+        }
+        // Most runs have none: their instantiator keeps its empty model.
+        if (found.join("\n") === emojiSources.join("\n"))
+            return
+        emojiPending = found.length
+        emojiSources = found
     }
-    property int emojiPending: emojiSources.length
-    onEmojiSourcesChanged: emojiPending = emojiSources.length
     // Objects made only for the runs that need them: a Repeater would be one more
     // item of every run.
     Instantiator {

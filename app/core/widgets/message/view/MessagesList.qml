@@ -218,6 +218,33 @@ Item {
         const range = _visibleRange()
         messagesModel.reportPositions(range.first, range.last)
         _placeFloatingDay(range)
+        _checkVisibleRows()
+    }
+    // Which rows show more than half of their message, for all rows at once.
+    function _checkVisibleRows() {
+        _visibleCheckScheduled = false
+        const viewTop = list.contentY
+        const viewBottom = viewTop + list.height
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.checkVisible === undefined || !row.visible)
+                continue
+            // Rows out of view only drop their mark.
+            if (row.y > viewBottom || row.y + row.height < viewTop) {
+                if (row.overHalf)
+                    row.overHalf = false
+                continue
+            }
+            row.checkVisible(viewTop, viewBottom)
+        }
+    }
+    property bool _visibleCheckScheduled: false
+    function _scheduleVisibleCheck() {
+        if (_visibleCheckScheduled)
+            return
+        _visibleCheckScheduled = true
+        Qt.callLater(_checkVisibleRows)
     }
     function _placeFloatingDay(range) {
         root.floatingDayWanted = _floatingDayFits(range)
@@ -333,6 +360,7 @@ Item {
             messagesModel.reportScroll(distance, range.first, range.last)
             messagesModel.reportPositions(range.first, range.last)
             root._placeFloatingDay(range)
+            root._checkVisibleRows()
         }
         onHeightChanged: {
             root._keepBottomEdge()
@@ -377,21 +405,21 @@ Item {
             // message that grows while the list moves this row settles on the next frame.
             height: rowContent.height
 
-            // Share of the message visible in the viewport.
-            readonly property real visibleFraction: {
+            // More than half of the message is in the viewport: the list checks its
+            // rows once a frame, and a row that moves or resizes asks for a check.
+            property bool overHalf: false
+            function checkVisible(viewTop, viewBottom) {
                 const top = row.y + separator.height
                 const bottom = top + item.height
-                const seenTop = Math.max(top, list.contentY)
-                const seenBottom = Math.min(bottom, list.contentY + list.height)
-                return item.height > 0 ? Math.max(0, seenBottom - seenTop) / item.height : 0
-            }
-            property bool overHalf: false
-            onVisibleFractionChanged: {
-                const over = visibleFraction > 0.5
+                const seen = Math.max(0, Math.min(bottom, viewBottom) - Math.max(top, viewTop))
+                const fraction = item.height > 0 ? seen / item.height : 0
+                const over = fraction > 0.5
                 if (over && !overHalf)
-                    messagesModel.reportVisible(index, visibleFraction)
+                    messagesModel.reportVisible(index, fraction)
                 overHalf = over
             }
+            onYChanged: root._scheduleVisibleCheck()
+            onHeightChanged: root._scheduleVisibleCheck()
             // The separator's pieces are in the scene only while shown, in this
             // order: most rows show none, and a hidden item still costs every frame.
             function placeSeparators() {
@@ -412,6 +440,7 @@ Item {
             ListView.onPooled: item.tintsAnimate = false
             ListView.onReused: {
                 overHalf = false
+                root._scheduleVisibleCheck()
                 Qt.callLater(() => { if (item) item.tintsAnimate = true })
             }
 
