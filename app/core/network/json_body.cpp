@@ -14,9 +14,16 @@
 namespace {
 
 QJsonValue parseNow(const QByteArray& body) {
-  if (body.trimmed().isEmpty()) return QJsonValue(QJsonValue::Null);
-  // Wrapped in an array so scalars parse as well.
+  const QByteArrayView text = QByteArrayView(body).trimmed();
+  if (text.isEmpty()) return QJsonValue(QJsonValue::Null);
   QJsonParseError error;
+  // An object or an array parses as it is: a large answer is not copied first.
+  if (text.front() == '{' || text.front() == '[') {
+    const auto doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) return QJsonValue(QJsonValue::Undefined);
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+  }
+  // Wrapped in an array so scalars parse as well.
   const auto doc = QJsonDocument::fromJson("[" + body + "]", &error);
   if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
     return QJsonValue(QJsonValue::Undefined);
