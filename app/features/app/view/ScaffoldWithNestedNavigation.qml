@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Tavrel.Navigation
 import Tavrel
 import "../../info_panel/view"
-import "../../authentication/view"
 
 // The frame around the shell's five branches: top bar (wide) or bottom bar and
 // drawer (narrow), the sign-in screen while signed out, the profile panel. It
@@ -17,18 +16,15 @@ Rectangle {
     // The my-activity screen's menu button opens the drawer; nothing else does.
     function openDrawer() { drawer.open() }
 
-    // The add-organization dialog; a link it returns is added while the scaffold is shown.
+    // The add-organization dialog, compiled when first asked for; a link it returns is
+    // added while the scaffold is shown.
     function openAddOrganization() {
-        const dialog = addOrganizationDialog.createObject(appScaffold)
+        const dialog = Qt.createComponent("../../authentication/view/AddOrganizationDialog.qml").createObject(appScaffold)
         dialog.finished.connect(link => {
             if (link && scaffold.organizationList) scaffold.organizationList.add(link)
             dialog.destroy()
         })
         dialog.open()
-    }
-    Component {
-        id: addOrganizationDialog
-        AddOrganizationDialog {}
     }
 
     NavigationScaffold {
@@ -122,12 +118,7 @@ Rectangle {
                             objectName: "signIn"
                             anchors.fill: parent
                             active: !scaffold.authorized
-                            sourceComponent: Auth {
-                                auth: Holders.authCubit
-                                organizations: Holders.organizationsCubit
-                                onNavigateRequested: route => Router.go(route)
-                                onPushRequested: route => Router.pushNamed(route)
-                            }
+                            source: "ScaffoldSignIn.qml"
                         }
                     }
 
@@ -148,20 +139,7 @@ Rectangle {
                 anchors.fill: parent
                 readonly property var call: Holders.callCubit
                 active: call !== null && call.isCallActive
-                sourceComponent: DraggableResizableCallModal {
-                    // Below the window strip.
-                    safeInsets: Qt.rect(0, 40, 0, 0)
-                    meetUrl: callSlot.call.meetUrl
-                    minimized: callSlot.call.isMinimized
-                    fullscreen: callSlot.call.isFullscreen
-                    hasDockRect: callSlot.call.hasDockRect
-                    dockRect: callSlot.call.dockRect
-                    onCloseRequested: callSlot.call.closeCall()
-                    onMinimizeRequested: callSlot.call.minimizeCall()
-                    onRestoreRequested: callSlot.call.restoreCall()
-                    onToggleFullscreenRequested: callSlot.call.toggleFullscreen()
-                    onExternalLinkRequested: url => Utils.launchUrlSafely(callSlot, url)
-                }
+                source: "ScaffoldCallWindow.qml"
             }
         }
 

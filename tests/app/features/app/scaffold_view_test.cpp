@@ -237,6 +237,33 @@ TEST_F(ScaffoldView, BarsReachTheRouterAndTheDialogs) {
   EXPECT_TRUE(waitUntil([&] { return shownScreen() == "allServicesPage"; }, 3s));
 }
 
+// A call shows its window over the content, below the window strip, and the window's
+// buttons reach the call; the call's end takes the window away.
+TEST_F(ScaffoldView, ACallShowsItsWindowUntilTheCallEnds) {
+  ASSERT_TRUE(AppRouter::router()->go("/messenger"));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("callSlot") != nullptr; }, 3s));
+  auto* slot = view_->find<QQuickItem>("callSlot");
+  QObject* call = AppHolders::instance()->callCubit();
+  ASSERT_NE(call, nullptr);
+  auto shown = [&] { return slot->property("item").value<QQuickItem*>(); };
+  EXPECT_EQ(shown(), nullptr);
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(call, "openCall", Q_ARG(QString, QStringLiteral("Daily")),
+                                        Q_ARG(QString, QStringLiteral("https://meet.example.invalid/daily"))));
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 3s));
+  QQuickItem* window = shown();
+  EXPECT_EQ(window->property("meetUrl").toString(), QStringLiteral("https://meet.example.invalid/daily"));
+  EXPECT_EQ(window->property("safeInsets").toRectF(), QRectF(0, 40, 0, 0));
+  EXPECT_FALSE(window->property("minimized").toBool());
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(window, "minimizeRequested"));
+  EXPECT_TRUE(waitUntil([&] { return call->property("isMinimized").toBool() && window->property("minimized").toBool(); }, 3s));
+  ASSERT_TRUE(QMetaObject::invokeMethod(window, "restoreRequested"));
+  EXPECT_TRUE(waitUntil([&] { return !window->property("minimized").toBool(); }, 3s));
+  ASSERT_TRUE(QMetaObject::invokeMethod(window, "closeRequested"));
+  EXPECT_TRUE(waitUntil([&] { return shown() == nullptr && !call->property("isCallActive").toBool(); }, 3s));
+}
+
 namespace {
 
 // The window functions a click on the strip reaches, recorded.
