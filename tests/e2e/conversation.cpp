@@ -3,6 +3,7 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
 
@@ -201,6 +202,38 @@ E2E_TABLE(conversation, Stage::signedIn) {
          ASSERT_TRUE(p.click("channelInfoClose"));
          EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
        }},
+      {"info panel (channel)", "the members' Retry after their load failed", "the error goes and the members show",
+       wideOnly,
+       [](Program& p) {
+         // The members' presence comes from the server with them, when the channel opens or when the panel does
+         // (it may load them twice): its answers fail until the retry, and whatever stops the row.
+         const QJsonObject presence{{"path", "/api/v1/realm/presence"}};
+         struct Failing {
+           Program& p;
+           QJsonObject path;
+           void until(bool retry) const {
+             QJsonObject body = path;
+             body["count"] = retry ? 0 : 1000;
+             const auto answer = p.server().call("POST", "/devserver/fail_path", body);
+             EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+           }
+           ~Failing() { until(true); }
+         } failing{p, presence};
+         failing.until(false);
+         openChannel(p, "engineering", "release 0.2");
+         ASSERT_TRUE(p.click("openInfoPanelButton"));
+         const bool failed = p.await("channelMembersError", 10s) != nullptr;
+         failing.until(true);
+         if (!failed) p.click("channelInfoClose");
+         ASSERT_TRUE(failed);
+         EXPECT_EQ(p.shown("channelMembersList"), nullptr);
+         ASSERT_TRUE(p.click("channelMembersRetry"));
+         EXPECT_TRUE(p.gone("channelMembersError"));
+         EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown("channelMembersList"), "channelMember_") != nullptr; }, 10s))
+             << "no members";
+         ASSERT_TRUE(p.click("channelInfoClose"));
+         EXPECT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::closed; }, 3s));
+       }},
       {"info panel (direct chat)", "close", "the panel closes", wideOnly,
        [](Program& p) {
          openDirect(p, "Othello");
@@ -293,6 +326,47 @@ E2E_TABLE(conversation, Stage::signedIn) {
                << before << " → " << body->height();
          }
        }},
+      {"direct chat", "a message's file, then the header's downloads button",
+       "the file is fetched into the downloads folder; the button shows and lists it as ready; Escape closes the list",
+       both,
+       [](Program& p) {
+         // The newest message of the chat, so that the chat opens on it.
+         const QString words = QStringLiteral("walk file 8812");
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", "<p>" + words +
+                                                   ": <a href=\"/user_uploads/2/9c/x8Lq2mZw/release-notes-0.2.pdf\">"
+                                                   "release-notes-0.2.pdf</a></p>"}});
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         openExact(p, "Othello Moreau");
+         // Earlier rows may leave older unread messages: the chat then opens at them.
+         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         QQuickItem* file = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           QQuickItem* message = shownMessage(p, words);
+           file = message ? firstNamed(message, "messageFileTile") : nullptr;
+           return file != nullptr;
+         }, 10s)) << "no file in the chat";
+         const auto entry = [&] { return file->property("entry").toMap(); };
+         // A second tap on a fetched file opens it in another program.
+         ASSERT_NE(entry().value("status").toString(), "done");
+         const auto since = p.mark();
+         p.click(file);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "GET", "/release-notes-0.2.pdf"); }, 5s));
+         ASSERT_TRUE(waitFor([&] { return entry().value("status").toString() == "done"; }, 10s))
+             << entry().value("status").toString().toStdString();
+         EXPECT_TRUE(QFileInfo(entry().value("localPath").toString()).size() > 0) << entry().value("localPath").toString().toStdString();
+         ASSERT_TRUE(p.click("downloadFilesIconButton"));
+         QQuickItem* row = p.await("downloadRow_0");
+         ASSERT_NE(row, nullptr);
+         EXPECT_EQ(text(row, "fileName"), "release-notes-0.2.pdf");
+         EXPECT_EQ(text(row, "status"), "done");
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("downloadFilesPopup"));
+       }},
+      // Not walked: a call message's join button. It opens the meeting server's page (a fixed address, not on
+      // loopback) in the call window.
       // Not walked: the call button (header). It posts a meeting link and opens the meeting server's page, which is
       // not on loopback; the link it makes is checked by the chat widget mixin tests.
       {"channel", "title", "the channel's info page", narrowOnly,

@@ -5,8 +5,11 @@
 #include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 
+#include <QColor>
+#include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -16,16 +19,20 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-// The chat list row of that title found through the search, and its menu by a secondary click.
-void openRowMenu(Program& p, const QString& title) {
-  QQuickItem* field = p.await("searchField");
-  ASSERT_NE(field, nullptr);
-  field->setProperty("text", QString());
-  ASSERT_TRUE(p.typeInto(field, title));
-  QQuickItem* row = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
-  p.click(row, Qt::RightButton);
-  ASSERT_NE(p.await("chatMenuEntries"), nullptr);
+// Narrow: the menu button opens the drawer. It slides in; a press lands where its rows end up.
+void openDrawer(Program& p) {
+  // With a channel's topics sheet open the button closes the sheet first.
+  QQuickItem* bar = p.await("messengerAppBar");
+  ASSERT_NE(bar, nullptr);
+  if (bar->property("isTopicsOpen").toBool()) {
+    ASSERT_TRUE(p.click("leadingButton"));
+    ASSERT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
+    QTest::qWait(300);
+  }
+  ASSERT_TRUE(p.click("leadingButton"));
+  QObject* drawer = p.view()->rootObject()->findChild<QObject*>("appMobileDrawer");
+  ASSERT_NE(drawer, nullptr);
+  ASSERT_TRUE(waitFor([&] { return drawer->property("position").toReal() >= 1.0; }, 3s)) << "the drawer does not open";
 }
 
 // A chat row's own value (isPinned, isMuted, ...), read from the row's item.
@@ -67,6 +74,71 @@ std::string dumpSince(Program& p, qsizetype from) {
     out += (r["method"].toString() + " " + r["path"].toString() + " " + r["body"].toString().left(300) + "\n").toStdString();
   }
   return out;
+}
+
+// In the first folder (holding general and engineering): both pinned, then the lower dragged above the upper in
+// the folder's pin ordering, and Save.
+void dragSecondPinAboveFirst(Program& p) {
+  p.click(p.await(folderItem(p)));
+  for (const QString chat : {"general", "engineering"}) {
+    openRowMenu(p, chat);
+    ASSERT_TRUE(p.click("chatMenuPin"));
+    EXPECT_TRUE(waitFor([&] { return rowValue(p, chat, "isPinned").toBool(); }, 5s)) << chat.toStdString();
+  }
+  // The list and the drag list show the chats the search finds: all of them again.
+  if (p.shown("clearSearch")) ASSERT_TRUE(p.click("clearSearch"));
+  // The drag list's handles and titles, from top to bottom.
+  const auto handles = [&] {
+    QList<QQuickItem*> shown = p.allShown("dragArea");
+    std::sort(shown.begin(), shown.end(), [](QQuickItem* a, QQuickItem* b) {
+      return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return shown;
+  };
+  const auto titles = [&] {
+    QStringList out;
+    for (QQuickItem* handle : handles()) out << text(firstNamed(handle->parentItem(), "reorderTitle"));
+    return out;
+  };
+  p.click(p.shown(folderItem(p)), Qt::RightButton);
+  ASSERT_TRUE(p.click("orderPinningButton"));
+  QQuickItem* list = p.await("pinnedChatsReorderList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 2; }, 5s)) << list->property("count").toInt();
+  const QList<QQuickItem*> shown = handles();
+  ASSERT_EQ(shown.size(), 2);
+  // The list has laid out its rows when they hold still.
+  QPointF last = shown[1]->mapToScene(QPointF());
+  QElapsedTimer still;
+  still.start();
+  ASSERT_TRUE(waitFor([&] {
+    const QPointF now = shown[1]->mapToScene(QPointF());
+    if (now != last) {
+      last = now;
+      still.restart();
+    }
+    return still.elapsed() >= 100;
+  }, 3s));
+  const QStringList before = titles();
+  // A person's drag: press on the lower handle, move up past the upper row in small steps, release.
+  const QPoint from = shown[1]->mapToScene(QPointF(shown[1]->width() / 2, shown[1]->height() / 2)).toPoint();
+  const int to = int(shown[0]->mapToScene(QPointF(0, 0)).y()) - 4;
+  QTest::mousePress(p.view(), Qt::LeftButton, {}, from);
+  for (int y = from.y(); y > to; y -= 6) {
+    QTest::mouseMove(p.view(), QPoint(from.x(), y), 16);
+  }
+  QTest::mouseMove(p.view(), QPoint(from.x(), to), 16);
+  const auto since = p.mark();
+  QTest::mouseRelease(p.view(), Qt::LeftButton, {}, QPoint(from.x(), to), 16);
+  EXPECT_TRUE(waitFor([&] { return titles() == QStringList{before.last(), before.first()}; }, 3s))
+      << titles().join(", ").toStdString();
+  ASSERT_TRUE(p.click("savePinOrder"));
+  EXPECT_TRUE(p.gone("pinnedChatsReorderList"));
+  EXPECT_TRUE(waitFor([&] { return p.requested(since, "PUT", "", "order_index"); }, 5s));
+  EXPECT_TRUE(waitFor([&] {
+    QList<QQuickItem*> rows{chatRow(p, before.first()), chatRow(p, before.last())};
+    return rows[0] && rows[1] && rows[1]->mapToScene(QPointF()).y() < rows[0]->mapToScene(QPointF()).y();
+  }, 5s)) << "the folder keeps the old order";
 }
 
 // Opens a create-chat menu entry's dialog.
@@ -349,34 +421,33 @@ E2E_TABLE(home, Stage::signedIn) {
        "Escape closes it",
        narrowOnly,
        [](Program& p) {
-         // The drawer slides in; a press lands where its rows end up.
-         const auto openDrawer = [&] {
-           // With a channel's topics sheet open the button closes the sheet first.
-           QQuickItem* bar = p.await("messengerAppBar");
-           ASSERT_NE(bar, nullptr);
-           if (bar->property("isTopicsOpen").toBool()) {
-             ASSERT_TRUE(p.click("leadingButton"));
-             ASSERT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
-             QTest::qWait(300);
-           }
-           ASSERT_TRUE(p.click("leadingButton"));
-           QObject* drawer = p.view()->rootObject()->findChild<QObject*>("appMobileDrawer");
-           ASSERT_NE(drawer, nullptr);
-           ASSERT_TRUE(waitFor([&] { return drawer->property("position").toReal() >= 1.0; }, 3s)) << "the drawer does not open";
-         };
-         openDrawer();
+         openDrawer(p);
          QQuickItem* organization = nullptr;
          ASSERT_TRUE(waitFor([&] { return (organization = firstNamed(p.shown("appMobileDrawer"), "organizationRow_")); }, 5s));
          const auto before = holder<OrganizationsCubit>()->state().selectedOrganizationId;
          p.click(organization);
          EXPECT_TRUE(p.gone("appMobileDrawer"));
          EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
-         openDrawer();
+         openDrawer(p);
          ASSERT_TRUE(p.click("drawerAddOrganization"));
          EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
          EXPECT_TRUE(p.gone("appMobileDrawer"));
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("addOrganizationDialog"));
+       }},
+      {"home", "menu button → the drawer: Services", "the drawer closes; the services page lists the server's catalogue",
+       narrowOnly,
+       [](Program& p) {
+         openDrawer(p);
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("drawerServices"));
+         EXPECT_TRUE(p.gone("appMobileDrawer"));
+         ASSERT_NE(p.await("allServicesPage"), nullptr);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "GET", "/tavrel/v1/services/"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown("servicesGrid"), "serviceItem") != nullptr; }, 5s))
+             << "no service listed";
+         ASSERT_TRUE(p.click("appBarBack"));
+         EXPECT_TRUE(p.gone("allServicesPage"));
        }},
       {"home", "search, then clear", "only matching chats are listed; clearing lists them all again", both,
        [](Program& p) {
@@ -538,6 +609,56 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_NE(p.await("createFolderDialog"), nullptr);
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("createFolderDialog"));
+       }},
+      {"folder dialogs", "a colour, Create; its menu → Edit, another colour, Save",
+       "the folder is made in the colour picked and shown in it; the edit saves and shows the other colour", both,
+       [](Program& p) {
+         const QString add = p.narrow() ? "addFolderTab" : "createFolderButton";
+         const QString folder = p.narrow() ? "folderTab_1" : "folderItem_1";
+         // The palette's sixth and third colours, as the server keeps them (ARGB).
+         const QColor red = QColor::fromRgba(0xFFDC2626);
+         const QColor teal = QColor::fromRgba(0xFF0D9488);
+         auto since = p.mark();
+         ASSERT_TRUE(p.click(add));
+         ASSERT_TRUE(p.typeInto(p.await("folderNameField"), "walk colours"));
+         ASSERT_TRUE(p.click("folderColor_5"));
+         EXPECT_TRUE(waitFor([&] { return p.shown("folderColor_5")->property("marked").toBool(); }, 2s));
+         ASSERT_TRUE(p.click("folderSubmitButton"));
+         EXPECT_TRUE(p.gone("createFolderDialog"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/folders/", QString::number(red.rgba())); }, 5s));
+         ASSERT_NE(p.await(folder), nullptr);
+         EXPECT_TRUE(waitFor([&] { return p.shown(folder)->property("folderColor").value<QColor>() == red; }, 5s))
+             << p.shown(folder)->property("folderColor").value<QColor>().name().toStdString();
+
+         p.click(p.shown(folder), Qt::RightButton);
+         ASSERT_TRUE(p.click("editFolderButton"));
+         ASSERT_NE(p.await("updateFolderDialog"), nullptr);
+         // The edit starts from the folder's colour.
+         EXPECT_TRUE(waitFor([&] { return p.shown("folderColor_5")->property("marked").toBool(); }, 2s));
+         since = p.mark();
+         ASSERT_TRUE(p.click("folderColor_2"));
+         ASSERT_TRUE(p.click("folderSubmitButton"));
+         EXPECT_TRUE(p.gone("updateFolderDialog"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PUT", "", QString::number(teal.rgba())); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return p.shown(folder)->property("folderColor").value<QColor>() == teal; }, 5s))
+             << p.shown(folder)->property("folderColor").value<QColor>().name().toStdString();
+
+         p.click(p.shown(folder), Qt::RightButton);
+         ASSERT_TRUE(p.click("deleteFolderButton"));
+         ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
+         since = p.mark();
+         ASSERT_TRUE(p.click("deleteButton"));
+         EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/tavrel/v1/folders/"); }, 5s));
+         EXPECT_TRUE(p.gone(folder));
+       }},
+      {"folder's pin order", "the second pinned chat's handle dragged above the first, Save",
+       "the list shows the new order; Save sends it to the server and the folder lists its chats in that order", both,
+       [](Program& p) {
+         makeFolder(p, "walk pins", {"general", "engineering"});
+         if (!p.shown(folderItem(p))) return;
+         dragSecondPinAboveFirst(p);
+         p.home();
+         deleteFolder(p);
        }},
       {"home", "folder + → name, Create; the folder; its menu → Edit, Pin order, Delete",
        "the folder is made on the server and listed (empty); edit dialog; pin ordering ends with Save; "

@@ -7,9 +7,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -311,6 +316,43 @@ E2E_TABLE(message, Stage::signedIn) {
          ASSERT_TRUE(p.click("toggleEmojiKeyboardButton"));
          EXPECT_TRUE(waitFor([&] { return area->height() == 0; }, 3s));
        }},
+      {"composer → emoji area", "a category tab, an emoji; a skin tone by secondary click",
+       "the tab shows its emoji; the emoji, then the toned one, go into the field", both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         clearComposer(p, field);
+         ASSERT_TRUE(p.click("toggleEmojiKeyboardButton"));
+         QQuickItem* area = p.await("emojiArea");
+         ASSERT_NE(area, nullptr);
+         // The area grows to its full height first: until then its cells move under the pointer.
+         QQuickItem* picker = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           picker = firstNamed(area, "emojiPicker");
+           return picker && picker->height() > 50 && area->height() >= picker->y() + picker->height();
+         }, 5s));
+         QObject* model = picker->property("model").value<QObject*>();
+         ASSERT_NE(model, nullptr);
+         ASSERT_TRUE(p.click("emojiCategory_animals"));
+         EXPECT_TRUE(waitFor([&] { return model->property("currentCategory").toString() == "animals"; }, 3s));
+         QQuickItem* monkey = p.await("monkey face");
+         ASSERT_NE(monkey, nullptr);
+         p.click(monkey);
+         EXPECT_TRUE(waitFor([&] { return text(field) == QStringLiteral("🐵"); }, 3s)) << text(field).toStdString();
+         // Emoji with skin tones are in another tab: found by the picker's search.
+         ASSERT_TRUE(p.typeInto(p.await("emojiSearch"), "waving"));
+         QQuickItem* wave = p.await("waving hand");
+         ASSERT_NE(wave, nullptr);
+         p.click(wave, Qt::RightButton);
+         ASSERT_NE(p.await("emojiTonePopup"), nullptr);
+         ASSERT_TRUE(p.click("emojiTone_2"));
+         EXPECT_TRUE(p.gone("emojiTonePopup"));
+         EXPECT_TRUE(waitFor([&] { return text(field) == QStringLiteral("🐵👋🏽"); }, 3s)) << text(field).toStdString();
+         ASSERT_TRUE(p.click("toggleEmojiKeyboardButton"));
+         EXPECT_TRUE(waitFor([&] { return area->height() == 0; }, 3s));
+         clearComposer(p, field);
+       }},
       {"composer", "attach → File", "the file picker opens; closing it attaches nothing", both,
        [](Program& p) {
          openDirect(p, "Othello");
@@ -325,6 +367,41 @@ E2E_TABLE(message, Stage::signedIn) {
          QMetaObject::invokeMethod(picker, "reject");
          EXPECT_TRUE(waitFor([&] { return !picker || !picker->property("visible").toBool(); }, 3s));
          EXPECT_EQ(p.shown("uploadRow"), nullptr);
+       }},
+      {"composer", "attach → Image, a picture, then its tile's remove",
+       "the picker offers images; the picture is uploaded and shows as a tile; the remove takes the tile away", both,
+       [](Program& p) {
+         static QTemporaryDir dir;
+         const QString path = dir.filePath("walk-picture.png");
+         QImage picture(16, 16, QImage::Format_RGB32);
+         picture.fill(Qt::darkCyan);
+         ASSERT_TRUE(picture.save(path));
+         openDirect(p, "Othello");
+         ASSERT_TRUE(p.click("attachFilesButton"));
+         ASSERT_NE(p.await("attachMenu"), nullptr);
+         ASSERT_TRUE(p.click("attachPickImage"));
+         QObject* picker = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           picker = p.view()->contentItem()->findChild<QObject*>("filePickerDialog");
+           return picker && picker->property("visible").toBool();
+         }, 5s)) << "no file picker";
+         EXPECT_TRUE(picker->property("nameFilters").toStringList().join(' ').contains("*.png"))
+             << picker->property("nameFilters").toStringList().join(' ').toStdString();
+         // The system dialog's own browsing is not walked: the dialog answers with the picture, then closes.
+         const auto since = p.mark();
+         picker->setProperty("selectedFile", QUrl::fromLocalFile(path));
+         QMetaObject::invokeMethod(picker, "accepted");
+         QMetaObject::invokeMethod(picker, "close");
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_uploads"); }, 5s));
+         QQuickItem* tile = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           tile = firstNamed(p.shown("uploadList"), "attachmentTile_");
+           return tile && tile->property("isUploaded").toBool();
+         }, 10s)) << "no uploaded tile";
+         EXPECT_EQ(text(tile, "fileName"), "walk-picture.png");
+         EXPECT_TRUE(tile->property("isImage").toBool());
+         ASSERT_TRUE(p.click("attachmentRemove"));
+         EXPECT_TRUE(p.gone("uploadRow"));
        }},
       {"message menu", "more reactions (+), search, pick", "the picker opens in the menu; the pick is sent to the server", both,
        [](Program& p) {
@@ -479,6 +556,31 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(p.gone("forwardHeader"));
          EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
        }},
+      {"message menu → Forward", "a folder's tab, then All's", "the folder's tab lists only its chats; All's lists every chat again",
+       both,
+       [](Program& p) {
+         makeFolder(p, "walk forward", {"general"});
+         if (!p.shown(folderItem(p))) return;
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionForward"));
+         ASSERT_NE(p.await("forwardMessageDialog"), nullptr);
+         QQuickItem* list = p.await("forwardChatList");
+         ASSERT_NE(list, nullptr);
+         int all = 0;
+         ASSERT_TRUE(waitFor([&] { return (all = list->property("count").toInt()) > 1; }, 5s));
+         ASSERT_TRUE(p.click("forwardFolderTab_1"));
+         EXPECT_TRUE(waitFor([&] {
+           QQuickItem* chat = firstNamed(list, "forwardChat_");
+           return list->property("count").toInt() == 1 && chat && text(firstNamed(chat, "forwardChatTitle")) == "general";
+         }, 5s)) << list->property("count").toInt();
+         ASSERT_TRUE(p.click("forwardFolderTab_0"));
+         EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() == all; }, 5s)) << list->property("count").toInt();
+         ASSERT_TRUE(p.click("forwardCancel"));
+         EXPECT_TRUE(p.gone("forwardMessageDialog"));
+         p.home();
+         deleteFolder(p);
+       }},
       {"select mode (own message)", "Delete (wide: the footer's button; narrow: its icon)",
        "select mode ends and the message is deleted on the server", both,
        [](Program& p) {
@@ -510,6 +612,44 @@ E2E_TABLE(message, Stage::signedIn) {
          QTest::qWait(300);
          EXPECT_FALSE(p.requested(since, "PATCH", "/messages/" + QString::number(idOf(messageWith(p, words)))));
        }},
+      {"message menu (own message with a file)", "Edit, the file tile's remove, Send",
+       "the edit shows the file as a tile; after its remove the saved message no longer links the file", both,
+       [](Program& p) {
+         // Sent from another device of mine: the server keeps the Markdown the edit starts from.
+         const QString words = QStringLiteral("walk edit attachment 7301");
+         const auto sent = p.server().call(
+             "POST", "/api/v1/messages",
+             {{"type", "private"},
+              {"to", "othello@tavrel.test"},
+              {"content", "[walk-plan.pdf](/user_uploads/2/4f/walk-plan.pdf) " + words}},
+             p.server().user().authorization());
+         ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+         const qint64 id = QJsonDocument::fromJson(sent.body).object().value("id").toInteger();
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         openExact(p, "Othello Moreau");
+         // Earlier rows may leave older unread messages: the chat then opens at them.
+         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         openMenuOf(p, words);
+         ASSERT_TRUE(p.click("actionEdit"));
+         ASSERT_NE(p.await("editBanner"), nullptr);
+         QQuickItem* tile = p.await("editingAttachmentTile");
+         ASSERT_NE(tile, nullptr);
+         EXPECT_EQ(text(tile, "fileName"), "walk-plan.pdf");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field) == words; }, 5s)) << text(field).toStdString();
+         ASSERT_TRUE(p.click("editingAttachmentRemove"));
+         EXPECT_TRUE(p.gone("editingAttachmentTile"));
+         const auto since = p.mark();
+         ASSERT_TRUE(p.click("submitButton"));
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", QStringLiteral("/messages/%1").arg(id), words); }, 5s));
+         EXPECT_FALSE(p.requested(since, "PATCH", QStringLiteral("/messages/%1").arg(id), "walk-plan"));
+         EXPECT_TRUE(waitFor([&] {
+           QQuickItem* shown = messageWith(p, words);
+           return shown && !text(shown, "content").contains("walk-plan");
+         }, 5s)) << text(messageWith(p, words), "content").toStdString();
+         EXPECT_TRUE(p.gone("editBanner"));
+       }},
       {"composer", "a formatting button (bold)", "the field gets the bold markup", wideOnly,
        // Narrow composers have no formatting bar.
        [](Program& p) {
@@ -526,46 +666,25 @@ E2E_TABLE(message, Stage::signedIn) {
        }},
       {"message", "inline image", "the image viewer opens; Escape closes it", both,
        [](Program& p) {
-         openTopic(p, "design", "icon set");
-         QQuickItem* image = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (image = p.shown("authorizedImage")) && image->height() > 0; }, 10s));
-         // The picture loads before it can be opened.
-         QTest::qWait(1500);
-         p.click(image);
-         EXPECT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         openImageViewer(p);
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
        }},
       {"message", "video link", "the video viewer opens; its back button closes it", both,
        [](Program& p) {
-         openTopic(p, "engineering", "release 0.2");
-         QQuickItem* video = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (video = p.shown("videoPreview")) && video->height() > 0; }, 10s));
-         QTest::qWait(1000);
-         p.click(video);
-         EXPECT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         openVideoViewer(p);
          ASSERT_TRUE(p.click("videoBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
        }},
       {"image viewer", "back button", "the viewer closes", both,
        [](Program& p) {
-         openTopic(p, "design", "icon set");
-         QQuickItem* image = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (image = p.shown("authorizedImage")) && image->height() > 0; }, 10s));
-         QTest::qWait(1500);
-         p.click(image);
-         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         openImageViewer(p);
          ASSERT_TRUE(p.click("imageBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
        }},
       {"video viewer", "play/pause, then a tap on the picture", "each toggles between playing and paused", both,
        [](Program& p) {
-         openTopic(p, "engineering", "release 0.2");
-         QQuickItem* video = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (video = p.shown("videoPreview")) && video->height() > 0; }, 10s));
-         QTest::qWait(1000);
-         p.click(video);
-         ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         openVideoViewer(p);
          QQuickItem* play = p.await("videoPlayPause", 10s);
          ASSERT_NE(play, nullptr);
          const QString before = text(play, "iconName");

@@ -7,9 +7,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +312,8 @@ E2E_TABLE(profile, Stage::signedIn) {
            EXPECT_TRUE(p.gone("updateView"));
          }
        }},
+      // Not walked: Restart after a build is installed. It ends this program and starts the installed one; the update
+      // view tests press it with the process start stubbed.
       {"log console and connections", "their back buttons; Get connections", "each page goes back; Get connections lists this organization's connection", both,
        [](Program& p) {
          openSettings(p);
@@ -325,6 +331,59 @@ E2E_TABLE(profile, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() > 0; }, 5s));
          ASSERT_TRUE(p.click("logsBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "Logs"; }, 5s)) << p.top().toStdString();
+       }},
+      {"connections page", "Download; Share → the sheet's Share",
+       "Download copies the log file into the downloads folder; the sheet names the log file, and its Share opens the "
+       "file's folder and puts the path on the clipboard",
+       both,
+       [](Program& p) {
+         openSettings(p);
+         ASSERT_TRUE(p.click("connectionsRow"));
+         ASSERT_TRUE(waitFor([&] { return p.top() == "Logs"; }, 5s)) << p.top().toStdString();
+         // The platform's downloads folder, or Downloads in the home folder; a desktop has one.
+         ASSERT_TRUE(QDir::home().mkpath("Downloads"));
+         const QStringList copies{
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath("tavrel_logs"),
+             QDir::home().filePath("Downloads/tavrel_logs")};
+         for (const QString& copy : copies) QFile::remove(copy);
+         ASSERT_TRUE(p.click("downloadLogs"));
+         EXPECT_TRUE(waitFor([&] {
+           return std::any_of(copies.cbegin(), copies.cend(), [](const QString& copy) { return QFileInfo(copy).size() > 0; });
+         }, 5s)) << copies.join(", ").toStdString();
+
+         OpenedUrls opened(QStringLiteral("file"));
+         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+         ASSERT_TRUE(p.click("shareLogs"));
+         QQuickItem* path = p.await("shareSheetPath");
+         ASSERT_NE(path, nullptr);
+         ASSERT_TRUE(waitFor([&] { return !text(path).isEmpty(); }, 3s));
+         const QString log = text(path);
+         EXPECT_TRUE(QFileInfo(log).isFile()) << log.toStdString();
+         ASSERT_TRUE(p.click("shareSheetShare"));
+         EXPECT_TRUE(p.gone("shareSheet"));
+         ASSERT_EQ(opened.urls.size(), 1);
+         EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(QFileInfo(log).absolutePath()));
+         EXPECT_EQ(QGuiApplication::clipboard()->text(), log);
+         ASSERT_TRUE(p.click("logsBack"));
+       }},
+      {"connections page", "Get connections, a connection's Disconnect; again, its Delete",
+       "each stops the organization's event connection (its queue is deleted on the server); the program then "
+       "registers a new one",
+       both,
+       [](Program& p) {
+         openSettings(p);
+         ASSERT_TRUE(p.click("connectionsRow"));
+         ASSERT_TRUE(waitFor([&] { return p.top() == "Logs"; }, 5s)) << p.top().toStdString();
+         for (const QString button : {"disconnect_0", "delete_0"}) {
+           SCOPED_TRACE(button.toStdString());
+           ASSERT_TRUE(p.click("getConnections"));
+           ASSERT_NE(p.await("connection_0"), nullptr);
+           const auto since = p.mark();
+           ASSERT_TRUE(p.click(button));
+           EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", "/events"); }, 5s));
+           EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/register"); }, 15s)) << "not connected again";
+         }
+         ASSERT_TRUE(p.click("logsBack"));
        }},
       {"settings", "Language → Russian, then English", "the settings speak Russian, then English again", both,
        [](Program& p) {

@@ -3,6 +3,8 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 
+#include <QDesktopServices>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,12 @@ std::vector<Table> tables() {
   });
   return all;
 }
+
+OpenedUrls::OpenedUrls(const QString& scheme) : scheme_(scheme) {
+  QDesktopServices::setUrlHandler(scheme_, this, "open");
+}
+
+OpenedUrls::~OpenedUrls() { QDesktopServices::unsetUrlHandler(scheme_); }
 
 QString text(QQuickItem* item, const char* property) {
   return item ? item->property(property).toString() : QStringLiteral("<none>");
@@ -62,6 +70,59 @@ void openChat(Program& p, const QString& search, const QString& title) {
     return chat && chat->displayTitle.contains(title);
   }, 5s)) << "not picked: " << title.toStdString();
   if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
+}
+
+void openRowMenu(Program& p, const QString& title) {
+  QQuickItem* field = p.await(QStringLiteral("searchField"));
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", QString());
+  ASSERT_TRUE(p.typeInto(field, title));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
+  p.click(row, Qt::RightButton);
+  ASSERT_NE(p.await(QStringLiteral("chatMenuEntries")), nullptr);
+}
+
+QString folderItem(Program& p) { return p.narrow() ? QStringLiteral("folderTab_1") : QStringLiteral("folderItem_1"); }
+
+void makeFolder(Program& p, const QString& name, const QStringList& chats) {
+  ASSERT_TRUE(p.click(p.narrow() ? QStringLiteral("addFolderTab") : QStringLiteral("createFolderButton")));
+  ASSERT_NE(p.await(QStringLiteral("createFolderDialog")), nullptr);
+  ASSERT_TRUE(p.typeInto(p.await(QStringLiteral("folderNameField")), name));
+  ASSERT_TRUE(p.click(QStringLiteral("folderSubmitButton")));
+  ASSERT_TRUE(p.gone(QStringLiteral("createFolderDialog")));
+  ASSERT_NE(p.await(folderItem(p)), nullptr);
+  for (const QString& chat : chats) {
+    openRowMenu(p, chat);
+    ASSERT_TRUE(p.click(QStringLiteral("chatMenuAddToFolder")));
+    QQuickItem* dialog = p.await(QStringLiteral("selectFoldersDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QQuickItem* check = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      for (int i = 0; i < 8 && !check; ++i) {
+        QQuickItem* item = p.shown(QStringLiteral("folderCheck_%1").arg(i));
+        if (item && text(item) == name) check = item;
+      }
+      return check != nullptr;
+    }, 5s)) << "the folder is not offered";
+    p.click(check);
+    ASSERT_TRUE(waitFor([&] { return check->property("checked").toBool(); }, 2s));
+    const auto since = p.mark();
+    p.click(firstNamed(dialog, QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return p.requested(since, "POST", "/items/"); }, 5s));
+    ASSERT_TRUE(p.gone(QStringLiteral("selectFoldersDialog")));
+  }
+  if (p.shown(QStringLiteral("clearSearch"))) p.click(QStringLiteral("clearSearch"));
+  // Back on all chats.
+  ASSERT_TRUE(p.click(p.narrow() ? QStringLiteral("folderTab_0") : QStringLiteral("folderItem_0")));
+}
+
+void deleteFolder(Program& p) {
+  p.click(p.await(folderItem(p)), Qt::RightButton);
+  ASSERT_TRUE(p.click(QStringLiteral("deleteFolderButton")));
+  ASSERT_NE(p.await(QStringLiteral("deleteFolderDialog")), nullptr);
+  ASSERT_TRUE(p.click(QStringLiteral("deleteButton")));
+  EXPECT_TRUE(p.gone(folderItem(p)));
 }
 
 void openChannel(Program& p, const QString& channel, const QString& topic) {
@@ -184,6 +245,33 @@ QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
 InfoPanelStatus panelStatus() {
   auto* panel = holder<InfoPanelCubit>();
   return panel ? panel->status() : InfoPanelStatus::closed;
+}
+
+void openImageViewer(Program& p) {
+  openTopic(p, "design", "icon set");
+  // A tap on a picture still loading does nothing.
+  QQuickItem* image = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    image = p.shown(QStringLiteral("authorizedImage"));
+    return image && image->height() > 0 && !image->property("loading").toBool();
+  }, 10s));
+  ASSERT_FALSE(image->property("failed").toBool());
+  p.click(image);
+  ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+}
+
+void openVideoViewer(Program& p) {
+  openTopic(p, "engineering", "release 0.2");
+  // The preview takes the video's shape once its first frame is in.
+  QQuickItem* media = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    media = p.shown(QStringLiteral("authorizedMedia"));
+    const QObject* video = media ? media->property("video").value<QObject*>() : nullptr;
+    return video && !video->property("loading").toBool() && media->height() > 0;
+  }, 10s));
+  ASSERT_FALSE(media->property("failed").toBool());
+  p.click(p.shown(QStringLiteral("videoPreview")));
+  ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
 }
 
 }  // namespace e2e

@@ -10,6 +10,10 @@
 #include "features/app/app_holders.h"
 #include "features/info_panel/info_panel_cubit.h"
 
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
 #include <functional>
 #include <vector>
 
@@ -53,6 +57,23 @@ struct AddTable {
 
 // Helpers the rows share.
 
+// While it lives, takes the addresses of one scheme that the program hands to the desktop (another program would
+// open them) and keeps them instead.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit OpenedUrls(const QString& scheme);
+  ~OpenedUrls() override;
+  QList<QUrl> urls;
+
+ public Q_SLOTS:
+  void open(const QUrl& url) { urls.append(url); }
+
+ private:
+  QString scheme_;
+};
+
 template <class T>
 T* holder() {
   return AppHolders::instance() ? AppHolders::instance()->get<T>() : nullptr;
@@ -63,6 +84,15 @@ QString text(QQuickItem* item, const char* property = "text");
 QQuickItem* chatRow(Program& p, const QString& title);
 // Finds a chat through the search field and taps its row; the search is cleared after (wide).
 void openChat(Program& p, const QString& search, const QString& title);
+// The chat list row of that title found through the search, and its menu by a secondary click.
+void openRowMenu(Program& p, const QString& title);
+// The item of the first folder made (wide: in the rail; narrow: the tab).
+QString folderItem(Program& p);
+// Makes a folder through the folder + (wide: the rail's; narrow: the tab strip's), then adds the chats of those
+// titles to it by their rows' menus (Add to folder); all chats are shown after. Rows delete the folders they make.
+void makeFolder(Program& p, const QString& name, const QStringList& chats = {});
+// Deletes the first folder made, by its menu.
+void deleteFolder(Program& p);
 // Opens a channel (wide: the whole channel in the right pane; narrow: the topic from the topics sheet).
 void openChannel(Program& p, const QString& channel, const QString& topic);
 // Opens one topic of a channel in both layouts (wide: from the topics under the channel's row).
@@ -78,5 +108,9 @@ void openHeaderMenu(Program& p);
 // The newest shown message's menu, by a secondary click.
 void openMessageMenu(Program& p);
 InfoPanelStatus panelStatus();
+// Opens the topic with a picture (design / icon set) and taps the picture once it has loaded: the image viewer shows.
+void openImageViewer(Program& p);
+// Opens the topic with a video (engineering / release 0.2) and taps its preview once it has loaded: the player shows.
+void openVideoViewer(Program& p);
 
 }  // namespace e2e
