@@ -1,7 +1,6 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
-#include "features/messenger/messenger_cubit.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -287,13 +286,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
                                            {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
                                             {"topic", "long read"}, {"count", 40}, {"content", "<p>long read {n}</p>"}});
          ASSERT_EQ(made.status, 200) << made.body.toStdString();
-         // The forty arrive as live events too: the topic opens once they are in, as a reader finds it later.
-         ASSERT_TRUE(waitFor([] {
-           for (const auto& chat : holder<MessengerCubit>()->state().chats) {
-             if (chat.displayTitle == "random" && chat.unreadMessages.size() >= 40) return true;
-           }
-           return false;
-         }, 10s));
+         // Opened at once, while the forty still arrive as live events.
          showTopic(p, "random", "long read");
          QQuickItem* button = p.await("scrollToBottomButton");
          ASSERT_NE(button, nullptr);

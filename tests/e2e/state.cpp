@@ -125,6 +125,37 @@ void hold(Program& p, const QString& path, int ms) {
   p.server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", path}, {"ms", ms}});
 }
 
+// Opens a topic of a channel as a reader does, also while its messages are still arriving. Wide, a tap
+// on a channel row whose topics are shown folds them: the row is tapped again then.
+void openArrivingTopic(Program& p, const QString& channel, const QString& topic) {
+  openChannel(p, channel, topic);
+  if (p.narrow()) return;
+  if (!waitFor([&] { return p.shown("topicItem_" + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
+  ASSERT_TRUE(p.click("topicItem_" + topic));
+  auto* cubit = holder<ChannelChatCubit>();
+  ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));
+}
+
+// Whether the message whose text is exactly `words` shows inside the message list's viewport.
+bool inView(Program& p, const QString& words) {
+  QQuickItem* list = p.shown("messagesListView");
+  if (!list) return false;
+  for (QQuickItem* item : p.allShown("messageItem")) {
+    if (!text(item, "content").contains(words + "<")) continue;
+    const QRectF at = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+    if (at.bottom() > 0 && at.top() < list->height()) return true;
+  }
+  return false;
+}
+
+// Posts `count` messages of Othello's to a topic of #random at once; their events follow one by one.
+void postMany(Program& p, const QString& topic, int count, const QString& content) {
+  const auto made = p.server().call("POST", "/devserver/messages/bulk",
+                                    {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
+                                     {"topic", topic}, {"count", count}, {"content", content}});
+  ASSERT_EQ(made.status, 200) << made.body.toStdString();
+}
+
 // A conversation keeps its own files and sends: nothing reaches another one.
 E2E_TABLE(state, Stage::signedIn) {
   return {
@@ -238,6 +269,35 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_EQ(other.size(), 1);
          EXPECT_EQ(other[0].topic, "office move");
          EXPECT_FALSE(other[0].content.contains("user_uploads"));
+       }},
+      {"channel topic", "opened while its many unread messages still arrive, then more arrive",
+       "it stays at its first unread message: no newer page moves it and new messages join below, out of view",
+       both,
+       [](Program& p) {
+         // More than a page: the newest wait on the server until the reader goes down.
+         postMany(p, "arriving", 40, "<p>arriving {n}</p>");
+         openArrivingTopic(p, "random", "arriving");
+         ASSERT_TRUE(waitFor([&] { return inView(p, "arriving 1"); }, 5s));
+         // A while later, all their events in, it is still there.
+         for (int i = 0; i < 15; ++i) {
+           QTest::qWait(100);
+           ASSERT_TRUE(inView(p, "arriving 1")) << "moved after " << i * 100 << " ms";
+         }
+         EXPECT_FALSE(inView(p, "arriving 40"));
+         EXPECT_NE(p.await("scrollToBottomButton"), nullptr);
+         p.home();
+
+         // Less than a page: the list holds the newest, and live messages are added below.
+         postMany(p, "appending", 20, "<p>appending {n}</p>");
+         openArrivingTopic(p, "random", "appending");
+         ASSERT_TRUE(waitFor([&] { return inView(p, "appending 1"); }, 5s));
+         postMany(p, "appending", 20, "<p>appended {n}</p>");
+         auto* cubit = holder<ChannelChatCubit>();
+         ASSERT_TRUE(waitFor([&] { return cubit->state().messages.size() >= 40; }, 10s));
+         QTest::qWait(300);
+         EXPECT_TRUE(inView(p, "appending 1"));
+         EXPECT_FALSE(inView(p, "appended 20"));
+         EXPECT_NE(p.await("scrollToBottomButton"), nullptr);
        }},
       {"chat list", "the open topic's messages moved to a new topic by someone else",
        "the list shows the new topic in place of the old; the open topic follows with its typed text and file",

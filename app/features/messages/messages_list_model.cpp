@@ -490,7 +490,7 @@ QCoro::Task<> MessagesListModel::runLoad(bool newer) {
       viewLoadDone_ = [this, newer, anchorId](bool ok) {
         setLoading(false);
         if (ok && newer) {
-          const int row = isFoundNewest_ ? 0 : rowOf(anchorId);
+          const int row = rowOf(anchorId);
           if (row >= 0) Q_EMIT jumpRequested(row, 0);
         }
       };
@@ -504,9 +504,10 @@ QCoro::Task<> MessagesListModel::runLoad(bool newer) {
   setLoading(false);
   if (failure) std::rethrow_exception(failure);
   if (source_) readSource();
-  // The newest row before the load stays where the user saw it.
+  // The newest row before the load stays where the user saw it, also when the page reached the newest:
+  // the messages it brought are below, to be read next.
   if (newer) {
-    const int row = isFoundNewest_ ? 0 : rowOf(anchorId);
+    const int row = rowOf(anchorId);
     if (row >= 0) Q_EMIT jumpRequested(row, 0);
   }
 }

@@ -367,6 +367,19 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   model->reportScroll(-5, 0, 9);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
   EXPECT_EQ(nextCalls, 3);
+
+  // A page that reaches the newest keeps the same row in place: what it brought is below, not skipped.
+  jumps.clear();
+  model->setLoader([&](bool) -> QCoro::Task<> {
+    for (qint64 id = 135; id < 138; ++id) list.append(message(id, 9, at(10, 10)));
+    model->setMessages(list);
+    model->setIsFoundNewestMessage(true);
+    co_return;
+  });
+  model->reportScroll(-5, 0, 9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_EQ(jumps.size(), 1);
+  EXPECT_EQ(model->idAt(jumps[0][0].toInt()), 134);
 }
 
 TEST(MessagesListRows, VisibilityReportsUnreadMessagesAndTheFloatingDay) {

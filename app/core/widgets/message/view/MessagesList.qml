@@ -174,12 +174,14 @@ Item {
             jumpTo(position.index, position.alignment)
         root._positioning = false
     }
-    // Newest and oldest rows in the viewport.
+    // Newest and oldest rows in the viewport; none while no row is laid out there.
     function _visibleRange() {
         if (list.count === 0)
             return {first: -1, last: -1}
         let first = list.indexAt(list.width / 2, list.contentY + list.height - 1)
         let last = list.indexAt(list.width / 2, list.contentY + 1)
+        if (first < 0 && last < 0)
+            return {first: -1, last: -1}
         if (first < 0)
             first = 0
         if (last < 0)
@@ -357,7 +359,9 @@ Item {
                 hideTimer.restart()
             }
             const range = root._visibleRange()
-            messagesModel.reportScroll(distance, range.first, range.last)
+            // Before the opening position the list moves by its own layout, not by the reader.
+            if (root.initialTaken)
+                messagesModel.reportScroll(distance, range.first, range.last)
             messagesModel.reportPositions(range.first, range.last)
             root._placeFloatingDay(range)
             root._checkVisibleRows()

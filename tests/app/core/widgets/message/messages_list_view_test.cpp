@@ -583,6 +583,53 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
   }
 }
 
+// A conversation opens as its body does: the list hidden while the first page loads, then shown.
+// It stays at the first unread message: no newer page loads by itself, and live messages
+// arriving below leave the view where it is.
+TEST_F(MessagesListViewTest, ATopicOpenedWhileMessagesArriveStaysAtItsFirstUnread) {
+  load(QStringLiteral(R"(
+  property int nextCalls: 0
+  property bool waiting: true
+  MessagesList {
+    objectName: "list"
+    anchors.fill: parent
+    visible: !host.waiting
+    opening: host.waiting
+    myUserId: 1
+    loadMoreNext: function () { host.nextCalls++ }
+  })"), {420, 580});
+  list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
+  listView = view->find<QQuickItem>(QStringLiteral("messagesListView"));
+  ASSERT_TRUE(model && listView);
+  const auto inView = [&](qint64 id) {
+    const QPointF e = edges(id);
+    return e.y() > 0 && e.x() < listView->height();
+  };
+
+  // The first page: unread from its oldest message on, the newest not yet listed.
+  QTest::qWait(50);
+  model->setMessages(conversation(100, 125, 100));
+  view->root()->setProperty("waiting", false);
+  settle();
+  settle();
+  EXPECT_EQ(view->root()->property("nextCalls").toInt(), 0);
+  EXPECT_TRUE(inView(100));
+  EXPECT_FALSE(inView(125));
+
+  // The newest found; live messages join below, one by one.
+  list->setProperty("isFoundNewestMessage", true);
+  for (qint64 last = 126; last <= 140; ++last) {
+    model->setMessages(conversation(100, last, 100));
+    QTest::qWait(10);
+  }
+  settle();
+  EXPECT_TRUE(inView(100));
+  EXPECT_FALSE(inView(140));
+  EXPECT_EQ(view->root()->property("nextCalls").toInt(), 0);
+}
+
 // Pictures of a conversation, light and dark, wide and narrow, English and Russian.
 TEST_F(MessagesListViewTest, Pictures) {
   loadList({1280, 800});
