@@ -359,8 +359,9 @@ Item {
                 hideTimer.restart()
             }
             const range = root._visibleRange()
-            // Before the opening position the list moves by its own layout, not by the reader.
-            if (root.initialTaken)
+            // Before the opening position the list moves by its own layout, not by the reader;
+            // on its way to the bottom the newest page is already coming.
+            if (root.initialTaken && !root._bottomAfterReplace)
                 messagesModel.reportScroll(distance, range.first, range.last)
             messagesModel.reportPositions(range.first, range.last)
             root._placeFloatingDay(range)
