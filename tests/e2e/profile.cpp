@@ -33,6 +33,21 @@ void openSettings(Program& p) {
   ASSERT_NE(p.await("profileSettingsView"), nullptr);
 }
 
+// The connections page: Get connections, then the first connection's button that stops it; waits for the queue's
+// deletion and for the program to register again.
+void stopConnection(Program& p, const QString& button) {
+  openSettings(p);
+  ASSERT_TRUE(p.click("connectionsRow"));
+  ASSERT_TRUE(waitFor([&] { return p.top() == "Logs"; }, 5s)) << p.top().toStdString();
+  ASSERT_TRUE(p.click("getConnections"));
+  ASSERT_NE(p.await("connection_0"), nullptr);
+  const auto since = p.mark();
+  ASSERT_TRUE(p.click(button));
+  EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", "/events"); }, 5s));
+  EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/register"); }, 15s)) << "not connected again";
+  ASSERT_TRUE(p.click("logsBack"));
+}
+
 // A settings row opens its page: wide, in the panel's own navigator; narrow, as a page of the application.
 void openPage(Program& p, const QString& row, const QString& wideName, const QString& narrowScreen) {
   openSettings(p);
@@ -366,25 +381,16 @@ E2E_TABLE(profile, Stage::signedIn) {
          EXPECT_EQ(QGuiApplication::clipboard()->text(), log);
          ASSERT_TRUE(p.click("logsBack"));
        }},
-      {"connections page", "Get connections, a connection's Disconnect; again, its Delete",
-       "each stops the organization's event connection (its queue is deleted on the server); the program then "
-       "registers a new one",
-       both,
-       [](Program& p) {
-         openSettings(p);
-         ASSERT_TRUE(p.click("connectionsRow"));
-         ASSERT_TRUE(waitFor([&] { return p.top() == "Logs"; }, 5s)) << p.top().toStdString();
-         for (const QString button : {"disconnect_0", "delete_0"}) {
-           SCOPED_TRACE(button.toStdString());
-           ASSERT_TRUE(p.click("getConnections"));
-           ASSERT_NE(p.await("connection_0"), nullptr);
-           const auto since = p.mark();
-           ASSERT_TRUE(p.click(button));
-           EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", "/events"); }, 5s));
-           EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/register"); }, 15s)) << "not connected again";
-         }
-         ASSERT_TRUE(p.click("logsBack"));
-       }},
+      {"connections page", "Get connections, a connection's Disconnect",
+       "the organization's event connection stops (its queue is deleted on the server); the program then registers a "
+       "new one",
+       both, [](Program& p) { stopConnection(p, "disconnect_0"); }},
+      {"connections page", "Get connections, a connection's Delete",
+       "the organization's event connection stops (its queue is deleted on the server); the program then registers a "
+       "new one",
+       both, [](Program& p) { stopConnection(p, "delete_0"); },
+       "after Delete the program did not always register again within 15 s (seen in a walk of every table, both "
+       "layouts, once a Disconnect had run before); later rows then get no events"},
       {"settings", "Language → Russian, then English", "the settings speak Russian, then English again", both,
        [](Program& p) {
          openSettings(p);
