@@ -388,9 +388,7 @@ E2E_TABLE(profile, Stage::signedIn) {
       {"connections page", "Get connections, a connection's Delete",
        "the organization's event connection stops (its queue is deleted on the server); the program then registers a "
        "new one",
-       both, [](Program& p) { stopConnection(p, "delete_0"); },
-       "after Delete the program did not always register again within 15 s (seen in a walk of every table, both "
-       "layouts, once a Disconnect had run before); later rows then get no events"},
+       both, [](Program& p) { stopConnection(p, "delete_0"); }},
       {"settings", "Language → Russian, then English", "the settings speak Russian, then English again", both,
        [](Program& p) {
          openSettings(p);

@@ -86,6 +86,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void resumeAfter(qint64 messageId);
   // The poll loop runs (and recovers from failures by itself).
   bool isRunning() const { return loopRunning_; }
+  // stop() was called: the connection never runs again, even while its loop winds down.
+  bool isStopped() const { return stopRequested_; }
   // The server refused the credentials (401); the connection has given up.
   bool isSignedOut() const { return signedOut_; }
   // Why the last registration failed (in start() or after a lost queue); empty after a success.

@@ -140,3 +140,40 @@ TEST(MultiPollingServiceTest, AnUnreachableServerHoldsNoOtherOrganizationUp) {
 }
 
 }  // namespace
+
+// A connection stopped by hand (the connections page's Disconnect or Delete) is replaced by the repair that its
+// inactive report starts, also while its poll loop is still winding down.
+TEST(MultiPollingServiceTest, AConnectionStoppedByHandIsReplacedByTheRepair) {
+  DevServer server(quickHeartbeat());
+  Harness harness;
+  const qint64 organization = harness.addOrganization(server.baseUrl(), server.user());
+  auto service = harness.service();
+  auto cubit = std::make_shared<RealTimeCubit>(service);
+  await(service->addConnection(organization, server.baseUrl()));
+  Recorder recorder;
+  recorder.listen(service.get());
+
+  for (const bool viaService : {false, true}) {
+    SCOPED_TRACE(viaService ? "delete" : "disconnect");
+    const auto stopped = service->connection(organization);
+    ASSERT_TRUE(stopped && stopped->isActive());
+    const int before = registrations(server);
+    if (viaService) {
+      spawn(service->deleteConnection(organization), "test delete");
+    } else {
+      spawn(stopped->stop(), "test disconnect");
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto now = service->connection(organization);
+          return now && now != stopped && now->isActive();
+        },
+        std::chrono::seconds(5)))
+        << "registrations: " << registrations(server) - before;
+    // Nothing sent meanwhile is lost, and the new queue delivers.
+    const qint64 id = inject(server, viaService ? "<p>after delete</p>" : "<p>after disconnect</p>");
+    ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().contains(id); }));
+  }
+  cubit->close();
+  await(service->closeConnection(organization));
+}
