@@ -13,17 +13,6 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-// Opens a topic of a channel. Wide, a tap on a channel row whose topics are shown folds them: the row
-// is tapped again then.
-void showTopic(Program& p, const QString& channel, const QString& topic) {
-  openChannel(p, channel, topic);
-  if (p.narrow()) return;
-  if (!waitFor([&] { return p.shown("topicItem_" + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
-  ASSERT_TRUE(p.click("topicItem_" + topic));
-  auto* cubit = holder<ChannelChatCubit>();
-  ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));
-}
-
 // The shown message whose text holds `words`.
 QQuickItem* shownMessage(Program& p, const QString& words) {
   for (QQuickItem* item : p.allShown("messageItem")) {
@@ -287,7 +276,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
                                             {"topic", "long read"}, {"count", 40}, {"content", "<p>long read {n}</p>"}});
          ASSERT_EQ(made.status, 200) << made.body.toStdString();
          // Opened at once, while the forty still arrive as live events.
-         showTopic(p, "random", "long read");
+         openTopic(p, "random", "long read");
          QQuickItem* button = p.await("scrollToBottomButton");
          ASSERT_NE(button, nullptr);
          EXPECT_EQ(shownMessage(p, "long read 40"), nullptr);
@@ -303,7 +292,7 @@ E2E_TABLE(conversation, Stage::signedIn) {
          for (int i = 1; i <= 60; ++i) tall += QStringLiteral("<p>line %1 of a tall message</p>").arg(i);
          p.server().injectMessage(
              {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"}, {"topic", "tall one"}, {"content", tall}});
-         showTopic(p, "random", "tall one");
+         openTopic(p, "random", "tall one");
          QQuickItem* toggle = p.await("expandToggle", 10s);
          ASSERT_NE(toggle, nullptr);
          QQuickItem* body = toggle;

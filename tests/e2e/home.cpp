@@ -44,16 +44,6 @@ QVariant rowValue(Program& p, const QString& title, const char* name) {
   return {};
 }
 
-// Whether a DELETE under that path reached the server since the mark.
-bool deleted(Program& p, qsizetype since, const QString& under) {
-  const QJsonArray all = p.server().requests();
-  for (qsizetype i = since; i < all.size(); ++i) {
-    const QJsonObject r = all[i].toObject();
-    if (r["method"].toString() == "DELETE" && r["path"].toString().startsWith(under)) return true;
-  }
-  return false;
-}
-
 // The item of that objectName inside `in` (its visual children, at any depth).
 QQuickItem* inside(QQuickItem* in, const QString& name) {
   if (!in) return nullptr;
@@ -643,13 +633,7 @@ E2E_TABLE(home, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.shown(folder)->property("folderColor").value<QColor>() == teal; }, 5s))
              << p.shown(folder)->property("folderColor").value<QColor>().name().toStdString();
 
-         p.click(p.shown(folder), Qt::RightButton);
-         ASSERT_TRUE(p.click("deleteFolderButton"));
-         ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
-         since = p.mark();
-         ASSERT_TRUE(p.click("deleteButton"));
-         EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/tavrel/v1/folders/"); }, 5s));
-         EXPECT_TRUE(p.gone(folder));
+         deleteFolder(p);
        }},
       {"folder's pin order", "the second pinned chat's handle dragged above the first, Save",
        "the list shows the new order; Save sends it to the server and the folder lists its chats in that order", both,
@@ -690,13 +674,7 @@ E2E_TABLE(home, Stage::signedIn) {
          ASSERT_TRUE(p.click("savePinOrder"));
          EXPECT_TRUE(p.gone("savePinOrder"));
 
-         p.click(p.shown(folder), Qt::RightButton);
-         ASSERT_TRUE(p.click("deleteFolderButton"));
-         ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
-         since = p.mark();
-         ASSERT_TRUE(p.click("deleteButton"));
-         EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/tavrel/v1/folders/"); }, 5s));
-         EXPECT_TRUE(p.gone(folder));
+         deleteFolder(p);
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 5s)) << "back on all chats";
        }},
   };

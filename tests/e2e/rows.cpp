@@ -4,6 +4,8 @@
 #include "features/messenger/messenger_cubit.h"
 
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -117,11 +119,22 @@ void makeFolder(Program& p, const QString& name, const QStringList& chats) {
   ASSERT_TRUE(p.click(p.narrow() ? QStringLiteral("folderTab_0") : QStringLiteral("folderItem_0")));
 }
 
+bool deleted(Program& p, qsizetype since, const QString& under) {
+  const QJsonArray all = p.server().requests();
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    if (r["method"].toString() == "DELETE" && r["path"].toString().startsWith(under)) return true;
+  }
+  return false;
+}
+
 void deleteFolder(Program& p) {
   p.click(p.await(folderItem(p)), Qt::RightButton);
   ASSERT_TRUE(p.click(QStringLiteral("deleteFolderButton")));
   ASSERT_NE(p.await(QStringLiteral("deleteFolderDialog")), nullptr);
+  const auto since = p.mark();
   ASSERT_TRUE(p.click(QStringLiteral("deleteButton")));
+  EXPECT_TRUE(waitFor([&] { return deleted(p, since, QStringLiteral("/tavrel/v1/folders/")); }, 5s));
   EXPECT_TRUE(p.gone(folderItem(p)));
 }
 
@@ -141,6 +154,8 @@ void openChannel(Program& p, const QString& channel, const QString& topic) {
 void openTopic(Program& p, const QString& channel, const QString& topic) {
   openChannel(p, channel, topic);
   if (p.narrow()) return;
+  // A tap on a channel row whose topics were shown folds them: the row is tapped again then.
+  if (!waitFor([&] { return p.shown(QStringLiteral("topicItem_") + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
   ASSERT_TRUE(p.click(QStringLiteral("topicItem_") + topic));
   auto* cubit = holder<ChannelChatCubit>();
   ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));

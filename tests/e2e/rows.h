@@ -93,6 +93,8 @@ QString folderItem(Program& p);
 void makeFolder(Program& p, const QString& name, const QStringList& chats = {});
 // Deletes the first folder made, by its menu.
 void deleteFolder(Program& p);
+// Whether a DELETE to a path under `under` was asked since the mark.
+bool deleted(Program& p, qsizetype since, const QString& under);
 // Opens a channel (wide: the whole channel in the right pane; narrow: the topic from the topics sheet).
 void openChannel(Program& p, const QString& channel, const QString& topic);
 // Opens one topic of a channel in both layouts (wide: from the topics under the channel's row).

@@ -125,17 +125,6 @@ void hold(Program& p, const QString& path, int ms) {
   p.server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", path}, {"ms", ms}});
 }
 
-// Opens a topic of a channel as a reader does, also while its messages are still arriving. Wide, a tap
-// on a channel row whose topics are shown folds them: the row is tapped again then.
-void openArrivingTopic(Program& p, const QString& channel, const QString& topic) {
-  openChannel(p, channel, topic);
-  if (p.narrow()) return;
-  if (!waitFor([&] { return p.shown("topicItem_" + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
-  ASSERT_TRUE(p.click("topicItem_" + topic));
-  auto* cubit = holder<ChannelChatCubit>();
-  ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));
-}
-
 // Whether the message whose text is exactly `words` shows inside the message list's viewport.
 bool inView(Program& p, const QString& words) {
   QQuickItem* list = p.shown("messagesListView");
@@ -276,7 +265,7 @@ E2E_TABLE(state, Stage::signedIn) {
        [](Program& p) {
          // More than a page: the newest wait on the server until the reader goes down.
          postMany(p, "arriving", 40, "<p>arriving {n}</p>");
-         openArrivingTopic(p, "random", "arriving");
+         openTopic(p, "random", "arriving");
          ASSERT_TRUE(waitFor([&] { return inView(p, "arriving 1"); }, 5s));
          // A while later, all their events in, it is still there.
          for (int i = 0; i < 15; ++i) {
@@ -289,7 +278,7 @@ E2E_TABLE(state, Stage::signedIn) {
 
          // Less than a page: the list holds the newest, and live messages are added below.
          postMany(p, "appending", 20, "<p>appending {n}</p>");
-         openArrivingTopic(p, "random", "appending");
+         openTopic(p, "random", "appending");
          ASSERT_TRUE(waitFor([&] { return inView(p, "appending 1"); }, 5s));
          postMany(p, "appending", 20, "<p>appended {n}</p>");
          auto* cubit = holder<ChannelChatCubit>();
