@@ -3,7 +3,8 @@
 // beside a bare list of the same bodies. Reports the median, the 99th percentile,
 // the worst frame and the frames over 16.7 ms, the page loads at the ends apart,
 // and where a frame's time goes: moving the list (rows reused, bindings), drawing
-// it and handling what the frame posted.
+// it and handling what the frame posted. Two references are swept the same way:
+// static rows of the same look, and the message row without the list.
 
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
@@ -101,49 +102,70 @@ struct ScrolledList {
   }
 };
 
-// The message list's delegates scrolled from the newest of 1,000 messages to the
-// oldest and back, against the floor of a bare ListView of the same bodies as rich
-// text, frame for frame in interleaved pairs.
-void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
-  QTemporaryDir dir;
-  registerNavigationQmlTypes();
-  const QList<MessageEntity> messages = generated(1000);
+// A bare ListView of the same bodies as rich text: the floor every sweep is set against.
+constexpr const char* kBareList =
+    "import QtQuick\nRectangle { color: \"white\"; property var bodies: []\n"
+    "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
+    "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
+    "    delegate: Text { required property string modelData; width: ListView.view.width - 80\n"
+    "      x: 64; topPadding: 30; bottomPadding: 8; wrapMode: Text.Wrap\n"
+    "      textFormat: Text.RichText; text: modelData } } }\n";
 
+// References beside the floor, to tell the list's cost from the look's: rows of the
+// same look made of plain items with nothing to update (a disc, a bubble with one
+// square corner, the sender, the body as selectable rich text, the time), and the
+// message row itself in a bare ListView, without the list around it.
+constexpr const char* kStaticLook =
+    "import QtQuick\nRectangle { color: \"white\"; property var bodies: []\n"
+    "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
+    "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
+    "    delegate: Item { required property string modelData; required property int index\n"
+    "      width: ListView.view.width; height: bubble.height + 8\n"
+    "      Rectangle { x: 12; y: parent.height - 38; width: 30; height: 30; radius: 15; color: \"#8a8fb0\" }\n"
+    "      Rectangle { id: bubble; x: 54; width: Math.max(column.width, 60) + 24; height: column.height + 24\n"
+    "        radius: 8; color: \"#eef0f8\"\n"
+    "        Rectangle { width: 8; height: 8; anchors.bottom: parent.bottom; color: parent.color }\n"
+    "        Column { id: column; x: 12; y: 12\n"
+    "          Text { text: \"Sender \" + (index % 4); font.bold: true; color: \"#334\" }\n"
+    "          TextEdit { width: Math.min(implicitWidth, 700); readOnly: true; selectByMouse: true\n"
+    "            wrapMode: Text.Wrap; textFormat: Text.RichText; text: modelData }\n"
+    "          Text { anchors.right: parent.right; text: \"12:34\"; color: \"#778\" } } } } } }\n";
+constexpr const char* kRowAlone =
+    "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background; property var bodies: []\n"
+    "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
+    "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
+    "    delegate: MessageItem { required property string modelData; required property int index\n"
+    "      x: 12; width: ListView.view.width - 24; content: modelData; messageId: 1000 + index\n"
+    "      senderFullName: \"Sender \" + (index % 4); time: \"12:34\"; isRead: true\n"
+    "      messageOrder: index % 3 === 0 ? 1 : index % 3 === 1 ? 2 : 3 } } }\n";
+
+// A window of 1280 x 800 showing `source`, with the texts the views read.
+struct ShownView {
   QQuickView view;
   TranslationProvider translations;
-  translations.install(view.rootContext());
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(1280, 800);
-  view.setSource(qmlFile(dir, QStringLiteral("Host.qml"),
-                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
-                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"));
-  view.show();
-  if (!view.rootObject()) {
-    state.SkipWithError("the list did not load");
-    return;
+  ShownView(const QUrl& source, const QVariantMap& properties) {
+    translations.install(view.rootContext());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 800);
+    view.setInitialProperties(properties);
+    view.setSource(source);
+    view.show();
   }
-  auto* list = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
-  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
-  model->setMessages(messages);
+  QQuickItem* list() const {
+    return view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"))
+                             : nullptr;
+  }
+};
 
-  QQuickView bare;
-  bare.setResizeMode(QQuickView::SizeRootObjectToView);
-  bare.resize(1280, 800);
+QStringList bodiesNewestFirst(const QList<MessageEntity>& messages) {
   QStringList bodies;
   for (const auto& message : messages) bodies.prepend(message.content);
-  bare.setInitialProperties({{QStringLiteral("bodies"), bodies}});
-  bare.setSource(qmlFile(dir, QStringLiteral("Bare.qml"),
-                         "import QtQuick\nRectangle { color: \"white\"; property var bodies: []\n"
-                         "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
-                         "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
-                         "    delegate: Text { required property string modelData; width: ListView.view.width - 80\n"
-                         "      x: 64; topPadding: 30; bottomPadding: 8; wrapMode: Text.Wrap\n"
-                         "      textFormat: Text.RichText; text: modelData } } }\n"));
-  bare.show();
-  QTest::qWait(200);
+  return bodies;
+}
 
-  ScrolledList subject{&view, view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"))};
-  ScrolledList floor{&bare, bare.rootObject()->findChild<QQuickItem*>(QStringLiteral("messagesListView"))};
+// Sweeps `subject` from its newest row to its oldest and back beside the floor, frame
+// for frame in interleaved pairs, and reports the figures.
+void sweepBesideTheFloor(benchmark::State& state, ScrolledList& subject, ScrolledList& floor) {
   std::vector<double> frames;
   std::vector<double> floorFrames;
   std::vector<double> ratios;
@@ -170,7 +192,6 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   state.counters["floor_ms"] = percentile(floorFrames, 0.5);
   state.counters["subject_ms"] = percentile(frames, 0.5);
   state.counters["ratio"] = percentile(ratios, 0.5);
-  state.counters["goal_ratio"] = 2;
   state.counters["ends_reached"] = subject.ends;
   state.counters["move_ms"] = percentile(subject.moveMs, 0.5);
   state.counters["draw_ms"] = percentile(subject.drawMs, 0.5);
@@ -180,6 +201,60 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   state.counters["floor_events_ms"] = percentile(floor.eventsMs, 0.5);
 }
 
+// The message list's delegates scrolled from the newest of 1,000 messages to the
+// oldest and back, against the floor of a bare ListView of the same bodies as rich
+// text, frame for frame in interleaved pairs.
+void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
+  QTemporaryDir dir;
+  registerNavigationQmlTypes();
+  const QList<MessageEntity> messages = generated(1000);
+
+  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"),
+                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
+                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"),
+                 {});
+  if (!view.view.rootObject()) {
+    state.SkipWithError("the list did not load");
+    return;
+  }
+  auto* list = view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
+  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
+  model->setMessages(messages);
+
+  ShownView bare(qmlFile(dir, QStringLiteral("Bare.qml"), kBareList),
+                 {{QStringLiteral("bodies"), bodiesNewestFirst(messages)}});
+  QTest::qWait(200);
+
+  ScrolledList subject{&view.view, view.list()};
+  ScrolledList floor{&bare.view, bare.list()};
+  sweepBesideTheFloor(state, subject, floor);
+  state.counters["goal_ratio"] = 2;
+}
+
+// The references (no goal): what rows of this look cost with nothing to update, and
+// what the message row costs without the list around it.
+void BM_MessagesList_Reference(benchmark::State& state, const char* rows) {
+  QTemporaryDir dir;
+  registerNavigationQmlTypes();
+  const QVariantMap bodies{{QStringLiteral("bodies"), bodiesNewestFirst(generated(1000))}};
+  ShownView view(qmlFile(dir, QStringLiteral("Rows.qml"), rows), bodies);
+  ShownView bare(qmlFile(dir, QStringLiteral("Bare.qml"), kBareList), bodies);
+  if (!view.list() || !bare.list()) {
+    state.SkipWithError("the rows did not load");
+    return;
+  }
+  QTest::qWait(200);
+  ScrolledList subject{&view.view, view.list()};
+  ScrolledList floor{&bare.view, bare.list()};
+  sweepBesideTheFloor(state, subject, floor);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MessagesList_Scroll1000EndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MessagesList_Reference, SameLookStaticRows, kStaticLook)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MessagesList_Reference, RowWithoutList, kRowAlone)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
