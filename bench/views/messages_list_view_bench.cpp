@@ -112,21 +112,25 @@ constexpr const char* kBareList =
     "      textFormat: Text.RichText; text: modelData } } }\n";
 
 // References beside the floor, to tell the list's cost from the look's: rows of the
-// same look made of plain items with nothing to update (a disc, a bubble with one
-// square corner, the sender, the body as selectable rich text, the time), and the
-// message row itself in a bare ListView, without the list around it.
+// same look made of plain items with nothing to update (the last of three rows
+// with a disc and one square corner, the first with the sender; the body as
+// selectable rich text, the time), and the message row itself in a bare ListView,
+// without the list around it.
 constexpr const char* kStaticLook =
     "import QtQuick\nRectangle { color: \"white\"; property var bodies: []\n"
     "  ListView { objectName: \"messagesListView\"; anchors.fill: parent; reuseItems: true\n"
     "    verticalLayoutDirection: ListView.BottomToTop; model: bodies\n"
     "    delegate: Item { required property string modelData; required property int index\n"
+    "      readonly property bool first: index % 3 === 0\n"
+    "      readonly property bool last: index % 3 === 2\n"
     "      width: ListView.view.width; height: bubble.height + 8\n"
-    "      Rectangle { x: 12; y: parent.height - 38; width: 30; height: 30; radius: 15; color: \"#8a8fb0\" }\n"
+    "      Rectangle { visible: last; x: 12; y: parent.height - 38; width: 30; height: 30; radius: 15\n"
+    "        color: \"#8a8fb0\" }\n"
     "      Rectangle { id: bubble; x: 54; width: Math.max(column.width, 60) + 24; height: column.height + 24\n"
     "        radius: 8; color: \"#eef0f8\"\n"
-    "        Rectangle { width: 8; height: 8; anchors.bottom: parent.bottom; color: parent.color }\n"
+    "        Rectangle { visible: last; width: 8; height: 8; anchors.bottom: parent.bottom; color: parent.color }\n"
     "        Column { id: column; x: 12; y: 12\n"
-    "          Text { text: \"Sender \" + (index % 4); font.bold: true; color: \"#334\" }\n"
+    "          Text { visible: first; text: \"Sender \" + (index % 4); font.bold: true; color: \"#334\" }\n"
     "          TextEdit { width: Math.min(implicitWidth, 700); readOnly: true; selectByMouse: true\n"
     "            wrapMode: Text.Wrap; textFormat: Text.RichText; text: modelData }\n"
     "          Text { anchors.right: parent.right; text: \"12:34\"; color: \"#778\" } } } } } }\n";
