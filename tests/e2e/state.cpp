@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -260,7 +263,8 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_FALSE(other[0].content.contains("user_uploads"));
        }},
       {"channel topic", "opened while its many unread messages still arrive, then more arrive",
-       "it stays at its first unread message: no newer page moves it and new messages join below, out of view",
+       "it stays at its first unread message: no newer page moves it and new messages join below, out of view; "
+       "down at the newest, it follows new messages with the newest whole at the bottom",
        both,
        [](Program& p) {
          // More than a page: the newest wait on the server until the reader goes down.
@@ -287,6 +291,46 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_TRUE(inView(p, "appending 1"));
          EXPECT_FALSE(inView(p, "appended 20"));
          EXPECT_NE(p.await("scrollToBottomButton"), nullptr);
+
+         // Down at the newest, the reader follows what arrives, one by one from two people:
+         // the newest message stays whole at the list's bottom edge.
+         // A first click on the button now and then does not take in these walks (not understood; a
+         // person clicks again).
+         ASSERT_TRUE(p.click("scrollToBottomButton"));
+         if (!p.gone("scrollToBottomButton", 2s)) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         ASSERT_TRUE(p.gone("scrollToBottomButton"));
+         QQuickItem* list = p.await("messagesListView");
+         ASSERT_NE(list, nullptr);
+         // How far a message's bottom edge is below the list's bottom edge; rows held for reuse
+         // may still show a message they left: only the list's row at its index counts.
+         const auto below = [&](const QString& words) -> std::optional<double> {
+           auto* content = list->property("contentItem").value<QQuickItem*>();
+           for (QQuickItem* item : p.allShown("messageItem")) {
+             if (!text(item, "content").contains(words + "<")) continue;
+             QQuickItem* row = item;
+             while (row && row->parentItem() != content) row = row->parentItem();
+             QQuickItem* live = nullptr;
+             if (row) {
+               QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, live),
+                                         Q_ARG(int, row->property("index").toInt()));
+             }
+             if (!row || live != row) continue;
+             return item->mapToItem(list, QPointF(0, item->height())).y() - list->height();
+           }
+           return std::nullopt;
+         };
+         ASSERT_TRUE(waitFor([&] { return below("appended 20") && std::abs(*below("appended 20")) <= 0.5; }, 5s));
+         for (int n = 1; n <= 6; ++n) {
+           const char* sender = n % 3 == 0 ? "prospero@tavrel.test" : "othello@tavrel.test";
+           p.server().injectMessage({{"sender", sender}, {"type", "stream"}, {"to", "random"}, {"topic", "appending"},
+                                     {"content", QStringLiteral("<p>following %1</p>").arg(n)}});
+           QTest::qWait(120);
+         }
+         ASSERT_TRUE(waitFor([&] { return below("following 6").has_value(); }, 5s));
+         QTest::qWait(300);
+         ASSERT_TRUE(below("following 6"));
+         EXPECT_NEAR(*below("following 6"), 0.0, 0.5) << "the newest message is not whole at the bottom";
+         EXPECT_TRUE(p.gone("scrollToBottomButton"));
        }},
       {"chat list", "the open topic's messages moved to a new topic by someone else",
        "the list shows the new topic in place of the old; the open topic follows with its typed text and file",

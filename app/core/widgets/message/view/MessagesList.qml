@@ -127,6 +127,7 @@ Item {
         if (index < 0 || index >= list.count)
             return
         scrollAnimation.stop()
+        scrollAnimation.index = -1
         list.cancelFlick()
         list.forceLayout()
         // Rows brought in by the jump may change size once laid out; measure
@@ -142,6 +143,7 @@ Item {
                 break
         }
         list.contentY = target
+        root._followingNewest = root._atNewest()
         _reportPositions()
     }
     function animateTo(index) {
@@ -151,6 +153,8 @@ Item {
         const from = list.contentY
         const to = _targetContentY(index, 0)
         list.contentY = from
+        scrollAnimation.index = index
+        scrollAnimation.tries = 0
         scrollAnimation.from = from
         scrollAnimation.to = to
         scrollAnimation.restart()
@@ -215,6 +219,35 @@ Item {
         }
         list.edgeHeight = list.height
         list.bottomEdge = list.contentY + list.height
+    }
+    // The viewport's bottom edge is at the newest row's bottom edge.
+    function _atNewest() {
+        const newest = list.itemAtIndex(0)
+        return !!newest && Math.abs(newest.y + newest.height - list.contentY - list.height) < 1
+    }
+    // Whether the reader follows the newest message: true when the last move of the list
+    // (the reader's, a jump, a script's) ended at the newest row's bottom.
+    property bool _followingNewest: false
+    property bool _pinning: false
+    // A row arriving or changing size at the bottom keeps a following reader at the newest
+    // row's bottom: the list view keeps the rows above its first row still as that row
+    // grows, so the growth went below the viewport. Not while the reader or an animation
+    // moves the list, nor while a page load or the bottom's reload is coming.
+    function _keepNewestInView() {
+        if (!root._followingNewest || root._pinning || !root.initialTaken || root._bottomAfterReplace
+                || list.moving || scrollBar.pressed || scrollAnimation.running || messagesModel.loading)
+            return
+        const newest = list.itemAtIndex(0)
+        if (!newest)
+            return
+        const wanted = newest.y + newest.height - list.height
+        if (Math.abs(list.contentY - wanted) < 0.5)
+            return
+        root._pinning = true
+        root._positioning = true
+        list.contentY = wanted
+        root._positioning = false
+        root._pinning = false
     }
     function _reportPositions() {
         const range = _visibleRange()
@@ -304,7 +337,7 @@ Item {
         cacheBuffer: 320
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { id: scrollBar }
         property real lastContentY: 0
 
         // The keyboard walks the messages: Up to older, Down to newer, Home and End
@@ -354,6 +387,8 @@ Item {
             lastContentY = contentY
             if (distance === 0)
                 return
+            if (!root._pinning)
+                root._followingNewest = root._atNewest()
             if (!root._positioning) {
                 root.scrolling = true
                 hideTimer.restart()
@@ -361,7 +396,7 @@ Item {
             const range = root._visibleRange()
             // Before the opening position the list moves by its own layout, not by the reader;
             // on its way to the bottom the newest page is already coming.
-            if (root.initialTaken && !root._bottomAfterReplace)
+            if (root.initialTaken && !root._bottomAfterReplace && !root._pinning)
                 messagesModel.reportScroll(distance, range.first, range.last)
             messagesModel.reportPositions(range.first, range.last)
             root._placeFloatingDay(range)
@@ -423,8 +458,16 @@ Item {
                     messagesModel.reportVisible(index, fraction)
                 overHalf = over
             }
-            onYChanged: root._scheduleVisibleCheck()
-            onHeightChanged: root._scheduleVisibleCheck()
+            onYChanged: {
+                if (index === 0)
+                    root._keepNewestInView()
+                root._scheduleVisibleCheck()
+            }
+            onHeightChanged: {
+                if (index === 0)
+                    root._keepNewestInView()
+                root._scheduleVisibleCheck()
+            }
             // The separator's pieces are in the scene only while shown, in this
             // order: most rows show none, and a hidden item still costs every frame.
             function placeSeparators() {
@@ -530,6 +573,24 @@ Item {
         property: "contentY"
         duration: 300
         easing.type: Easing.OutCubic
+        property int index: -1
+        property int tries: 0
+        // The rows laid out on the way measure other than the list guessed: go on to
+        // where the row now is (the bottom's reload takes the bottom itself).
+        onFinished: Qt.callLater(() => {
+            if (scrollAnimation.running || root._bottomAfterReplace || list.moving || tries >= 3
+                    || index < 0 || index >= list.count)
+                return
+            const from = list.contentY
+            const to = root._targetContentY(index, 0)
+            list.contentY = from
+            if (Math.abs(to - from) < 0.5)
+                return
+            tries += 1
+            scrollAnimation.from = from
+            scrollAnimation.to = to
+            scrollAnimation.start()
+        })
     }
 
     LinearProgress {

@@ -1,6 +1,7 @@
 // The message list on screen: pages added above keep what the user sees, one
-// load at a time, the opening position, the select-mode pointer rules, the
-// expanding body, and pictures for review.
+// load at a time, the opening position, arriving messages followed from the
+// newest only, the select-mode pointer rules, the expanding body, and pictures
+// for review.
 
 #include "core/config/theme/theme.h"
 #include "features/messages/messages_list_model.h"
@@ -106,9 +107,13 @@ Rectangle {
     listView = view->find<QQuickItem>(QStringLiteral("messagesListView"));
     ASSERT_NE(listView, nullptr);
   }
-  // The message row of an id on screen, or null.
+  // The message row of an id on screen, or null. A row the list holds for reuse may still show
+  // a message it left; only the list's row at that index counts.
   QQuickItem* itemOf(qint64 id) {
-    for (QQuickItem* item : named(listView, QStringLiteral("messageItem"))) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, model->rowOf(id)));
+    if (!row) return nullptr;
+    for (QQuickItem* item : named(row, QStringLiteral("messageItem"))) {
       if (item->isVisible() && qint64(item->property("messageId").toDouble()) == id) return item;
     }
     return nullptr;
@@ -585,7 +590,7 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
 
 // A conversation opens as its body does: the list hidden while the first page loads, then shown.
 // It stays at the first unread message: no newer page loads by itself, and live messages
-// arriving below leave the view where it is.
+// arriving below leave the view where it is. Once the reader is at the newest, it follows them.
 TEST_F(MessagesListViewTest, ATopicOpenedWhileMessagesArriveStaysAtItsFirstUnread) {
   load(QStringLiteral(R"(
   property int nextCalls: 0
@@ -628,6 +633,84 @@ TEST_F(MessagesListViewTest, ATopicOpenedWhileMessagesArriveStaysAtItsFirstUnrea
   EXPECT_TRUE(inView(100));
   EXPECT_FALSE(inView(140));
   EXPECT_EQ(view->root()->property("nextCalls").toInt(), 0);
+
+  // At the newest, the reader follows: rows reused for the arrivals change size a frame
+  // later, and the newest stays whole at the bottom.
+  QMetaObject::invokeMethod(list, "jumpTo", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+  settle();
+  for (qint64 last = 141; last <= 145; ++last) {
+    model->setMessages(conversation(100, last, 100));
+    QTest::qWait(10);
+  }
+  settle();
+  EXPECT_NEAR(edges(145).y(), listView->height(), 1.0);
+}
+
+// Messages arriving one by one: a reader at the newest message keeps following it, whole, as the
+// rows above change their run and separators; a reader scrolled up a little keeps what they read.
+TEST_F(MessagesListViewTest, ArrivingMessagesAreFollowedOnlyFromTheNewest) {
+  enum class Way { jumped, button, scrolled, dragged };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {{"jumped to the newest", Way::jumped},
+               {"down by the scroll-to-bottom button from the first unread", Way::button},
+               {"scrolled up a little", Way::scrolled},
+               {"dragged up a little, held while they arrive", Way::dragged}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadList({420, 580});
+    list->setProperty("myUserId", 1);
+    model->setMessages(conversation(100, 130, c.way == Way::button ? 100 : -1));
+    settle();
+    const bool follows = c.way == Way::jumped || c.way == Way::button;
+    const double up = 90;
+    // On the margin beside the bubbles: a press on a text selects it.
+    const QPoint grip(5, 300);
+    if (c.way == Way::button) {
+      QQuickItem* button = view->find<QQuickItem>(QStringLiteral("scrollToBottomButton"));
+      ASSERT_NE(button, nullptr);
+      ASSERT_TRUE(button->isEnabled());
+      QTest::mouseClick(view->window(), Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(edges(130).y() - listView->height()) < 1; }, 3000))
+          << edges(130).y();
+      EXPECT_FALSE(button->isEnabled());
+    } else {
+      QMetaObject::invokeMethod(list, "jumpTo", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+    }
+    if (c.way == Way::dragged) {
+      QTest::mousePress(view->window(), Qt::LeftButton, {}, grip);
+      for (int y = 10; y <= up + 30; y += 10) {
+        QTest::mouseMove(view->window(), grip + QPoint(0, y));
+        QTest::qWait(16);
+      }
+    } else if (c.way == Way::scrolled) {
+      listView->setProperty("contentY", listView->property("contentY").toDouble() - up);
+    }
+    settle();
+    const QPointF read = edges(128);
+    ASSERT_GT(read.x(), -1e8);
+    if (!follows) ASSERT_GT(edges(130).y(), listView->height() + 1);
+
+    for (qint64 last = 131; last <= 135; ++last) {
+      model->setMessages(conversation(100, last, c.way == Way::button ? 100 : -1));
+      QTest::qWait(10);
+    }
+    settle();
+    if (c.way == Way::dragged) {
+      // Let go after holding still: no flick.
+      QTest::mouseRelease(view->window(), Qt::LeftButton, {}, grip + QPoint(0, int(up) + 30), 400);
+      settle();
+    }
+    if (follows) {
+      EXPECT_NEAR(edges(135).y(), listView->height(), 1.0);
+    } else {
+      EXPECT_NEAR(edges(128).x(), read.x(), 1.0);
+      const double newestTop = edges(135).x();
+      EXPECT_TRUE(newestTop < -1e8 || newestTop >= listView->height() - 0.5) << newestTop;
+    }
+    view.reset();
+  }
 }
 
 // Pictures of a conversation, light and dark, wide and narrow, English and Russian.
