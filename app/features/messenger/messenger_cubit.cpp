@@ -61,57 +61,6 @@ qsizetype lookup(QHash<qint64, qsizetype>& positions, const void*& data, qsizety
   return it == positions.cend() ? -1 : *it;
 }
 
-// Chat id -> position while a page folds: open addressing over a power-of-two table,
-// no allocation per entry.
-class ChatPositions {
- public:
-  explicit ChatPositions(qsizetype expected) {
-    size_t capacity = 16;
-    while (capacity < size_t(expected) * 2) capacity *= 2;
-    resize(capacity);
-  }
-  // The position stored for the id, or `position` stored for it now.
-  qsizetype insertIfAbsent(qint64 id, qsizetype position) {
-    if (size_ * 2 >= slots_.size()) grow();
-    size_t at = slotOf(id);
-    while (slots_[at].position >= 0) {
-      if (slots_[at].id == id) return slots_[at].position;
-      at = (at + 1) & mask_;
-    }
-    slots_[at] = Slot{id, position};
-    ++size_;
-    return position;
-  }
-
- private:
-  struct Slot {
-    qint64 id = 0;
-    qsizetype position = -1;
-  };
-  // Fibonacci hashing: the top bits of the product.
-  size_t slotOf(qint64 id) const { return size_t((quint64(id) * 0x9E3779B97F4A7C15ull) >> shift_); }
-  void resize(size_t capacity) {
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    shift_ = 64;
-    for (size_t c = capacity; c > 1; c /= 2) --shift_;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    resize(old.size() * 2);
-    for (const Slot& slot : old) {
-      if (slot.position < 0) continue;
-      size_t at = slotOf(slot.id);
-      while (slots_[at].position >= 0) at = (at + 1) & mask_;
-      slots_[at] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  int shift_ = 64;
-  size_t size_ = 0;
-};
-
 }  // namespace
 
 using namespace messenger_folding;
@@ -353,12 +302,16 @@ bool MessengerCubit::isMyMessage(const MessengerState& s, const MessageEntity& m
 }
 
 void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>& messages, bool olderPage) {
+  foldMessages(s, std::span<const MessageEntity>(messages.constData(), size_t(messages.size())), olderPage);
+}
+
+void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage) {
   QHash<qint64, const SubscriptionEntity*> subscriptions;
   subscriptions.reserve(s.subscribedChannels.size());
   for (const auto& subscription : s.subscribedChannels) {
     if (!subscriptions.contains(subscription.streamId)) subscriptions.insert(subscription.streamId, &subscription);
   }
-  const qsizetype count = messages.size();
+  const qsizetype count = qsizetype(messages.size());
   const qsizetype known = s.chats.size();
   const bool hasSelf = s.selfUser.has_value();
   const qint64 selfId = hasSelf ? s.selfUser->userId : 0;
@@ -377,14 +330,14 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
   std::vector<Row> rows(static_cast<size_t>(count));
   // A page looks its chats up in a table of its own; a few messages use the chat index.
   const bool ownTable = count * 8 >= known;
-  ChatPositions positions((ownTable ? known : 0) + count / 4 + 16);
+  IdTable positions((ownTable ? known : 0) + count / 4 + 16);
   if (ownTable) {
     for (qsizetype i = 0; i < known; ++i) positions.insertIfAbsent(std::as_const(s.chats)[i].chatId, i);
   }
   qsizetype chatCount = known;
   qsizetype unreadCount = 0;
   for (qsizetype i = count - 1; i >= 0; --i) {
-    const MessageEntity& message = messages[i];
+    const MessageEntity& message = messages[size_t(i)];
     Row& row = rows[size_t(i)];
     row.id = message.id;
     row.timestamp = message.timestamp;
@@ -434,11 +387,11 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
   QList<qint64> titled;
   for (qsizetype i = count - 1; i >= 0; --i) {
     const Row& row = rows[size_t(i)];
-    if (row.unread) addUnread(s, messages[i]);
+    if (row.unread) addUnread(s, messages[size_t(i)]);
     const qsizetype index = row.position;
     Touched& touch = touched[size_t(index)];
     if (index >= s.chats.size()) {
-      const MessageEntity& message = messages[i];
+      const MessageEntity& message = messages[size_t(i)];
       ChatEntity chat = newChat(message, row.mine);
       applySubscription(chat, subscriptions);
       if (ownTable) {
@@ -469,24 +422,22 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
     const bool isNewer = !touch.dated || row.timestamp > touch.lastSeconds ||
                          (row.timestamp == touch.lastSeconds && row.id > touch.lastId);
     if (isNewer) {
-      foldLastMessage(s.chats[index], messages[i], true);
+      foldLastMessage(s.chats[index], messages[size_t(i)], true);
       touch.dated = true;
       touch.lastSeconds = row.timestamp;
       touch.lastId = row.id;
     }
   }
-  if (!olderPage) titledChats_.reserve(titledChats_.size() + qsizetype(touched.size()));
+  titledChats_.reserve(chatCount);
   for (size_t index = 0; index < touched.size(); ++index) {
     const Touched& touch = touched[index];
     if (touch.title < 0) continue;
     ChatEntity& chat = s.chats[qsizetype(index)];
     // Older history leaves the name that a newer message of someone else's gave. A chat
     // joins the titled ones after its own check; those this page made join at the end.
-    const qsizetype titledBefore = titledChats_.size();
-    titledChats_.insert(chat.chatId);
-    if (olderPage && titledChats_.size() == titledBefore) continue;
-    chat.displayTitle = messages[touch.title].displayTitle();
-    if (touch.avatar >= 0) chat.avatarUrl = messages[touch.avatar].avatarUrl;
+    if (!titledChats_.insert(chat.chatId) && olderPage) continue;
+    chat.displayTitle = messages[size_t(touch.title)].displayTitle();
+    if (touch.avatar >= 0) chat.avatarUrl = messages[size_t(touch.avatar)].avatarUrl;
   }
   for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
 }

@@ -4,6 +4,7 @@
 #include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "domain/korvane/entities/folder_request_entities.h"
+#include "features/messenger/id_table.h"
 #include "features/messenger/messenger_state.h"
 #include "features/profile/profile_state.h"
 
@@ -16,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 
 class AddFolderUseCase;
 class DeleteFolderUseCase;
@@ -159,6 +161,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   // of the history walk); a chat keeps the title and avatar that someone else's
   // newer message gave it, as if the whole history had been folded again.
   void foldMessages(MessengerState& s, const QList<MessageEntity>& messages, bool olderPage = false);
+  // The same over messages the state holds already (a page just appended to its list).
+  void foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage);
   void addUnread(MessengerState& s, const MessageEntity& message);
   void sortChatsIn(MessengerState& s);
   void applySearchFilterIn(MessengerState& s) const;
@@ -261,7 +265,7 @@ class MessengerCubit : public Cubit<MessengerState> {
   IdIndex chatIndex_;
   QHash<qint64, qsizetype> channelPositions_;
   // Chats that a message of someone else's has titled.
-  QSet<qint64> titledChats_;
+  IdTable titledChats_;
   IdIndex messageIndex_;
   IdIndex unreadIndex_;
 };

@@ -134,9 +134,12 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       if (page.messages.isEmpty()) throw std::runtime_error("empty page");
       self->oldestMessageId_ = page.messages.constFirst().id;
       self->mutateState([&](MessengerState& s) {
-        // Only the new page is folded: it is older than everything folded so far.
-        self->foldMessages(s, page.messages, true);
+        // Only the new page is folded: it is older than everything folded so far. It is
+        // folded where it lands, which the append has just brought into the cache.
+        const qsizetype start = s.messages.size();
         self->appendOlderMessages(s, std::move(page.messages));
+        self->foldMessages(
+            s, std::span<const MessageEntity>(s.messages.constData() + start, size_t(s.messages.size() - start)), true);
         s.foundOldestMessage = page.foundOldest;
       });
       auto pinsTask = self->getPinnedChats();
