@@ -267,7 +267,9 @@ void Program::type(const QString& text) {
 
 bool Program::typeInto(QQuickItem* field, const QString& text) {
   if (!field) return false;
+  const QPointer<QQuickItem> guard(field);
   click(field);
+  if (!guard) return false;  // the click said why
   if (!field->hasActiveFocus()) {
     // The offscreen window is not always active on its own.
     view_->requestActivate();

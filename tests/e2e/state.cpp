@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -209,13 +210,16 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_EQ(p.shown("uploadRow"), nullptr) << "the other chat shows the file";
          send(p, since, "pushed for hamlet");
          // Back: the page's button when narrow; wide, the first chat again from the list.
+         const QPointer<QQuickItem> hamletsPage = p.narrow() ? p.shown("chatView") : nullptr;
          if (p.narrow()) {
            ASSERT_TRUE(p.click("backButton"));
          } else {
            openDirect(p, "Cordelia");
          }
          ASSERT_TRUE(waitFor([] { return directShows(kCordelia); }, 10s)) << "top: " << p.top().toStdString();
-         // Hamlet's page slides away first: its composer must not take the text.
+         // Hamlet's page slides away first: its composer must not take the text. The
+         // chat changes before the page starts to slide, so wait for the page itself.
+         ASSERT_TRUE(waitFor([&] { return !hamletsPage || !hamletsPage->isVisible(); }, 5s));
          ASSERT_TRUE(waitFor([&] { return p.allShown("chatView").size() == 1; }, 5s));
          EXPECT_TRUE(waitFor([] { return uploaded<ChatCubit>() == QStringList{"pushed-plan.pdf"}; }, 5s));
          send(p, since, "back with cordelia");
