@@ -298,10 +298,9 @@ E2E_TABLE(state, Stage::signedIn) {
 
          // Down at the newest, the reader follows what arrives, one by one from two people:
          // the newest message stays whole at the list's bottom edge.
-         // A first click on the button now and then does not take in these walks (not understood; a
-         // person clicks again).
+         // One click: the list holds the newest page, so the button only moves it (a reload used to
+         // open the topic again at its first unread).
          ASSERT_TRUE(p.click("scrollToBottomButton"));
-         if (!p.gone("scrollToBottomButton", 2s)) ASSERT_TRUE(p.click("scrollToBottomButton"));
          ASSERT_TRUE(p.gone("scrollToBottomButton"));
          QQuickItem* list = p.await("messagesListView");
          ASSERT_NE(list, nullptr);

@@ -308,8 +308,10 @@ Item {
     }
     function _scrollToBottom() {
         // Without the newest messages the list is replaced first: the bottom is taken once that lands.
+        // With them it only moves: a reload would open the conversation again at its first unread.
         root._bottomAfterReplace = !!root.source && !root.source.isFoundNewestMessage
-        root.scrollToBottom()
+        if (root._bottomAfterReplace || !root.source)
+            root.scrollToBottom()
         animateTo(0)
         root.readAll()
     }
