@@ -185,20 +185,17 @@ QCoro::Task<> MultiPollingService::ensureConnection(qint64 organizationId, QStri
     co_return;
   }
   co_await existing->waitWhileConnecting();
-  if (existing->isStopped()) {
-    // Stopped by hand (the connections page): its own stop is under way, so it is only replaced.
-    newestMessageIds_.insert(organizationId, std::max(newestMessageIds_.value(organizationId), existing->newestMessageId()));
-    removeIfCurrent(organizationId, existing);
-    co_await addConnection(organizationId, existing->baseUrl());
-    co_return;
+  // Stopped by hand (the connections page): its own stop is under way, so it is only replaced.
+  const bool stopped = existing->isStopped();
+  if (!stopped) {
+    // A running loop retries its own queue and registers anew only when the server lost it;
+    // a refused sign-in is not tried again until the user signs in.
+    if (existing->isRunning() || existing->isSignedOut()) co_return;
+    if (co_await existing->checkConnection()) co_return;
   }
-  // A running loop retries its own queue and registers anew only when the server lost it;
-  // a refused sign-in is not tried again until the user signs in.
-  if (existing->isRunning() || existing->isSignedOut()) co_return;
-  if (co_await existing->checkConnection()) co_return;
   newestMessageIds_.insert(organizationId, std::max(newestMessageIds_.value(organizationId), existing->newestMessageId()));
   // Another call may have replaced it meanwhile; that one is left alone.
-  if (removeIfCurrent(organizationId, existing)) co_await existing->stop();
+  if (removeIfCurrent(organizationId, existing) && !stopped) co_await existing->stop();
   co_await addConnection(organizationId, existing->baseUrl());
 }
 

@@ -243,10 +243,11 @@ Item {
         const wanted = newest.y + newest.height - list.height
         if (Math.abs(list.contentY - wanted) < 0.5)
             return
+        const positioning = root._positioning
         root._pinning = true
         root._positioning = true
         list.contentY = wanted
-        root._positioning = false
+        root._positioning = positioning
         root._pinning = false
     }
     function _reportPositions() {
