@@ -34,6 +34,7 @@
 #include <ctime>
 #include <memory>
 #include <vector>
+#include "support/test_paths.h"
 
 using generated_organizations::Server;
 using generated_organizations::waitFor;
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
 
   std::vector<Server> servers;
   for (int i = 0; i < kOrganizations; ++i) {
-    servers.push_back(generated_organizations::startServer(QStringLiteral(TAVREL_DEVSERVER_PATH),
-                                                           QStringLiteral(TAVREL_DEVSERVER_FIXTURE), i,
+    servers.push_back(generated_organizations::startServer(testing_support::devserverPath(),
+                                                           testing_support::devserverFixture(), i,
                                                            generated_organizations::share(kChatsInAll, kOrganizations, i)));
   }
 

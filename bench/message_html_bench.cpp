@@ -17,6 +17,7 @@
 #include <gumbo.h>
 
 #include <random>
+#include "support/test_paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const QString kBase = QStringLiteral("https://chat.example.com");
 
 const QStringList& demoContents() {
   static const QStringList contents = [] {
-    QFile fixture(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
+    QFile fixture(testing_support::devserverFixture());
     fixture.open(QIODevice::ReadOnly);
     QStringList out;
     for (const QJsonValue& m : QJsonDocument::fromJson(fixture.readAll())[QStringLiteral("messages")].toArray()) {
@@ -65,7 +66,7 @@ const QStringList& corpusContents() {
   static const QStringList contents = [] {
     QStringList roots;
     if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
-    QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
+    QDir dir(testing_support::sourceDir());
     for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
     QStringList out;
     for (const QString& root : roots) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include "support/test_paths.h"
 
 namespace {
 
@@ -62,16 +63,16 @@ class LoadedServer {
  public:
   LoadedServer() {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(TAVREL_DEVSERVER_PATH),
+    process_.start(testing_support::devserverPath(),
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixture"),
-                    QStringLiteral(TAVREL_DEVSERVER_FIXTURE)});
+                    testing_support::devserverFixture()});
     if (!process_.waitForStarted(10'000) || !process_.waitForReadyRead(10'000)) {
       throw std::runtime_error("devserver did not start");
     }
     port_ = process_.readLine().trimmed().toInt();
     baseUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(port_);
 
-    QFile fixture(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
+    QFile fixture(testing_support::devserverFixture());
     fixture.open(QIODevice::ReadOnly);
     for (const QJsonValue& user : QJsonDocument::fromJson(fixture.readAll())["users"].toArray()) {
       if (user["email"] == QLatin1String("iago@tavrel.test")) apiKey_ = user["api_key"].toString();

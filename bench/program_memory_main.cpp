@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <vector>
+#include "support/test_paths.h"
 
 using generated_organizations::Server;
 using generated_organizations::waitFor;
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QCoreApplication app(argc, argv);
-  const QString program = argc > 1 ? QString::fromUtf8(argv[1]) : QStringLiteral(TAVREL_PROGRAM_PATH);
+  const QString program = argc > 1 ? QString::fromUtf8(argv[1]) : testing_support::hostProgram();
 
   // The servers speak https with a certificate authority of this run, trusted by the program through SSL_CERT_FILE.
   testing_support::TestCertificates certificates;
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   std::vector<Server> servers;
   for (int i = 0; i < kOrganizations; ++i) {
     servers.push_back(generated_organizations::startServer(
-        QStringLiteral(TAVREL_DEVSERVER_PATH), QStringLiteral(TAVREL_DEVSERVER_FIXTURE), i,
+        testing_support::devserverPath(), testing_support::devserverFixture(), i,
         generated_organizations::share(kChatsInAll, kOrganizations, i),
         {QStringLiteral("--tls-cert"), certificates.serverCertPath(), QStringLiteral("--tls-key"),
          certificates.serverKeyPath()}));

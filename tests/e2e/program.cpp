@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 namespace e2e {
 namespace {
@@ -115,7 +116,7 @@ Program::Program(QSize size) {
   qputenv("PATH", noPrograms_.path().toUtf8());
   qunsetenv("BROWSER");
 
-  library_ = QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+  library_ = QFileInfo(testing_support::hostProgram()).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
   TavrelEngineProject project{};
   project.assets_path = "data/flutter_assets";
   project.app_library_path = library_.constData();

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
 using testing_support::DevServer;
@@ -185,7 +186,7 @@ class AccessibilityRoad : public ::testing::Test {
     // As with a screen reader running.
     QAccessible::setActive(true);
 
-    library = QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+    library = QFileInfo(testing_support::hostProgram()).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
     TavrelEngineProject project{};
     project.assets_path = "data/flutter_assets";
     project.app_library_path = library.constData();

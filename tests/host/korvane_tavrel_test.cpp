@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 using testing_support::waitUntil;
 
@@ -39,7 +40,7 @@ ProgramRun runProgram(const QTemporaryDir& home, const QProcessEnvironment& env,
   QProcess program;
   program.setProcessEnvironment(env);
   program.setWorkingDirectory(home.path());
-  program.start(QStringLiteral(TAVREL_HOST_PROGRAM), arguments);
+  program.start(testing_support::hostProgram(), arguments);
   ProgramRun run;
   if (!program.waitForStarted()) return run;
   run.ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, limit);

@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
 using testing_support::DevServer;
@@ -167,7 +168,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   UpdateHost::setBaseUrl(link);
 
   const QByteArray library =
-      QFileInfo(QStringLiteral(TAVREL_HOST_PROGRAM)).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
+      QFileInfo(testing_support::hostProgram()).dir().filePath(QStringLiteral("data/app.so")).toUtf8();
   TavrelEngineProject project{};
   project.assets_path = "data/flutter_assets";
   project.app_library_path = library.constData();

@@ -12,13 +12,14 @@
 #include <csignal>
 #include <sys/types.h>
 #include <stdexcept>
+#include "support/test_paths.h"
 
 namespace testing_support {
 
 namespace {
 
 QString fixturePath(const DevServer::Options& options) {
-  return options.fixture.isEmpty() ? QStringLiteral(TAVREL_DEVSERVER_FIXTURE) : options.fixture;
+  return options.fixture.isEmpty() ? testing_support::devserverFixture() : options.fixture;
 }
 
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
@@ -43,7 +44,7 @@ void DevServer::launch(quint16 port) {
   }
   args << options_.extraArguments;
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_->start(QStringLiteral(TAVREL_DEVSERVER_PATH), args);
+  process_->start(testing_support::devserverPath(), args);
   if (!process_->waitForStarted(10000)) fail(QStringLiteral("devserver did not start: ") + process_->errorString());
 
   // The first line of its output is the port.

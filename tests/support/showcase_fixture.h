@@ -10,14 +10,15 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include "support/test_paths.h"
 
 namespace testing_support {
 
 // Writes the fixture into `dir`; gives its path, or "" when the script failed.
 inline QString writeShowcaseFixture(const QString& dir) {
-  const QString tools = QStringLiteral(TAVREL_SOURCE_DIR "/tools/devserver/");
+  const QString tools = testing_support::sourceDir() + QStringLiteral("/tools/devserver/");
   const QString out = dir + QStringLiteral("/showcase_fixture.json");
-  QStringList arguments{tools + QStringLiteral("make_showcase.py"), QStringLiteral(TAVREL_DEVSERVER_FIXTURE),
+  QStringList arguments{tools + QStringLiteral("make_showcase.py"), testing_support::devserverFixture(),
                         tools + QStringLiteral("fixtures/showcase.json"), out};
   QString corpus = sharedCorpusFile(QStringLiteral("server-html/cases.json"));
   const QString given = qEnvironmentVariable("TAVREL_SHARED_DIR") + QStringLiteral("/corpus/server-html/cases.json");

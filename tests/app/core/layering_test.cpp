@@ -7,11 +7,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include "support/test_paths.h"
 
 namespace {
 
 TEST(LayeringTest, CoreIncludesNothingFromFeaturesOrStartup) {
-  const QString core = QStringLiteral(TAVREL_SOURCE_DIR "/app/core");
+  const QString core = testing_support::sourceDir() + QStringLiteral("/app/core");
   const QRegularExpression above(QStringLiteral(R"(^\s*#\s*include\s*"(features|startup)/[^"]*")"),
                                  QRegularExpression::MultilineOption);
   QStringList found;

@@ -9,10 +9,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include "support/test_paths.h"
 
 namespace {
 
-const QString kSource = QStringLiteral(TAVREL_SOURCE_DIR);
+const QString kSource = testing_support::sourceDir();
 
 QJsonObject readTexts(const QString& language) {
   QFile file(kSource + QStringLiteral("/app/i18n/") + language + QStringLiteral(".json"));

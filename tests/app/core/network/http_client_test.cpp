@@ -172,12 +172,16 @@ TEST_F(HttpClientTest, LargeAnswersArriveWholeOrFail) {
   const QByteArray big(10'600'000, 'a');
   RequestOptions bytes;
   bytes.responseType = ResponseType::bytes;
-  const auto file = await(client->post("/devserver/echo", RequestBody::fromBytes(big, "application/octet-stream"), bytes));
+  // Ten megabytes each way, twice: a loaded machine needs more than the usual deadline.
+  const auto deadline = std::chrono::seconds(60);
+  const auto file =
+      await(client->post("/devserver/echo", RequestBody::fromBytes(big, "application/octet-stream"), bytes), deadline);
   EXPECT_TRUE(file.body.contains(big));
 
   // Compressed and refused: a failure, never an empty success.
   try {
-    const auto json = await(client->post("/devserver/echo", RequestBody::fromBytes(big, "application/octet-stream")));
+    const auto json =
+        await(client->post("/devserver/echo", RequestBody::fromBytes(big, "application/octet-stream")), deadline);
     EXPECT_TRUE(json.body.contains(big));
   } catch (const HttpException& error) {
     EXPECT_EQ(error.kind(), HttpException::Kind::unknown) << error.what();

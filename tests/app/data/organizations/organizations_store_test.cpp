@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include "support/test_paths.h"
 
 using testing_support::await;
 using testing_support::DevServer;
@@ -21,7 +22,7 @@ namespace {
 
 // The demo fixture with a sign-in method of another provider.
 QString writeFixture(const QTemporaryDir& dir) {
-  QFile in(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
+  QFile in(testing_support::devserverFixture());
   if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("no fixture");
   QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
   QJsonObject realm = root.value("realm").toObject();
@@ -72,7 +73,7 @@ TEST_F(OrganizationsStoreTest, ProbesServerSettingsWithoutCredentials) {
 TEST_F(OrganizationsStoreTest, ReadsTheEmojiListInAnswerOrder) {
   const auto list = await(GetOrganizationEmojiListUseCase(repository)
                               .call(server->baseUrl() + "/static/generated/emoji/emoji_api.json"));
-  QFile fixture(QStringLiteral(TAVREL_DEVSERVER_FIXTURE));
+  QFile fixture(testing_support::devserverFixture());
   ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
   QList<ServerEmojiEntity> expected;
   for (const QJsonValue& e : QJsonDocument::fromJson(fixture.readAll()).object()["emoji"].toArray()) {

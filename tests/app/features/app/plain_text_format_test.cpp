@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <vector>
+#include "support/test_paths.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ bool isConstantText(const QString& expr) {
 }
 
 std::vector<TextElement> scanViews(int* files) {
-  const QString root = QStringLiteral(TAVREL_SOURCE_DIR "/app");
+  const QString root = testing_support::sourceDir() + QStringLiteral("/app");
   std::vector<TextElement> all;
   QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {

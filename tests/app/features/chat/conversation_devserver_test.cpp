@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -26,7 +27,7 @@ class ConversationServerTest : public messages_testing::MessagesChainTest {
     static QTemporaryDir dir;
     const QString path = dir.filePath("limited.json");
     if (!QFile::exists(path)) {
-      QFile demo(TAVREL_DEVSERVER_FIXTURE);
+      QFile demo(testing_support::devserverFixture());
       demo.open(QIODevice::ReadOnly);
       QJsonObject root = QJsonDocument::fromJson(demo.readAll()).object();
       QJsonObject realm = root["realm"].toObject();

@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include "support/test_paths.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -244,7 +245,7 @@ TEST_F(EmojiKeyboardCubitTest, ShowAndHeight) {
 
 TEST(EmojiKeyboardDevServer, TheSignedInOrganizationsListLoads) {
   testing_support::DevServer server(
-      testing_support::DevServer::Options{QStringLiteral(TAVREL_SOURCE_DIR "/tools/devserver/fixtures/emoji.json"), 0.3, {}});
+      testing_support::DevServer::Options{testing_support::sourceDir() + QStringLiteral("/tools/devserver/fixtures/emoji.json"), 0.3, {}});
   real_time_testing::Harness harness;
   const qint64 id = harness.addOrganization(server.baseUrl(), server.user());
   // The queue registration stores the organization's emoji list URL.

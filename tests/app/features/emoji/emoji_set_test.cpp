@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/test_paths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ EmojiSet generate(const QByteArray& lines) {
   file.close();
   QProcess python;
   python.start(QStringLiteral("python3"),
-               {QStringLiteral(TAVREL_SOURCE_DIR "/assets/emoji/gen_emoji_data.py"), in, out});
+               {testing_support::sourceDir() + QStringLiteral("/assets/emoji/gen_emoji_data.py"), in, out});
   EXPECT_TRUE(python.waitForFinished(30000));
   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   QFile result(out);

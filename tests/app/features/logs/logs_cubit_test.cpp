@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include "support/test_paths.h"
 
 using testing_support::await;
 using testing_support::DevServerTest;
@@ -88,7 +89,7 @@ TEST(LogsCubitTest, WritesEveryRecordShapeAsTheGoldenFile) {
   log.logger->log(entry("debug", "not one of the four kinds"));
   log.logger->log(entry(LogKeys::httpRequest, "two\n  words"));
 
-  QFile golden(QString(TAVREL_SOURCE_DIR) + "/tests/app/features/logs/golden/log_records.txt");
+  QFile golden(testing_support::sourceDir() + "/tests/app/features/logs/golden/log_records.txt");
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   EXPECT_EQ(log.written().toStdString(), golden.readAll().toStdString());
   EXPECT_EQ(log.logger->history().size(), 10u) << "the history keeps what the file leaves out";

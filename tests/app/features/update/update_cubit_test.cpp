@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include "support/test_paths.h"
 
 using namespace update_testing;
 using testing_support::await;
@@ -371,7 +372,7 @@ TEST_F(UpdateTest, ASecondInstallAfterAMidInstallCheckIsRefused) {
 }
 
 TEST(UpdateScriptsTest, WindowsScriptsMatchTheirGoldenFiles) {
-  const QString golden = QString(TAVREL_SOURCE_DIR) + "/tests/app/features/update/golden/";
+  const QString golden = testing_support::sourceDir() + "/tests/app/features/update/golden/";
   EXPECT_EQ(update_installer::windowsBatchScript(5120, "C:/Apps/Tavrel/_update_staging", "C:/Apps/Tavrel", "korvane_tavrel.exe")
                 .toStdString(),
             readFile(golden + "update.bat").toStdString());

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include "support/test_paths.h"
 
 using namespace message_html;
 
@@ -251,7 +252,7 @@ TEST(MessageHtmlBlocksTest, EmojiCodes) {
 
 // Every message of the demo organization reads into blocks with text.
 TEST(MessageHtmlBlocksTest, DemoMessages) {
-  QFile fixture(TAVREL_DEVSERVER_FIXTURE);
+  QFile fixture(testing_support::devserverFixture());
   ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
   const QJsonArray messages = QJsonDocument::fromJson(fixture.readAll())["messages"].toArray();
   ASSERT_GT(messages.size(), 50);

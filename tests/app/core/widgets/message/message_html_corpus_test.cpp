@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/test_paths.h"
 
 using testing_support::QmlView;
 
@@ -30,7 +31,7 @@ namespace {
 QString corpusFile() {
   QStringList roots;
   if (qEnvironmentVariableIsSet("TAVREL_SHARED_DIR")) roots.append(qEnvironmentVariable("TAVREL_SHARED_DIR"));
-  QDir dir(QStringLiteral(TAVREL_SOURCE_DIR));
+  QDir dir(testing_support::sourceDir());
   for (int up = 0; up < 3 && dir.cdUp(); ++up) roots.append(dir.filePath(QStringLiteral("shared")));
   for (const QString& root : roots) {
     const QString path = root + QStringLiteral("/corpus/server-html/cases.json");

@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/test_paths.h"
 
 using testing_support::QmlView;
 
@@ -41,7 +42,7 @@ void collect(QQuickItem* root, QList<QQuickItem*>& out) {
 }
 
 QStringList demoContents() {
-  QFile fixture(TAVREL_DEVSERVER_FIXTURE);
+  QFile fixture(testing_support::devserverFixture());
   fixture.open(QIODevice::ReadOnly);
   QStringList out;
   for (const QJsonValue& message : QJsonDocument::fromJson(fixture.readAll())["messages"].toArray()) {
