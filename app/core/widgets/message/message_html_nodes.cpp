@@ -1,0 +1,254 @@
+#include "core/widgets/message/message_html_nodes.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <vector>
+
+#include "core/utils/utils.h"
+#include "core/widgets/message/message_html_limits.h"
+
+namespace message_html::detail {
+
+const QStringList kImageTypes = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+                                 QStringLiteral("image/webp")};
+
+QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+// Visible content of our rich text: something besides tags and blanks (a picture
+// counts).
+bool hasVisibleContent(const QString& rich) {
+  if (rich.contains(QStringLiteral("<img "))) return true;
+  bool inTag = false;
+  for (const QChar c : rich) {
+    if (c == QLatin1Char('<')) inTag = true;
+    else if (c == QLatin1Char('>')) inTag = false;
+    else if (!inTag && !c.isSpace()) return true;
+  }
+  return false;
+}
+
+QString readableRun(const QString& rich) {
+  QString bare;
+  bare.reserve(rich.size());
+  for (qsizetype i = 0; i < rich.size(); ++i) {
+    if (rich[i] != QLatin1Char('<')) {
+      bare += rich[i];
+      continue;
+    }
+    const qsizetype end = rich.indexOf(QLatin1Char('>'), i);
+    if (end < 0) break;
+    const QStringView tag = QStringView(rich).mid(i + 1, end - i - 1);
+    if (tag.startsWith(u"br")) {
+      bare += QLatin1Char(' ');
+    } else if (tag.startsWith(u"img ")) {
+      const qsizetype alt = tag.indexOf(u"alt=\"");
+      const qsizetype close = alt < 0 ? -1 : tag.indexOf(QLatin1Char('"'), alt + 5);
+      if (close > 0) bare += tag.mid(alt + 5, close - alt - 5);
+    }
+    i = end;
+  }
+  QString out;
+  out.reserve(bare.size());
+  for (qsizetype i = 0; i < bare.size(); ++i) {
+    const qsizetype end = bare[i] == QLatin1Char('&') ? bare.indexOf(QLatin1Char(';'), i) : -1;
+    if (end < 0 || end - i > 10) {
+      out += bare[i];
+      continue;
+    }
+    const QStringView name = QStringView(bare).mid(i + 1, end - i - 1);
+    bool ok = false;
+    const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.startsWith(u"#") ? name.mid(1).toUInt(&ok) : 0;
+    if (ok && code > 0 && code <= 0x10FFFF) out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    else if (name == u"amp") out += QLatin1Char('&');
+    else if (name == u"lt") out += QLatin1Char('<');
+    else if (name == u"gt") out += QLatin1Char('>');
+    else if (name == u"quot") out += QLatin1Char('"');
+    else if (name == u"nbsp") out += QLatin1Char(' ');
+    else out += name.toString().prepend(QLatin1Char('&')).append(QLatin1Char(';'));
+    i = end;
+  }
+  static const QRegularExpression padding(QStringLiteral("[\\x{2005}\\x{2006}\\x{200b}]"));
+  return out.remove(padding).simplified();
+}
+
+QString tagName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+std::optional<QString> attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
+  if (!found) return std::nullopt;
+  return text(found->value);
+}
+
+QStringList classesOf(const GumboElement& element) {
+  return attribute(element, "class").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool anyAttributeValue(const GumboElement& element, const std::function<bool(const QString&)>& test) {
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    if (test(text(attr->value))) return true;
+  }
+  return false;
+}
+
+QString collapseSpaces(const QString& value) {
+  QString out;
+  out.reserve(value.size());
+  bool space = false;
+  for (const QChar c : value) {
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char(' ')) {
+      space = true;
+      continue;
+    }
+    if (space) out += QLatin1Char(' ');
+    space = false;
+    out += c;
+  }
+  if (space) out += QLatin1Char(' ');
+  return out;
+}
+
+bool isSafeLink(const QString& href) {
+  const QString trimmed = href.trimmed();
+  if (trimmed.isEmpty()) return false;
+  if (trimmed.startsWith(QLatin1Char('/')) && !trimmed.startsWith(QStringLiteral("//"))) return true;
+  if (trimmed.startsWith(QLatin1Char('#'))) return true;
+  const QUrl url(trimmed);
+  return url.isValid() && isAllowedUrlScheme(url, true);
+}
+
+bool isBlockTag(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isDropped(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_CANVAS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool hasUploadedImageInside(const GumboNode* root) {
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (node != root && anyAttributeValue(node->v.element, [](const QString& v) { return kImageTypes.contains(v); })) {
+      return true;
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+  }
+  return false;
+}
+
+// The first two distinct http(s) links worth a card, in document order. Links in a
+// spoiler's hidden content get none: the card would show what the spoiler hides.
+QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
+  QStringList taken;
+  const QUrl base(baseUrl);
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty() && taken.size() < 2) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (classesOf(element).contains(QStringLiteral("spoiler-content"))) continue;
+    if (element.tag == GUMBO_TAG_A) {
+      const QString href = attribute(element, "href").value_or(QString()).trimmed();
+      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
+        const auto url = parseUrlWithBase(href, baseUrl);
+        const QString scheme = url ? url->scheme().toLower() : QString();
+        if (url && (scheme == u"http" || scheme == u"https")) {
+          // Links on the organization's own server get no card: their pages need
+          // the user's session and say nothing a card could show.
+          const bool own = !baseUrl.isEmpty() && !isExternalToBase(*url, baseUrl);
+          const QString textForm = url->toString(QUrl::FullyEncoded);
+          if (!own && !taken.contains(textForm)) taken.append(textForm);
+        }
+      }
+    }
+    for (unsigned i = element.children.length; i > 0; --i) {
+      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
+    }
+  }
+  return taken;
+}
+
+}  // namespace message_html::detail
+
+namespace message_html {
+
+QString wholeText(const GumboNode* root) {
+  QString out;
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += QString::fromUtf8(node->v.text.text);
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      const GumboTag tag = node->v.element.tag;
+      if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) continue;
+      if (tag == GUMBO_TAG_BR) out += QLatin1Char('\n');
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
+  return out;
+}
+
+}  // namespace message_html

@@ -1,0 +1,53 @@
+#pragma once
+
+// Reading gumbo's nodes for the message readers: attributes, classes, text and the
+// tags they treat alike. Internal to the message HTML readers.
+
+#include <QString>
+#include <QStringList>
+
+#include <gumbo.h>
+
+#include <functional>
+#include <optional>
+
+namespace message_html::detail {
+
+// A run of text longer than this is drawn as several paragraphs: one text view lays
+// out in time proportional to its length, and a view is built only when shown.
+inline constexpr qsizetype kRunChars = 3000;
+// A table cell keeps at most this much rich text.
+inline constexpr qsizetype kCellChars = 8000;
+
+// The content types that mark an uploaded image.
+extern const QStringList kImageTypes;
+
+QString text(const char* value);
+
+// Visible content of our rich text: something besides tags and blanks (a picture
+// counts).
+bool hasVisibleContent(const QString& rich);
+
+// Our rich text as it reads: tags dropped (an emoji's picture as its name, a line
+// break as a blank), entities decoded, the chips' padding gone.
+QString readableRun(const QString& rich);
+
+QString tagName(const GumboElement& element);
+std::optional<QString> attribute(const GumboElement& element, const char* name);
+QStringList classesOf(const GumboElement& element);
+bool anyAttributeValue(const GumboElement& element, const std::function<bool(const QString&)>& test);
+
+// Blanks, tabs and line breaks as single blanks.
+QString collapseSpaces(const QString& value);
+bool isSafeLink(const QString& href);
+bool isBlockTag(GumboTag tag);
+// Elements whose content is never shown.
+bool isDropped(GumboTag tag);
+
+// Whether an uploaded image lies under `root` (not `root` itself).
+bool hasUploadedImageInside(const GumboNode* root);
+
+// The first two distinct http(s) links worth a card, in document order.
+QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl);
+
+}  // namespace message_html::detail
