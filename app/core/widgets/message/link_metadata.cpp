@@ -1,11 +1,5 @@
 #include "core/widgets/message/link_metadata.h"
 
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <QCoro/QCoroFuture>
-
 #include <gumbo.h>
 
 #include <cctype>
@@ -115,22 +109,6 @@ Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
   if (out.title.isEmpty()) out.title = titleTag;
   if (out.description.isEmpty()) out.description = describedAs;
   return out;
-}
-
-QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl) {
-  auto promise = std::make_shared<QPromise<Metadata>>();
-  QFuture<Metadata> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, html = std::move(html), pageUrl = std::move(pageUrl)] {
-    Metadata metadata;
-    try {
-      metadata = parseMetadata(html, pageUrl);
-    } catch (...) {
-    }
-    promise->addResult(metadata);
-    promise->finish();
-  });
-  co_return co_await future;
 }
 
 }  // namespace link_preview

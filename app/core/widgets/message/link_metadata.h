@@ -7,8 +7,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <QCoro/QCoroTask>
-
 namespace link_preview {
 
 struct Metadata {
@@ -30,7 +28,5 @@ inline constexpr qsizetype kMaxTagBytes = 8 * 1024;
 // relative addresses are resolved against `pageUrl`. Only the page's start up to
 // the end of its head is parsed.
 Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl);
-// The same, read on a worker thread.
-QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl);
 
 }  // namespace link_preview

@@ -6,6 +6,7 @@
 #include <QHostInfo>
 #include <QIODevice>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -78,6 +79,22 @@ QCoro::Task<QList<QHostAddress>> addressesOf(QString host) {
 }
 
 }  // namespace
+
+QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl) {
+  auto promise = std::make_shared<QPromise<Metadata>>();
+  QFuture<Metadata> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, html = std::move(html), pageUrl = std::move(pageUrl)] {
+    Metadata metadata;
+    try {
+      metadata = parseMetadata(html, pageUrl);
+    } catch (...) {
+    }
+    promise->addResult(metadata);
+    promise->finish();
+  });
+  co_return co_await future;
+}
 
 bool isPublicAddress(const QHostAddress& given) {
   if (given.isNull()) return false;

@@ -28,6 +28,9 @@ class QHostAddress;
 
 namespace link_preview {
 
+// parseMetadata read on a worker thread.
+QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl);
+
 // Whether a card, its picture, a site's icon or other media may be fetched from this
 // address: http(s) with a host, and never a loopback, link-local, private or otherwise
 // non-public IP address (IPv6 forms holding an IPv4 address count as that address)
