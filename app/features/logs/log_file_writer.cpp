@@ -75,6 +75,17 @@ class AppendFile {
 #endif
   }
 
+  // The file's size now; 0 when it is not open.
+  qint64 size() {
+    if (!ok_) return 0;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 ? qint64(info.st_size) : 0;
+#else
+    return file_.size();
+#endif
+  }
+
   // False when opening, a write or closing failed.
   bool close() {
 #ifdef Q_OS_UNIX
@@ -100,10 +111,25 @@ class AppendFile {
 #endif
 };
 
-bool appendToFile(const QString& path, const QByteArray& bytes) {
+// Moves a file that reached `maxBytes` to "<path>.1", replacing an older one there.
+void rotateIfFull(const QString& path, qint64 size, qint64 maxBytes) {
+  if (size < maxBytes) return;
+  const QString older = path + QStringLiteral(".1");
+#ifdef Q_OS_UNIX
+  ::rename(QFile::encodeName(path).constData(), QFile::encodeName(older).constData());
+#else
+  QFile::remove(older);
+  QFile::rename(path, older);
+#endif
+}
+
+bool appendToFile(const QString& path, const QByteArray& bytes, qint64 maxBytes) {
   AppendFile file(path);
   file.write(bytes);
-  return file.close();
+  const qint64 size = file.size();
+  const bool ok = file.close();
+  rotateIfFull(path, size, maxBytes);
+  return ok;
 }
 
 void syncFile(const QString& path) {
@@ -120,7 +146,8 @@ void syncFile(const QString& path) {
 
 class IoLogFileWriter final : public LogFileWriter {
  public:
-  explicit IoLogFileWriter(std::optional<QString> directory) : directory_(std::move(directory)) {
+  IoLogFileWriter(std::optional<QString> directory, qint64 maxBytes)
+      : directory_(std::move(directory)), maxBytes_(maxBytes) {
     thread_ = std::thread([this] { run(); });
   }
 
@@ -222,19 +249,22 @@ class IoLogFileWriter final : public LogFileWriter {
           AppendFile file(writerPath_);
           if (job.write([&](const QString& piece) { file.write(piece.toUtf8()); })) {
             file.write(QByteArrayLiteral("\n"));
+            const qint64 size = file.size();
             if (file.close()) unsynced = true;
+            rotateIfFull(writerPath_, size, maxBytes_);
           }
         } catch (...) {
           // A record that cannot be made is lost alone, with what was written of it.
         }
       } else if (!writerPath_.isEmpty()) {
         // A failed write loses this record only.
-        if (appendToFile(writerPath_, job.record.toUtf8() + '\n')) unsynced = true;
+        if (appendToFile(writerPath_, job.record.toUtf8() + '\n', maxBytes_)) unsynced = true;
       }
     }
   }
 
   const std::optional<QString> directory_;
+  const qint64 maxBytes_;
   QString writerPath_;  // writer thread only
   mutable std::mutex mutex_;
   QString readyPath_;  // guarded by mutex_
@@ -248,6 +278,6 @@ class IoLogFileWriter final : public LogFileWriter {
 
 }  // namespace
 
-std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory) {
-  return std::make_unique<IoLogFileWriter>(std::move(directory));
+std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory, qint64 maxBytes) {
+  return std::make_unique<IoLogFileWriter>(std::move(directory), maxBytes);
 }

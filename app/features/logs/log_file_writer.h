@@ -31,7 +31,11 @@ class LogFileWriter {
 };
 
 inline const QString kLogFileName = QStringLiteral("tavrel_logs");
+// A file that grew to this size moves to "tavrel_logs.1" (replacing the one there)
+// and a new file starts: the logs take at most two files of about this size.
+inline constexpr qint64 kMaxLogFileBytes = 10 * 1024 * 1024;
 
 // The file-system writer: "tavrel_logs" in `directory`, or in the application-data
 // folder when none is given. Records are written on a thread of its own.
-std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory = std::nullopt);
+std::unique_ptr<LogFileWriter> buildLogFileWriter(std::optional<QString> directory = std::nullopt,
+                                                  qint64 maxBytes = kMaxLogFileBytes);

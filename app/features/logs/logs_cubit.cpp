@@ -85,20 +85,17 @@ std::optional<QString> LogsCubit::formatLog(const LogEntry& entry) {
 }
 
 bool LogsCubit::writeLog(const LogEntry& entry, const std::function<void(const QString&)>& put) {
-  constexpr qsizetype kPiece = 64 * 1024;
   const auto key = resolveLogType(entry);
   if (!key) return false;
   const QString message = normalizeDescription(entry.message);
   if (message.isEmpty()) return false;
   put(*key + QStringLiteral(" | ") + formatTime(entry.time) + QStringLiteral(" | ") + message);
   if (entry.key == LogKeys::httpResponse) {
-    const QJsonValue& body = entry.responseData;
-    if (body.isObject() || body.isArray()) {
-      put(QStringLiteral("\nresponse: "));
-      AppLogger::writeResponseText(body, kPiece, put);
-    } else if (const QString details = stringifyBody(body); !details.isEmpty()) {
-      put(QStringLiteral("\nresponse: ") + details);
-    }
+    // The start of a large answer, as the history keeps it, never the whole text.
+    constexpr qsizetype kept = AppLogger::kKeptResponseLength;
+    QString details = AppLogger::responseTextPrefix(entry.responseData, kept);
+    if (details.size() > kept) details = details.left(kept) + QStringLiteral("\n…");
+    if (!details.isEmpty()) put(QStringLiteral("\nresponse: ") + details);
   }
   put(QLatin1Char('\n') + QString(kSeparatorLength, QLatin1Char('-')));
   return true;

@@ -58,20 +58,9 @@ QString scalarJson(const QJsonValue& value) {
   return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
-// Where indented text goes in pieces: `out` is handed on once it holds `piece` characters.
-struct Spill {
-  const std::function<void(const QString&)>& put;
-  qsizetype piece;
-  void operator()(QString& out) const {
-    if (out.size() < piece) return;
-    put(out);
-    out.resize(0);
-  }
-};
-
 // Writes JSON indented by two blanks; stops once `out` is longer than `limit`
 // (negative: no limit). Gives false when it stopped early.
-bool writeIndented(const QJsonValue& value, int depth, QString& out, qsizetype limit, const Spill* spill = nullptr) {
+bool writeIndented(const QJsonValue& value, int depth, QString& out, qsizetype limit) {
   const auto full = [&] { return limit >= 0 && out.size() > limit; };
   const QString inner(2 * (depth + 1), QLatin1Char(' '));
   if (value.isObject()) {
@@ -84,8 +73,7 @@ bool writeIndented(const QJsonValue& value, int depth, QString& out, qsizetype l
     for (auto it = object.begin(); it != object.end(); ++it) {
       if (it != object.begin()) out += QStringLiteral(",\n");
       out += inner + scalarJson(it.key()) + QStringLiteral(": ");
-      if (full() || !writeIndented(it.value(), depth + 1, out, limit, spill)) return false;
-      if (spill) (*spill)(out);
+      if (full() || !writeIndented(it.value(), depth + 1, out, limit)) return false;
     }
     out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char('}');
   } else if (value.isArray()) {
@@ -98,8 +86,7 @@ bool writeIndented(const QJsonValue& value, int depth, QString& out, qsizetype l
     for (qsizetype i = 0; i < array.size(); ++i) {
       if (i > 0) out += QStringLiteral(",\n");
       out += inner;
-      if (full() || !writeIndented(array.at(i), depth + 1, out, limit, spill)) return false;
-      if (spill) (*spill)(out);
+      if (full() || !writeIndented(array.at(i), depth + 1, out, limit)) return false;
     }
     out += QLatin1Char('\n') + QString(2 * depth, QLatin1Char(' ')) + QLatin1Char(']');
   } else {
@@ -142,19 +129,6 @@ QString AppLogger::responseText(const QJsonValue& body) {
   QString out;
   writeIndented(body, 0, out, -1);
   return out;
-}
-
-void AppLogger::writeResponseText(const QJsonValue& body, qsizetype piece,
-                                  const std::function<void(const QString&)>& put) {
-  if (!body.isObject() && !body.isArray()) {
-    const QString text = responseText(body);
-    if (!text.isEmpty()) put(text);
-    return;
-  }
-  QString out;
-  const Spill spill{put, piece};
-  writeIndented(body, 0, out, -1, &spill);
-  if (!out.isEmpty()) put(out);
 }
 
 QString AppLogger::responseTextPrefix(const QJsonValue& body, qsizetype length) {

@@ -35,8 +35,6 @@ class AppLogger : public QObject {
 
   // A response body's text: empty without a body, text as is, otherwise JSON indented by two blanks.
   static QString responseText(const QJsonValue& body);
-  // The same text handed to `put` in pieces of about `piece` characters, never held whole.
-  static void writeResponseText(const QJsonValue& body, qsizetype piece, const std::function<void(const QString&)>& put);
   // The start of that text: at most `length` + 1 characters (one more than `length`
   // tells the text goes on), made without writing the rest.
   static QString responseTextPrefix(const QJsonValue& body, qsizetype length);

@@ -68,14 +68,21 @@ bool isImageName(const QString& name) {
   return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
-// The type of an image the client shows inline, "" for other pictures.
-QString imageContentType(const QString& name) {
-  const QString extension = name.section(QLatin1Char('.'), -1).toLower();
-  if (extension == QLatin1String("png")) return QStringLiteral("image/png");
-  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
-  if (extension == QLatin1String("gif")) return QStringLiteral("image/gif");
-  if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
-  return {};
+// The preview of an uploaded image as the chat server marks it up: before feature
+// level 273 the image itself; since then (server 9) a thumbnail's address and the
+// original's size, without the original's type.
+QString inlineImage(const World& world, const QString& target, const QString& text) {
+  const QString href = target.toHtmlEscaped();
+  const QString opening = QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">")
+                              .arg(href, text.toHtmlEscaped());
+  const QString closing = QStringLiteral("</a></div>");
+  if (world.realm.featureLevel < 273) return opening + QStringLiteral("<img src=\"%1\">").arg(href) + closing;
+  const QString path = target.mid(QStringLiteral("/user_uploads/").size());
+  const QString thumbnail = QStringLiteral("/user_uploads/thumbnail/") + path + QStringLiteral("/840x560.webp");
+  const auto stored = world.attachments.find(QUrl::fromPercentEncoding(path.toUtf8()));
+  const QString dimensions = stored == world.attachments.end() ? QString() : uploadedImageDimensions(stored->second);
+  const QString size = dimensions.isEmpty() ? QString() : QStringLiteral(" data-original-dimensions=\"%1\"").arg(dimensions);
+  return opening + QStringLiteral("<img%1 src=\"%2\">").arg(size, thumbnail.toHtmlEscaped()) + closing;
 }
 
 // A small Markdown subset: paragraphs, line breaks, mentions ("@**Name**",
@@ -140,17 +147,7 @@ QString renderParagraphs(const World& world, const QString& markdown) {
         const QString href = target.toHtmlEscaped();
         html += QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text.toHtmlEscaped());
         if (target.startsWith(QLatin1String("/user_uploads/")) && isImageName(target)) {
-          // As the chat server marks it up: the original's type and a thumbnail's address.
-          const QString type = imageContentType(target);
-          const QString thumbnail = QStringLiteral("/user_uploads/thumbnail/") +
-                                    target.mid(QStringLiteral("/user_uploads/").size()) + QStringLiteral("/840x560.webp");
-          previews << (type.isEmpty()
-                           ? QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
-                                            "<img src=\"%1\"></a></div>")
-                                 .arg(href, text.toHtmlEscaped())
-                           : QStringLiteral("<div class=\"message_inline_image\"><a href=\"%1\" title=\"%2\">"
-                                            "<img data-original-content-type=\"%3\" src=\"%4\"></a></div>")
-                                 .arg(href, text.toHtmlEscaped(), type, thumbnail.toHtmlEscaped()));
+          previews << inlineImage(world, target, text);
         }
         continue;
       }

@@ -14,6 +14,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -439,6 +440,51 @@ void seedDemoUploads(World& world) {
 
 namespace {
 
+quint32 bigEndian(const QByteArray& bytes, qsizetype at, int length) {
+  quint32 value = 0;
+  for (int i = 0; i < length; ++i) value = value << 8 | quint8(bytes[at + i]);
+  return value;
+}
+
+// Width and height from a PNG, GIF or JPEG header.
+QSize imageSize(const QByteArray& bytes) {
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.size() >= 24) {
+    return QSize(int(bigEndian(bytes, 16, 4)), int(bigEndian(bytes, 20, 4)));
+  }
+  if ((bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) && bytes.size() >= 10) {
+    return QSize(quint8(bytes[6]) | quint8(bytes[7]) << 8, quint8(bytes[8]) | quint8(bytes[9]) << 8);
+  }
+  if (bytes.startsWith("\xff\xd8")) {
+    // Segments up to the first start of frame, which holds height, then width.
+    qsizetype at = 2;
+    while (at + 9 < bytes.size() && quint8(bytes[at]) == 0xff) {
+      const int marker = quint8(bytes[at + 1]);
+      const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+      if (frame) return QSize(int(bigEndian(bytes, at + 7, 2)), int(bigEndian(bytes, at + 5, 2)));
+      at += 2 + qsizetype(bigEndian(bytes, at + 2, 2));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+QString uploadedImageDimensions(const Attachment& attachment) {
+  QFile file(attachment.filePath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QSize size = imageSize(file.read(256 * 1024));
+  return size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+namespace {
+
+// The thumbnail of an uploaded image, as the chat server serves it from feature
+// level 273 ("/user_uploads/thumbnail/<path id>/<format>"); here the image itself
+// stands in for every format.
+void serveThumbnail(Call& call) {
+  streamUpload(call, readableUpload(call, QString::fromStdString(call.req.matches[1].str())));
+}
+
 // A page with Open Graph tags for link cards, and its picture.
 void linkPage(Call& call) {
   const QString name = QString::fromStdString(call.req.matches[1].str());
@@ -469,6 +515,8 @@ void registerUploadRoutes(Router& router) {
   router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
   router.api(Method::Get, "/user_uploads/([0-9]+)/(.+)", temporaryUploadUrl);
   router.plain(Method::Get, "/user_uploads/temporary/([A-Za-z0-9]+)(/[^/]*)?", serveTemporaryUpload);
+  router.authorized(Method::Get, "/user_uploads/thumbnail/(.+)/[0-9]+x[0-9]+(?:-anim)?\\.(?:webp|gif|jpg|png)",
+                    serveThumbnail);
   router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
   router.control(Method::Post, "/uploads/fault", uploadFault);
   router.plain(Method::Get, "/devserver/pages/([A-Za-z0-9-]+)\\.png", linkPagePicture);

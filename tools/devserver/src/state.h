@@ -207,6 +207,9 @@ struct World {
 // Stores a file for every demo upload the messages link that has none yet.
 void seedDemoUploads(World& world);
 
+// The "WxH" size of a stored PNG, GIF or JPEG upload, read from its header; "" otherwise.
+QString uploadedImageDimensions(const Attachment& attachment);
+
 // Builds the world from fixture JSON; throws std::runtime_error naming the fault.
 World loadWorld(const QJsonObject& fixture, qint64 now);
 

@@ -18,6 +18,7 @@
 #include "core/network/http_client.h"
 #include "core/network/interceptors/organization_scope.h"
 #include "core/widgets/message/authorized_image_provider.h"
+#include "core/widgets/message/link_preview_fetcher.h"
 #include "services/media/media_player.h"
 
 namespace authorized_media {
@@ -47,7 +48,12 @@ QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::sh
   const QString scheme = url ? url->scheme().toLower() : QString();
   if (!url || (scheme != u"http" && scheme != u"https")) throw std::runtime_error("Invalid media URL");
   MediaRequest request{*url, {}};
-  if (!shouldUseAuthorizedClient(*url, baseUrl)) co_return request;
+  if (!shouldUseAuthorizedClient(*url, baseUrl)) {
+    // Any other address only where a link card may go.
+    auto checking = link_preview::mayReach(*url);
+    if (!co_await std::move(checking)) throw std::runtime_error("Address not allowed");
+    co_return request;
+  }
   const QStringList segments = url->path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   // Already a signed address, or one the server cannot sign: as it is, without credentials.
   if (segments.size() < 3 || segments[1] == u"temporary" || !client) co_return request;

@@ -39,7 +39,8 @@ struct MediaRequest {
 };
 
 // What the player opens for a video link: the address itself for anything but the
-// organization's uploads; for an upload, a signed address that needs no credentials,
+// organization's uploads, when link_preview::mayReach allows it (else "Address not
+// allowed" is thrown); for an upload, a signed address that needs no credentials,
 // asked for through `client` (which sends credentials only to the organization's
 // origin). The player is never given credentials, so no redirect can carry them.
 // Throws "Invalid media URL" for an unusable address.

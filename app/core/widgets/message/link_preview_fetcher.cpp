@@ -6,38 +6,20 @@
 #include <QHostInfo>
 #include <QIODevice>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
-
-#include <gumbo.h>
-
-#include <vector>
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "core/network/bounded_sink.h"
 #include "core/network/http_client.h"
+#include "core/network/origin.h"
 
 namespace link_preview {
 
 namespace {
-
-QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
-
-QString attributeOf(const GumboElement& element, const char* name) {
-  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
-  return found ? text(found->value) : QString();
-}
-
-QString absolute(const QString& value, const QUrl& pageUrl) {
-  const QString trimmed = value.trimmed();
-  if (trimmed.isEmpty()) return {};
-  const QUrl url = pageUrl.resolved(QUrl(trimmed));
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return {};
-  return url.toString(QUrl::FullyEncoded);
-}
 
 // Every hop of a request, redirects included, must be allowed.
 class HopCheck : public Interceptor {
@@ -56,9 +38,22 @@ bool& localAddressesAllowed() {
   return allowed;
 }
 
-bool isOrganizationHost(const QUrl& url) {
-  const QUrl base(AppConstants::baseUrl.trimmed());
-  return !base.host().isEmpty() && base.host().compare(url.host(), Qt::CaseInsensitive) == 0;
+// The organization's own origin: scheme, host and port.
+bool isOrganization(const QUrl& url) { return sameOrigin(url, QUrl(AppConstants::baseUrl.trimmed())); }
+
+// An IPv6 form that holds an IPv4 address (IPv4-mapped "::ffff:a.b.c.d" or the old
+// IPv4-compatible "::a.b.c.d") counts as that IPv4 address.
+QHostAddress plainAddress(const QHostAddress& address) {
+  bool mapped = false;
+  const quint32 v4 = address.toIPv4Address(&mapped);
+  if (mapped) return QHostAddress(v4);
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return address;
+  const Q_IPV6ADDR bytes = address.toIPv6Address();
+  for (int i = 0; i < 12; ++i) {
+    if (bytes[i] != 0) return address;
+  }
+  const quint32 held = quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8 | bytes[15];
+  return held > 1 ? QHostAddress(held) : address;  // "::" and "::1" are IPv6's own
 }
 
 bool inAny(const QHostAddress& address, std::initializer_list<const char*> subnets) {
@@ -85,51 +80,28 @@ QCoro::Task<QList<QHostAddress>> addressesOf(QString host) {
 
 }  // namespace
 
-Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
-  Metadata out;
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size()));
-  if (!output) return out;
-  QString titleTag;
-  QString describedAs;
-  std::vector<const GumboNode*> stack{output->root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboElement& element = node->v.element;
-    if (element.tag == GUMBO_TAG_BODY) continue;  // metadata lives in the head
-    if (element.tag == GUMBO_TAG_META) {
-      const QString key = (attributeOf(element, "property") + attributeOf(element, "name")).trimmed().toLower();
-      const QString content = attributeOf(element, "content").trimmed();
-      if (key == u"og:title" && out.title.isEmpty()) out.title = content;
-      else if (key == u"og:description" && out.description.isEmpty()) out.description = content;
-      else if ((key == u"og:image" || key == u"og:image:url" || key == u"og:image:secure_url") && out.image.isEmpty())
-        out.image = absolute(content, pageUrl);
-      else if (key == u"og:site_name" && out.siteName.isEmpty()) out.siteName = content;
-      else if (key == u"og:url" && out.url.isEmpty()) out.url = absolute(content, pageUrl);
-      else if (key == u"description" && describedAs.isEmpty()) describedAs = content;
-    } else if (element.tag == GUMBO_TAG_TITLE && titleTag.isEmpty() && element.children.length > 0) {
-      const auto* child = static_cast<const GumboNode*>(element.children.data[0]);
-      if (child->type == GUMBO_NODE_TEXT) titleTag = text(child->v.text.text).simplified();
+QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl) {
+  auto promise = std::make_shared<QPromise<Metadata>>();
+  QFuture<Metadata> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, html = std::move(html), pageUrl = std::move(pageUrl)] {
+    Metadata metadata;
+    try {
+      metadata = parseMetadata(html, pageUrl);
+    } catch (...) {
     }
-    for (unsigned i = element.children.length; i > 0; --i) {
-      stack.push_back(static_cast<const GumboNode*>(element.children.data[i - 1]));
-    }
-  }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-  if (out.title.isEmpty()) out.title = titleTag;
-  if (out.description.isEmpty()) out.description = describedAs;
-  return out;
+    promise->addResult(metadata);
+    promise->finish();
+  });
+  co_return co_await future;
 }
 
-bool isPublicAddress(const QHostAddress& address) {
-  if (address.isNull()) return false;
-  bool mapped = false;
-  const quint32 v4 = address.toIPv4Address(&mapped);
-  if (mapped) {
-    const QHostAddress four(v4);
-    return !inAny(four, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
-                         "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4"});
+bool isPublicAddress(const QHostAddress& given) {
+  if (given.isNull()) return false;
+  const QHostAddress address = plainAddress(given);
+  if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+    return !inAny(address, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16",
+                            "172.16.0.0/12", "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4"});
   }
   return !inAny(address, {"::/128", "::1/128", "64:ff9b::/96", "100::/64", "fc00::/7", "fe80::/10", "fec0::/10",
                           "ff00::/8"});
@@ -140,19 +112,19 @@ void setLocalAddressesAllowedForTests(bool allowed) { localAddressesAllowed() = 
 bool mayFetch(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return false;
-  const QHostAddress address(url.host());
+  const QHostAddress address = plainAddress(QHostAddress(url.host()));
   static const bool loopbackOnly = qEnvironmentVariable("TAVREL_LOOPBACK_ONLY") == u"1";
   const bool loopback = url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
                         (!address.isNull() && address.isLoopback());
   if (loopbackOnly && !loopback) return false;
-  if (isOrganizationHost(url) || localAddressesAllowed()) return true;
+  if (isOrganization(url) || localAddressesAllowed()) return true;
   if (loopback) return false;
   return address.isNull() || isPublicAddress(address);
 }
 
 QCoro::Task<bool> mayReach(QUrl url) {
   if (!mayFetch(url)) co_return false;
-  if (isOrganizationHost(url) || localAddressesAllowed()) co_return true;
+  if (isOrganization(url) || localAddressesAllowed()) co_return true;
   auto resolving = addressesOf(url.host());
   const QList<QHostAddress> addresses = co_await std::move(resolving);
   if (addresses.isEmpty()) co_return false;
@@ -216,7 +188,8 @@ QCoro::Task<std::optional<Metadata>> Fetcher::load(QUrl url) {
     options.responseSink = &page;
     auto request = client_->request(std::move(options));
     const HttpResponse response = co_await std::move(request);
-    Metadata metadata = parseMetadata(page.data, response.url.isValid() ? response.url : url);
+    auto reading = readMetadata(std::move(page.data), response.url.isValid() ? response.url : url);
+    Metadata metadata = co_await std::move(reading);
     if (metadata.isEmpty()) co_return std::nullopt;
     co_return metadata;
   } catch (const std::exception&) {

@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "core/widgets/message/link_metadata.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,23 +28,13 @@ class QHostAddress;
 
 namespace link_preview {
 
-struct Metadata {
-  QString title;
-  QString description;
-  QString image;  // absolute, or "" when none
-  QString siteName;
-  QString url;    // the page's own address (og:url), absolute, or ""
+// parseMetadata read on a worker thread.
+QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl);
 
-  bool isEmpty() const { return title.isEmpty() && description.isEmpty() && image.isEmpty() && siteName.isEmpty(); }
-};
-
-// Open Graph tags (and the title and description tags as fall-backs) of a page;
-// relative addresses are resolved against `pageUrl`.
-Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl);
-
-// Whether a card, its picture or a site's icon may be fetched from this address:
-// http(s) with a host, and never a loopback, link-local, private or otherwise
-// non-public IP address unless it is the selected organization's own host (or
+// Whether a card, its picture, a site's icon or other media may be fetched from this
+// address: http(s) with a host, and never a loopback, link-local, private or otherwise
+// non-public IP address (IPv6 forms holding an IPv4 address count as that address)
+// unless it is the selected organization's own origin — scheme, host and port — (or
 // tests allowed local addresses). While the environment says
 // TAVREL_LOOPBACK_ONLY=1 (test runs) nothing but loopback is reached at all.
 bool mayFetch(const QUrl& url);

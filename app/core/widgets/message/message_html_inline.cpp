@@ -22,7 +22,7 @@ void Builder::inlineCode(const QString& code) {
 void Builder::link(const GumboNode* node, int depth) {
   const QString href = attribute(node->v.element, "href").value_or(QString()).trimmed();
   // A link around an uploaded image: the image is a block of its own.
-  if (!isSafeLink(href) || hasUploadedImageInside(node)) {
+  if (!isSafeLink(href) || hasUploadedImageInside(node, baseUrl_)) {
     walkChildren(node, depth);
     return;
   }

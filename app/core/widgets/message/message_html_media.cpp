@@ -2,6 +2,8 @@
 
 #include "core/widgets/message/message_html_builder.h"
 
+#include <QRegularExpression>
+#include <QSize>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -19,15 +21,26 @@ void Builder::image(const GumboNode* node) {
   const GumboNode* parent = node->parent;
   std::optional<QString> href;
   if (parent && parent->type == GUMBO_NODE_ELEMENT) href = attribute(parent->v.element, "href");
-  const auto url = buildImageUrl(href, baseUrl_);
+  const QString source = attribute(node->v.element, "src").value_or(QString()).trimmed();
+  auto url = buildImageUrl(href, baseUrl_);
+  // A thumbnail without a link to its upload: the thumbnail itself.
+  if (!url && isOwnUpload(source, baseUrl_)) url = parseUrlWithBase(source, baseUrl_)->toString(QUrl::FullyEncoded);
   if (!url) return;
   Block block;
   block.kind = BlockKind::image;
   block.url = *url;
-  if (const auto size = extractDimensionsFromUrl(attribute(node->v.element, "src").value_or(QString()))) {
-    block.width = size->width();
-    block.height = size->height();
+  // The original's size, no larger than the thumbnail's format; a size hint only: the
+  // view never draws a picture past its own size.
+  const auto box = extractDimensionsFromUrl(source);
+  static const QRegularExpression dimensions(QStringLiteral("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$"));
+  const auto original = dimensions.match(attribute(node->v.element, "data-original-dimensions").value_or(QString()).trimmed());
+  QSize size = box.value_or(QSize());
+  if (original.hasMatch()) {
+    size = QSize(original.captured(1).toInt(), original.captured(2).toInt());
+    if (box && (size.width() > box->width() || size.height() > box->height())) size = size.scaled(*box, Qt::KeepAspectRatio);
   }
+  block.width = size.isValid() ? size.width() : 0;
+  block.height = size.isValid() ? size.height() : 0;
   out_.append(block);
 }
 

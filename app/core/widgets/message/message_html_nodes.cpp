@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/network/origin.h"
 #include "core/utils/utils.h"
 #include "core/widgets/message/message_html_limits.h"
 
@@ -180,13 +181,26 @@ bool isDropped(GumboTag tag) {
   }
 }
 
-bool hasUploadedImageInside(const GumboNode* root) {
+bool isOwnUpload(const QString& address, const QString& baseUrl) {
+  const auto url = parseUrlWithBase(address.trimmed(), baseUrl);
+  return url && sameOrigin(*url, QUrl(baseUrl)) && url->path().startsWith(QStringLiteral("/user_uploads/"));
+}
+
+bool isUploadedImage(const GumboElement& element, const QString& baseUrl) {
+  if (anyAttributeValue(element, [](const QString& v) { return kImageTypes.contains(v); })) return true;
+  if (element.tag != GUMBO_TAG_IMG) return false;
+  // A thumbnail still being made: a spinner stands in for the upload it links to.
+  return isOwnUpload(attribute(element, "src").value_or(QString()), baseUrl) ||
+         classesOf(element).contains(QStringLiteral("image-loading-placeholder"));
+}
+
+bool hasUploadedImageInside(const GumboNode* root, const QString& baseUrl) {
   std::vector<const GumboNode*> stack{root};
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
     if (node->type != GUMBO_NODE_ELEMENT) continue;
-    if (node != root && anyAttributeValue(node->v.element, [](const QString& v) { return kImageTypes.contains(v); })) {
+    if (node != root && isUploadedImage(node->v.element, baseUrl)) {
       return true;
     }
     const GumboVector& children = node->v.element.children;

@@ -44,8 +44,15 @@ bool isBlockTag(GumboTag tag);
 // Elements whose content is never shown.
 bool isDropped(GumboTag tag);
 
+// Whether an address is one of the organization's uploads: its own origin (scheme,
+// host and port) and a path under "/user_uploads/".
+bool isOwnUpload(const QString& address, const QString& baseUrl);
+// An element that is an uploaded image: marked with an image's content type, or an
+// <img> whose address is one of the organization's uploads (a thumbnail since
+// server 9, often without the type), or the spinner of a thumbnail still being made.
+bool isUploadedImage(const GumboElement& element, const QString& baseUrl);
 // Whether an uploaded image lies under `root` (not `root` itself).
-bool hasUploadedImageInside(const GumboNode* root);
+bool hasUploadedImageInside(const GumboNode* root, const QString& baseUrl);
 
 // The first two distinct http(s) links worth a card, in document order.
 QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl);

@@ -251,12 +251,13 @@ bool Builder::applyRules(const GumboNode* node, int depth) {
     table(node, depth);
     return true;
   }
-  if (anyAttributeValue(element, [](const QString& v) { return kImageTypes.contains(v); })) {
+  if (isUploadedImage(element, baseUrl_)) {
     image(node);
     return true;
   }
-  if (attribute(element, "href") && !attribute(element, "title") &&
-      anyAttributeValue(element, [](const QString& v) { return v.contains(QStringLiteral("/user_uploads/")); })) {
+  // A link to an upload of the organization's own origin is a file or a video; one
+  // to "/user_uploads/" of another host is an ordinary link.
+  if (const auto href = attribute(element, "href"); href && !attribute(element, "title") && isOwnUpload(*href, baseUrl_)) {
     upload(node);
     return true;
   }
@@ -284,7 +285,7 @@ bool Builder::applyRules(const GumboNode* node, int depth) {
   if (element.tag == GUMBO_TAG_DIV &&
       (classes.contains(QStringLiteral("message_inline_image")) || classes.contains(QStringLiteral("youtube-video")) ||
        classes.contains(QStringLiteral("embed-video"))) &&
-      !hasUploadedImageInside(node) && previewImage(node, classes)) {
+      !hasUploadedImageInside(node, baseUrl_) && previewImage(node, classes)) {
     return true;
   }
   return false;

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -95,9 +97,9 @@ TEST(LogsCubitTest, WritesEveryRecordShapeAsTheGoldenFile) {
   EXPECT_EQ(log.logger->history().size(), 10u) << "the history keeps what the file leaves out";
 }
 
-// A page of messages reaches the file whole; the history keeps only the start of its text,
-// and the console shows exactly what it showed from the whole answer.
-TEST(LogsCubitTest, HistoryKeepsTheStartOfALongAnswerAndTheFileAllOfIt) {
+// Of a page of messages the history and the file keep only the start of its text, and
+// the console shows exactly what it showed from the whole answer.
+TEST(LogsCubitTest, HistoryAndFileKeepTheStartOfALongAnswer) {
   LogFixture log;
   QJsonArray messages;
   for (int i = 0; i < 2'000; ++i) messages.append(QJsonObject{{"id", i}, {"content", QString("<p>message %1</p>").arg(i)}});
@@ -108,7 +110,10 @@ TEST(LogsCubitTest, HistoryKeepsTheStartOfALongAnswerAndTheFileAllOfIt) {
   log.logger->log(entry(LogKeys::httpResponse, "https://h.test/api/v1/messages", page));
   log.logger->log(entry(LogKeys::httpResponse, "https://h.test/robots.txt", small));
 
-  EXPECT_TRUE(log.written().contains(full.toUtf8())) << "the file holds the whole answer";
+  const QByteArray written = log.written();
+  EXPECT_TRUE(written.contains("response: " + full.left(AppLogger::kKeptResponseLength).toUtf8() + "\n…\n-"));
+  EXPECT_FALSE(written.contains(full.mid(AppLogger::kKeptResponseLength, 100).toUtf8()));
+  EXPECT_TRUE(written.contains("response: short answer\n-"));
   const auto& history = log.logger->history();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0]->responseData.toString(), full.left(AppLogger::kKeptResponseLength));
@@ -120,6 +125,36 @@ TEST(LogsCubitTest, HistoryKeepsTheStartOfALongAnswerAndTheFileAllOfIt) {
   EXPECT_EQ(console.data(console.index(0), LogConsoleModel::DetailsRole).toString(),
             full.left(LogConsoleModel::kDetailsLimit) + QStringLiteral("\n…"));
   EXPECT_EQ(console.data(console.index(1), LogConsoleModel::DetailsRole).toString(), small);
+}
+
+// A 2 MB message body adds a few kilobytes; a full file moves aside once, so the logs
+// stay within two files of the cap, each readable by its owner only.
+TEST(LogsCubitTest, StaysLeanAndRotatesAtTheCap) {
+  QTemporaryDir dir;
+  auto logger = std::make_shared<AppLogger>();
+  constexpr qint64 cap = 64 * 1024;
+  LogsCubit cubit(logger, buildLogFileWriter(dir.path(), cap));
+  const QString path = await(cubit.getLogFilePath()).value_or(QString());
+  ASSERT_FALSE(path.isEmpty());
+  const QString body = QStringLiteral("<p>\"big\" ünïcode body</p>").repeated(2 * 1024 * 1024 / 26);
+  logger->log(entry(LogKeys::httpResponse, "https://h.test/api/v1/messages",
+                    QJsonObject{{"messages", QJsonArray{QJsonObject{{"id", 1}, {"content", body}}}}}));
+  cubit.writer().flush();
+  EXPECT_LT(QFileInfo(path).size(), 16 * 1024);
+
+  for (int i = 0; i < 2'000; ++i) logger->log(entry(LogKeys::httpRequest, QString("https://h.test/%1").arg(i)));
+  cubit.writer().flush();
+  const QString older = path + ".1";
+  ASSERT_TRUE(QFileInfo::exists(older));
+  EXPECT_LE(QFileInfo(path).size(), cap + 1024);
+  EXPECT_LE(QFileInfo(older).size(), cap + 1024);
+  EXPECT_GE(QFileInfo(older).size(), cap);
+  EXPECT_EQ(permissionsOf(older), ownerOnly());
+  EXPECT_EQ(permissionsOf(path), ownerOnly());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+  // The newest record is in the current file, the ones before it in the older one.
+  EXPECT_TRUE(readAll(path).contains("https://h.test/1999\n"));
+  EXPECT_FALSE(readAll(older).contains("https://h.test/1999\n"));
 }
 
 TEST(LogsCubitTest, KeepsArrivalOrderAndCreatesADeletedFileAgain) {

@@ -23,13 +23,18 @@ Item {
     readonly property bool loading: image.status === Image.Loading || image.status === Image.Null
     readonly property bool failed: image.status === Image.Error
 
-    // The width without the limit.
-    readonly property real naturalWidth: hintWidth > 0 ? hintWidth
-                                         : loading || failed ? 300 : image.implicitWidth * (250 / Math.max(1, image.implicitHeight))
+    // The size without the row's limit: the hint (the original's size) until the
+    // picture is in; then the picture's own size, fitted into the hint (or 250 high
+    // without one) and never enlarged.
+    readonly property bool hinted: hintWidth > 0 && hintHeight > 0
+    readonly property bool ready: image.status === Image.Ready && image.implicitWidth > 0 && image.implicitHeight > 0
+    readonly property real fit: !ready ? 1
+                                : hinted ? Math.min(1, hintWidth / image.implicitWidth, hintHeight / image.implicitHeight)
+                                : Math.min(1, 250 / image.implicitHeight)
+    readonly property real naturalWidth: ready ? image.implicitWidth * fit : hinted ? hintWidth : 300
+    readonly property real naturalHeight: ready ? image.implicitHeight * fit : hinted ? hintHeight : 250
     readonly property real boxWidth: Math.min(maxWidth, naturalWidth)
-    readonly property real boxHeight: loading && narrow ? 250
-                                      : narrow && hintWidth > 0 && image.implicitWidth > 0 ? boxWidth * image.implicitHeight / image.implicitWidth
-                                      : hintHeight > 0 && !narrow ? hintHeight * (boxWidth / Math.max(1, hintWidth)) : 250
+    readonly property real boxHeight: naturalHeight * boxWidth / Math.max(1, naturalWidth)
     implicitWidth: boxWidth
     implicitHeight: boxHeight
     Accessible.role: Accessible.Graphic

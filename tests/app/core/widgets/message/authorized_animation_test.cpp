@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+
+#include <functional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -55,13 +57,13 @@ class AuthorizedAnimationTest : public ::testing::Test {
   }
 
   // Loads a window holding `body` with `pictureUrl` in its context.
-  void load(const QByteArray& body, const QString& pictureUrl) {
+  void load(const QByteArray& body, const QString& pictureUrl, QSize size = QSize(400, 400)) {
     const QString qml = dir.filePath(QStringLiteral("Host.qml"));
     QFile file(qml);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("import QtQuick\nimport Tavrel\nRectangle {\n  color: \"white\"\n" + body + "\n}\n");
     file.close();
-    view = std::make_unique<testing_support::QmlView>(QUrl::fromLocalFile(qml), QSize(400, 400));
+    view = std::make_unique<testing_support::QmlView>(QUrl::fromLocalFile(qml), size);
     view->context()->setContextProperty(QStringLiteral("pictureUrl"), pictureUrl);
     ASSERT_TRUE(view->load()) << view->errors().toStdString();
   }
@@ -122,6 +124,47 @@ TEST_F(AuthorizedAnimationTest, PlaysTheLoadersBytesOnlyWhileInTheWindow) {
   EXPECT_GE(frames(2), 2);
   picture->setVisible(false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+}
+
+// A small GIF in the thumbnail format of server 9 is drawn at its own size in a wide
+// row, with or without the original's size in the markup, never blown up to the
+// thumbnail format's 840 by 560; in a narrow row it is scaled down to fit.
+TEST_F(AuthorizedAnimationTest, ASmallGifKeepsItsSize) {
+  const QString thumbnail = "/user_uploads/thumbnail/2/5c/Gx8kTq3w/test-pattern.gif/840x560.webp";
+  const struct {
+    const char* name;
+    QString attributes;
+    int width;
+    QSize drawn;
+  } cases[] = {
+      {"with the original's size", "data-original-dimensions=\"360x240\" ", 860, {360, 240}},
+      {"without it", "", 860, {360, 240}},
+      {"in a narrow row", "data-original-dimensions=\"360x240\" ", 180, {180, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString html = "<div class=\"message_inline_image\"><a href=\"" + path + "\" title=\"test-pattern.gif\"><img " +
+                         c.attributes + "src=\"" + thumbnail + "\"></a></div>";
+    load("  MessageHtml { x: 10; y: 10; width: " + QByteArray::number(c.width) + "; content: pictureUrl; messageId: 1 }",
+         html, QSize(900, 300));
+    std::function<QQuickItem*(QQuickItem*)> pictureIn = [&](QQuickItem* item) -> QQuickItem* {
+      for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == "authorizedImage") return child;
+        if (QQuickItem* found = pictureIn(child)) return found;
+      }
+      return nullptr;
+    };
+    QQuickItem* picture = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      picture = pictureIn(view->root());
+      return picture && !picture->property("loading").toBool();
+    }, 10000)) << (picture ? "still loading" : "no picture");
+    EXPECT_FALSE(picture->property("failed").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QSize(int(picture->implicitWidth()), int(picture->implicitHeight())) == c.drawn; }, 3000))
+        << picture->implicitWidth() << "x" << picture->implicitHeight();
+    EXPECT_TRUE(view->window()->grabWindow().save(
+        testing_support::shotsDir() + QString("/small_gif_%1.png").arg(&c - cases)));
+  }
 }
 
 // The tile of an attachment the message under edit carries shows the upload through

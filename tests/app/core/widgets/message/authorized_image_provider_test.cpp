@@ -6,6 +6,7 @@
 #include "core/network/dio_factory.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
 #include "core/widgets/message/authorized_image_provider.h"
+#include "core/widgets/message/message_html_blocks.h"
 #include "services/token_storage/in_memory_token_storage.h"
 
 #include "support/await.h"
@@ -13,7 +14,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -188,6 +191,65 @@ TEST_F(ImageFetchTest, CredentialsOnlyForTheOrganizationsUploads) {
   EXPECT_TRUE(head.startsWith("GET /object_store/")) << head.toStdString();
   EXPECT_FALSE(head.contains("authorization", Qt::CaseInsensitive)) << head.toStdString();
   EXPECT_FALSE(head.contains("cookie", Qt::CaseInsensitive)) << head.toStdString();
+}
+
+// The first picture of a message body, and the image id its view asks the loader for.
+std::optional<message_html::Block> firstPicture(const message_html::Blocks& blocks) {
+  for (const message_html::Block& block : blocks) {
+    if (block.kind == message_html::BlockKind::image) return block;
+    if (auto inner = firstPicture(block.children)) return inner;
+  }
+  return std::nullopt;
+}
+
+// Pictures of messages in every format the supported servers send: the organization's
+// uploads carry its credentials whatever the markup; nothing else does.
+TEST_F(ImageFetchTest, MessagePicturesCarryCredentialsOnlyForUploads) {
+  const QString base = server().baseUrl();
+  const QString href = upload("dot.png", pngBytes());
+  ASSERT_TRUE(href.startsWith("/user_uploads/"));
+  const QString thumbnail = "/user_uploads/thumbnail/" + href.mid(14) + "/840x560.webp";
+  QUrl elsewhere(base + href);
+  elsewhere.setHost("localhost");
+  auto preview = [](const QString& link, const QString& picture) {
+    return QString(R"(<div class="message_inline_image"><a href="%1" title="dot.png">%2</a></div>)").arg(link, picture);
+  };
+  const struct {
+    const char* name;
+    QString html;
+    QString requested;  // the path the server is asked for; "" when nothing may be asked
+    bool credentials;
+  } cases[] = {
+      {"thumbnail without the type", preview(href, R"(<img data-original-dimensions="4x3" src=")" + thumbnail + "\">"),
+       href, true},
+      {"thumbnail with the type",
+       preview(href, R"(<img data-original-content-type="image/png" src=")" + thumbnail + "\">"), href, true},
+      {"before thumbnails", preview(href, "<img src=\"" + href + "\">"), href, true},
+      {"the organization's absolute address", preview(base + href, "<img src=\"" + base + thumbnail + "\">"), href,
+       true},
+      {"outside image", preview(elsewhere.toString(), "<img src=\"" + elsewhere.toString() + "\">"), "", false},
+      {"same origin, not an upload", preview("/static/dot.png", R"(<img src="/static/dot.png">)"), "/static/dot.png",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthorizedImageProvider provider(fetcher.get(), std::make_shared<ImageBytesCache>(), [base] { return base; });
+    const auto picture = firstPicture(message_html::buildBlocks(c.html, base));
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->anonymous, !c.credentials);
+    server().clearRequests();
+    const QString id = (picture->anonymous ? QString(kPublicPrefix) : QString()) + picture->url;
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(QUrl::toPercentEncoding(id), QSize()));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(response->errorString().isEmpty(), c.credentials) << response->errorString().toStdString();
+    QStringList paths;
+    for (const QJsonValue& request : server().requests()) {
+      paths << request["path"].toString();
+      EXPECT_EQ(request["headers"].toObject().keys().join(",").toLower().contains("authorization"), c.credentials);
+    }
+    EXPECT_EQ(paths, c.requested.isEmpty() ? QStringList() : QStringList{c.requested});
+  }
 }
 
 }  // namespace

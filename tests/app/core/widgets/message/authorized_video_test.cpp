@@ -6,7 +6,9 @@
 #include "core/dependency_injection/container.h"
 #include "core/network/dio_factory.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
+#include "core/widgets/message/authorized_image_provider.h"
 #include "core/widgets/message/authorized_video.h"
+#include "core/widgets/message/link_preview_fetcher.h"
 #include "services/media/media_player.h"
 #include "services/token_storage/in_memory_token_storage.h"
 
@@ -105,11 +107,9 @@ TEST_F(VideoServerTest, ThePlayerNeverHoldsCredentials) {
     EXPECT_TRUE(own.headers.isEmpty());
   }
 
-  // Another host, a thumbnail path, an address already signed: as given, and no request of ours.
+  // A thumbnail path, an address already signed: as given, and no request of ours.
   server().clearRequests();
-  QUrl otherHost(base + href);
-  otherHost.setHost("localhost");
-  for (const QString& link : {otherHost.toString(), base + "/thumbnail/clip.mp4", base + "/user_uploads/temporary/abc"}) {
+  for (const QString& link : {base + "/thumbnail/clip.mp4", base + "/user_uploads/temporary/abc"}) {
     const MediaRequest foreign = await(prepareMedia(link, base, client));
     EXPECT_EQ(foreign.url.toString(), link);
     EXPECT_TRUE(foreign.headers.isEmpty()) << link.toStdString();
@@ -149,6 +149,52 @@ TEST_F(VideoServerTest, ThePlayerNeverHoldsCredentials) {
   auto engine = player.sharedEngine();
   EXPECT_EQ(engine->property("ytdl"), "no");
   EXPECT_EQ(engine->property("load-scripts"), "no");
+}
+
+// Media at addresses from messages: only the organization's own origin (scheme, host
+// and port) counts as its own; any other address is opened only where a link card
+// may go, so no request leaves for a loopback, private or link-local address.
+TEST_F(VideoServerTest, MediaGoOnlyWhereLinkCardsMay) {
+  QTcpServer inside;
+  ASSERT_TRUE(inside.listen(QHostAddress::Any, 0));
+  int reached = 0;
+  QObject::connect(&inside, &QTcpServer::newConnection, [&] {
+    ++reached;
+    inside.nextPendingConnection()->close();
+  });
+  const QString base = server().baseUrl();
+  const QString href = upload("clip.mp4", "not really a video");
+  const QString port = QString::number(inside.serverPort());
+  const QString ownPort = QString::number(QUrl(base).port());
+  const struct {
+    QString link;
+    bool reached;
+  } cases[] = {
+      {"http://192.168.1.1/user_uploads/2/ab/cd/a.mp4", false},
+      {"http://localhost:" + ownPort + href, false},
+      {"http://127.0.0.1:" + port + "/user_uploads/2/ab/cd/a.mp4", false},
+      {"http://[::127.0.0.1]:" + port + "/a.mp4", false},
+      {"http://[::ffff:127.0.0.1]:" + port + "/a.mp4", false},
+      {"http://[::ffff:10.0.0.1]/a.mp4", false},
+      {"http://169.254.169.254/latest/a.mp4", false},
+      {base + href, true},
+      {base + "/static/clip.mp4", true},
+  };
+  auto publicClient = std::make_shared<HttpClient>();
+  publicClient->addInterceptor(link_preview::hopCheck());
+  ImageFetcher pictures([this] { return client; }, [publicClient] { return publicClient; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link.toStdString());
+    EXPECT_EQ(await(link_preview::mayReach(QUrl(c.link))), c.reached);
+    if (c.reached) {
+      EXPECT_TRUE(await(prepareMedia(c.link, base, client)).url.toString().startsWith(base));
+      continue;
+    }
+    EXPECT_THROW(await(prepareMedia(c.link, base, client)), std::runtime_error);
+    EXPECT_ANY_THROW(await(pictures.fetch(QUrl(c.link), base)));
+  }
+  QTest::qWait(100);
+  EXPECT_EQ(reached, 0);
 }
 
 // Plays the demo clip made at set-up: the engine holds the header lines as a list

@@ -9,12 +9,16 @@
 #include "support/await.h"
 #include "support/devserver.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace link_preview;
 using testing_support::await;
@@ -53,6 +57,53 @@ TEST(LinkPreviewTest, ReadsOpenGraphTags) {
     EXPECT_EQ(got.image, c.expected.image) << c.name;
     EXPECT_EQ(got.siteName, c.expected.siteName) << c.name;
     EXPECT_EQ(got.url, c.expected.url) << c.name;
+  }
+}
+
+// Pages any linked site can serve, each read within twice the time of a plain page
+// of the same size in the same run; the metadata before the hostile part is kept.
+TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
+  const QByteArray start = R"(<!doctype html><html><head><meta property="og:title" content="Kept">)";
+  const qsizetype size = 120 * 1024;
+  auto filled = [&](const QByteArray& unit) { return start + unit.repeated(size / unit.size()); };
+  const struct {
+    const char* name;
+    QByteArray html;
+  } cases[] = {
+      {"20000 unclosed divs", filled("<div>x")},
+      {"20000 unclosed formatting tags", filled("<b><i>")},
+      {"nested tables", filled("<table><tr><td>")},
+      {"nested noscript in the head", filled("<noscript>")},
+      {"nested templates in the head", filled("<template>")},
+      {"one tag of 20000 attributes",
+       start + "<meta " + [] {
+         QByteArray attributes;
+         for (int i = 0; attributes.size() < 110 * 1024; ++i) attributes += "a" + QByteArray::number(i) + "=x ";
+         return attributes;
+       }() + ">"},
+      {"an unclosed comment", start + "<!--" + QByteArray(size, 'x')},
+      {"an unclosed script of tags", start + "<script>" + QByteArray("<div>").repeated(size / 5)},
+      {"a stray angle bracket", filled("a < b ")},
+  };
+  // A plain page of the same size: a head of ordinary tags.
+  const QByteArray plain = filled(R"(<meta name="k" content="v">)");
+  const QUrl url("https://site.example/");
+  auto bestOf = [&](const QByteArray& html) {
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+      QElapsedTimer clock;
+      clock.start();
+      (void)parseMetadata(html, url);
+      best = std::min(best, clock.nsecsElapsed());
+    }
+    return best;
+  };
+  const qint64 plainTime = bestOf(plain);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseMetadata(c.html, url).title, "Kept");
+    // 2 ms of slack for a clock that reads microseconds.
+    EXPECT_LE(bestOf(c.html), 2 * plainTime + 2'000'000) << "plain: " << plainTime << " ns";
   }
 }
 
@@ -157,18 +208,24 @@ TEST(LinkPreviewTest, RefusesLocalAndPrivateAddresses) {
       {"0.0.0.0", false},          {"224.0.0.1", false},      {"255.255.255.255", false},  {"::", false},
       {"::1", false},              {"fe80::1", false},        {"fc00::1", false},          {"fd12:3456::1", false},
       {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"ff02::1", false},
+      {"::127.0.0.1", false},      {"::10.0.0.1", false},     {"::169.254.169.254", false}, {"::8.8.8.8", true},
       {"93.184.216.34", true},     {"8.8.8.8", true},         {"172.32.0.1", true},        {"100.128.0.1", true},
       {"2606:4700::1111", true},   {"::ffff:8.8.8.8", true},
   };
   for (const auto& c : cases) EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
 
-  // Names and literals of loopback are refused; the organization's own host is not.
-  for (const char* link : {"http://127.0.0.1:8080/x", "https://localhost/x", "http://[::1]/x", "http://2130706433/x"}) {
+  // Names and literals of loopback are refused; the organization's own origin (scheme,
+  // host and port) is not.
+  for (const char* link : {"http://127.0.0.1:8080/x", "https://localhost/x", "http://[::1]/x", "http://2130706433/x",
+                           "http://[::127.0.0.1]/x", "http://[::ffff:7f00:1]/x"}) {
     EXPECT_FALSE(await(mayReach(QUrl(QString::fromLatin1(link))))) << link;
   }
   AppConstants::baseUrl = "http://127.0.0.1:8080";
-  EXPECT_TRUE(await(mayReach(QUrl("http://127.0.0.1:9/x"))));
-  EXPECT_FALSE(await(mayReach(QUrl("http://localhost:9/x"))));
+  EXPECT_TRUE(await(mayReach(QUrl("http://127.0.0.1:8080/x"))));
+  for (const char* link : {"http://127.0.0.1:9/x", "https://127.0.0.1:8080/x", "http://localhost:8080/x",
+                           "http://[::127.0.0.1]:8080/x"}) {
+    EXPECT_FALSE(await(mayReach(QUrl(QString::fromLatin1(link))))) << link;
+  }
   AppConstants::baseUrl.clear();
 }
 

@@ -89,6 +89,26 @@ TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
        "<img data-original-content-type=\"image/jpeg\" src=\"/user_uploads/thumbnail/2/ab/c/photo.jpg/840x560.webp\">"
        "</a></div>",
        "image(https://chat.example.com/user_uploads/2/ab/c/photo.jpg 840x560)"},
+      // The thumbnail format of server 9, with and without the type: the upload by its
+      // address, the original's size (no larger than the thumbnail's format) as the hint.
+      {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/c/anim.gif\" title=\"anim.gif\">"
+       "<img data-original-dimensions=\"360x240\" src=\"/user_uploads/thumbnail/2/ab/c/anim.gif/840x560.webp\">"
+       "</a></div>",
+       "image(https://chat.example.com/user_uploads/2/ab/c/anim.gif 360x240)"},
+      {"<div class=\"message_inline_image\"><a href=\"https://chat.example.com/user_uploads/2/ab/c/big.png\" title=\"big.png\">"
+       "<img data-original-content-type=\"image/png\" data-original-dimensions=\"1920x1080\" "
+       "src=\"https://chat.example.com/user_uploads/thumbnail/2/ab/c/big.png/840x560.webp\"></a></div>",
+       "image(https://chat.example.com/user_uploads/2/ab/c/big.png 840x472)"},
+      // A thumbnail path of another host or port is no upload: an outside picture.
+      {"<div class=\"message_inline_image\"><a href=\"https://chat.example.com:8443/user_uploads/a.png\">"
+       "<img src=\"https://chat.example.com:8443/user_uploads/thumbnail/a.png/840x560.webp\"></a></div>",
+       "image(anonymous https://chat.example.com:8443/user_uploads/thumbnail/a.png/840x560.webp -> "
+       "https://chat.example.com:8443/user_uploads/a.png)"},
+      // A video or file link to "/user_uploads/" of another host or port is an ordinary link.
+      {"<p><a href=\"http://192.168.1.1/user_uploads/a.mp4\">x</a> "
+       "<a href=\"https://chat.example.com:8443/user_uploads/b.mp4\">y</a></p>",
+       "p:<a href=\"http://192.168.1.1/user_uploads/a.mp4\">x</a> "
+       "<a href=\"https://chat.example.com:8443/user_uploads/b.mp4\">y</a>"},
       // An image whose link is missing is left out.
       {"<p><img data-original-content-type=\"image/png\" src=\"/x.png\"></p>", ""},
       // Rule 3: untitled upload links, videos by lower-cased extension.

@@ -3,6 +3,7 @@
 // reads as the server's plain-text reading.
 
 #include "core/config/app_constants.h"
+#include "core/widgets/message/message_html_blocks.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/test_paths.h"
+
+#include <functional>
 
 using testing_support::QmlView;
 
@@ -194,6 +197,45 @@ Column {
   }
   EXPECT_GT(compared, 50);
   AppConstants::baseUrl.clear();
+}
+
+// The pictures of the corpus cases, and the upload format of current servers (which
+// the corpus does not hold): the organization's uploads are read as uploads (loaded
+// with its credentials) whatever the markup; every other picture stays anonymous.
+TEST(MessageHtmlCorpusTest, UploadsAreReadByTheirAddress) {
+  const QString path = corpusFile();
+  ASSERT_FALSE(path.isEmpty()) << "the shared corpus (set TAVREL_SHARED_DIR)";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString base = QStringLiteral("http://zulip.testserver");
+  QList<QPair<QString, QString>> cases;
+  for (const QJsonValue& c : QJsonDocument::fromJson(file.readAll())[QStringLiteral("regular_tests")].toArray()) {
+    cases.append({c[QStringLiteral("name")].toString(), c[QStringLiteral("expected_output")].toString()});
+  }
+  const QString link = QStringLiteral(R"(<div class="message_inline_image"><a href="/user_uploads/2/ab/xyz/image.png" title="image.png">)");
+  cases.append({"server 9 thumbnail", link + R"(<img data-original-dimensions="1920x1080" src="/user_uploads/thumbnail/2/ab/xyz/image.png/840x560.webp"></a></div>)"});
+  cases.append({"thumbnail with the type", link + R"(<img data-original-content-type="image/png" data-original-dimensions="1920x1080" src="/user_uploads/thumbnail/2/ab/xyz/image.png/840x560.webp"></a></div>)"});
+  cases.append({"thumbnail still being made", link + R"(<img class="image-loading-placeholder" data-original-dimensions="1920x1080" src="/static/images/loading/loader-black.svg"></a></div>)"});
+  int uploads = 0;
+  for (const auto& [name, html] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    std::function<void(const message_html::Blocks&)> check = [&](const message_html::Blocks& blocks) {
+      for (const message_html::Block& block : blocks) {
+        check(block.children);
+        if (block.kind != message_html::BlockKind::image) continue;
+        const bool own = block.url.startsWith(base + QStringLiteral("/user_uploads/"));
+        EXPECT_EQ(block.anonymous, !own) << block.url.toStdString();
+        if (own) {
+          ++uploads;
+          EXPECT_EQ(block.url, base + QStringLiteral("/user_uploads/2/ab/xyz/image.png"));
+          // The original's size, fitted into the thumbnail's format when there is one.
+          EXPECT_EQ(QSize(block.width, block.height), html.contains("840x560") ? QSize(840, 472) : QSize(1920, 1080));
+        }
+      }
+    };
+    check(message_html::buildBlocks(html, base));
+  }
+  EXPECT_EQ(uploads, 3);
 }
 
 }  // namespace
