@@ -3,6 +3,7 @@
 #include "core/async/spawn.h"
 #include "core/dependency_injection/container.h"
 #include "features/conversation/open_chat_mixin.h"
+#include "features/emoji/emoji_set.h"
 #include "core/network/http_exception.h"
 #include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"
@@ -28,6 +29,19 @@
 using message_list::RowDerived;
 
 namespace {
+
+// A reaction as a screen reader says it: the emoji's name in words, then the count.
+QString spokenReaction(const ReactionDetails& reaction) {
+  static const QHash<QString, QString> names = [] {
+    QHash<QString, QString> byCode;
+    for (const EmojiCategory& category : builtInEmojiSet()) {
+      for (const EmojiEntry& entry : category.emoji) byCode.insert(entry.code, entry.name);
+    }
+    return byCode;
+  }();
+  QString name = names.value(reaction.emojiCode, reaction.emojiName);
+  return name.replace(QLatin1Char('_'), QLatin1Char(' ')) + QStringLiteral(", ") + QString::number(reaction.count);
+}
 
 std::optional<qint64> optionalId(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return std::nullopt;
@@ -128,6 +142,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
                                {QStringLiteral("emojiCode"), r.emojiCode},
                                {QStringLiteral("count"), double(r.count)},
                                {QStringLiteral("mine"), r.userIds.contains(myUserId_)},
+                               {QStringLiteral("spokenName"), spokenReaction(r)},
                                {QStringLiteral("userIds"), users}});
       }
       return out;

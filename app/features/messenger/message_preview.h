@@ -8,16 +8,12 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include "core/widgets/message/message_html_blocks.h"
+
 namespace message_preview {
 
 // One piece of the line.
-struct Run {
-  enum class Kind { text, image, emoji, mention };
-  Kind kind = Kind::text;
-  QString text;  // text, mention: the words; emoji: the glyph; image: "Image"
-  QString href;  // the link the piece sits in, as written; "" outside links
-  friend bool operator==(const Run&, const Run&) = default;
-};
+using Run = message_html::PreviewRun;
 
 // The inline content of the HTML's first line: whitespace collapsed, elements
 // with an "image/png" or "image/jpeg" attribute as "Image", emoji elements as
@@ -26,8 +22,10 @@ QList<Run> parse(const QString& html);
 // The same, parsed once per content.
 QList<Run> cachedRuns(const QString& html);
 
-// The runs as Text.StyledText: mentions bold in `mentionColor`, links as anchors.
-QString styledText(const QList<Run>& runs, const QColor& mentionColor);
+// The runs as Text.StyledText: mentions bold in `mentionColor`, links as anchors,
+// a spoiler without a header as `spoilerWord`.
+QString styledText(const QList<Run>& runs, const QColor& mentionColor,
+                   const QString& spoilerWord = QStringLiteral("Spoiler"));
 
 // The address a tapped preview link opens: relative ones against `baseUrl`; ""
 // for anything but http, https, mailto and tel.
@@ -43,7 +41,7 @@ class MessagePreviewSupport : public QObject {
  public:
   explicit MessagePreviewSupport(QObject* parent = nullptr) : QObject(parent) {}
 
-  Q_INVOKABLE QString styledText(const QString& html, const QColor& mentionColor) const;
+  Q_INVOKABLE QString styledText(const QString& html, const QColor& mentionColor, const QString& spoilerWord) const;
   // Against the selected organization's base URL.
   Q_INVOKABLE QString linkTarget(const QString& href) const;
   // What a screen reader says of a chat or topic row: the title (and whether it is

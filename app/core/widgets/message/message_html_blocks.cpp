@@ -15,6 +15,7 @@
 #include "core/widgets/message/message_html_builder.h"
 #include "core/widgets/message/message_html_limits.h"
 #include "core/widgets/message/message_html_nodes.h"
+#include "core/widgets/message/message_html_readers.h"
 
 namespace message_html {
 
@@ -23,7 +24,9 @@ using detail::previewLinksOf;
 
 namespace {
 
-constexpr int kCacheSize = 600;
+// The body, the chat list's line and the spoken text of a message share its read:
+// enough for the open lists' rows and the messages on screen.
+constexpr int kCacheSize = 2000;
 
 }  // namespace
 
@@ -62,13 +65,10 @@ QVariantMap Block::toVariant() const {
 }
 
 Message parseMessage(const QString& html, const QString& baseUrl, const QLocale& locale) {
-  const QByteArray bytes = boundedInput(html);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
-  if (!output) return {};
+  const BoundedParse parse(html);
+  const GumboNode* root = parse.root();
+  if (!root) return {};
   Builder builder(baseUrl, true, locale);
-  const GumboNode* root = output->root;
   // html > body: the message's own elements.
   const GumboNode* body = nullptr;
   const GumboVector& children = root->v.element.children;
@@ -80,8 +80,18 @@ Message parseMessage(const QString& html, const QString& baseUrl, const QLocale&
     const GumboVector& items = body->v.element.children;
     for (unsigned i = 0; i < items.length; ++i) builder.walk(static_cast<const GumboNode*>(items.data[i]), 1);
   }
-  Message message{builder.take(), previewLinksOf(root, baseUrl)};
-  gumbo_destroy_output(&options, output);
+  Message message;
+  message.blocks = builder.take();
+  message.previewLinks = previewLinksOf(root, baseUrl);
+  message.preview = detail::previewRunsOf(parse, locale);
+  message.spoken = detail::spokenTextOf(parse, locale);
+  message.cut = parse.cut();
+  // What was left unread is said to be there.
+  if (message.cut) {
+    Block more;
+    more.text = QStringLiteral("…");
+    message.blocks.append(more);
+  }
   return message;
 }
 

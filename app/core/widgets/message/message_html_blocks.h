@@ -52,10 +52,26 @@ struct Block {
 
 using Blocks = QList<Block>;
 
-// One message read by a single parse: its blocks and its preview links.
+// One piece of a message's first line, as the chat list shows it.
+struct PreviewRun {
+  enum class Kind { text, image, emoji, mention, spoiler };
+  Kind kind = Kind::text;
+  // text, mention: the words; emoji: the glyph; image: "Image" or "GIF"; spoiler
+  // (one without a header): "", shown as the word for it
+  QString text;
+  QString href;  // the link the piece sits in, as written; "" outside links
+  friend bool operator==(const PreviewRun&, const PreviewRun&) = default;
+};
+
+// One message read by a single parse: its blocks, its preview links, its first
+// line and what a screen reader says of it.
 struct Message {
   Blocks blocks;
   QStringList previewLinks;  // as extractPreviewLinks
+  QList<PreviewRun> preview;
+  // The spoken text with its words left as marks (see message_spoken_text.h).
+  QString spoken;
+  bool cut = false;  // the HTML was longer than the readers take; the body ends in "…"
 };
 
 // The HTML of one message read once. `baseUrl` is the organization's trimmed base URL.

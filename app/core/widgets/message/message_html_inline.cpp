@@ -43,10 +43,7 @@ void Builder::time(const GumboNode* node) {
   const QString stamp = attribute(node->v.element, "datetime").value_or(QString());
   const QDateTime when = QDateTime::fromString(stamp, Qt::ISODate);
   if (when.isValid()) {
-    const QDateTime local = when.toLocalTime();
-    const QString shown = locale_.toString(local.date(), QStringLiteral("ddd, d MMM yyyy")) + QStringLiteral(", ") +
-                          locale_.toString(local.time(), QLocale::ShortFormat);
-    run_ += QStringLiteral("<code>") + shown.toHtmlEscaped() + QStringLiteral("</code>");
+    run_ += QStringLiteral("<code>") + shownTime(when, locale_).toHtmlEscaped() + QStringLiteral("</code>");
   } else {
     appendText(wholeText(node));
   }

@@ -9,15 +9,41 @@
 #include <QString>
 
 struct GumboInternalNode;
+struct GumboInternalOutput;
 
 namespace message_html {
 
 inline constexpr int kMaxDepth = 48;
 inline constexpr qsizetype kMaxHtmlBytes = 1024 * 1024;
 inline constexpr int kMaxTags = 20000;
+// Elements open at once: each start tag costs the parser a look through the open
+// ones, so unclosed tags past this would cost the square of their number. Start
+// tags deeper than this (and their end tags) are left out of the input.
+inline constexpr int kMaxOpenElements = 256;
 
-// The HTML as UTF-8, cut to the byte and tag limits.
-QByteArray boundedInput(const QString& html);
+// The HTML as UTF-8 within the limits: cut at the byte and tag limits (`cut` tells
+// whether it was), tags past the open-element limit left out.
+QByteArray boundedInput(const QString& html, bool* cut = nullptr);
+
+// The one way message text is parsed: the input cut to the limits above and no
+// error records kept (with them, unclosed tags cost the square of their number).
+class BoundedParse {
+ public:
+  explicit BoundedParse(const QString& html);
+  ~BoundedParse();
+  BoundedParse(const BoundedParse&) = delete;
+  BoundedParse& operator=(const BoundedParse&) = delete;
+
+  // The document's html element, or null when nothing could be read.
+  const GumboInternalNode* root() const;
+  // Whether the input was longer than the limits take.
+  bool cut() const { return cut_; }
+
+ private:
+  QByteArray input_;  // the tree points into it
+  GumboInternalOutput* output_ = nullptr;
+  bool cut_ = false;
+};
 
 // The whole text under a parsed node (scripts and styles left out, line breaks kept), without recursion.
 QString wholeText(const GumboInternalNode* root);

@@ -209,6 +209,48 @@ bool hasUploadedImageInside(const GumboNode* root, const QString& baseUrl) {
   return false;
 }
 
+QString shownTime(const QDateTime& when, const QLocale& locale) {
+  const QDateTime local = when.toLocalTime();
+  return locale.toString(local.date(), QStringLiteral("ddd, d MMM yyyy")) + QStringLiteral(", ") +
+         locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString texSource(const GumboNode* formula) {
+  std::vector<const GumboNode*> stack{formula};
+  while (!stack.empty()) {
+    const GumboNode* current = stack.back();
+    stack.pop_back();
+    if (current->type != GUMBO_NODE_ELEMENT) continue;
+    if (tagName(current->v.element) == u"annotation") return wholeText(current).simplified();
+    const GumboVector& children = current->v.element.children;
+    for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+  return wholeText(formula).simplified();
+}
+
+bool isGifPicture(const GumboNode* picture) {
+  std::vector<const GumboNode*> stack{picture};
+  while (!stack.empty()) {
+    const GumboNode* current = stack.back();
+    stack.pop_back();
+    if (current->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = current->v.element;
+    if (attribute(element, "data-original-content-type") == u"image/gif" ||
+        attribute(element, "data-animated") == u"true") {
+      return true;
+    }
+    for (const char* name : {"href", "src"}) {
+      const QString path = QUrl(attribute(element, name).value_or(QString())).path();
+      if (path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) return true;
+    }
+    const GumboVector& children = element.children;
+    for (unsigned i = 0; i < children.length && stack.size() < 64; ++i) {
+      stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+  }
+  return false;
+}
+
 // The first two distinct http(s) links worth a card, in document order. Links in a
 // spoiler's hidden content get none: the card would show what the spoiler hides.
 QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {

@@ -3,6 +3,8 @@
 // Reading gumbo's nodes for the message readers: attributes, classes, text and the
 // tags they treat alike. Internal to the message HTML readers.
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +55,16 @@ bool isOwnUpload(const QString& address, const QString& baseUrl);
 bool isUploadedImage(const GumboElement& element, const QString& baseUrl);
 // Whether an uploaded image lies under `root` (not `root` itself).
 bool hasUploadedImageInside(const GumboNode* root, const QString& baseUrl);
+
+// A time as a message shows it: "Tue, 4 Jun 2024, 10:00" in local time.
+QString shownTime(const QDateTime& when, const QLocale& locale);
+
+// The TeX source the server keeps beside a formula's drawing; the formula's text
+// when there is none.
+QString texSource(const GumboNode* formula);
+
+// Whether an inline picture is animated (a GIF).
+bool isGifPicture(const GumboNode* picture);
 
 // The first two distinct http(s) links worth a card, in document order.
 QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl);

@@ -27,7 +27,7 @@ inline constexpr int kSpokenTextLimit = 2000;
 
 // Blocks (paragraphs, list items, code, quotes, table rows) end up on lines of their own.
 QString spokenText(const QString& html, const SpokenWords& words = {}, const QLocale& locale = QLocale());
-// The same in the current language, kept per message id and content.
+// The same in the current language, from the read the body keeps (by content).
 QString cachedSpokenText(qint64 messageId, const QString& html);
 
 }  // namespace message_html

@@ -2,7 +2,7 @@ import QtQuick
 import Tavrel
 
 // The last message of a chat or topic on one clipped line: pictures as "Image",
-// emoji as glyphs, mentions bold in the primary colour. With `opensLinks` false
+// emoji as glyphs, mentions bold in the primary colour, a spoiler by its header. With `opensLinks` false
 // a tap on a link does nothing.
 Item {
     id: root
@@ -20,7 +20,7 @@ Item {
         y: 1
         width: root.width
         height: 18
-        text: MessagePreviewSupport.styledText(root.html, Theme.scheme.primary)
+        text: MessagePreviewSupport.styledText(root.html, Theme.scheme.primary, t.messageBody.spoiler)
         textFormat: Text.StyledText
         elide: Text.ElideRight
         wrapMode: Text.NoWrap

@@ -189,6 +189,16 @@ TEST(MessagesListRows, TheSpokenDescriptionSaysEditedStarredAndReactions) {
   EXPECT_EQ(description(1), "");
   EXPECT_EQ(description(2), "edited");
   EXPECT_EQ(description(3), "edited, starred, reactions: thumbs up 2");
+  // A reaction's chip is named by the emoji's name in words, whatever its shortcode.
+  const auto chip = [&](qint64 id) {
+    return model->data(model->index(model->rowOf(id)), MessagesListModel::ReactionsRole).toList().value(0).toMap();
+  };
+  EXPECT_EQ(chip(3)[QStringLiteral("spokenName")].toString(), "thumbs up, 2");
+  MessageEntity shortcode = message(4, 7, at(12, 9));
+  shortcode.reactions = {ReactionEntity("+1", "1f44d", ReactionType::unicode, 8)};
+  model->setMessages({plain, edited, starredEdited, shortcode});
+  EXPECT_EQ(chip(4)[QStringLiteral("spokenName")].toString(), "thumbs up, 1");
+  model->setMessages({plain, edited, starredEdited});
 
   QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
   model->setMessages({plain.copyWith({.content = QStringLiteral("<p>new</p>"), .lastEditTimestamp = at(12, 11)}),

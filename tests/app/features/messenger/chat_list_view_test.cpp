@@ -450,6 +450,13 @@ TEST_F(ChatListViewTest, Screenshots) {
   if (folder.isEmpty()) GTEST_SKIP() << "TAVREL_SCREENSHOT_DIR not set";
   QDir().mkpath(folder);
   addTopics(QStringLiteral("random"), 8);
+  // The newest message a spoiler without a header: the row shows the word for it.
+  server().injectMessage({{"sender", "othello@tavrel.test"},
+                          {"type", "stream"},
+                          {"to", "random"},
+                          {"topic", "extra 7"},
+                          {"content", "<div class=\"spoiler-block\"><div class=\"spoiler-header\"> </div><div "
+                                      "class=\"spoiler-content\" aria-hidden=\"true\"><p>hidden ending</p></div></div>"}});
   load();
   call.openCall(QStringLiteral("design"), QStringLiteral("https://meet.example.org/room"));
   for (const AppLocale locale : {AppLocale::en, AppLocale::ru}) {

@@ -12,7 +12,11 @@ using Kind = message_preview::Run::Kind;
 QString describe(const QList<Run>& runs) {
   QStringList out;
   for (const Run& r : runs) {
-    const char* kind = r.kind == Kind::text ? "text" : r.kind == Kind::image ? "image" : r.kind == Kind::emoji ? "emoji" : "mention";
+    const char* kind = r.kind == Kind::text      ? "text"
+                       : r.kind == Kind::image   ? "image"
+                       : r.kind == Kind::emoji   ? "emoji"
+                       : r.kind == Kind::spoiler ? "spoiler"
+                                                 : "mention";
     out << QStringLiteral("%1(%2%3)").arg(QLatin1String(kind), r.text,
                                           r.href.isEmpty() ? QString() : QStringLiteral(" -> ") + r.href);
   }
@@ -47,10 +51,43 @@ TEST(MessagePreviewTest, TurnsHtmlIntoOneLineOfRuns) {
       // Links keep their target.
       {"<p>go <a href=\"https://example.org/a?b=1\">there</a>!</p>", "text(go) text( there -> https://example.org/a?b=1) text(!)"},
       {"<script>alert(1)</script><p>safe</p>", "text(safe)"},
+      // A spoiler shows its header, or the word for it, never what it hides.
+      {"<div class=\"spoiler-block\"><div class=\"spoiler-header\"> </div><div class=\"spoiler-content\" "
+       "aria-hidden=\"true\"><p>secret</p></div></div><p>after</p>",
+       "spoiler()"},
+      {"<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p>ending</p></div><div "
+       "class=\"spoiler-content\"><p>secret</p></div></div>",
+       "text(ending)"},
+      // A picture alone by a word for it, whatever attributes its thumbnail has.
+      {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/pic.png\" title=\"pic.png\"><img "
+       "src=\"/user_uploads/thumbnail/2/ab/pic.png/840x560.webp\"></a></div>",
+       "image(Image)"},
+      {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/cat.gif\"><img data-animated=\"true\" "
+       "src=\"/user_uploads/thumbnail/2/ab/cat.gif/840x560-anim.webp\"></a></div>",
+       "image(GIF)"},
+      {"<p><img alt=\":green_tick:\" class=\"emoji\" src=\"/user_avatars/2/emoji/1.png\" title=\"green tick\"></p>",
+       "text(:green_tick:)"},
+      // A formula by its source, once; table cells apart.
+      {"<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><mi>x</mi></mrow><annotation "
+       "encoding=\"application/x-tex\">x^2</annotation></semantics></math></span><span class=\"katex-html\" "
+       "aria-hidden=\"true\">x2</span></span> done</p>",
+       "text(x^2 done)"},
+      {"<table><thead><tr><th>Name</th><th>Age</th></tr></thead><tbody><tr><td>a</td><td>1</td></tr></tbody></table>",
+       "text(Name Age)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(message_preview::parse(QString::fromUtf8(c.html))), c.runs) << c.html;
   }
+}
+
+// A time reads as the body shows it, and a spoiler without a header by the word
+// of the app's language.
+TEST(MessagePreviewTest, TimesAndSpoilersReadAsInTheBody) {
+  const QString time = describe(
+      message_preview::parse(QStringLiteral("<p>at <time datetime=\"2017-06-05T22:30:00Z\">1496701800</time></p>")));
+  EXPECT_TRUE(time.contains(QStringLiteral("2017"))) << time.toStdString();
+  EXPECT_FALSE(time.contains(QStringLiteral("1496701800"))) << time.toStdString();
+  EXPECT_EQ(message_preview::styledText({{Kind::spoiler, QString(), {}}}, QColor()), QStringLiteral("Spoiler"));
 }
 
 TEST(MessagePreviewTest, StyledTextEscapesAndMarksMentionsAndLinks) {

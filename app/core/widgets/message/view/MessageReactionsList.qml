@@ -6,7 +6,7 @@ import Tavrel
 Flow {
     id: root
     objectName: "messageReactionsList"
-    // {emojiName, emojiCode, count, mine} each.
+    // {emojiName, emojiCode, count, mine, spokenName} each.
     property var reactions: []
     property real maxWidth: 300
     signal chipTapped(string emojiName, bool mine)
@@ -46,7 +46,7 @@ Flow {
                 Behavior on color { ColorAnimation { duration: 300 } }
                 Behavior on border.color { ColorAnimation { duration: 300 } }
                 Accessible.role: Accessible.Button
-                Accessible.name: cell.modelData.emojiName + " " + cell.modelData.count
+                Accessible.name: cell.modelData.spokenName || ""
                 Row {
                     id: content
                     anchors.centerIn: parent

@@ -4,6 +4,8 @@
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/message_spoken_text.h"
+#include "features/messenger/message_preview.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include "support/test_paths.h"
 
@@ -236,6 +239,75 @@ TEST(MessageHtmlCorpusTest, UploadsAreReadByTheirAddress) {
     check(message_html::buildBlocks(html, base));
   }
   EXPECT_EQ(uploads, 3);
+}
+
+// The chat list's line and the spoken text of every case: a spoiler's hidden
+// words never show, a formula reads once, a time reads as the body shows it.
+TEST(MessageHtmlCorpusTest, EveryCasePreviewsAsItsBody) {
+  const QString path = corpusFile();
+  ASSERT_FALSE(path.isEmpty()) << "the shared corpus (set TAVREL_SHARED_DIR)";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray cases = QJsonDocument::fromJson(file.readAll())[QStringLiteral("regular_tests")].toArray();
+  const QLocale locale(QLocale::English);
+  static const QRegularExpression tex(QStringLiteral("<annotation encoding=\"application/x-tex\">([^<]*)</annotation>"));
+  static const QRegularExpression time(QStringLiteral("<time datetime=\"([^\"]*)\">"));
+  int spoilers = 0;
+  int formulas = 0;
+  int times = 0;
+  for (const QJsonValue& value : cases) {
+    const QString name = value[QStringLiteral("name")].toString();
+    const QString html = value[QStringLiteral("expected_output")].toString();
+    SCOPED_TRACE(name.toStdString());
+    QString preview;
+    for (const message_preview::Run& run : message_preview::parse(html)) preview += run.text;
+    const QString spoken = message_html::spokenText(html, {}, locale);
+    const message_html::Message body = message_html::parseMessage(html, QStringLiteral("http://zulip.testserver"), locale);
+
+    // Words only a spoiler's hidden part holds.
+    QString header;
+    QString hidden;
+    for (const message_html::Block& block : body.blocks) {
+      if (block.kind == message_html::BlockKind::spoilerHeader) header += block.text + QLatin1Char(' ');
+      for (const message_html::Block& child : block.children) {
+        if (block.kind == message_html::BlockKind::spoiler) hidden += child.text + QLatin1Char(' ');
+      }
+    }
+    if (body.blocks.size() > 0 && html.contains(QStringLiteral("spoiler-content"))) ++spoilers;
+    static const QRegularExpression word(QStringLiteral("\\w{4,}"));
+    for (auto it = word.globalMatch(hidden); it.hasNext();) {
+      const QString w = it.next().captured();
+      if (header.contains(w) || w == u"href" || w == u"http" || w == u"https") continue;
+      EXPECT_FALSE(preview.contains(w)) << "preview " << preview.toStdString() << " shows " << w.toStdString();
+      EXPECT_FALSE(spoken.contains(w)) << "spoken " << spoken.toStdString() << " says " << w.toStdString();
+    }
+
+    // A formula's source once, where the reader reaches it.
+    QStringList sources;
+    for (auto it = tex.globalMatch(html); it.hasNext();) {
+      sources.append(QTextDocumentFragment::fromHtml(it.next().captured(1)).toPlainText().simplified());
+    }
+    for (const QString& source : sources) {
+      if (source.size() < 3) continue;
+      ++formulas;
+      EXPECT_EQ(spoken.count(source), sources.count(source)) << spoken.toStdString();
+      EXPECT_LE(preview.count(source), sources.count(source)) << preview.toStdString();
+    }
+
+    // A time as the body writes it.
+    for (auto it = time.globalMatch(html); it.hasNext();) {
+      const QDateTime when = QDateTime::fromString(it.next().captured(1), Qt::ISODate).toLocalTime();
+      const QString shown = locale.toString(when.date(), QStringLiteral("ddd, d MMM yyyy")) + QStringLiteral(", ") +
+                            locale.toString(when.time(), QLocale::ShortFormat);
+      ++times;
+      EXPECT_TRUE(body.blocks.value(0).text.contains(shown.toHtmlEscaped())) << body.blocks.value(0).text.toStdString();
+      EXPECT_TRUE(preview.contains(shown)) << preview.toStdString();
+      EXPECT_TRUE(spoken.contains(shown)) << spoken.toStdString();
+    }
+  }
+  EXPECT_GE(spoilers, 3);
+  EXPECT_GE(formulas, 3);
+  EXPECT_GE(times, 3);
 }
 
 }  // namespace

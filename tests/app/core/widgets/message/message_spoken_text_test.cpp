@@ -41,6 +41,12 @@ TEST(MessageSpokenText, SaysWhatEachPartOfAMessageIs) {
        "<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p>ending</p></div><div class=\"spoiler-content\" "
        "aria-hidden=\"true\"><p>secret</p></div></div>",
        "Spoiler: ending"},
+      {"a spoiler without a header by the word, not its hidden content",
+       "<div class=\"spoiler-block\"><div class=\"spoiler-header\"> </div><div class=\"spoiler-content\">"
+       "<p>secret</p></div></div><p>after</p>",
+       "Spoiler\nafter"},
+      {"table cells apart", "<table><tr><th>Name</th><th>Age</th></tr><tr><td>a</td><td>1</td></tr></table>",
+       "Name Age\na 1"},
       {"a formula as its source",
        "<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><mi>x</mi></mrow>"
        "<annotation encoding=\"application/x-tex\">x^2</annotation></semantics></math></span><span "
