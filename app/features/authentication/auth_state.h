@@ -16,6 +16,9 @@ struct AuthState {
   bool isPending = false;
   // The current organization counts as signed in.
   bool isAuthorized = false;
+  // The keyring (Secret Service) is missing or locked: the stored credentials
+  // cannot be read now, which is no sign-out.
+  bool keyringLocked = false;
   // Message of the last failed start-up check or password sign-in.
   std::optional<QString> errorMessage;
   std::optional<ServerSettingsEntity> serverSettings;
