@@ -16,9 +16,6 @@ struct AuthState {
   bool isPending = false;
   // The current organization counts as signed in.
   bool isAuthorized = false;
-  // The keyring (Secret Service) is missing or locked: the stored credentials
-  // cannot be read now, which is no sign-out.
-  bool keyringLocked = false;
   // Message of the last failed start-up check or password sign-in.
   std::optional<QString> errorMessage;
   std::optional<ServerSettingsEntity> serverSettings;
@@ -33,4 +30,7 @@ struct AuthState {
   bool pasteBaseUrlPending = false;
   bool serverSettingsPending = false;
   std::optional<OrganizationEntity> selectedOrganization;
+  // The keyring (Secret Service) is missing or locked: the stored credentials
+  // cannot be read now, which is no sign-out.
+  bool keyringLocked = false;
 };
