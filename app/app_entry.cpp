@@ -33,3 +33,5 @@ extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const Tavr
   runMain(StartupSteps::forView(view));
   return 0;
 }
+
+extern "C" __attribute__((visibility("default"))) void tavrel_app_shutdown() { shutdownApp(); }

@@ -8,6 +8,8 @@
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "data/database/app_database.h"
+#include "features/app/app_holders.h"
+#include "features/notifications/notifications_cubit.h"
 #include "core/widgets/snack_bars.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -201,6 +203,21 @@ Window {
   engine->setParent(window);
   window->installEventFilter(new CloseWatcher(std::move(exit), window));
   return window;
+}
+
+void shutdownApp() {
+  auto& container = Container::instance();
+  // The sound effect belongs to the multimedia library, whose globals go before
+  // the static destructors would reach the container.
+  if (container.isRegistered<NotificationsCubit>()) {
+    try {
+      container.get<NotificationsCubit>()->close();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "shut-down: the notifications did not close:" << e.what();
+    }
+  }
+  AppHolders::instance()->reset();
+  container.reset();
 }
 
 // Qt reads only the system's certificate folders; like OpenSSL, let SSL_CERT_FILE

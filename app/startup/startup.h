@@ -40,6 +40,10 @@ QCoro::Task<> ensureDependenciesInitialized(std::shared_ptr<CoreModule> core = n
 // Shows the failure in a small window; closing it calls `exit` with 1.
 QQuickWindow* showStartupError(const QString& message, std::function<void(int)> exit);
 
+// Releases the holders and every object of the container, the notification
+// sound first; called while the application object still lives.
+void shutdownApp();
+
 // Schedules startApp; a failure is logged and shown by showStartupError.
 // Returns at once.
 void runMain(StartupSteps steps, std::function<void(int)> exit = {});

@@ -19,6 +19,12 @@ typedef int (*TavrelAppEntry)(const TavrelAppHost* host);
 
 #define TAVREL_APP_ENTRY_SYMBOL "tavrel_app_main"
 
+// Called once the view is gone, while the application object still lives: the
+// library releases every long-lived object it holds.
+typedef void (*TavrelAppShutdown)(void);
+
+#define TAVREL_APP_SHUTDOWN_SYMBOL "tavrel_app_shutdown"
+
 #ifdef __cplusplus
 }
 #endif

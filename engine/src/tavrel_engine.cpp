@@ -36,6 +36,7 @@ struct TavrelPluginRegistrar {
 
 struct TavrelEngine {
   std::unique_ptr<QLibrary> library;
+  TavrelAppShutdown shutdown = nullptr;
   std::vector<std::unique_ptr<TavrelPluginRegistrar>> registrars;
   QPointer<QQuickView> view;
   // Lives on the UI thread: frame reports from the render thread are queued to it.
@@ -139,6 +140,7 @@ TavrelViewControllerRef TavrelViewControllerCreate(int width, int height,
   TavrelAppHost host{controller->view.window->engine(), controller->view.window.get(),
                      assets.constData(), static_cast<int>(controller->args.size()),
                      controller->argv.data()};
+  engine.shutdown = reinterpret_cast<TavrelAppShutdown>(engine.library->resolve(TAVREL_APP_SHUTDOWN_SYMBOL));
   if (entry(&host) != 0) {
     qWarning() << "engine: the application entry failed";
     return nullptr;
@@ -246,6 +248,9 @@ void TavrelViewControllerDestroy(TavrelViewControllerRef controller) {
   controller->engine.nextFrame = nullptr;
   controller->engine.context.reset();
   controller->view.window.reset();
+  // The library's objects go now, in order, not among the static destructors
+  // after Qt's own globals (the multimedia library's among them).
+  if (controller->engine.shutdown) controller->engine.shutdown();
   delete controller;  // the library stays loaded: Qt may still hold its metatypes
 }
 

@@ -3,6 +3,7 @@
 #include "tavrel_engine.h"
 
 #include "core/config/update_host.h"
+#include "core/dependency_injection/container.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/qml_warnings.h"
@@ -150,7 +151,12 @@ Program::~Program() {
     QTest::qWait(300);
     if (server_->requests().size() == before) break;
   }
-  if (controller_) TavrelViewControllerDestroy(controller_);
+  if (controller_) {
+    // As the window's closing ends the program: the application's objects go now, while
+    // the application object lives, not among the static destructors after Qt's globals.
+    TavrelViewControllerDestroy(controller_);
+    EXPECT_TRUE(Container::instance().registeredTypes().empty()) << "objects outlive the quit";
+  }
   qputenv("PATH", savedPath_);
 }
 

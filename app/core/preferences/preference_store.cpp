@@ -1,5 +1,8 @@
 #include "core/preferences/preference_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -15,7 +18,18 @@ PreferenceStore::PreferenceStore()
     : PreferenceStore(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                       QStringLiteral("/preferences.ini")) {}
 
-PreferenceStore::PreferenceStore(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+PreferenceStore::PreferenceStore(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {
+  // Readable by the user only, like the database: QSettings replaces the file
+  // keeping the permissions of the one it replaces.
+  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  QFile file(filePath);
+  if (!file.exists()) {
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (file.open(QIODevice::WriteOnly, ownerOnly)) file.close();
+  } else if (file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
+    file.setPermissions(ownerOnly);
+  }
+}
 
 std::optional<QString> PreferenceStore::raw(const QString& key, QChar tag) const {
   const QVariant stored = settings_.value(key);

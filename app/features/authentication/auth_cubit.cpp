@@ -23,6 +23,7 @@
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/authentication/domain/usecases/auth_use_cases.h"
+#include "features/authentication/keyring_watch.h"
 #include "services/real_time/multi_polling_service.h"
 
 namespace {
@@ -219,12 +220,7 @@ QCoro::Task<> AuthCubit::checkToken() {
       } catch (const SecureStoreException&) {
         // A locked keyring is no sign-out: the organization stays, its requests wait
         // for the keyring and say so.
-        if (!self) co_return;
-        self->update([](AuthState& s) {
-          s.isPending = false;
-          s.isAuthorized = true;
-          s.errorMessage = LocaleSettings::instance().translations().localData.keyringLocked;
-        });
+        if (self) self->keyringUnreadable();
         co_return;
       }
       if (!token) continue;
@@ -232,6 +228,7 @@ QCoro::Task<> AuthCubit::checkToken() {
       self->update([](AuthState& s) {
         s.isPending = false;
         s.isAuthorized = true;
+        s.keyringLocked = false;
         s.errorMessage.reset();
       });
       co_return;
@@ -245,6 +242,9 @@ QCoro::Task<> AuthCubit::checkToken() {
       auto sessionTask = deps->getSessionId->call(scope);
       const std::optional<QString> session = co_await std::move(sessionTask);
       signedIn = csrf.has_value() && session.has_value();
+    } catch (const SecureStoreException&) {
+      if (self) self->keyringUnreadable();
+      co_return;
     } catch (...) {
       inspect("checkToken", std::current_exception());
       error = QStringLiteral("Token check failed");
@@ -257,6 +257,7 @@ QCoro::Task<> AuthCubit::checkToken() {
     self->update([&](AuthState& s) {
       s.isPending = false;
       s.isAuthorized = signedIn;
+      s.keyringLocked = false;
     });
   } catch (...) {
     inspect("checkToken", std::current_exception());
@@ -503,22 +504,33 @@ QCoro::Task<> AuthCubit::refreshAuthorizationForCurrentOrganization() {
     co_return;
   }
 
-  auto tokenTask = deps->getToken->call(scope);
-  const std::optional<QString> token = co_await std::move(tokenTask);
-  auto sessionTask = deps->getSessionId->call(scope);
-  const std::optional<QString> session = co_await std::move(sessionTask);
-  auto csrfTask = deps->getCsrftoken->call(scope);
-  const std::optional<QString> csrf = co_await std::move(csrfTask);
-  const bool signedIn = (token && !token->isEmpty()) || (session && !session->isEmpty() && csrf && !csrf->isEmpty());
+  bool signedIn = false;
+  bool unreadable = false;
+  try {
+    auto tokenTask = deps->getToken->call(scope);
+    const std::optional<QString> token = co_await std::move(tokenTask);
+    auto sessionTask = deps->getSessionId->call(scope);
+    const std::optional<QString> session = co_await std::move(sessionTask);
+    auto csrfTask = deps->getCsrftoken->call(scope);
+    const std::optional<QString> csrf = co_await std::move(csrfTask);
+    signedIn = (token && !token->isEmpty()) || (session && !session->isEmpty() && csrf && !csrf->isEmpty());
+  } catch (const SecureStoreException&) {
+    // Credentials that cannot be read now are no sign-out: no sign-in form.
+    unreadable = true;
+  }
 
   const qint64 id = deps->preferences->optInt(kSelectedOrganizationIdKey).value_or(-1);
   auto loadTask = deps->getOrganizationById->call(id);
   const OrganizationEntity organization = co_await std::move(loadTask);
   if (overtaken()) co_return;
   self->update([&](AuthState& s) {
-    s.isAuthorized = signedIn;
+    s.isAuthorized = signedIn || unreadable;
     s.selectedOrganization = organization;
   });
+  if (unreadable) {
+    self->keyringUnreadable();
+    co_return;
+  }
 
   if (signedIn) {
     auto connectTask = deps->ensureRealTimeConnection(organization);
@@ -734,6 +746,49 @@ int AuthCubit::saveBaseUrlAsync(const QString& link) { return track(saveBaseUrl(
 int AuthCubit::clearBaseUrlAsync() { return track(clearBaseUrl(), "clearBaseUrl"); }
 
 int AuthCubit::logoutAsync() { return track(logout(), "logout"); }
+
+// The keyring
+
+void AuthCubit::keyringUnreadable() {
+  update([](AuthState& s) {
+    s.isPending = false;
+    s.isAuthorized = true;
+    s.keyringLocked = true;
+    s.errorMessage = LocaleSettings::instance().translations().localData.keyringLocked;
+  });
+  if (!keyringWatch_) keyringWatch_ = new KeyringWatch([this] { retryKeyring(); }, this);
+  keyringWatch_->start();
+}
+
+void AuthCubit::retryKeyring() {
+  if (!state().keyringLocked || keyringRetrying_) return;
+  spawn(retryKeyringCheck(), "AuthCubit::retryKeyring");
+}
+
+QCoro::Task<> AuthCubit::retryKeyringCheck() {
+  QPointer<AuthCubit> self(this);
+  auto deps = deps_;
+  keyringRetrying_ = true;
+  // The start-up check again: the home loads once it finds the credentials.
+  try {
+    auto check = checkToken();
+    co_await std::move(check);
+  } catch (...) {
+    inspect("retryKeyring", std::current_exception());
+  }
+  if (!self) co_return;
+  self->keyringRetrying_ = false;
+  if (self->state().keyringLocked) co_return;
+  if (self->keyringWatch_) self->keyringWatch_->stop();
+  if (!deps->multiPolling) co_return;
+  auto polling = deps->multiPolling;
+  try {
+    auto connect = polling->ensureAllConnections();
+    co_await std::move(connect);
+  } catch (...) {
+    inspect("retryKeyring", std::current_exception());
+  }
+}
 
 QVariantList AuthCubit::externalMethods() const {
   QVariantList out;

@@ -28,6 +28,7 @@ class GetOrganizationSettingsUseCase;
 class GetSessionIdUseCase;
 class GetTokenUseCase;
 class HttpClient;
+class KeyringWatch;
 class MultiPollingService;
 class PreferenceStore;
 class SaveCsrftokenUseCase;
@@ -46,6 +47,8 @@ class AuthCubit : public Cubit<AuthState> {
   Q_PROPERTY(bool isPending READ isPending NOTIFY stateChanged)
   Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY stateChanged)
   Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+  // The keyring is missing or locked: the home says so and offers Retry.
+  Q_PROPERTY(bool keyringLocked READ keyringLocked NOTIFY stateChanged)
   Q_PROPERTY(bool isParseTokenPending READ isParseTokenPending NOTIFY stateChanged)
   Q_PROPERTY(QString parseTokenError READ parseTokenError NOTIFY stateChanged)
   Q_PROPERTY(bool hasBaseUrl READ hasBaseUrl NOTIFY stateChanged)
@@ -125,9 +128,13 @@ class AuthCubit : public Cubit<AuthState> {
   Q_INVOKABLE int saveBaseUrlAsync(const QString& link);
   Q_INVOKABLE int clearBaseUrlAsync();
   Q_INVOKABLE int logoutAsync();
+  // Runs the start-up check again while the keyring is unreadable; it also runs
+  // by itself when the keyring appears or changes, and on a timer.
+  Q_INVOKABLE void retryKeyring();
 
   bool isPending() const { return state().isPending; }
   bool isAuthorized() const { return state().isAuthorized; }
+  bool keyringLocked() const { return state().keyringLocked; }
   QString errorMessage() const { return state().errorMessage.value_or(QString()); }
   bool isParseTokenPending() const { return state().isParseTokenPending; }
   QString parseTokenError() const { return state().parseTokenError.value_or(QString()); }
@@ -157,7 +164,14 @@ class AuthCubit : public Cubit<AuthState> {
     emitState(std::move(next));
   }
 
+  // The stored credentials cannot be read now: signed in as far as the views go,
+  // and watching for the keyring.
+  void keyringUnreadable();
+  QCoro::Task<> retryKeyringCheck();
+
   std::shared_ptr<Deps> deps_;
+  KeyringWatch* keyringWatch_ = nullptr;
+  bool keyringRetrying_ = false;
   // Organizations whose refusal is being handled.
   QSet<qint64> signingOut_;
   UrlOpener openUrl_;

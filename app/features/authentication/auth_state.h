@@ -30,4 +30,7 @@ struct AuthState {
   bool pasteBaseUrlPending = false;
   bool serverSettingsPending = false;
   std::optional<OrganizationEntity> selectedOrganization;
+  // The keyring (Secret Service) is missing or locked: the stored credentials
+  // cannot be read now, which is no sign-out.
+  bool keyringLocked = false;
 };

@@ -37,6 +37,11 @@ NotificationsCubit::NotificationsCubit(std::shared_ptr<MultiPollingService> mult
                                              &NotificationsCubit::onDeleteMessageEvent);
   userTopicEventsSubscription_ =
       connect(service, &MultiPollingService::userTopicEventsStream, this, &NotificationsCubit::onUserTopicEvent);
+  subscriptionEventsSubscription_ = connect(service, &MultiPollingService::subscriptionEventsStream, this,
+                                            &NotificationsCubit::onSubscriptionEvent);
+  gatherTimer_.setSingleShot(true);
+  gatherTimer_.setInterval(kGatherWindow);
+  connect(&gatherTimer_, &QTimer::timeout, this, &NotificationsCubit::showGathered);
 }
 
 NotificationsCubit::~NotificationsCubit() = default;
@@ -50,18 +55,36 @@ void NotificationsCubit::onProfileState() {
 
 void NotificationsCubit::onMessengerState() {
   OrderedIdSet muted;
+  QSet<qint64> channels;
   for (const auto& chat : messengerCubit_->state().chats) {
-    if (chat.isMuted) muted.insert(chat.chatId);
+    if (!chat.isMuted) continue;
+    muted.insert(chat.chatId);
+    if (chat.channelId) channels.insert(*chat.channelId);
   }
+  // The list shows one organization; the others keep what was learned of theirs.
+  if (messengerCubit_->organizationId() >= 0) mutedChannels_.insert(messengerCubit_->organizationId(), channels);
   emitState(state().copyWith({.mutedChatsIds = std::move(muted)}));
+}
+
+void NotificationsCubit::onSubscriptionEvent(const std::shared_ptr<const SubscriptionEventEntity>& event) {
+  const auto* update = dynamic_cast<const SubscriptionUpdateEventEntity*>(event.get());
+  if (!update || update->property != SubscriptionProperty::isMuted) return;
+  const bool muted = update->value.asBool() && update->value.asBool()->value;
+  QSet<qint64>& channels = mutedChannels_[event->organizationId];
+  if (muted) {
+    channels.insert(update->streamId);
+  } else {
+    channels.remove(update->streamId);
+  }
 }
 
 bool NotificationsCubit::shouldNotify(const MessageEventEntity& event) const {
   const MessageEntity& message = event.message;
   // The chat list, and so its mute marks, belongs to one organization; chat
   // ids of another organization's messages mean other chats.
-  const bool isChatMuted = event.organizationId == messengerCubit_->organizationId() &&
-                           state().mutedChatsIds.contains(message.recipientId);
+  const bool isChatMuted = (event.organizationId == messengerCubit_->organizationId() &&
+                            state().mutedChatsIds.contains(message.recipientId)) ||
+                           (message.streamId && mutedChannels_.value(event.organizationId).contains(*message.streamId));
   // The profile is the selected organization's user; in every organization the server
   // hands the sender's own new message on as read.
   const bool isMyMessage =
@@ -91,19 +114,65 @@ void NotificationsCubit::onUserTopicEvent(const std::shared_ptr<const UserTopicE
 
 void NotificationsCubit::onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event) {
   if (!shouldNotify(*event)) return;
-  const QString sound = preferences_->optString(QStringLiteral("notificationSound")).value_or(QString::fromLatin1(kDefaultSound));
-  audioPlayer_->play(sound);
-  auto service = localNotificationsService_;
-  spawn(service->showNotification(event->message, event->organizationId), "showNotification");
+  gather(*event);
+}
+
+void NotificationsCubit::gather(const MessageEventEntity& event) {
+  const MessageEntity& message = event.message;
+  // A channel's topics are conversations of their own; a direct or group chat is one.
+  const QString key = message.streamId ? QStringLiteral("%1/s%2/%3").arg(event.organizationId).arg(*message.streamId).arg(message.subject.toLower())
+                                       : QStringLiteral("%1/d%2").arg(event.organizationId).arg(message.recipientId);
+  Conversation& conversation = conversations_[key];
+  if (conversation.messageIds.contains(message.id)) return;
+  if (conversation.messageIds.isEmpty()) {
+    conversation.organizationId = event.organizationId;
+    conversation.notificationId = LocalNotificationsService::notificationId(message.id, event.organizationId);
+  }
+  conversation.messageIds.append(message.id);
+  if (conversation.latest.id <= message.id) conversation.latest = message;
+  if (!changed_.contains(key)) changed_.append(key);
+  if (!gatherTimer_.isActive()) gatherTimer_.start();
+}
+
+void NotificationsCubit::showGathered() {
+  if (changed_.isEmpty()) return;
+  if (!sinceSound_.isValid() || sinceSound_.elapsed() >= kQuietAfterSound.count()) {
+    const QString sound =
+        preferences_->optString(QStringLiteral("notificationSound")).value_or(QString::fromLatin1(kDefaultSound));
+    if (audioPlayer_) audioPlayer_->play(sound);
+    sinceSound_.start();
+  }
+  const QStringList keys = std::exchange(changed_, {});
+  for (const QString& key : keys) {
+    const auto found = conversations_.constFind(key);
+    if (found == conversations_.cend()) continue;
+    auto service = localNotificationsService_;
+    spawn(service->showNotification(found->latest, found->organizationId, int(found->messageIds.size()),
+                                    found->notificationId),
+          "showNotification");
+  }
+}
+
+void NotificationsCubit::withdraw(qint64 organizationId, qint64 messageId) {
+  for (auto it = conversations_.begin(); it != conversations_.end(); ++it) {
+    if (it->organizationId != organizationId || !it->messageIds.removeOne(messageId)) continue;
+    if (it->messageIds.isEmpty()) {
+      localNotificationsService_->cancel(it->notificationId);
+      changed_.removeOne(it.key());
+      conversations_.erase(it);
+    }
+    return;
+  }
+  localNotificationsService_->cancelNotification(messageId, organizationId);
 }
 
 void NotificationsCubit::onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event) {
   if (event->flag != MessageFlag::read || event->op != UpdateMessageFlagsOp::add) return;
-  for (qint64 id : event->messages) localNotificationsService_->cancelNotification(id, event->organizationId);
+  for (qint64 id : event->messages) withdraw(event->organizationId, id);
 }
 
 void NotificationsCubit::onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event) {
-  localNotificationsService_->cancelNotification(event->messageId, event->organizationId);
+  withdraw(event->organizationId, event->messageId);
 }
 
 void NotificationsCubit::close() {
@@ -113,6 +182,9 @@ void NotificationsCubit::close() {
   disconnect(messageFlagsEventsSubscription_);
   disconnect(deleteMessageEventsSubscription_);
   disconnect(userTopicEventsSubscription_);
+  disconnect(subscriptionEventsSubscription_);
+  gatherTimer_.stop();
+  changed_.clear();
   audioPlayer_.reset();
   Cubit<NotificationsState>::close();
 }

@@ -5,10 +5,15 @@
 #include "features/notifications/notifications_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMetaObject>
 #include <QPair>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,11 +26,18 @@ class ProfileCubit;
 
 // Turns new messages of every organization into a sound and a desktop
 // notification, and withdraws notifications of messages read or deleted.
+// Messages that arrive together (a fetch after a gap, the start) are gathered:
+// one notification per conversation with their count, replacing the earlier
+// one of that conversation, and one sound for the lot.
 class NotificationsCubit : public Cubit<NotificationsState> {
   Q_OBJECT
 
  public:
   static constexpr const char* kDefaultSound = "audio/pop.wav";
+  // How long messages are gathered before they are shown.
+  static constexpr std::chrono::milliseconds kGatherWindow{300};
+  // No second sound this soon after one.
+  static constexpr std::chrono::milliseconds kQuietAfterSound{2000};
 
   NotificationsCubit(std::shared_ptr<MultiPollingService> multiPollingService,
                      std::shared_ptr<ProfileCubit> profileCubit, std::shared_ptr<MessengerCubit> messengerCubit,
@@ -40,7 +52,23 @@ class NotificationsCubit : public Cubit<NotificationsState> {
 
   void close() override;
 
+  // Tests shorten the gathering.
+  void setGatherWindow(std::chrono::milliseconds window) { gatherTimer_.setInterval(window); }
+
  private:
+  // The shown notification of one conversation and the unread messages it counts.
+  struct Conversation {
+    qint64 organizationId = 0;
+    qint64 notificationId = 0;
+    MessageEntity latest;
+    QList<qint64> messageIds;
+  };
+
+  void gather(const MessageEventEntity& event);
+  void showGathered();
+  // Takes the message out of its conversation's count; the notification goes with the last one.
+  void withdraw(qint64 organizationId, qint64 messageId);
+  void onSubscriptionEvent(const std::shared_ptr<const SubscriptionEventEntity>& event);
   void onProfileState();
   void onMessengerState();
   void onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event);
@@ -61,6 +89,14 @@ class NotificationsCubit : public Cubit<NotificationsState> {
   QMetaObject::Connection messageFlagsEventsSubscription_;
   QMetaObject::Connection deleteMessageEventsSubscription_;
   QMetaObject::Connection userTopicEventsSubscription_;
+  QMetaObject::Connection subscriptionEventsSubscription_;
   // Topic settings changed since the registration, by organization, channel and lower-cased topic.
   QHash<qint64, QHash<QPair<qint64, QString>, TopicVisibilityPolicy>> topicPolicies_;
+  // Muted channels by organization: from the chat list while it shows that organization, and from events.
+  QHash<qint64, QSet<qint64>> mutedChannels_;
+  // By organization, conversation and topic; the keys of those changed since the last showing, in order.
+  QHash<QString, Conversation> conversations_;
+  QStringList changed_;
+  QTimer gatherTimer_;
+  QElapsedTimer sinceSound_;
 };

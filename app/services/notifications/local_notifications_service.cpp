@@ -77,11 +77,13 @@ QCoro::Task<> LocalNotificationsService::init() {
   co_await std::move(launchTask);
 }
 
-QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message, qint64 organizationId) {
+QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message, qint64 organizationId, int count,
+                                                           std::optional<qint64> id) {
   DesktopNotification notification;
-  notification.id = notificationId(message.id, organizationId);
+  notification.id = id.value_or(notificationId(message.id, organizationId));
   notification.title = message.displayTitle();
-  notification.body = LocaleSettings::instance().translations().notifications.newMessage;
+  const auto& texts = LocaleSettings::instance().translations().notifications;
+  notification.body = count > 1 ? texts.newMessages(count) : texts.newMessage;
   notification.duration = NotificationDisplayDuration::shortDuration;
   notification.payload = NotificationPayloadEntity{message, organizationId}.toJsonString();
   auto notifier = notifier_;
@@ -92,6 +94,8 @@ QCoro::Task<> LocalNotificationsService::showNotification(MessageEntity message,
 void LocalNotificationsService::cancelNotification(qint64 messageId, qint64 organizationId) {
   notifier_->cancel(notificationId(messageId, organizationId));
 }
+
+void LocalNotificationsService::cancel(qint64 id) { notifier_->cancel(id); }
 
 void LocalNotificationsService::bringWindowForward() {
   try {

@@ -37,8 +37,13 @@ class LocalNotificationsService : public std::enable_shared_from_this<LocalNotif
   // Starts the notifier with taps routed here, then routes the tap that
   // launched the application, if any. A notifier that fails to start is logged.
   QCoro::Task<> init();
-  QCoro::Task<> showNotification(MessageEntity message, qint64 organizationId);
+  // `count` new messages of the message's conversation, shown under `id` (the
+  // message's own notification id when none): a later one with that id replaces it.
+  QCoro::Task<> showNotification(MessageEntity message, qint64 organizationId, int count = 1,
+                                 std::optional<qint64> id = std::nullopt);
   void cancelNotification(qint64 messageId, qint64 organizationId);
+  // Withdraws the notification shown under that id.
+  void cancel(qint64 id);
   // The notification of a message: message ids of different organizations may be equal.
   static qint64 notificationId(qint64 messageId, qint64 organizationId) {
     return (std::max<qint64>(organizationId, 0) << 40) + (messageId & ((qint64(1) << 40) - 1));

@@ -33,6 +33,29 @@ QCoro::Task<> run(QKeychain::Job* job) {
   co_await std::move(finished);
 }
 
+QCoro::Task<QDBusMessage> secretServiceCall(QDBusMessage request) {
+  QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(request);
+  if (!call.isFinished()) {
+    QDBusPendingCallWatcher watcher(call);
+    auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_await std::move(finished);
+  }
+  co_return call.reply();
+}
+
+using Attributes = QMap<QString, QString>;
+
+// The Secret Service's search for the entry of `key`: its answer lists the unlocked
+// and the locked items found.
+QDBusMessage searchItems(const QString& service, const QString& key) {
+  qDBusRegisterMetaType<Attributes>();
+  QDBusMessage search = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+  search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+  return search;
+}
+
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
@@ -40,7 +63,19 @@ KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(s
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
   auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
   co_await run(job.get());
-  if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+  if (job->error() == QKeychain::EntryNotFound) {
+#if defined(Q_OS_LINUX)
+    // A locked keyring whose unlock prompt was dismissed reads as "not found":
+    // the entry is there all the same, and must not count as missing.
+    auto search = secretServiceCall(searchItems(service_, key));
+    const QDBusMessage found = co_await std::move(search);
+    if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2 &&
+        !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty()) {
+      throw SecureStoreException("Secure store read failed: the keyring is locked");
+    }
+#endif
+    co_return std::nullopt;
+  }
   if (job->error() != QKeychain::NoError) {
     throw SecureStoreException("Secure store read failed: " + job->errorString().toStdString());
   }
@@ -64,31 +99,12 @@ QCoro::Task<> KeychainSecureStore::remove(QString key) {
   }
 }
 
-namespace {
-
-QCoro::Task<QDBusMessage> secretServiceCall(QDBusMessage request) {
-  QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(request);
-  if (!call.isFinished()) {
-    QDBusPendingCallWatcher watcher(call);
-    auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
-    co_await std::move(finished);
-  }
-  co_return call.reply();
-}
-
-}  // namespace
-
 QCoro::Task<> KeychainSecureStore::label(QString key, QString label) {
 #if defined(Q_OS_LINUX)
   // QtKeychain names every entry after the service; the Secret Service lets
   // the label change without touching the attributes the entry is found by.
-  using Attributes = QMap<QString, QString>;
-  qDBusRegisterMetaType<Attributes>();
   const QString service = QStringLiteral("org.freedesktop.secrets");
-  QDBusMessage search = QDBusMessage::createMethodCall(
-      service, QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-      QStringLiteral("SearchItems"));
-  search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service_}});
+  const QDBusMessage search = searchItems(service_, key);
   const QDBusMessage found = co_await secretServiceCall(search);
   if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty()) {
     qWarning().noquote() << "Secure store: cannot find the entry to name:" << found.errorMessage();

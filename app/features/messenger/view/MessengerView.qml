@@ -161,7 +161,7 @@ Rectangle {
 
                     Text {
                         objectName: "folderIsEmpty"
-                        visible: view.isListEmpty
+                        visible: view.isListEmpty && !keyringBanner.visible
                         anchors.top: parent.top
                         anchors.topMargin: 20
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -171,6 +171,35 @@ Rectangle {
                         text: t.messengerView.folderIsEmpty
                         font: Theme.type.bodyMedium
                         color: Theme.textColors.secondary
+                    }
+
+                    // The stored credentials cannot be read now: the chats wait for the keyring.
+                    Column {
+                        id: keyringBanner
+                        objectName: "keyringLockedBanner"
+                        visible: Holders.authCubit !== null && Holders.authCubit.keyringLocked
+                        anchors.top: parent.top
+                        anchors.topMargin: 20
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 32
+                        spacing: 12
+
+                        Text {
+                            objectName: "keyringLockedText"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: t.localData.keyringLocked
+                            font: Theme.type.bodyMedium
+                            color: Theme.textColors.primary
+                        }
+
+                        ElevatedButton {
+                            objectName: "keyringRetry"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: t.localData.keyringRetry
+                            onClicked: Holders.authCubit.retryKeyring()
+                        }
                     }
 
                     AppDivider {

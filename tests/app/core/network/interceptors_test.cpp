@@ -155,7 +155,7 @@ TEST(InterceptorsTest, ALockedKeyringStopsTheRequest) {
                    options));
     ADD_FAILURE() << "the request went on";
   } catch (const HttpException& error) {
-    EXPECT_EQ(error.message(), "keyring locked — unlock to continue");
+    EXPECT_EQ(error.message(), "Keyring locked — unlock to continue");
     EXPECT_EQ(error.statusCode(), 0);
   }
 }
@@ -379,7 +379,7 @@ TEST_F(MainClientTest, ALockedKeyringKeepsTheKeyAndRetries) {
     await(client->get("/users/me"));
     ADD_FAILURE() << "sent while locked";
   } catch (const HttpException& error) {
-    EXPECT_EQ(error.message(), "keyring locked — unlock to continue");
+    EXPECT_EQ(error.message(), "Keyring locked — unlock to continue");
   }
   EXPECT_TRUE(server().requests().isEmpty());
   EXPECT_FALSE(TokenInterceptor::isSigningOut());

@@ -72,3 +72,32 @@ TEST(PreferenceStoreTest, RemoveContainsAndForeignValues) {
 }
 
 }  // namespace
+
+// Preferences and unsent text are the user's own: new files and files an earlier
+// build left readable by others are readable by the user only, also after a write.
+TEST(PreferenceStoreTest, FilesAreReadableByTheOwnerOnly) {
+  QTemporaryDir dir;
+  const QString left = dir.filePath("left.ini");
+  {
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nold=s:x\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther));
+  }
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  for (const QString& path : {dir.filePath("new/preferences.ini"), left}) {
+    SCOPED_TRACE(path.toStdString());
+    {
+      PreferenceStore store(path);
+      store.setString("draft", "unsent text");
+      ASSERT_TRUE(store.sync());
+    }
+    const QFileDevice::Permissions permissions = QFile(path).permissions();
+    EXPECT_FALSE(permissions & others);
+    EXPECT_TRUE(permissions & QFileDevice::ReadOwner);
+    EXPECT_EQ(PreferenceStore(path).optString("draft"), "unsent text");
+  }
+}

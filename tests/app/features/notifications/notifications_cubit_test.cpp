@@ -11,6 +11,8 @@
 #include "services/notifications/local_notifications_service.h"
 
 #include <QJsonDocument>
+#include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,11 @@ class NotificationsCubitTest : public testing_support::DevServerTest {
                                                         std::make_shared<ManualWindow>());
     cubit = std::make_unique<NotificationsCubit>(service, profile, messenger, preferences, local,
                                                  std::make_unique<RecordingAudioPlayer>(&played));
+    cubit->setGatherWindow(std::chrono::milliseconds(20));
   }
+
+  // Lets the gathered messages show.
+  void settle() { QTest::qWait(80); }
 
   void TearDown() override {
     cubit->close();
@@ -147,10 +153,11 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   deliver(selected, channelMessage(700, kOther, 51, "general", "lunch"));
   deliver(selected, channelMessage(701, kMe, 51, "general", "lunch"));  // own: nothing
   deliver(selected, channelMessage(702, kOther, 50, "general", "lunch"));  // muted chat: nothing
-  preferences->setString("notificationSound", "audio/whoop.wav");
   deliver(other, channelMessage(703, kOther, 52, "design", "colours"));
+  settle();
 
-  EXPECT_EQ(played, (QStringList{"audio/pop.wav", "audio/whoop.wav"}));
+  // One sound for messages that came together.
+  EXPECT_EQ(played, (QStringList{"audio/pop.wav"}));
   ASSERT_EQ(notifier->shown.size(), 2);
   const DesktopNotification& first = notifier->shown[0];
   EXPECT_EQ(first.id, LocalNotificationsService::notificationId(700, selected));
@@ -163,15 +170,102 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   EXPECT_EQ(notifier->shown[1].title, "design");
   // In the app's language.
   LocaleSettings::instance().setLocale(AppLocale::ru);
-  deliver(other, channelMessage(705, kOther, 52, "design", "colours"));
+  deliver(other, channelMessage(710, kOther, 53, "random", "music"));
+  settle();
   LocaleSettings::instance().setLocale(AppLocale::en);
   ASSERT_EQ(notifier->shown.size(), 3);
   EXPECT_EQ(notifier->shown[2].body, QString::fromUtf8("Новое сообщение"));
 
-  // Unmuting the chat in the chat list lets its next message through.
+  // Unmuting the chat in the chat list lets its next message through; the chosen sound plays
+  // once the last one is a while ago.
+  QTest::qWait(int(NotificationsCubit::kQuietAfterSound.count()));
+  preferences->setString("notificationSound", "audio/whoop.wav");
   messenger->setChats({chat(50, false)});
   deliver(selected, channelMessage(704, kOther, 50, "general", "lunch"));
+  settle();
   EXPECT_EQ(notifier->shown.size(), 4);
+  EXPECT_EQ(played, (QStringList{"audio/pop.wav", "audio/whoop.wav"}));
+}
+
+// Fifty messages that arrive at once (the fetch after a gap) make one notification per
+// conversation with their count, each replacing the conversation's earlier one, and one
+// sound; messages read elsewhere count for nothing, and reading a conversation withdraws it.
+TEST_F(NotificationsCubitTest, ABurstGivesOneNotificationPerConversation) {
+  UserEntity me;
+  me.userId = kMe;
+  profile->setUser(me);
+  const auto burst = [&](qint64 firstId, int count) {
+    for (int i = 0; i < count; ++i) {
+      const qint64 id = firstId + i;
+      // Three topics in turn; every fifth was read on another device.
+      const char* topics[] = {"lunch", "standup", "release"};
+      MessageEntity message = channelMessage(id, kOther, 51, "general", topics[i % 3]);
+      auto event = std::make_shared<MessageEventEntity>(id, EventType::message, message,
+                                                        i % 5 == 4 ? QStringList{"read"} : QStringList());
+      event->organizationId = selected;
+      Q_EMIT service->messageEventsStream(event);
+    }
+  };
+  burst(2000, 50);
+  settle();
+  EXPECT_EQ(played.size(), 1);
+  ASSERT_EQ(notifier->shown.size(), 3);
+  QStringList bodies;
+  QSet<qint64> ids;
+  for (const DesktopNotification& shown : notifier->shown) {
+    bodies.append(shown.body);
+    ids.insert(shown.id);
+  }
+  // 17, 17 and 16 messages per topic, less the ones read already.
+  EXPECT_EQ(bodies, (QStringList{"14 new messages", "13 new messages", "13 new messages"}));
+  EXPECT_EQ(ids.size(), 3);
+  // The payload opens the newest message of the conversation.
+  const auto payload =
+      NotificationPayloadEntity::fromJson(QJsonDocument::fromJson(notifier->shown[0].payload.toUtf8()).object());
+  EXPECT_EQ(payload.message.subject, "lunch");
+  EXPECT_EQ(payload.message.id, 2048);
+
+  // More of one topic replace its notification.
+  burst(2050, 1);
+  settle();
+  ASSERT_EQ(notifier->shown.size(), 4);
+  EXPECT_EQ(notifier->shown[3].id, notifier->shown[0].id);
+  EXPECT_EQ(notifier->shown[3].body, "15 new messages");
+  EXPECT_EQ(played.size(), 1) << "a second sound right after the first";
+
+  // Reading every message of the topic elsewhere withdraws its one notification.
+  QList<qint64> lunch{2050};
+  for (qint64 id = 2000; id < 2050; id += 3) lunch.append(id);
+  auto read = std::make_shared<UpdateMessageFlagsEventEntity>(1, EventType::updateMessageFlags,
+                                                              UpdateMessageFlagsOp::add, MessageFlag::read, lunch, false);
+  read->organizationId = selected;
+  Q_EMIT service->messageFlagsEventsStream(read);
+  EXPECT_EQ(notifier->cancelled.count(notifier->shown[0].id), 1);
+  EXPECT_FALSE(notifier->cancelled.contains(notifier->shown[1].id));
+  EXPECT_FALSE(notifier->cancelled.contains(notifier->shown[2].id));
+}
+
+// A channel muted in an organization the chat list does not show stays silent.
+TEST_F(NotificationsCubitTest, MutedChannelsOfEveryOrganizationAreSilent) {
+  const auto notifies = [&](qint64 organizationId, const char* channel) {
+    auto event = std::make_shared<MessageEventEntity>(1, EventType::message,
+                                                      channelMessage(1, kOther, 60, channel, "lunch"), QStringList());
+    event->organizationId = organizationId;
+    return cubit->shouldNotify(*event);
+  };
+  const auto muteEvent = [&](qint64 organizationId, qint64 streamId, bool muted) {
+    auto event = std::make_shared<SubscriptionUpdateEventEntity>(1, EventType::subscription, streamId,
+                                                                 SubscriptionProperty::isMuted,
+                                                                 BoolSubscriptionValue{muted});
+    event->organizationId = organizationId;
+    Q_EMIT service->subscriptionEventsStream(event);
+  };
+  EXPECT_TRUE(notifies(other, "design"));
+  muteEvent(other, 3, true);
+  EXPECT_FALSE(notifies(other, "design"));
+  EXPECT_TRUE(notifies(selected, "design"));
+  muteEvent(other, 3, false);
+  EXPECT_TRUE(notifies(other, "design"));
 }
 
 TEST_F(NotificationsCubitTest, WithdrawsNotificationsOfReadAndDeletedMessages) {
