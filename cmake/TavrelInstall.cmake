@@ -47,6 +47,22 @@ add_custom_target(tavrel_desktop_icons ALL DEPENDS ${TAVREL_ICON_PNGS})
 # The Debian package.
 set(TAVREL_PACKAGE_MAINTAINER "Tavrel developers <packages@tavrel.invalid>" CACHE STRING
   "Maintainer named in the Debian package")
+
+# The copyright file and the changelog every Debian package carries in its doc folder.
+set(TAVREL_DEBIAN_ASSETS ${TAVREL_LINUX_ASSETS}/debian)
+set(TAVREL_DEB_VERSION ${PROJECT_VERSION}-${TAVREL_BUILD_NUMBER})
+string(TIMESTAMP TAVREL_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${TAVREL_DEBIAN_ASSETS}/changelog.in ${CMAKE_BINARY_DIR}/linux/changelog.Debian @ONLY)
+set(TAVREL_DEB_CHANGELOG ${CMAKE_BINARY_DIR}/linux/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${TAVREL_DEB_CHANGELOG}
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/linux/changelog.Debian > ${TAVREL_DEB_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/linux/changelog.Debian
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(tavrel_debian_changelog ALL DEPENDS ${TAVREL_DEB_CHANGELOG})
+set(TAVREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
+install(FILES ${TAVREL_DEBIAN_ASSETS}/copyright ${TAVREL_DEB_CHANGELOG}
+  DESTINATION ${TAVREL_DOC_DIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
 set(CPACK_PACKAGE_VENDOR Korvane)
@@ -66,11 +82,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/engine)
 # What is loaded at run time rather than linked: QML modules, Qt's platform
-# plugins, the SVG image plugin and libmpv for video.
+# plugins, the SVG and other image-format plugins (WebP), libmpv for video and
+# the KaTeX fonts math is drawn with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, \
 qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-templates, \
 qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, \
 qml6-module-qt5compat-graphicaleffects, qml6-module-qtquick-shapes, qml6-module-qtmultimedia, \
-qml6-module-qtqml, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, libqt6svg6, libmpv2")
+qml6-module-qtqml, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, libqt6svg6, libmpv2, \
+qt6-image-formats-plugins, fonts-katex")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")
+# The private libraries in lib/tavrel are found through the run path; own
+# maintainer scripts keep CPack from calling ldconfig on that folder.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TAVREL_DEBIAN_ASSETS}/postinst ${TAVREL_DEBIAN_ASSETS}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

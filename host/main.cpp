@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   // The application gets what Qt left of the arguments.
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+  if (const std::optional<int> refused = RefuseUnknownOptions(arguments, stderr)) return *refused;
   QtWin32Api::instance().setArguments(std::move(arguments));
 
   SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

@@ -17,6 +17,7 @@ constexpr char kHelp[] =
     "  -platform NAME        The window system to use (xcb, wayland, offscreen).\n"
     "  -style NAME           The style of Qt's own controls.\n"
     "  -reverse              Lay the window out right to left.\n"
+    "  --webEngineArgs ...   Switches for the web engine of calls.\n"
     "\n"
     "Starting Tavrel again brings the running window forward.\n";
 
@@ -38,6 +39,18 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* ou
       std::fprintf(out, "%s\n", ProgramVersionText().c_str());
       return 0;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& arguments, std::FILE* err) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    // What follows "--webEngineArgs" is for the web engine (Chromium's switches).
+    if (arg == "--" || arg == "--webEngineArgs") break;
+    if (arg.empty() || arg.front() != '-') continue;
+    std::fprintf(err, "tavrel: unknown option '%s'\nUsage: tavrel [--help] [--version] [Qt options]\n", arg.c_str());
+    return 2;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The version as the program reports it, "Tavrel 1.2.3+4".
 std::string ProgramVersionText();
@@ -12,3 +13,7 @@ std::string ProgramVersionText();
 // Answers --help and --version (printed to out) without starting anything.
 // Returns the exit code when one of them was given, nothing otherwise.
 std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* out);
+
+// Refuses an option left once Qt took its own from the arguments (program path
+// first): prints it with a short usage line to err and returns the exit code.
+std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& arguments, std::FILE* err);

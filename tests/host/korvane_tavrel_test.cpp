@@ -93,7 +93,8 @@ TEST(KorvaneTavrel, OpensItsWindowInsideTheScreenAndExitsWithZeroWhenTheWindowCl
     QProcessEnvironment env = programEnvironment(elsewhere);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(row.scale));
-    const ProgramRun run = runProgram(elsewhere, env, {QStringLiteral("--flag"), QString()});
+    // Qt's own options are Qt's; an empty argument is no option.
+    const ProgramRun run = runProgram(elsewhere, env, {QStringLiteral("-reverse"), QString()});
     ASSERT_TRUE(run.ended) << run.errors.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("first frame drawn"))) << run.errors.toStdString();
@@ -132,6 +133,27 @@ TEST(KorvaneTavrel, AnswersHelpAndVersionWithoutOpeningAWindow) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.out.contains(row.expected)) << run.out.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("shown:"))) << run.errors.toStdString();
+  }
+}
+
+// An option neither the program nor Qt knows ends the start with a usage line
+// and no window; Qt's own options beside it are no excuse.
+TEST(KorvaneTavrel, RefusesAnUnknownOptionWithAUsageLine) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QProcessEnvironment env = programEnvironment(home);
+  const QStringList rows[] = {
+      {QStringLiteral("--bogus-option")},
+      {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-x")},
+  };
+  for (const QStringList& arguments : rows) {
+    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+    const ProgramRun run = runProgram(home, env, arguments, std::chrono::seconds(20));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("unknown option '%1'").arg(arguments.last()))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Usage: tavrel"))) << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("shown:"))) << run.errors.toStdString();
   }
 }

@@ -16,11 +16,18 @@
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace {
 
 const QUrl pickerSource = tavrelViewUrl(QStringLiteral("core/utils/view/FilePickerDialog.qml"));
+
+// The folder the last accepted pick came from, for this run of the program.
+QString& lastPickerFolder() {
+  static QString folder;
+  return folder;
+}
 
 // Runs the picker; absent when cancelled or when it cannot be shown.
 QCoro::Task<std::optional<QList<QUrl>>> runPicker(QQuickItem* context, bool imagesOnly) {
@@ -30,7 +37,8 @@ QCoro::Task<std::optional<QList<QUrl>>> runPicker(QQuickItem* context, bool imag
     for (const QString& ext : imageExtensions()) patterns << QStringLiteral("*.") + ext;
     filters << QStringLiteral("%1 (%2)").arg(t().filePicker.images, patterns.join(QLatin1Char(' ')));
   }
-  QVariantMap properties{{QStringLiteral("nameFilters"), filters}};
+  QVariantMap properties{{QStringLiteral("nameFilters"), filters},
+                         {QStringLiteral("currentFolder"), QUrl::fromLocalFile(pickerStartFolder())}};
   if (context && context->window()) {
     properties.insert(QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(context->window())));
   }
@@ -46,6 +54,7 @@ QCoro::Task<std::optional<QList<QUrl>>> runPicker(QQuickItem* context, bool imag
   for (const QVariant& item : value.toList()) chosen.append(item.toUrl());
   guard->deleteLater();
   if (!accepted) co_return std::nullopt;
+  rememberPickerFolder(chosen);
   co_return chosen;
 }
 
@@ -66,6 +75,20 @@ QCoro::Task<std::optional<QByteArray>> readFile(const QString& path) {
 }
 
 }  // namespace
+
+QString pickerStartFolder() {
+  const QString& last = lastPickerFolder();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+void rememberPickerFolder(const QList<QUrl>& chosen) {
+  for (const QUrl& url : chosen) {
+    if (!url.isLocalFile()) continue;
+    lastPickerFolder() = QFileInfo(url.toLocalFile()).absolutePath();
+    return;
+  }
+}
 
 std::optional<QString> bareFileName(const QString& name) {
   QString bare = name;

@@ -24,6 +24,12 @@ QList<PlatformFile> pickedFiles(const QList<QUrl>& urls);
 // Without the files whose extension is an image extension.
 QList<PlatformFile> withoutImages(QList<PlatformFile> files);
 
+// Where the picker opens: the folder of the last accepted pick while it still
+// exists, otherwise the user's home (never the program's working folder).
+QString pickerStartFolder();
+// Remembers the folder of the first local file picked.
+void rememberPickerFolder(const QList<QUrl>& chosen);
+
 // The system picker over `context`'s window, several image files; cancel gives none.
 QCoro::Task<QList<PlatformFile>> pickImages(QQuickItem* context);
 // The system picker, several files of any type but images; cancel gives absent.

@@ -115,6 +115,8 @@ QCoro::Task<> MessengerCubit::loadTopics(qint64 channelId) {
   const qsizetype index = channelChatIndex(state(), channelId);
   if (index < 0) co_return;
   mutateState([&](MessengerState& s) {
+    // A topic chosen in another chat is not this channel's.
+    if (!s.selectedChat || s.selectedChat->chatId != s.chats[index].chatId) s.selectedTopic.reset();
     s.selectedChat = s.chats[index];
     s.openedSection = OpenedSection::chat;
   });

@@ -26,6 +26,10 @@ FocusScope {
     readonly property bool hasColor: backgroundColor !== undefined && backgroundColor !== null
     readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1280) < ScreenSize.Tablet
     readonly property bool selected: selectedChatId !== undefined && selectedChatId !== null && selectedChatId === chatId
+    // With a topic open and this channel's topics unfolded, the topic's row is the one highlighted.
+    readonly property bool highlighted: selected && !(wide && itemState.isExpanded && controller !== null
+                                                      && controller.selectedTopic !== undefined
+                                                      && controller.selectedTopic !== null)
     readonly property alias itemState: itemState
     signal tapped()
 
@@ -96,7 +100,7 @@ FocusScope {
         width: parent.width
         height: Math.max(65, content.implicitHeight + 12)
         radius: 8
-        color: root.selected ? Theme.cardColors.selectedBackground
+        color: root.highlighted ? Theme.cardColors.selectedBackground
              : root.isTopicsOpen ? "transparent" : Theme.cardColors.background
         Behavior on color { ColorAnimation { duration: 200 } }
         Accessible.role: Accessible.ListItem
@@ -173,6 +177,9 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 0
+                // Beside the topics sheet only the avatars show: no slivers of cut titles.
+                opacity: root.isTopicsOpen ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 200 } }
                 RowLayout {
                     spacing: 4
                     Layout.fillWidth: true

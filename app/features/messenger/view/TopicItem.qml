@@ -19,7 +19,9 @@ Item {
     required property bool isTopicMuted
     required property int unreadCount
     required property bool placeholder
+    // Only the open topic of the selected channel: another channel may have a topic of the same name.
     readonly property bool selected: !placeholder && controller !== null && controller.selectedTopic === topicName
+                                     && controller.selectedChatId !== undefined && controller.selectedChatId == chatId
 
     objectName: placeholder ? "topicPlaceholder" : "topicItem_" + topicName
     implicitHeight: 76

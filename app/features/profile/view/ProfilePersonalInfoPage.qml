@@ -57,8 +57,12 @@ Rectangle {
         centerTitle: page.narrow
         onBackRequested: if (page.backAction) page.backAction()
         Text {
+            objectName: "personalInfoTitle"
             width: Math.min(implicitWidth, bar.titleWidth)
             text: t.profilePersonalInfo.title
+            // A long title in a narrow bar takes a smaller size before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 15
             elide: Text.ElideRight
             font: Theme.type.titleLarge
             color: Theme.scheme.onSurface
@@ -192,13 +196,15 @@ Rectangle {
                     {name: "timeZoneTile", label: t.profilePersonalInfo.timeZone, icon: "schedule",
                      value: page.hasUser ? page.profileCubit.timezone : ""},
                     {name: "teamPositionTile", label: t.profilePersonalInfo.teamPosition, icon: "business_center",
-                     value: page.hasUser ? page.profileCubit.jobTitle : ""},
+                     value: page.hasUser ? page.profileCubit.jobTitle : "", optional: true},
                     {name: "managerTile", label: t.profilePersonalInfo.manager, icon: "handshake",
-                     value: page.hasUser ? page.profileCubit.bossName : ""}
+                     value: page.hasUser ? page.profileCubit.bossName : "", optional: true}
                 ]
                 ProfileInfoTile {
                     required property var modelData
                     objectName: modelData.name
+                    // Position and manager are shown only when the profile has them.
+                    visible: !modelData.optional || String(modelData.value).trim() !== ""
                     width: column.width
                     label: modelData.label
                     value: modelData.value

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using testing_support::await;
@@ -57,6 +58,20 @@ TEST(PickedFiles, LocalFilesByPathAndNonImageFilter) {
   const QList<PlatformFile> others = withoutImages(files);
   ASSERT_EQ(others.size(), 1);
   EXPECT_EQ(others[0].name, QStringLiteral("notes.txt"));
+}
+
+// The picker starts in the user's home, then where the last pick came from while
+// that folder is still there; never in the program's working folder.
+TEST(PickedFiles, PickerStartsAtHomeThenAtTheLastFolder) {
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  EXPECT_EQ(pickerStartFolder(), home);
+  {
+    QTemporaryDir dir;
+    const QString doc = writeFile(dir, QStringLiteral("notes.txt"), "1");
+    rememberPickerFolder({QUrl(QStringLiteral("https://x.example/a.txt")), QUrl::fromLocalFile(doc)});
+    EXPECT_EQ(pickerStartFolder(), QDir(dir.path()).absolutePath());
+  }
+  EXPECT_EQ(pickerStartFolder(), home);
 }
 
 TEST(DroppedFiles, ToPlatformFilesKeepsOrderAndNamesFilesBarely) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +175,8 @@ TEST_F(LinkLauncherTest, CancelledPickersAnswerNothing) {
         picker = context_->findChild<QObject*>(QStringLiteral("filePickerDialog"));
         return picker != nullptr;
       }));
+      EXPECT_EQ(picker->property("currentFolder").toUrl(),
+                QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation)));
       QMetaObject::invokeMethod(picker, "reject");
     });
   };

@@ -59,6 +59,18 @@ TEST(MessengerCubitTest, FoldsItsOrganizationsMessagesIntoTheChatList) {
   EXPECT_FALSE(cubit.state().selectedTopic);
   EXPECT_EQ(cubit.state().focusedMessageId, 42);
 
+  // A tapped channel (its topics about to show) keeps its own open topic and drops another chat's.
+  const ChatEntity channel = cubit.state().chats[0];  // the first chat of channel 1, which loadTopics takes
+  const ChatEntity other = cubit.state().chats[1];
+  cubit.selectChat(channel, QStringLiteral("d"));
+  testing_support::await(cubit.loadTopics(1));
+  EXPECT_EQ(cubit.state().selectedChat->chatId, channel.chatId);
+  EXPECT_EQ(cubit.state().selectedTopic, "d");
+  cubit.selectChat(other, QStringLiteral("d"));
+  testing_support::await(cubit.loadTopics(1));
+  EXPECT_EQ(cubit.state().selectedChat->chatId, channel.chatId);
+  EXPECT_FALSE(cubit.state().selectedTopic);
+
   cubit.close();
   deliver(3, message(6, 24, "late"));
   EXPECT_EQ(cubit.state().chats.size(), 3);

@@ -96,6 +96,13 @@ TEST(StatusDialogState, PresetsAreChosenOnRebuildOnly) {
   LocaleSettings::instance().setLocale(AppLocale::en);
 }
 
+// The profile holder whose user a test can change.
+class EditableProfile : public ProfileCubit {
+ public:
+  using ProfileCubit::ProfileCubit;
+  void setUser(UserEntity user) { emitState(state().copyWith(std::move(user))); }
+};
+
 class ProfileViewsTest : public testing_support::DevServerTest {
  protected:
   void SetUp() override {
@@ -107,7 +114,7 @@ class ProfileViewsTest : public testing_support::DevServerTest {
     options.headers.set("Authorization", server().user().authorization());
     auto repository = std::make_shared<UsersRepositoryImpl>(
         std::make_shared<UsersRemoteDataSourceImpl>(std::make_shared<HttpClient>(options)));
-    profile = std::make_shared<ProfileCubit>(
+    profile = std::make_shared<EditableProfile>(
         std::make_shared<GetOwnUserUseCase>(repository), std::make_shared<UpdatePresenceUseCase>(repository),
         std::make_shared<GetUserStatusUseCase>(repository), std::make_shared<UpdateMyStatusUseCase>(repository));
     await(profile->getOwnUser());
@@ -343,6 +350,26 @@ TEST_F(ProfileViewsTest, TheStatusDialogSendsAPresetAndBlanks) {
   EXPECT_NE(item(QStringLiteral("statusSmileIcon")), nullptr);
 }
 
+TEST_F(ProfileViewsTest, PositionAndManagerRowsShowOnlyWithAValue) {
+  loadView(R"(
+import QtQuick
+import Tavrel
+ProfilePersonalInfoPage { hasBackAction: true }
+)",
+           {420, 800});
+  ASSERT_NE(waitForItem(QStringLiteral("emailTile")), nullptr);
+  UserEntity user = *profile->state().user;
+  ASSERT_FALSE(user.jobTitle.isEmpty());
+  EXPECT_NE(item(QStringLiteral("teamPositionTile")), nullptr);
+  EXPECT_NE(item(QStringLiteral("managerTile")), nullptr);
+  user.jobTitle = QStringLiteral("  ");
+  user.bossName.clear();
+  static_cast<EditableProfile*>(profile.get())->setUser(user);
+  EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("teamPositionTile")) == nullptr; }));
+  EXPECT_EQ(item(QStringLiteral("managerTile")), nullptr);
+  EXPECT_NE(item(QStringLiteral("emailTile")), nullptr);
+}
+
 TEST_F(ProfileViewsTest, Shots) {
   // The version row shows the running version; the sound drop-down its longer choice.
   UpdateEnvironment environment;
@@ -371,6 +398,61 @@ Rectangle {
   EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("profile_personal_info"),
                                        {{1280, "wide"}, {420, "narrow"}}, 800),
             16);
+  // The wide layout shows both pages in the 315 px side panel.
+  view.reset();
+  loadView(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    property alias profile: profile
+    Column {
+        x: parent.width - 319
+        y: 4
+        spacing: 4
+        Profile { id: profile; width: 315; height: 420 }
+        ProfilePersonalInfoPage { width: 315; height: 370; hasBackAction: true; closeAction: function () {} }
+    }
+}
+)",
+           {1280, 800});
+  ASSERT_NE(waitForItem(QStringLiteral("notificationSoundRow")), nullptr);
+  EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("profile_panel"),
+                                       {{1280, "wide"}}, 800),
+            8);
+  // No title of the panel is cut: each fits, if need be at a smaller size or on two lines.
+  for (AppLocale language : {AppLocale::en, AppLocale::ru}) {
+    LocaleSettings::instance().setLocale(language);
+    QTest::qWait(50);
+    for (const QString& name : {QStringLiteral("personalInfoTitle")}) {
+      QQuickItem* title = item(name);
+      ASSERT_NE(title, nullptr) << name.toStdString();
+      EXPECT_FALSE(title->property("truncated").toBool()) << name.toStdString();
+    }
+    QQuickItem* row = item(QStringLiteral("notificationSoundRow"));
+    ASSERT_NE(row, nullptr);
+    auto* rowTitle = row->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(rowTitle, nullptr);
+    bool cut = false;
+    for (QQuickItem* column : rowTitle->childItems()) {
+      for (QQuickItem* text : column->childItems()) {
+        cut = cut || text->property("truncated").toBool() ||
+              text->property("contentWidth").toDouble() > text->width() + 0.5;
+      }
+    }
+    EXPECT_FALSE(cut) << "the notification sound title is cut";
+  }
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  view.reset();
+  loadView(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    ProfilePersonalInfoPage { anchors.fill: parent; anchors.margins: 4; hasBackAction: true; closeAction: function () {} }
+}
+)",
+           {1280, 800});
   click(QStringLiteral("editStatusButton"));
   ASSERT_NE(waitForItem(QStringLiteral("statusPreset_3")), nullptr);
   QTest::mouseClick(view->window(), Qt::LeftButton, {}, waitForItem(QStringLiteral("statusPreset_3"))->mapToScene({5, 5}).toPoint());

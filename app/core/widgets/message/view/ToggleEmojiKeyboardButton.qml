@@ -10,7 +10,10 @@ TapEffectIcon {
     // The composer's field.
     property Item focusNode: null
     property bool narrow: false
-    readonly property bool shown: emojiKeyboard ? emojiKeyboard.showEmojiKeyboard : false
+    // The area shows only while the field is not focused (the composer hides it then):
+    // focus given back to the field, as after a file dialog, shows the smile again.
+    readonly property bool shown: emojiKeyboard !== null && emojiKeyboard.showEmojiKeyboard
+                                  && !(focusNode !== null && focusNode.activeFocus)
 
     padding: 6
     accessibleName: shown ? t.input.keyboard : t.input.emoji
@@ -43,8 +46,9 @@ TapEffectIcon {
     function toggle() {
         if (!emojiKeyboard)
             return
+        const wasShown = shown
         if (narrow) {
-            if (shown) {
+            if (wasShown) {
                 if (focusNode)
                     focusNode.forceActiveFocus()
                 emojiKeyboard.setShowEmojiKeyboard(false)
@@ -59,7 +63,7 @@ TapEffectIcon {
             // A press outside the field takes its focus on the desktop.
             if (focusNode)
                 focusNode.focus = false
-            if (shown) {
+            if (wasShown) {
                 emojiKeyboard.setShowEmojiKeyboard(false, true)
             } else {
                 emojiKeyboard.setHeight()

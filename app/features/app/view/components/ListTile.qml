@@ -47,8 +47,11 @@ T.ItemDelegate {
                 textFormat: Text.PlainText
                 font: Theme.type.bodyLarge
                 color: control.enabled ? control.titleColor : Theme.style.disabledContent
-                // A narrow row takes a second line before it cuts the text.
-                wrapMode: Text.Wrap
+                // A narrow row takes a second line between words; a word wider than the row
+                // takes a smaller size before the text is cut.
+                wrapMode: Text.WordWrap
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }

@@ -326,6 +326,18 @@ TEST_F(MessageInputViewTest, EmojiAreaHeightFollowsTheFieldsFocus) {
   click(toggle);
   EXPECT_FALSE(emoji->property("showEmojiKeyboard").toBool());
   EXPECT_EQ(emoji->property("keyboardHeight").toDouble(), 0);
+
+  // The field takes the focus back while the area is open (as when a file dialog closes): the
+  // area hides, the button shows the smile, and its first press shows the area again.
+  click(toggle);
+  ASSERT_EQ(input->property("emojiAreaHeight").toDouble(), 300);
+  EXPECT_TRUE(toggle->property("shown").toBool());
+  field->forceActiveFocus();
+  EXPECT_EQ(input->property("emojiAreaHeight").toDouble(), 0);
+  EXPECT_FALSE(toggle->property("shown").toBool());
+  click(toggle);
+  EXPECT_TRUE(emoji->property("showEmojiKeyboard").toBool());
+  EXPECT_EQ(input->property("emojiAreaHeight").toDouble(), 300);
 }
 
 TEST_F(MessageInputViewTest, UploadTilesShowProgressAndTheirOwnPreviews) {
