@@ -17,6 +17,12 @@
 
 namespace {
 
+// The channel by id (a rename does not change it), by name while the id is unknown.
+MessageNarrowEntity channelTerm(const StreamEntity& channel) {
+  if (channel.streamId > 0) return MessageNarrowEntity{NarrowOperator::channel, channel.streamId};
+  return MessageNarrowEntity{NarrowOperator::channel, channel.name};
+}
+
 bool sameTopic(const std::optional<TopicEntity>& a, const std::optional<TopicEntity>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || a->topicName == b->topicName;
@@ -62,6 +68,9 @@ ChannelChatCubit::ChannelChatCubit(std::shared_ptr<MultiPollingService> polling,
                 [this](auto e) { onDeleteMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::updateMessageEventsStream, this,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::streamEventsStream, this, &ChannelChatCubit::onStreamEvent),
+        connect(p, &MultiPollingService::queueRenewedStream, this,
+                [this](qint64 organizationId) { onQueueRenewedCommon(organizationId, getMessages_); }),
     };
   }
 }
@@ -186,7 +195,7 @@ MessagesRequestEntity ChannelChatCubit::pageRequest(std::optional<MessageAnchor>
   if (!s.channel) throw std::runtime_error("The channel is not loaded");
   MessagesRequestEntity request;
   request.anchor = std::move(anchor);
-  QList<MessageNarrowEntity> narrow{{NarrowOperator::channel, s.channel->name}};
+  QList<MessageNarrowEntity> narrow{channelTerm(*s.channel)};
   if (s.topic) narrow.append({NarrowOperator::topic, s.topic->topicName});
   request.narrow = std::move(narrow);
   request.numBefore = before;
@@ -291,7 +300,7 @@ MessagesRequestEntity ChannelChatCubit::unreadRequest() const {
   MessagesRequestEntity request;
   request.anchor = MessageAnchor::newest();
   QList<MessageNarrowEntity> narrow{{NarrowOperator::isFilter, QStringLiteral("unread")},
-                                    {NarrowOperator::channel, s.channel->name}};
+                                    channelTerm(*s.channel)};
   if (s.topic) narrow.append({NarrowOperator::topic, s.topic->topicName});
   request.narrow = std::move(narrow);
   request.numBefore = kCatchUpSize;
@@ -331,12 +340,29 @@ bool ChannelChatCubit::showsPlace(std::optional<qint64> streamId, const QString&
   return !s.topic || s.topic->topicName.compare(topic, Qt::CaseInsensitive) == 0;
 }
 
+void ChannelChatCubit::onStreamEvent(std::shared_ptr<const StreamEventEntity> event) {
+  if (!isOwnOrganization(*event)) return;
+  const std::optional<QString> name = event->newName();
+  const ChannelChatState& s = state();
+  if (!name || !s.channel || !event->streamIds.contains(s.channel->streamId)) return;
+  StreamEntity renamed = *s.channel;
+  renamed.name = *name;
+  ChannelChatState::Changes c;
+  c.channel = renamed;
+  emitState(s.copyWith(c));
+}
+
 void ChannelChatCubit::onMessageEvent(std::shared_ptr<const MessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;
   const ChannelChatState& s = state();
   if (!s.channel) return;
   const MessageEntity& incoming = event->message;
-  if (!incoming.displayRecipient.isStream() || incoming.displayRecipient.streamName() != s.channel->name) return;
+  if (!incoming.displayRecipient.isStream()) return;
+  // By id where both know it: a renamed channel keeps its messages.
+  if (incoming.streamId && s.channel->streamId > 0 ? *incoming.streamId != s.channel->streamId
+                                                   : incoming.displayRecipient.streamName() != s.channel->name) {
+    return;
+  }
   if (s.topic && incoming.subject != s.topic->topicName) return;
   insertLiveMessage(incoming.copyWith({.flags = event->flags}));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/conversation/chat_cubit_mixin.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 #include "features/conversation/uploads_model.h"
 #include "core/state/cubit.h"
 #include "domain/messages/entities/messages_request_entity.h"
@@ -154,6 +155,8 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
 
  private:
   void onMessageEvent(std::shared_ptr<const MessageEventEntity> event);
+  // A rename of the shown channel.
+  void onStreamEvent(std::shared_ptr<const StreamEventEntity> event);
   // Throws when no channel is known.
   MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
                                     bool includeAnchor) const override;

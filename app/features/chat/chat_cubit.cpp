@@ -53,6 +53,8 @@ ChatCubit::ChatCubit(std::shared_ptr<MultiPollingService> polling, std::shared_p
                 [this](auto e) { onDeleteMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::updateMessageEventsStream, this,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::queueRenewedStream, this,
+                [this](qint64 organizationId) { onQueueRenewedCommon(organizationId, getMessages_); }),
     };
   }
 }

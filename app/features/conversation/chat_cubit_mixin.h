@@ -150,6 +150,9 @@ class ChatCubitMixin {
   // While the live connection is down, merges the conversation's unread messages by id.
   QCoro::Task<> catchUpUnreadCommon(std::shared_ptr<GetMessagesUseCase> getMessages,
                                     std::shared_ptr<MultiPollingService> polling);
+  // The organization's queue lost events: the listed messages are loaded again.
+  void onQueueRenewedCommon(qint64 organizationId, std::shared_ptr<GetMessagesUseCase> getMessages);
+  QCoro::Task<> resyncLoadedCommon(std::shared_ptr<GetMessagesUseCase> getMessages);
   // Runs a send; a failure goes to reportSendFailure with the text.
   void spawnSend(QString content, QCoro::Task<> task, const char* where);
 

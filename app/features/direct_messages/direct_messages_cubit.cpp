@@ -182,6 +182,46 @@ void DirectMessagesCubit::followPresence(const std::shared_ptr<MultiPollingServi
           [this](const std::shared_ptr<const PresenceEventEntity>& event) {
             if (event) onPresence(*event);
           });
+  connect(service.get(), &MultiPollingService::realmUserEventsStream, this,
+          [this](const std::shared_ptr<const RealmUserEventEntity>& event) {
+            if (event) onRealmUser(*event);
+          });
+  connect(service.get(), &MultiPollingService::userStatusEventsStream, this,
+          [this](const std::shared_ptr<const UserStatusEventEntity>& event) {
+            if (event) onUserStatus(*event);
+          });
+}
+
+void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
+  if (isClosed() || !organizationId_ || event.organizationId != *organizationId_) return;
+  if (event.op != RealmUserEventOp::update) return;
+  QList<DmUserEntity> users = state().users;
+  bool changed = false;
+  for (DmUserEntity& user : users) {
+    if (user.userId != event.userId) continue;
+    if (event.fullName) user.fullName = *event.fullName;
+    if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
+    if (event.isActive) user.isActive = *event.isActive;
+    changed = true;
+  }
+  if (changed) publishSorted(std::move(users));
+}
+
+void DirectMessagesCubit::onUserStatus(const UserStatusEventEntity& event) {
+  if (isClosed() || !organizationId_ || event.organizationId != *organizationId_) return;
+  QList<DmUserEntity> users = state().users;
+  bool changed = false;
+  for (DmUserEntity& user : users) {
+    if (user.userId != event.userId) continue;
+    UserStatusEntity status = user.status.value_or(UserStatusEntity{});
+    // An empty text or emoji clears it.
+    if (event.statusText) status.statusText = event.statusText->isEmpty() ? std::nullopt : event.statusText;
+    if (event.emojiName) status.emojiName = event.emojiName->isEmpty() ? std::nullopt : event.emojiName;
+    if (event.emojiCode) status.emojiCode = event.emojiCode->isEmpty() ? std::nullopt : event.emojiCode;
+    user.status = status;
+    changed = true;
+  }
+  if (changed) publishSorted(std::move(users));
 }
 
 void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/real_time_events/entities/live_change_entities.h"
+
 #include "core/state/cubit.h"
 #include "domain/users/entities/presence_entity.h"
 #include "features/direct_messages/direct_messages_state.h"
@@ -65,6 +67,9 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   // The users, sorted, with their search keys.
   void publishSorted(QList<DmUserEntity> users);
   void onPresence(const PresenceEventEntity& event);
+  // New names, avatars, deactivations and statuses of listed users.
+  void onRealmUser(const RealmUserEventEntity& event);
+  void onUserStatus(const UserStatusEventEntity& event);
   bool current(quint64 generation) const;
 
   std::shared_ptr<GetAllPresencesUseCase> getAllPresences_;

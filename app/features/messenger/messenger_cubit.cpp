@@ -141,6 +141,13 @@ MessengerCubit::MessengerCubit(std::shared_ptr<AddFolderUseCase> addFolder, std:
                                                [this](std::shared_ptr<const UpdateMessageEventEntity> event) { onUpdateMessageEvents(event); });
     userTopicEventsSubscription_ = connect(service, &MultiPollingService::userTopicEventsStream, this,
                                            [this](std::shared_ptr<const UserTopicEventEntity> event) { onUserTopicEvents(event); });
+    queueRenewedSubscription_ = connect(service, &MultiPollingService::queueRenewedStream, this,
+                                        &MessengerCubit::onQueueRenewed);
+    streamEventsSubscription_ = connect(service, &MultiPollingService::streamEventsStream, this,
+                                        [this](std::shared_ptr<const StreamEventEntity> event) { onStreamEvents(event); });
+    realmUserEventsSubscription_ =
+        connect(service, &MultiPollingService::realmUserEventsStream, this,
+                [this](std::shared_ptr<const RealmUserEventEntity> event) { onRealmUserEvents(event); });
   }
 }
 
@@ -188,6 +195,9 @@ void MessengerCubit::close() {
   disconnect(deleteMessageEventsSubscription_);
   disconnect(updateMessageEventsSubscription_);
   disconnect(userTopicEventsSubscription_);
+  disconnect(queueRenewedSubscription_);
+  disconnect(streamEventsSubscription_);
+  disconnect(realmUserEventsSubscription_);
   Cubit<MessengerState>::close();
 }
 

@@ -3,6 +3,7 @@
 #include "core/state/cubit.h"
 #include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 #include "domain/korvane/entities/folder_request_entities.h"
 #include "features/messenger/id_table.h"
 #include "features/messenger/messenger_state.h"
@@ -216,6 +217,16 @@ class MessengerCubit : public Cubit<MessengerState> {
                                     const std::optional<QString>& topic = std::nullopt) const;
   QCoro::Task<> onSubscriptionEvents(std::shared_ptr<const SubscriptionEventEntity> event);
   void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
+  // Channel renames; users' new names and avatars.
+  void onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event);
+  void onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event);
+  // The queue lost events: the list is checked against the server again.
+  void onQueueRenewed(qint64 organizationId);
+  QCoro::Task<> resyncAfterGap();
+  void applyNewestPage(const QList<MessageEntity>& page, bool reachesOldest);
+  void applyUnreadList(const QList<MessageEntity>& unread, bool complete);
+  void applySubscriptions(const QList<SubscriptionEntity>& subscriptions);
+  void applyUserTopicsSnapshot();
   void onProfileStateChanged(const ProfileState& profile);
 
   std::shared_ptr<AddFolderUseCase> addFolder_;
@@ -243,6 +254,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   QMetaObject::Connection deleteMessageEventsSubscription_;
   QMetaObject::Connection updateMessageEventsSubscription_;
   QMetaObject::Connection userTopicEventsSubscription_;
+  QMetaObject::Connection queueRenewedSubscription_;
+  QMetaObject::Connection streamEventsSubscription_;
+  QMetaObject::Connection realmUserEventsSubscription_;
 
   QString chatSearchQuery_;
   qint64 oldestMessageId_ = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class GetOwnUserUseCase;
+class MultiPollingService;
 class GetUserStatusUseCase;
 class UpdateMyStatusUseCase;
 class UpdatePresenceUseCase;
@@ -41,6 +42,8 @@ class ProfileCubit : public Cubit<ProfileState> {
   QCoro::Task<> getOwnUser();
   // Replaces the loaded user's status by the server's. Never fails.
   QCoro::Task<> getUserStatus();
+  // Follows the own user's name, avatar and status changes of the selected organization.
+  void followLiveChanges(const std::shared_ptr<MultiPollingService>& service);
   // Sends the report only when its status differs from the last one sent. Never fails.
   QCoro::Task<> updatePresence(UpdatePresenceRequestEntity request);
   // Shows the new status at once; on failure puts the old one back and rethrows.
@@ -66,6 +69,8 @@ class ProfileCubit : public Cubit<ProfileState> {
   QString statusEmojiCode() const;
 
  private:
+  bool isOwnUserEvent(qint64 organizationId, qint64 userId) const;
+
   std::shared_ptr<GetOwnUserUseCase> getOwnUser_;
   std::shared_ptr<UpdatePresenceUseCase> updatePresence_;
   std::shared_ptr<GetUserStatusUseCase> getUserStatus_;

@@ -102,6 +102,11 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
       connect(c, &C::updateMessageEventsStream, this, &S::updateMessageEventsStream),
       connect(c, &C::subscriptionEventsStream, this, &S::subscriptionEventsStream),
       connect(c, &C::userTopicEventsStream, this, &S::userTopicEventsStream),
+      connect(c, &C::queueRenewedStream, this, &S::queueRenewedStream),
+      connect(c, &C::streamEventsStream, this, &S::streamEventsStream),
+      connect(c, &C::realmEmojiEventsStream, this, &S::realmEmojiEventsStream),
+      connect(c, &C::userStatusEventsStream, this, &S::userStatusEventsStream),
+      connect(c, &C::realmUserEventsStream, this, &S::realmUserEventsStream),
   };
   return connection;
 }

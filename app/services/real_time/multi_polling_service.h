@@ -3,6 +3,7 @@
 #include "domain/organizations/entities/organization_entity.h"
 #include "domain/real_time_events/entities/connection_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -92,6 +93,12 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   void updateMessageEventsStream(std::shared_ptr<const UpdateMessageEventEntity> event);
   void subscriptionEventsStream(std::shared_ptr<const SubscriptionEventEntity> event);
   void userTopicEventsStream(std::shared_ptr<const UserTopicEventEntity> event);
+  void streamEventsStream(std::shared_ptr<const StreamEventEntity> event);
+  void realmEmojiEventsStream(std::shared_ptr<const RealmEmojiEventEntity> event);
+  void userStatusEventsStream(std::shared_ptr<const UserStatusEventEntity> event);
+  void realmUserEventsStream(std::shared_ptr<const RealmUserEventEntity> event);
+  // An organization's events of a while were lost; see RealTimeConnection.
+  void queueRenewedStream(qint64 organizationId);
 
  private:
   struct Entry {

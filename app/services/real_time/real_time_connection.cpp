@@ -2,6 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/network/cancel_token.h"
+#include "core/json/format_exception.h"
 #include "core/network/http_exception.h"
 #include "domain/organizations/entities/server_feature_level.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
@@ -28,6 +29,10 @@ QString failureText(const std::exception& failure) {
     const auto body = http->bodyJsonObject();
     const QString serverText = body ? body->value(QStringLiteral("msg")).toString() : QString();
     return serverText.isEmpty() ? http->message() : serverText;
+  }
+  // The reader's own words name keys and types; the log keeps them.
+  if (dynamic_cast<const FormatException*>(&failure)) {
+    return QStringLiteral("The server's answer could not be read; it may be a server this program does not support");
   }
   return QString::fromUtf8(failure.what());
 }
@@ -146,6 +151,8 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
     }
   }
   if (failure) std::rethrow_exception(failure);
+  // Events of the gap were lost: flags, deletions, edits, reactions and settings too.
+  if (known > 0 && !stopRequested_) Q_EMIT queueRenewedStream(organizationId_);
 }
 
 QCoro::Task<> RealTimeConnection::start() {
@@ -166,7 +173,12 @@ QCoro::Task<> RealTimeConnection::start() {
     co_await registerQueue();
     registered = true;
   } catch (const std::exception& error) {
-    if (!stopRequested_) noteFailure(error, true);
+    if (!stopRequested_) {
+      noteFailure(error, true);
+      if (dynamic_cast<const FormatException*>(&error)) {
+        qWarning().noquote() << "Registration answer of organization" << organizationId_ << "unreadable:" << error.what();
+      }
+    }
   } catch (...) {
     unreachable_ = false;
     lastError_ = QStringLiteral("Unknown error");
@@ -321,14 +333,17 @@ QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
   if (stopRequested_) co_return false;
   if (answer.queueId) queueId_ = answer.queueId;
   if (answer.events.isEmpty()) co_return true;
+  // An answer of heartbeats alone is paced like an empty one.
+  bool onlyHeartbeats = true;
   for (const auto& event : answer.events) {
     // A listener may have stopped the connection.
     if (stopRequested_) co_return false;
     event->organizationId = organizationId_;
+    if (event->type != EventType::heartbeat && event->type != EventType::unsupported) onlyHeartbeats = false;
     dispatch(event);
   }
   lastEventId_ = answer.events.last()->id;
-  co_return false;
+  co_return onlyHeartbeats;
 }
 
 void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
@@ -372,6 +387,18 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
       break;
     case EventType::userTopic:
       if (auto e = std::dynamic_pointer_cast<const UserTopicEventEntity>(event)) Q_EMIT userTopicEventsStream(e);
+      break;
+    case EventType::stream:
+      if (auto e = std::dynamic_pointer_cast<const StreamEventEntity>(event)) Q_EMIT streamEventsStream(e);
+      break;
+    case EventType::realmEmoji:
+      if (auto e = std::dynamic_pointer_cast<const RealmEmojiEventEntity>(event)) Q_EMIT realmEmojiEventsStream(e);
+      break;
+    case EventType::userStatus:
+      if (auto e = std::dynamic_pointer_cast<const UserStatusEventEntity>(event)) Q_EMIT userStatusEventsStream(e);
+      break;
+    case EventType::realmUser:
+      if (auto e = std::dynamic_pointer_cast<const RealmUserEventEntity>(event)) Q_EMIT realmUserEventsStream(e);
       break;
     case EventType::heartbeat:
     case EventType::unsupported:

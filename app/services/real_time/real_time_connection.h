@@ -3,6 +3,7 @@
 #include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/connection_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -122,6 +123,15 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void updateMessageEventsStream(std::shared_ptr<const UpdateMessageEventEntity> event);
   void subscriptionEventsStream(std::shared_ptr<const SubscriptionEventEntity> event);
   void userTopicEventsStream(std::shared_ptr<const UserTopicEventEntity> event);
+  void streamEventsStream(std::shared_ptr<const StreamEventEntity> event);
+  void realmEmojiEventsStream(std::shared_ptr<const RealmEmojiEventEntity> event);
+  void userStatusEventsStream(std::shared_ptr<const UserStatusEventEntity> event);
+  void realmUserEventsStream(std::shared_ptr<const RealmUserEventEntity> event);
+  // A new queue took the place of one whose events were lost (the server lost
+  // it, or this connection replaced another): what the user sees should be
+  // loaded again. Emitted once the registration succeeded, before the messages
+  // of the gap are handed on.
+  void queueRenewedStream(qint64 organizationId);
 
   // Internal: a start() finished registering; the poll loop ended; a back-off wait ended.
   void startFinished();
@@ -131,7 +141,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
  private:
   QCoro::Task<> registerQueue();
   QCoro::Task<> pollLoop();
-  // True when the answer held no events.
+  // True when the answer held no events but heartbeats.
   QCoro::Task<bool> fetchAndDispatch();
   QCoro::Task<> fetchMissedMessages();
   QCoro::Task<> backoff(std::chrono::milliseconds delay);

@@ -311,6 +311,36 @@ void getStream(Call& call) {
   call.success(QJsonObject{{QStringLiteral("stream"), streamPayload(world, stream)}});
 }
 
+// PATCH "/streams/{id}": a new name or description, told to everyone who can see the channel.
+void updateStream(Call& call) {
+  World& world = call.state.world;
+  const User* user = world.user(call.user());
+  const Stream& shown = accessibleStream(world, pathId(call), call.user());
+  if (!user || !user->isAdmin()) throw ApiError::badRequest(QStringLiteral("Must be an organization or channel administrator"));
+  Stream& stream = world.streams.at(shown.id);
+  const auto announce = [&](const QString& property, const QJsonValue& value, const QString& oldName) {
+    const QJsonObject event{{QStringLiteral("type"), QStringLiteral("stream")}, {QStringLiteral("op"), QStringLiteral("update")},
+                            {QStringLiteral("stream_id"), stream.id},     {QStringLiteral("name"), oldName},
+                            {QStringLiteral("property"), property},      {QStringLiteral("value"), value}};
+    for (qint64 userId : audience(world, stream)) call.state.pushToUser(userId, event);
+  };
+  if (const auto name = call.params.optStr(QStringLiteral("new_name"))) {
+    checkChannelName(world, *name);
+    const Stream* other = world.streamByName(name->trimmed());
+    if (other && other->id != stream.id) {
+      throw ApiError::badRequest(QStringLiteral("Channel name '%1' is already taken.").arg(name->trimmed()));
+    }
+    const QString oldName = stream.name;
+    stream.name = name->trimmed();
+    announce(QStringLiteral("name"), stream.name, oldName);
+  }
+  if (const auto description = call.params.optStr(QStringLiteral("description"))) {
+    stream.description = *description;
+    announce(QStringLiteral("description"), stream.description, stream.name);
+  }
+  call.success();
+}
+
 void getStreamId(Call& call) {
   const World& world = call.state.world;
   const Stream* stream = world.streamByName(call.params.str(QStringLiteral("stream")).trimmed());
@@ -446,6 +476,7 @@ void registerChannelRoutes(Router& router) {
   router.api(Method::Post, "/users/me/subscriptions", addSubscriptions);
   router.api(Method::Post, "/users/me/subscriptions/properties", updateSubscriptionProperties);
   router.api(Method::Get, "/streams/(\\d+)", getStream);
+  router.api(Method::Patch, "/streams/(\\d+)", updateStream);
   router.api(Method::Get, "/streams/(\\d+)/members", getStreamMembers);
   router.api(Method::Get, "/get_stream_id", getStreamId);
   router.api(Method::Get, "/users/me/(\\d+)/topics", getTopics);

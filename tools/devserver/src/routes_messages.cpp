@@ -7,6 +7,8 @@
 #include "state.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -218,7 +220,23 @@ qint64 userIdOperand(const World& world, const QJsonValue& value) {
 
 using Predicate = std::function<bool(const Message&)>;
 
+// Levels at which the server learnt a narrow's words; an older server does not know them.
+constexpr int kDmWords = 177;
+constexpr int kChannelWords = 250;
+// Servers before this one refuse a "narrow" of null (only a list is taken).
+constexpr int kNullNarrow = 237;
+// GET "/messages" takes "message_ids" from this level on; older servers ignore it.
+constexpr int kMessageIds = 300;
+
 Predicate termPredicate(const World& world, qint64 userId, const QString& op, const QJsonValue& operand) {
+  const int level = world.realm.featureLevel;
+  if ((op == QLatin1String("dm") && level < kDmWords) ||
+      ((op == QLatin1String("channel") || op == QLatin1String("channels")) && level < kChannelWords)) {
+    throw badNarrow(QStringLiteral("unknown operator ") + op);
+  }
+  if (op == QLatin1String("is") && operand.toString() == QLatin1String("dm") && level < kDmWords) {
+    throw badNarrow(QStringLiteral("unknown 'is' operand dm"));
+  }
   if (op == QLatin1String("dm") || op == QLatin1String("pm-with")) {
     QSet<qint64> wanted{userId};
     if (operand.isArray()) {
@@ -297,6 +315,9 @@ Predicate termPredicate(const World& world, qint64 userId, const QString& op, co
 // [operator, operand] pairs); absent or null selects every message.
 Predicate parseNarrow(const Call& call) {
   const auto value = call.params.optJson(QStringLiteral("narrow"));
+  if (value && value->isNull() && call.state.world.realm.featureLevel < kNullNarrow) {
+    throw ApiError::badRequest(QStringLiteral("Bad value for 'narrow': null"));
+  }
   if (!value || value->isNull()) return [](const Message&) { return true; };
   if (!value->isArray()) throw ApiError::badRequest(QStringLiteral("narrow is not a list"));
   QList<Predicate> terms;
@@ -435,7 +456,10 @@ void getMessages(Call& call) {
   const qint64 userId = call.user();
   QJsonArray messages;
 
-  if (call.params.has(QStringLiteral("message_ids"))) {
+  if (call.params.has(QStringLiteral("message_ids")) && call.state.world.realm.featureLevel < kMessageIds) {
+    // Unknown to this server: ignored, and the window needs its anchor.
+    if (!call.params.has(QStringLiteral("anchor"))) throw ApiError::badRequest(QStringLiteral("Missing 'anchor' argument."));
+  } else if (call.params.has(QStringLiteral("message_ids"))) {
     for (const char* range : {"anchor", "num_before", "num_after"}) {
       if (call.params.has(QString::fromLatin1(range))) {
         throw ApiError::badRequest(
@@ -524,6 +548,11 @@ MessageTarget targetOf(const Call& call, const QString& type) {
 
 void sendMessage(Call& call) {
   const QString type = call.params.str(QStringLiteral("type"));
+  // "direct" came at level 174, "channel" at 248.
+  const int level = call.state.world.realm.featureLevel;
+  if ((type == QLatin1String("direct") && level < 174) || (type == QLatin1String("channel") && level < 248)) {
+    throw ApiError::badRequest(QStringLiteral("Invalid message type"));
+  }
   const MessageTarget target = targetOf(call, type);
   const QString content = call.params.str(QStringLiteral("content"));
   if (content.trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Message must not be empty"));
@@ -742,11 +771,36 @@ void updateFlagsForNarrow(Call& call) {
 
 // --- reactions
 
-// The emoji code of a name in the organization's emoji list.
+// Every emoji of Unicode's list by its name in lower case with "_" for spaces
+// ("grinning_face"), as clients name the emoji they show; codes as the server
+// writes them (lower-case hexadecimal joined by "-", without "fe0f").
+const QHash<QString, QString>& unicodeEmojiCodes() {
+  static const QHash<QString, QString> codes = [] {
+    QHash<QString, QString> out;
+    QFile file(QStringLiteral(TAVREL_DEVSERVER_EMOJI_TEST));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    static const QRegularExpression line(QStringLiteral(R"(^([0-9A-Fa-f ]+?)\s*;\s*fully-qualified\s*#\s*\S+\s+E\d+\.\d+\s+(.+?)\s*$)"));
+    while (!file.atEnd()) {
+      const QRegularExpressionMatch match = line.match(QString::fromUtf8(file.readLine()));
+      if (!match.hasMatch()) continue;
+      QStringList points = match.captured(1).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      points.removeAll(QStringLiteral("fe0f"));
+      QString name = match.captured(2).trimmed().toLower();
+      name.replace(QLatin1Char(' '), QLatin1Char('_'));
+      if (!out.contains(name)) out.insert(name, points.join(QLatin1Char('-')));
+    }
+    return out;
+  }();
+  return codes;
+}
+
+// The emoji code of a name in the organization's emoji list, else of Unicode's.
 std::optional<QString> emojiCodeOf(const World& world, const QString& name) {
   for (const EmojiEntry& entry : world.emoji) {
     if (entry.names.contains(name)) return entry.code;
   }
+  const auto it = unicodeEmojiCodes().constFind(name);
+  if (it != unicodeEmojiCodes().cend()) return *it;
   return std::nullopt;
 }
 

@@ -25,12 +25,12 @@ JsonReader jsonObjectOf(const HttpResponse& response) {
 MessagesApiClient::MessagesApiClient(std::shared_ptr<HttpClient> client) : client_(std::move(client)) {}
 
 QCoro::Task<HttpResult<MessagesResponseDto>> MessagesApiClient::getMessages(
-    std::optional<QString> anchor, QString narrow, std::optional<qint64> numBefore, std::optional<qint64> numAfter,
+    std::optional<QString> anchor, std::optional<QString> narrow, std::optional<qint64> numBefore, std::optional<qint64> numAfter,
     bool applyMarkdown, bool clientGravatar, bool includeAnchor, std::optional<QString> messageIds) {
   RequestOptions options = requestOf("GET", QStringLiteral("/messages"));
   auto& query = options.queryParameters;
   if (anchor) query.append({QStringLiteral("anchor"), *anchor});
-  query.append({QStringLiteral("narrow"), narrow});
+  if (narrow) query.append({QStringLiteral("narrow"), *narrow});
   if (numBefore) query.append({QStringLiteral("num_before"), *numBefore});
   if (numAfter) query.append({QStringLiteral("num_after"), *numAfter});
   query.append({QStringLiteral("apply_markdown"), applyMarkdown});

@@ -26,7 +26,7 @@ class MessagesApiClient {
   explicit MessagesApiClient(std::shared_ptr<HttpClient> client);
 
   // GET "/messages".
-  QCoro::Task<HttpResult<MessagesResponseDto>> getMessages(std::optional<QString> anchor, QString narrow,
+  QCoro::Task<HttpResult<MessagesResponseDto>> getMessages(std::optional<QString> anchor, std::optional<QString> narrow,
                                                            std::optional<qint64> numBefore,
                                                            std::optional<qint64> numAfter, bool applyMarkdown,
                                                            bool clientGravatar, bool includeAnchor,

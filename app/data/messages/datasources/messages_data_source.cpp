@@ -23,6 +23,9 @@ namespace {
 
 const QByteArray kTusVersion = "1.0.0";
 
+// The level at which GET "/messages" took "message_ids".
+constexpr int kMessageIdsParameter = 300;
+
 QString sendTypeName(SendMessageType type) { return sendMessageTypeTable().toWire(type); }
 
 void report(const ProgressCallback& onProgress, qint64 sent, qint64 total) {
@@ -211,8 +214,29 @@ QString MessagesDataSourceImpl::idsToJsonText(const QList<qint64>& ids) {
 
 QCoro::Task<MessagesResponseDto> MessagesDataSourceImpl::getMessages(MessagesRequestDto request) {
   auto api = api_;
-  const QString narrow =
-      request.narrow ? MessageNarrowDto::listToJsonText(*request.narrow) : QStringLiteral("null");
+  const std::optional<int> level = ServerFeatureLevel::of(AppConstants::baseUrl);
+  // Without a narrow the parameter is left out: servers take every message then, and older ones refuse "null".
+  std::optional<QString> narrow;
+  if (request.narrow) narrow = MessageNarrowDto::listToJsonText(*request.narrow, level);
+  if (request.messageIds && level && *level < kMessageIdsParameter) {
+    // Servers before "message_ids": each message by an "id" narrow.
+    MessagesResponseDto all;
+    for (const qint64 id : *request.messageIds) {
+      QList<MessageNarrowDto> terms = request.narrow.value_or(QList<MessageNarrowDto>());
+      terms.append(MessageNarrowDto{QStringLiteral("id"), id});
+      const QString byId = MessageNarrowDto::listToJsonText(terms, level);
+      auto fetching = api->getMessages(QString::number(id), byId, 0, 0, request.applyMarkdown, request.clientGravatar,
+                                       true, std::nullopt);
+      auto result = co_await std::move(fetching);
+      all.baseUrl = result.response.request.baseUrl;
+      for (auto& message : result.data.messages) {
+        if (message.id == id) all.messages.append(std::move(message));
+      }
+    }
+    std::sort(all.messages.begin(), all.messages.end(),
+              [](const MessageDto& a, const MessageDto& b) { return a.id < b.id; });
+    co_return all;
+  }
   std::optional<QString> messageIds;
   if (request.messageIds) messageIds = idsToJsonText(*request.messageIds);
   auto fetching = api->getMessages(request.anchor, narrow, request.numBefore, request.numAfter, request.applyMarkdown,
@@ -245,7 +269,8 @@ QCoro::Task<> MessagesDataSourceImpl::updateMessagesFlags(UpdateMessagesFlagsReq
 
 QCoro::Task<UpdateMessagesFlagsNarrowResponseDto> MessagesDataSourceImpl::updateMessagesFlagsNarrow(
     UpdateMessagesFlagsNarrowRequestDto request) {
-  return api_->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, MessageNarrowDto::listToJsonText(request.narrow),
+  const QString narrow = MessageNarrowDto::listToJsonText(request.narrow, ServerFeatureLevel::of(AppConstants::baseUrl));
+  return api_->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, narrow,
                                          UpdateMessageFlagsOp::add, MessageFlag::read);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/network/json_body.h"
 #include "core/utils/whole_number.h"
+#include "data/real_time_events/dto/live_change_dtos.h"
 #include "data/users/dto/id_list_text.h"
 
 #include <QDebug>
@@ -308,10 +309,17 @@ std::unique_ptr<EventDto> parseEventDto(const JsonReader& json) {
       return SubscriptionEventDto::fromJson(json);
     case EventType::userTopic:
       return std::make_unique<UserTopicEventDto>(UserTopicEventDto::fromJson(json));
+    case EventType::stream:
+      return std::make_unique<StreamEventDto>(StreamEventDto::fromJson(json));
+    case EventType::realmEmoji:
+      return std::make_unique<RealmEmojiEventDto>(RealmEmojiEventDto::fromJson(json));
+    case EventType::userStatus:
+      return std::make_unique<UserStatusEventDto>(UserStatusEventDto::fromJson(json));
+    case EventType::realmUser:
+      return std::make_unique<RealmUserEventDto>(RealmUserEventDto::fromJson(json));
     case EventType::heartbeat:
       break;
     case EventType::unsupported:
-      // realm_user and the like are registered for their effect on the queue's state only.
       qDebug().noquote() << "Event of type" << json.str(kType) << "is only acknowledged: no part of the client reads it";
       break;
   }

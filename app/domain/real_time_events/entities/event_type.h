@@ -16,6 +16,10 @@ enum class EventType {
   updateMessage,
   subscription,
   userTopic,
+  stream,
+  realmEmoji,
+  userStatus,
+  realmUser,
   unsupported,
 };
 
@@ -31,6 +35,10 @@ inline const EnumTable<EventType>& eventTypeTable() {
       {QStringLiteral("update_message"), EventType::updateMessage},
       {QStringLiteral("subscription"), EventType::subscription},
       {QStringLiteral("user_topic"), EventType::userTopic},
+      {QStringLiteral("stream"), EventType::stream},
+      {QStringLiteral("realm_emoji"), EventType::realmEmoji},
+      {QStringLiteral("user_status"), EventType::userStatus},
+      {QStringLiteral("realm_user"), EventType::realmUser},
       {QStringLiteral("unsupported"), EventType::unsupported},
   };
   return table;

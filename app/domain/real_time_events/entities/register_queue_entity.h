@@ -24,6 +24,9 @@ enum class EventTypes {
   subscription,
   userTopic,
   realmUser,
+  stream,
+  realmEmoji,
+  userStatus,
 };
 
 inline const EnumTable<EventTypes>& eventTypesTable() {
@@ -38,6 +41,9 @@ inline const EnumTable<EventTypes>& eventTypesTable() {
       {QStringLiteral("subscription"), EventTypes::subscription},
       {QStringLiteral("user_topic"), EventTypes::userTopic},
       {QStringLiteral("realm_user"), EventTypes::realmUser},
+      {QStringLiteral("stream"), EventTypes::stream},
+      {QStringLiteral("realm_emoji"), EventTypes::realmEmoji},
+      {QStringLiteral("user_status"), EventTypes::userStatus},
   };
   return table;
 }

@@ -72,7 +72,7 @@ TEST_F(MessagesOperationsTest, SendsEachOperationsQueryAndFormExactly) {
          }
        },
        "GET", "/api/v1/messages",
-       {{"narrow", "null"}, {"apply_markdown", "false"}, {"client_gravatar", "false"}, {"include_anchor", "true"},
+       {{"apply_markdown", "false"}, {"client_gravatar", "false"}, {"include_anchor", "true"},
         {"message_ids", QStringLiteral("[%1,%2]").arg(own).arg(kWelcomeMessage)}},
        ""},
       {"one message, always raw",

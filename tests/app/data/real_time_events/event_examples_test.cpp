@@ -3,6 +3,7 @@
 
 #include "data/real_time_events/dto/event_dtos.h"
 #include "data/real_time_events/dto/events_by_queue_id_dto.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 #include "domain/real_time_events/entities/register_queue_entity.h"
 
 #include "support/shared_corpus.h"
@@ -58,7 +59,7 @@ TEST(EventExamplesTest, EveryDocumentedExampleOfARegisteredTypeIsRead) {
   ASSERT_FALSE(examples.isEmpty());
 
   // Types the client asks for but reads nothing of: acknowledged with a log line naming the type.
-  const QSet<QString> onlyAcknowledged{"realm_user"};
+  const QSet<QString> onlyAcknowledged{};
   const QSet<QString> registered = registeredTypes();
   QSet<QString> seen;
   for (const QJsonValue& item : examples) {
@@ -87,7 +88,8 @@ TEST(EventExamplesTest, EveryDocumentedExampleOfARegisteredTypeIsRead) {
   }
   // The examples cover the kinds the client handles.
   for (const char* type : {"message", "update_message", "delete_message", "reaction", "update_message_flags", "typing",
-                           "presence", "subscription", "user_topic", "realm_user", "heartbeat"}) {
+                           "presence", "subscription", "user_topic", "realm_user", "stream", "realm_emoji",
+                           "user_status", "heartbeat"}) {
     EXPECT_TRUE(seen.contains(type)) << type;
   }
 }
@@ -144,6 +146,48 @@ TEST(EventExamplesTest, ReadsTheShapesOfOtherServerVersions) {
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->messageType, TypingMessageType::direct);
   }
+}
+
+// The channel, user and emoji changes are read for what the client shows; one
+// that cannot be read is skipped with a log line and still acknowledged.
+TEST(EventExamplesTest, ReadsTheChangesItShowsAndSkipsUnreadableOnes) {
+  const auto one = [](const char* json) {
+    const auto events = readAsPoll(QJsonDocument::fromJson(json).object());
+    return events.size() == 1 ? events[0] : nullptr;
+  };
+  const auto rename = std::dynamic_pointer_cast<const StreamEventEntity>(
+      one(R"({"type":"stream","op":"update","id":1,"stream_id":3,"name":"old","property":"name","value":"new"})"));
+  ASSERT_TRUE(rename);
+  EXPECT_EQ(rename->streamIds, QList<qint64>{3});
+  EXPECT_EQ(rename->newName(), "new");
+  const auto description = std::dynamic_pointer_cast<const StreamEventEntity>(
+      one(R"({"type":"stream","op":"update","id":2,"stream_id":3,"name":"n","property":"description","value":"d"})"));
+  ASSERT_TRUE(description);
+  EXPECT_FALSE(description->newName());
+
+  const auto avatar = std::dynamic_pointer_cast<const RealmUserEventEntity>(
+      one(R"({"type":"realm_user","op":"update","id":3,"person":{"user_id":10,"avatar_url":null}})"));
+  ASSERT_TRUE(avatar);
+  EXPECT_TRUE(avatar->avatarChanged);
+  EXPECT_FALSE(avatar->avatarUrl);
+  EXPECT_FALSE(avatar->fullName);
+  const auto status = std::dynamic_pointer_cast<const UserStatusEventEntity>(
+      one(R"({"type":"user_status","id":4,"user_id":10,"status_text":""})"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->statusText, "");
+  EXPECT_FALSE(status->emojiName);
+
+  LogCapture capture;
+  for (const char* unreadable : {R"({"type":"stream","op":"update","id":5,"property":"name","value":"x"})",
+                                 R"({"type":"realm_user","op":"update","id":6,"person":{"full_name":"x"}})",
+                                 R"({"type":"user_status","id":7,"user_id":"ten"})",
+                                 R"({"type":"realm_emoji","op":"update","id":8,"realm_emoji":{"1":{"name":"x"}}})"}) {
+    const auto skipped = one(unreadable);
+    ASSERT_TRUE(skipped) << unreadable;
+    EXPECT_EQ(skipped->type, EventType::unsupported) << unreadable;
+    EXPECT_GT(skipped->id, 4) << unreadable;
+  }
+  EXPECT_EQ(capture.lines().filter("cannot be read").size(), 4);
 }
 
 }  // namespace

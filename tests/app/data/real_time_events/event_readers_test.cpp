@@ -137,7 +137,7 @@ TEST(EventReadersTest, ReadsEveryKind) {
        [](auto e) { EXPECT_EQ(as<UserTopicEventEntity>(e)->visibilityPolicy, TopicVisibilityPolicy::followed); }},
       {"heartbeat", R"({"type":"heartbeat","id":7})", EventType::unsupported,
        [](auto e) { EXPECT_EQ(e->id, 7); }},
-      {"unhandled type", R"({"type":"realm_user","id":14,"op":"update","person":{"user_id":9}})", EventType::unsupported,
+      {"unhandled type", R"({"type":"realm_bot","id":14,"op":"update","bot":{"user_id":9}})", EventType::unsupported,
        [](auto e) { as<UnsupportedEventEntity>(e); }},
   };
   for (const auto& c : cases) {
@@ -235,8 +235,8 @@ TEST(EventReadersTest, RegistrationAnswerAndRequest) {
   const RegisterQueueRequestBodyDto body{allHandledEventTypes(), {}};
   EXPECT_EQ(body.eventTypesText(),
             R"(["message","update_message","delete_message","reaction","update_message_flags","typing","presence",)"
-            R"("subscription","user_topic","realm_user"])");
-  EXPECT_EQ(body.toJson().value("event_types").toArray().size(), 10);
+            R"("subscription","user_topic","realm_user","stream","realm_emoji","user_status"])");
+  EXPECT_EQ(body.toJson().value("event_types").toArray().size(), 13);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(ChannelChatCubitTest, NarrowsToTheTopicAndTakesItsLiveMessagesOnly) {
   auto cubit = h.channel();
   await(cubit->getInitialData(std::nullopt, 4, QString("lunch")));
   EXPECT_EQ(h.messages->pageRequests[0].narrow,
-            (QList<MessageNarrowEntity>{{NarrowOperator::channel, QString("channel4")},
+            (QList<MessageNarrowEntity>{{NarrowOperator::channel, qint64(4)},
                                         {NarrowOperator::topic, QString("lunch")}}));
   h.deliver(channelMessage(6, "channel4", "Lunch"));  // topics compare exactly
   h.deliver(channelMessage(7, "channel5", "lunch"));
@@ -61,7 +61,7 @@ TEST(ChannelChatCubitTest, NarrowsToTheTopicAndTakesItsLiveMessagesOnly) {
   EXPECT_FALSE(cubit->hasTopic());
   await(cubit->getChannelMessages());
   EXPECT_EQ(h.messages->pageRequests.last().narrow,
-            (QList<MessageNarrowEntity>{{NarrowOperator::channel, QString("channel4")}}));
+            (QList<MessageNarrowEntity>{{NarrowOperator::channel, qint64(4)}}));
 }
 
 TEST(ChannelChatCubitTest, AChannelThatFailsToLoadEndsEmptyWithTheError) {

@@ -303,7 +303,7 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
 
 TEST_F(ConversationViews, OneChannelViewFollowsATopicSwitchAndAChannelSwitch) {
   fakes.messages->answer = [](const MessagesRequestEntity& r) -> MessagesResponseEntity {
-    const MessageNarrowEntity channel8{NarrowOperator::channel, QStringLiteral("channel8")};
+    const MessageNarrowEntity channel8{NarrowOperator::channel, qint64(8)};
     if (r.narrow && r.narrow->contains(channel8)) {
       return conversation_testing::page({channelMessage(5, "channel8", "x")}, true, true);
     }

@@ -3,9 +3,15 @@
 
 #include "chat_list_fixture.h"
 
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/chat/chat_cubit.h"
+
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
+
+#include <functional>
 
 namespace {
 
@@ -85,6 +91,95 @@ TEST_F(ChatListGapTest, EveryMessageOfAGapIsListedOnce) {
   const ChatEntity* chat = chatTitled(QStringLiteral("general"));
   ASSERT_TRUE(chat);
   for (const qint64 id : sent) EXPECT_TRUE(chat->unreadMessages.contains(id)) << id;
+}
+
+// What others and the user's other devices change while the client has no
+// queue reaches no queue: after the new registration, the chat list and the
+// open conversation load it again.
+TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
+  const auto direct = [&](const QString& content) {
+    return server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "private"},
+                                              {"to", QJsonArray{me.email}}, {"content", content}});
+  };
+  QList<qint64> ids;
+  for (int i = 0; i < 5; ++i) ids << direct(QString("<p>before %1</p>").arg(i));
+  load();
+  startEvents();
+  auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+  ChatCubit chat(service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+                 std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+                 std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+                 std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  await(chat.getInitialData(std::nullopt, me.userId, {me.userId, 9}));
+  const auto shown = [&](qint64 id) -> const MessageEntity* {
+    for (const auto& message : chat.state().messages) {
+      if (message.id == id) return &message;
+    }
+    return nullptr;
+  };
+  for (const qint64 id : ids) ASSERT_TRUE(shown(id)) << id;
+  const auto listed = [&](qint64 id) -> const MessageEntity* {
+    for (const auto& message : messenger->state().messages) {
+      if (message.id == id) return &message;
+    }
+    return nullptr;
+  };
+  const auto unreadInList = [&](qint64 id) {
+    for (const auto& c : messenger->state().chats) {
+      if (c.unreadMessages.contains(id)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(unreadInList(ids[0]));
+
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool()> shownInList;
+    std::function<bool()> shownInConversation;
+  };
+  const QList<Row> rows{
+      {"read on another device",
+       [&] { control("/devserver/flags", {{"user", me.email}, {"op", "add"}, {"flag", "read"},
+                                          {"messages", QString("[%1]").arg(ids[0])}}); },
+       [&] { return !unreadInList(ids[0]); },
+       [&] { return shown(ids[0]) && !shown(ids[0])->isUnread(); }},
+      {"deleted",
+       [&] { control("/devserver/delete_message", {{"message_id", ids[1]}}); },
+       [&] { return !listed(ids[1]) && !unreadInList(ids[1]); },
+       [&] { return !shown(ids[1]); }},
+      {"edited",
+       [&] { control("/devserver/update_message", {{"message_id", ids[2]}, {"content", "<p>edited</p>"}}); },
+       [&] { return listed(ids[2]) && listed(ids[2])->content == "<p>edited</p>"; },
+       [&] { return shown(ids[2]) && shown(ids[2])->content == "<p>edited</p>"; }},
+      {"reaction",
+       [&] { control("/devserver/reactions", {{"user", "othello@tavrel.test"}, {"message_id", ids[3]},
+                                              {"emoji_name", "smile"}, {"emoji_code", "1f604"}}); },
+       [] { return true; },
+       [&] { return shown(ids[3]) && shown(ids[3])->reactions.size() == 1 &&
+                    shown(ids[3])->reactions[0].emojiName() == "smile"; }},
+  };
+
+  // The queue is lost; the new registration is answered only after the changes.
+  server().clearRequests();
+  control("/devserver/delay_path", {{"path", "/api/v1/register"}, {"ms", 800}});
+  server().expireAllQueues();
+  ASSERT_TRUE(waitUntil([&] { return registrations() == 1; }));
+  for (const Row& row : rows) row.change();
+  const qint64 during = direct("<p>during the gap</p>");
+  control("/devserver/delay_path", {{"path", "/api/v1/register"}, {"ms", 0}});
+
+  ASSERT_TRUE(waitUntil([&] { return listed(during) && shown(during); }, std::chrono::seconds(10)));
+  for (const Row& row : rows) {
+    EXPECT_TRUE(waitUntil(row.shownInList)) << row.name << " (chat list)";
+    EXPECT_TRUE(waitUntil(row.shownInConversation)) << row.name << " (conversation)";
+  }
+  // Untouched messages stay as they were.
+  EXPECT_TRUE(unreadInList(ids[4]));
+  EXPECT_TRUE(shown(ids[4]) && shown(ids[4])->isUnread());
+  // Cheap: one page of the list, its unread list and one page of the conversation.
+  EXPECT_LE(requestsTo("/api/v1/messages").size(), 4);
+  chat.close();
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   const QJsonArray queues = server.queues();
   ASSERT_EQ(queues.size(), 1);
   EXPECT_EQ(queues[0]["event_types"].toArray(),
-            (QJsonArray{"delete_message", "message", "presence", "reaction", "realm_user", "subscription", "typing",
-                        "update_message", "update_message_flags", "user_topic"}));
+            (QJsonArray{"delete_message", "message", "presence", "reaction", "realm_emoji", "realm_user", "stream",
+                        "subscription", "typing", "update_message", "update_message_flags", "user_status", "user_topic"}));
 
   // The registration's values are kept and handed to the organization store.
   EXPECT_EQ(connection->maxStreamNameLength(), 60);
@@ -283,7 +283,8 @@ TEST_F(RealTimeConnectionTest, AFailedRegistrationSaysWhy) {
   } rows[] = {
       {"refused key", [&] { await(harness.tokens->saveToken(server.baseUrl(), "iago@tavrel.test", "wrong-key")); },
        "Invalid API key", false, true},
-      {"broken answer", [&] { server.failRegistrations(1); }, "queue_id", false, false},
+      // A plain reason, not the reader's words.
+      {"broken answer", [&] { server.failRegistrations(1); }, "answer could not be read", false, false},
       {"no server", [&] { server.stop(); }, "", true, false},
   };
   for (const auto& row : rows) {
@@ -297,6 +298,7 @@ TEST_F(RealTimeConnectionTest, AFailedRegistrationSaysWhy) {
     const ConnectionEntity& report = reports.reports.last();
     EXPECT_TRUE(report.error.contains(row.error)) << report.error.toStdString();
     EXPECT_FALSE(report.error.isEmpty());
+    EXPECT_FALSE(report.error.contains("queue_id") || report.error.contains("$.")) << report.error.toStdString();
     EXPECT_EQ(failing->lastError(), report.error);
     EXPECT_EQ(report.unreachable, row.unreachable);
     EXPECT_EQ(report.signedOut, row.signedOut);
@@ -319,7 +321,7 @@ TEST_F(RealTimeConnectionTest, WhileRetryingEachNewReasonIsReported) {
   harness.clock->wait = std::chrono::milliseconds(200);
   server.failRegistrations(2);
   server.expireAllQueues();
-  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().error.contains("queue_id"); }))
+  ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().error.contains("answer could not be read"); }))
       << recorder.reports.last().error.toStdString();
   EXPECT_EQ(recorder.reports.last().status, kConnecting);
   ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().status == kActive; }));
@@ -371,6 +373,26 @@ TEST_F(RealTimeConnectionLongPollTest, StopAbortsTheOutstandingPoll) {
   await(connection->stop(), std::chrono::seconds(3));
   EXPECT_TRUE(server.queues().isEmpty());
   EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive}));
+}
+
+class RealTimeConnectionHeartbeatTest : public RealTimeConnectionTest {
+ protected:
+  // A server that answers every poll with a heartbeat at once.
+  RealTimeConnectionHeartbeatTest() : RealTimeConnectionTest(0.02) {}
+};
+
+TEST_F(RealTimeConnectionHeartbeatTest, PollsAnsweredByHeartbeatsAloneArePaced) {
+  await(connection->start());
+  QTest::qWait(300);
+  server.clearRequests();
+  const qint64 acknowledged = connection->lastEventId();
+  QTest::qWait(2500);
+  // About one poll a second, not one per heartbeat; the heartbeats are still acknowledged.
+  EXPECT_LE(requestsTo("GET", "/api/v1/events").size(), 4);
+  EXPECT_GT(connection->lastEventId(), acknowledged);
+  // A message is still handed on at once.
+  const qint64 id = inject("<p>between heartbeats</p>");
+  EXPECT_TRUE(waitUntil([&] { return recorder.messageIds().contains(id); }, std::chrono::seconds(3)));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// Changes the chat list shows that are not messages: channel renames and users'
+// new names and avatars.
+
+#include "features/messenger/messenger_cubit.h"
+
+#include "domain/all_chats/entities/chat_entity.h"
+
+#include <QDebug>
+
+void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event) {
+  if (event->organizationId != selectedOrganizationId_) return;
+  const std::optional<QString> name = event->newName();
+  if (!name || event->streamIds.isEmpty()) return;
+  const qint64 streamId = event->streamIds.first();
+  scheduleSort();
+  mutateState([&](MessengerState& s) {
+    const qsizetype index = channelChatIndex(s, streamId);
+    if (index >= 0) s.chats[index].displayTitle = *name;
+    for (auto& subscription : s.subscribedChannels) {
+      if (subscription.streamId == streamId) subscription.name = *name;
+    }
+    // Folding a listed message again must not bring the old name back.
+    const auto rename = [&](QList<MessageEntity>& messages) {
+      for (auto& message : messages) {
+        if (message.streamId == streamId && message.displayRecipient.isStream()) {
+          message.displayRecipient = DisplayRecipient(StreamDisplayRecipient{*name});
+        }
+      }
+    };
+    rename(s.messages);
+    rename(s.unreadMessages);
+    if (s.selectedChat && s.selectedChat->channelId == streamId) s.selectedChat->displayTitle = *name;
+  });
+}
+
+void MessengerCubit::onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event) {
+  if (event->organizationId != selectedOrganizationId_ || event->op != RealmUserEventOp::update) return;
+  if (!event->fullName && !event->avatarChanged) return;
+  const qint64 userId = event->userId;
+  mutateState([&](MessengerState& s) {
+    const auto update = [&](QList<MessageEntity>& messages) {
+      for (auto& message : messages) {
+        if (message.senderId != userId) continue;
+        if (event->fullName) message.senderFullName = *event->fullName;
+        if (event->avatarChanged) message.avatarUrl = event->avatarUrl;
+      }
+    };
+    update(s.messages);
+    update(s.unreadMessages);
+    for (auto& chat : s.chats) {
+      if (chat.type == ChatType::channel) {
+        if (event->fullName) {
+          const qsizetype last = messageIndex(s, chat.lastMessageId);
+          if (last >= 0 && s.messages[last].senderId == userId) chat.lastMessageSenderName = *event->fullName;
+        }
+        continue;
+      }
+      const QList<qint64> ids = chat.userIds.value_or(QList<qint64>());
+      if (!ids.contains(userId)) continue;
+      const qsizetype last = messageIndex(s, chat.lastMessageId);
+      if (event->fullName && last >= 0 && s.messages[last].senderId == userId) {
+        chat.lastMessageSenderName = *event->fullName;
+      }
+      // A one-to-one conversation is titled with, and shows, the other participant.
+      const qint64 me = s.selfUser ? s.selfUser->userId : -1;
+      if (chat.type == ChatType::direct && userId != me) {
+        if (event->fullName) chat.displayTitle = *event->fullName;
+        if (event->avatarChanged) chat.avatarUrl = event->avatarUrl;
+      } else if (chat.type == ChatType::groupDirect && event->fullName) {
+        // A group is titled with its participants' names.
+        for (auto& message : s.messages) {
+          if (message.recipientId != chat.chatId || !message.displayRecipient.isDirect()) continue;
+          QList<RecipientEntity> recipients = message.displayRecipient.recipients();
+          for (auto& recipient : recipients) {
+            if (recipient.userId == userId) recipient.fullName = *event->fullName;
+          }
+          message.displayRecipient = DisplayRecipient(DirectMessageRecipients{recipients});
+        }
+        if (last >= 0) chat.displayTitle = s.messages[last].displayTitle();
+      }
+    }
+    if (s.selectedChat) {
+      const qsizetype index = chatIndex(s, s.selectedChat->chatId);
+      if (index >= 0) s.selectedChat = s.chats[index];
+    }
+  });
+}

@@ -1,0 +1,135 @@
+// The request forms of the messages operations against servers of an old and
+// the current feature level: the development server refuses what such a
+// server refuses, and the client sends only what its server takes.
+
+#include "messages_chain_fixture.h"
+
+#include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/organizations/entities/server_feature_level.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+#include <QStringList>
+
+namespace {
+
+using testing_support::await;
+
+constexpr int kOld = 236;
+constexpr int kCurrent = 497;
+
+class RequestFormsTest : public messages_testing::MessagesChainTest, public ::testing::WithParamInterface<int> {
+ protected:
+  testing_support::DevServer::Options serverOptions() const override {
+    return {{}, 0.3, {QStringLiteral("--feature-level"), QString::number(GetParam())}};
+  }
+
+  int status(const QByteArray& method, const QString& path, const QList<std::pair<QString, QString>>& params) {
+    QStringList query;
+    for (const auto& [key, value] : params) query << key + "=" + QString::fromUtf8(QUrl::toPercentEncoding(value));
+    const QString target = path + (params.isEmpty() ? QString() : "?" + query.join('&'));
+    return server().call(method, target, {}, me.authorization()).status;
+  }
+
+  qint64 channelMessage() {
+    return server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"},
+                                              {"to", "general"}, {"topic", "forms"}, {"content", "<p>form</p>"}});
+  }
+};
+
+TEST_P(RequestFormsTest, TheServerTakesWhatItsLevelKnows) {
+  const int level = GetParam();
+  const qint64 message = channelMessage();
+  const QString page = "/api/v1/messages";
+  const QList<std::pair<QString, QString>> window{{"anchor", "newest"}, {"num_before", "5"}, {"num_after", "0"}};
+  struct Row {
+    const char* name;
+    QByteArray method;
+    QString path;
+    QList<std::pair<QString, QString>> params;
+    int atOld;
+    int atCurrent;
+  };
+  const auto withWindow = [&](QList<std::pair<QString, QString>> extra) { return window + extra; };
+  const QList<Row> rows{
+      {"no narrow", "GET", page, window, 200, 200},
+      {"an empty narrow", "GET", page, withWindow({{"narrow", "[]"}}), 200, 200},
+      {"a null narrow", "GET", page, withWindow({{"narrow", "null"}}), 400, 200},
+      {"the stream operator", "GET", page, withWindow({{"narrow", R"([{"operator":"stream","operand":1}])"}}), 200, 200},
+      {"the channel operator", "GET", page, withWindow({{"narrow", R"([{"operator":"channel","operand":1}])"}}), 400, 200},
+      {"the dm operator", "GET", page, withWindow({{"narrow", R"([{"operator":"dm","operand":[9]}])"}}), 200, 200},
+      {"is:unread", "GET", page, withWindow({{"narrow", R"([{"operator":"is","operand":"unread"}])"}}), 200, 200},
+      {"message ids without an anchor", "GET", page, {{"message_ids", QString("[%1]").arg(message)}}, 400, 200},
+      {"a channel message as \"stream\"", "POST", page,
+       {{"type", "stream"}, {"to", "general"}, {"topic", "forms"}, {"content", "a"}}, 200, 200},
+      {"a channel message as \"channel\"", "POST", page,
+       {{"type", "channel"}, {"to", "general"}, {"topic", "forms"}, {"content", "b"}}, 400, 200},
+      {"a direct message as \"direct\"", "POST", page, {{"type", "direct"}, {"to", "[9]"}, {"content", "c"}}, 200, 200},
+      {"a reaction named as the server names it", "POST", QString("%1/%2/reactions").arg(page).arg(message),
+       {{"emoji_name", "smile"}}, 200, 200},
+      {"a reaction named as Unicode names it", "POST", QString("%1/%2/reactions").arg(page).arg(message),
+       {{"emoji_name", "red_apple"}}, 200, 200},
+      {"a reaction of no emoji", "POST", QString("%1/%2/reactions").arg(page).arg(message),
+       {{"emoji_name", "no_such_emoji"}}, 400, 400},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(status(row.method, row.path, row.params), level == kOld ? row.atOld : row.atCurrent) << row.name;
+  }
+}
+
+TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
+  const int level = GetParam();
+  ServerFeatureLevel::record(server().baseUrl(), level);
+  const qint64 message = channelMessage();
+  GetMessagesUseCase getMessages(repository);
+
+  const auto fetch = [&](std::optional<QList<MessageNarrowEntity>> narrow) {
+    MessagesRequestEntity request;
+    request.anchor = MessageAnchor::newest();
+    request.narrow = std::move(narrow);
+    request.numBefore = 5;
+    request.numAfter = 0;
+    return await(getMessages.call(request));
+  };
+  server().clearRequests();
+  EXPECT_FALSE(fetch(std::nullopt).messages.isEmpty());
+  EXPECT_FALSE(fetch(QList<MessageNarrowEntity>{{NarrowOperator::channel, qint64(1)}}).messages.isEmpty());
+  EXPECT_FALSE(fetch(QList<MessageNarrowEntity>{{NarrowOperator::channel, QStringLiteral("general")},
+                                                {NarrowOperator::topic, QStringLiteral("forms")}})
+                   .messages.isEmpty());
+  fetch(QList<MessageNarrowEntity>{{NarrowOperator::dm, QList<qint64>{9}}});
+  {
+    MessagesRequestEntity byIds;
+    byIds.messageIds = QList<qint64>{message};
+    const auto answer = await(getMessages.call(byIds));
+    ASSERT_EQ(answer.messages.size(), 1);
+    EXPECT_EQ(answer.messages[0].id, message);
+  }
+  {
+    UpdateMessagesFlagsNarrowRequestEntity read;
+    read.narrow = {{NarrowOperator::channel, qint64(1)}};
+    await(UpdateMessagesFlagsNarrowUseCase(repository).call(read));
+  }
+
+  const QString channelWord = level >= 250 ? "\"channel\"" : "\"stream\"";
+  for (const auto& request : requestsTo("/api/v1/messages")) {
+    const QJsonObject query = request["query"].toObject();
+    const QString narrow = query["narrow"].toString();
+    EXPECT_NE(narrow, "null") << request["path"].toString().toStdString();
+    EXPECT_FALSE(narrow.contains(level >= 250 ? "\"stream\"" : "\"channel\"")) << narrow.toStdString();
+    // Servers before "message_ids" get each message by an "id" narrow.
+    if (level < 300) EXPECT_FALSE(query.contains("message_ids"));
+  }
+  int channelNarrows = 0;
+  for (const auto& request : requestsTo("/api/v1/messages")) {
+    channelNarrows += request["query"].toObject()["narrow"].toString().contains(channelWord);
+  }
+  EXPECT_GE(channelNarrows, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RequestFormsTest, ::testing::Values(kOld, kCurrent));
+
+}  // namespace
