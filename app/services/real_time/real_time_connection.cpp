@@ -146,6 +146,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
     }
   }
   if (failure) std::rethrow_exception(failure);
+  if (answer.unreadMessageIds) Q_EMIT unreadMessagesStream(organizationId_, *answer.unreadMessageIds);
 }
 
 QCoro::Task<> RealTimeConnection::start() {

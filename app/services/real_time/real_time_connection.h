@@ -122,6 +122,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void updateMessageEventsStream(std::shared_ptr<const UpdateMessageEventEntity> event);
   void subscriptionEventsStream(std::shared_ptr<const SubscriptionEventEntity> event);
   void userTopicEventsStream(std::shared_ptr<const UserTopicEventEntity> event);
+  // After each registration whose answer listed them: the user's unread message ids.
+  void unreadMessagesStream(qint64 organizationId, QList<qint64> messageIds);
 
   // Internal: a start() finished registering; the poll loop ended; a back-off wait ended.
   void startFinished();
