@@ -689,7 +689,8 @@ E2E_TABLE(home, Stage::signedIn) {
          ASSERT_TRUE(p.click("logConsoleBack"));
          EXPECT_TRUE(p.gone("logConsoleView"));
          EXPECT_NE(p.await("listPane"), nullptr);
-       }},
+       },
+       "the press reaches the window filter, but the console does not show while the chat row's menu opens on the press"},
   };
 }
 
