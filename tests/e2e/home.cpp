@@ -677,6 +677,20 @@ E2E_TABLE(home, Stage::signedIn) {
          deleteFolder(p);
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 5s)) << "back on all chats";
        }},
+      {"home", "secondary long press over the chat list", "the log console; its back button returns home", both,
+       [](Program& p) {
+         // Pressed and held through the window as a mouse does, with the shell's drawer and popups in place.
+         QQuickItem* list = p.await("listPane");
+         ASSERT_NE(list, nullptr);
+         const QPoint point = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+         QTest::mousePress(p.view(), Qt::RightButton, {}, point);
+         EXPECT_NE(p.await("logConsoleView", 5s), nullptr);
+         QTest::mouseRelease(p.view(), Qt::RightButton, {}, point);
+         ASSERT_TRUE(p.click("logConsoleBack"));
+         EXPECT_TRUE(p.gone("logConsoleView"));
+         EXPECT_NE(p.await("listPane"), nullptr);
+       },
+       "the press reaches the window filter, but the console does not show while the chat row's menu opens on the press"},
   };
 }
 

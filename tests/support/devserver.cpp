@@ -175,6 +175,10 @@ void DevServer::delayPolls(int milliseconds) const {
   control("POST", QStringLiteral("/delay_polls"), QJsonObject{{QStringLiteral("ms"), milliseconds}});
 }
 
+void DevServer::delayPath(const QString& path, int milliseconds) const {
+  control("POST", QStringLiteral("/delay_path"), QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("ms"), milliseconds}});
+}
+
 void DevServer::dropConnections(int count) const {
   control("POST", QStringLiteral("/drop_connections"), QJsonObject{{QStringLiteral("count"), count}});
 }

@@ -82,6 +82,8 @@ class DevServer {
   void failRegistrations(int count) const;
   // Every later poll waits this long before it is served (0 ends it).
   void delayPolls(int milliseconds) const;
+  // Every later answer of that exact path waits this long first (0 ends it): a held server.
+  void delayPath(const QString& path, int milliseconds) const;
   // The next `count` polls lose their connection before the answer is complete
   // (headers arrive, the body never does): the client sees a closed connection.
   void dropConnections(int count) const;

@@ -26,10 +26,12 @@ void SecondaryLongPress::itemChange(ItemChange change, const ItemChangeData& val
 
 void SecondaryLongPress::watch(QQuickWindow* window) {
   if (window_ == window) return;
-  if (window_) window_->removeEventFilter(this);
   timer_.stop();
   window_ = window;
-  if (window_) window_->installEventFilter(this);
+  // On the application, not the window: a window's filters installed later (the
+  // popup overlay's, once a drawer or popup exists) run first and may take the press.
+  if (window_) qApp->installEventFilter(this);
+  else qApp->removeEventFilter(this);
 }
 
 bool SecondaryLongPress::eventFilter(QObject* watched, QEvent* event) {

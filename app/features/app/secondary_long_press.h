@@ -7,8 +7,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // Watches its window for a long press of the secondary mouse button anywhere,
-// also over items that take the right button themselves: an event filter on
-// the window sees every press before the items do, and lets it pass on.
+// also over items and popups that take the right button themselves: an
+// application event filter sees every press of the window before the window's
+// own filters and items do, and lets it pass on.
 class SecondaryLongPress : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT

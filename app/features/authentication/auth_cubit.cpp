@@ -98,12 +98,10 @@ struct AuthCubit::Deps {
   QCoro::Task<> ensureRealTimeConnection(std::optional<OrganizationEntity> organization) {
     if (!organization || !multiPolling) co_return;
     auto polling = multiPolling;
-    try {
-      auto task = polling->addConnection(organization->id, organization->baseUrl);
-      co_await std::move(task);
-    } catch (...) {
-      inspect("ensureRealTimeConnection", std::current_exception());
-    }
+    // The sign-in waits for the connection as start-up does, no longer; it goes on beside the home.
+    auto task = polling->addConnection(organization->id, organization->baseUrl);
+    auto waiting = waitAtMost(std::move(task), MultiPollingService::kStartupWait, "AuthCubit connection");
+    co_await std::move(waiting);
   }
 
   // The organization of a snapshot: the state's when it has that id, else the stored one.
@@ -211,8 +209,10 @@ QCoro::Task<> AuthCubit::checkToken() {
       s.selectedOrganization = organization;
     });
 
-    // Any stored organization's API token counts.
+    // Only the selected organization's own API key counts: one whose sign-in never
+    // completed starts on its sign-in page.
     for (const OrganizationEntity& stored : organizations) {
+      if (stored.id != organization.id) continue;
       std::optional<QString> token;
       try {
         auto tokenTask = deps->getToken->call(stored.baseUrl.trimmed());
@@ -335,6 +335,9 @@ QCoro::Task<> AuthCubit::login(QString email, QString password) {
       message = body->value(QStringLiteral("msg")).toString();
     } else if (error.statusCode() == 401) {
       message = QStringLiteral("Invalid credentials");
+    } else if (error.kind() == HttpException::Kind::connectionTimeout ||
+               error.kind() == HttpException::Kind::receiveTimeout) {
+      message = LocaleSettings::instance().translations().auth.linkUnreachable;
     } else {
       message = QStringLiteral("Network error. Please try again.");
     }

@@ -70,6 +70,13 @@ void SignInForms::checkServer(const QString& link) {
   spawn(run(this, generation, base), "SignInForms::checkServer");
 }
 
+void SignInForms::cancelCheck() {
+  ++checkGeneration_;
+  if (!checking_) return;
+  checking_ = false;
+  Q_EMIT checkingChanged();
+}
+
 void SignInForms::copyText(const QString& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }

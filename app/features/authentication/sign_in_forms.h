@@ -27,8 +27,11 @@ class SignInForms : public QObject {
   Q_INVOKABLE static QString linkProblem(const QString& text);
   // Asks the link's server for its settings; `serverChecked` gives the trimmed
   // link and an empty problem for a chat server, else "linkUnreachable" or
-  // "linkNotChatServer". A newer check replaces a running one.
+  // "linkNotChatServer". A newer check replaces a running one; a server that
+  // gives no full answer within the settings read's deadline is "linkUnreachable".
   Q_INVOKABLE void checkServer(const QString& link);
+  // Drops the running check (the link was edited): its late answer is ignored.
+  Q_INVOKABLE void cancelCheck();
   bool checking() const { return checking_; }
   Q_INVOKABLE static void copyText(const QString& text);
   Q_INVOKABLE static int emailProblem(const QString& text);

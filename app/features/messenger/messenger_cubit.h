@@ -175,7 +175,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void deriveState(MessengerState& s) const;
 
   // Folders.
-  QCoro::Task<> loadFoldersMembers();
+  // Replaces the folders' members with the server's; true when any changed.
+  QCoro::Task<bool> loadFoldersMembers();
   void startLoadFoldersShortPolling();
   // After the folder list changed: the folder that was shown keeps being shown
   // (by uuid), else the first; true when another folder is shown now.

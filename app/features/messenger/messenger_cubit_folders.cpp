@@ -25,6 +25,18 @@ QStringList folderUuids(const QList<FolderEntity>& folders) {
   return uuids;
 }
 
+// The same folders in the same order with the same titles and colours.
+bool sameLook(const QList<FolderEntity>& a, const QList<FolderEntity>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a[i].uuid != b[i].uuid || a[i].title != b[i].title || a[i].backgroundColor != b[i].backgroundColor ||
+        a[i].systemType != b[i].systemType) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 using namespace messenger_folding;
@@ -113,7 +125,29 @@ QCoro::Task<> MessengerCubit::loadFolders() {
       QStringList known = folderUuids(self->state().folders);
       next.sort();
       known.sort();
-      if (next != known) {
+      if (next == known) {
+        // The same folders: titles, colours, order and members may have changed on another device.
+        if (!sameLook(folders, self->state().folders)) {
+          const QString shown = self->shownFolderUuid().value_or(QString());
+          self->mutateState([&](MessengerState& s) {
+            QList<FolderEntity> updated;
+            for (FolderEntity fetched : folders) {
+              for (const FolderEntity& held : std::as_const(s.folders)) {
+                if (held.uuid != fetched.uuid) continue;
+                fetched.folderItems = held.folderItems;
+                fetched.unreadMessages = held.unreadMessages;
+              }
+              updated.append(std::move(fetched));
+            }
+            s.folders = std::move(updated);
+            self->followSelectedFolder(s, shown);
+          });
+        }
+        auto membersTask = self->loadFoldersMembers();
+        const bool membersChanged = co_await std::move(membersTask);
+        if (!current()) throw std::runtime_error("organization switched");
+        if (membersChanged) self->filterChatsByFolder();
+      } else {
         const QString shown = self->shownFolderUuid().value_or(QString());
         self->mutateState([&](MessengerState& s) {
           s.folders = std::move(folders);
@@ -146,23 +180,27 @@ void MessengerCubit::startLoadFoldersShortPolling() {
   foldersPollingTimer_->start();
 }
 
-QCoro::Task<> MessengerCubit::loadFoldersMembers() {
+QCoro::Task<bool> MessengerCubit::loadFoldersMembers() {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   auto getItems = getAllFoldersItems_;
-  if (!getItems) co_return;
+  if (!getItems) co_return false;
   auto itemsTask = getItems->call();
   const QList<FolderItemEntity> items = co_await std::move(itemsTask);
-  if (!self || self->generation_ != generation) co_return;
-  QHash<QString, QList<qint64>> byFolder;
-  for (const auto& item : items) byFolder[item.folderUuid].append(item.chatId);
+  if (!self || self->generation_ != generation) co_return false;
+  QHash<QString, OrderedIdSet> byFolder;
+  for (const auto& item : items) byFolder[item.folderUuid].insert(item.chatId);
+  // The server's members replace the held ones: chats taken out elsewhere go too.
+  const auto changed = [&](const FolderEntity& folder) {
+    return folder.systemType != FolderSystemType::all && !(folder.folderItems == byFolder.value(folder.uuid));
+  };
+  if (std::none_of(self->state().folders.cbegin(), self->state().folders.cend(), changed)) co_return false;
   self->mutateState([&](MessengerState& s) {
     for (auto& folder : s.folders) {
-      const auto it = byFolder.constFind(folder.uuid);
-      if (it == byFolder.cend()) continue;
-      for (qint64 chatId : *it) folder.folderItems.insert(chatId);
+      if (changed(folder)) folder.folderItems = byFolder.value(folder.uuid);
     }
   });
+  co_return true;
 }
 
 QCoro::Task<> MessengerCubit::selectFolder(int index) {

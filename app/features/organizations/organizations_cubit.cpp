@@ -51,6 +51,8 @@ OrganizationsCubit::OrganizationsCubit(std::shared_ptr<WatchOrganizationsUseCase
                                         &OrganizationsCubit::onMessageEvent);
   messagesFlagsEventsSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::messageFlagsEventsStream,
                                              this, &OrganizationsCubit::onMessageFlagsEvent);
+  unreadMessagesSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::unreadMessagesStream, this,
+                                        &OrganizationsCubit::onUnreadMessages);
   profileStateSubscription_ =
       connect(profileCubit_.get(), &CubitBase::stateChanged, this, &OrganizationsCubit::onProfileStateChanged);
   onProfileStateChanged();
@@ -65,6 +67,13 @@ void OrganizationsCubit::onOrganizationsUpdated(QList<OrganizationEntity> organi
     if (!listed) candidate = organizations.isEmpty() ? std::nullopt : std::optional<qint64>(organizations.first().id);
   }
   OrganizationsState next = state();
+  // The stored rows carry no live counts: each organization keeps the unread ids it has.
+  for (auto& organization : organizations) {
+    if (earlyUnread_.contains(organization.id)) organization.unreadMessages = earlyUnread_.take(organization.id);
+    for (const auto& held : std::as_const(next.organizations)) {
+      if (held.id == organization.id) organization.unreadMessages = held.unreadMessages;
+    }
+  }
   next.organizations = std::move(organizations);
   next.selectedOrganizationId = candidate;
   next.isLoaded = true;
@@ -98,6 +107,19 @@ void OrganizationsCubit::onMessageFlagsEvent(const std::shared_ptr<const UpdateM
     }
   }
   emitState(std::move(next));
+}
+
+void OrganizationsCubit::onUnreadMessages(qint64 organizationId, const QList<qint64>& messageIds) {
+  // A registration's list is the whole truth at that moment; later events change it.
+  OrganizationsState next = state();
+  for (auto& organization : next.organizations) {
+    if (organization.id != organizationId) continue;
+    organization.unreadMessages = OrderedIdSet::fromList(messageIds);
+    emitState(std::move(next));
+    return;
+  }
+  // Registered before the stored list was read: kept for its row.
+  earlyUnread_.insert(organizationId, OrderedIdSet::fromList(messageIds));
 }
 
 void OrganizationsCubit::onProfileStateChanged() {
@@ -171,7 +193,9 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
   auto polling = multiPollingService_;
   try {
     const QList<OrganizationEntity> organizations = state().organizations;
-    if (organizations.size() > 1) {
+    // Only the selected one hands the selection on; removing another keeps it.
+    const bool selected = state().selectedOrganizationId == organizationId;
+    if (selected && organizations.size() > 1) {
       for (const OrganizationEntity& other : organizations) {
         if (other.id == organizationId) continue;
         auto selectTask = selectOrganization(other);
@@ -181,7 +205,7 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
     }
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);
-    preferences->remove(QStringLiteral("selectedOrganizationId"));
+    if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));
     auto closeTask = polling->closeConnection(organizationId);
     co_await std::move(closeTask);
   } catch (...) {
@@ -209,6 +233,7 @@ void OrganizationsCubit::close() {
   disconnect(messagesEventsSubscription_);
   organizationsSubscription_.cancel();
   disconnect(messagesFlagsEventsSubscription_);
+  disconnect(unreadMessagesSubscription_);
   disconnect(profileStateSubscription_);
   Cubit<OrganizationsState>::close();
 }

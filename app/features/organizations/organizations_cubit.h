@@ -6,6 +6,7 @@
 #include "features/organizations/organizations_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMetaObject>
 
 #include <memory>
@@ -42,8 +43,8 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   // Probes the link's server and stores the organization without selecting it.
   // Never fails.
   QCoro::Task<> addOrganization(QString link);
-  // Moves the selection away when others remain, deletes the organization and
-  // closes its live connection. Never fails.
+  // Moves the selection away when the selected one goes and others remain, deletes
+  // the organization and closes its live connection. Never fails.
   QCoro::Task<> removeOrganization(qint64 organizationId);
 
   // Views: run the operation without waiting.
@@ -59,6 +60,7 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   void onOrganizationsUpdated(QList<OrganizationEntity> organizations);
   void onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event);
   void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
+  void onUnreadMessages(qint64 organizationId, const QList<qint64>& messageIds);
   void onProfileStateChanged();
 
   std::shared_ptr<AddOrganizationUseCase> addOrganization_;
@@ -71,6 +73,9 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   QMetaObject::Connection messagesEventsSubscription_;
   StreamSubscription organizationsSubscription_;
   QMetaObject::Connection messagesFlagsEventsSubscription_;
+  QMetaObject::Connection unreadMessagesSubscription_;
+  // Unread ids of registrations that came before their organization was listed.
+  QHash<qint64, OrderedIdSet> earlyUnread_;
   QMetaObject::Connection profileStateSubscription_;
   // Bumped by every switch; a failed switch restores only while it is still the latest.
   quint64 switchGeneration_ = 0;

@@ -1,6 +1,7 @@
 #include "features/real_time/real_time_cubit.h"
 
 #include "core/async/spawn.h"
+#include "core/config/app_constants.h"
 #include "services/real_time/backoff_clock.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -51,7 +52,8 @@ void RealTimeCubit::onStatus(const ConnectionEntity& report) {
 QCoro::Task<> RealTimeCubit::init() {
   auto service = service_;
   try {
-    co_await service->init();
+    // Start-up waits for the selected organization only; the others connect beside it.
+    co_await service->startAll(AppConstants::selectedOrganizationId, MultiPollingService::kStartupWait);
   } catch (...) {
   }
 }

@@ -29,7 +29,8 @@ class RealTimeCubit : public Cubit<RealTimeState> {
 
   void setBackoffClock(std::shared_ptr<BackoffClock> clock);
 
-  // Starts the connections; every failure is swallowed.
+  // Starts the connections and waits for the selected organization's, at most
+  // MultiPollingService::kStartupWait; every failure is swallowed.
   QCoro::Task<> init();
   // The repair run: ensures every authorized organization's connection.
   QCoro::Task<> ensureConnection();

@@ -101,6 +101,7 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
       connect(c, &C::deleteMessageEventsStream, this, &S::deleteMessageEventsStream),
       connect(c, &C::updateMessageEventsStream, this, &S::updateMessageEventsStream),
       connect(c, &C::subscriptionEventsStream, this, &S::subscriptionEventsStream),
+      connect(c, &C::unreadMessagesStream, this, &S::unreadMessagesStream),
       connect(c, &C::userTopicEventsStream, this, &S::userTopicEventsStream),
       connect(c, &C::queueRenewedStream, this, &S::queueRenewedStream),
       connect(c, &C::streamEventsStream, this, &S::streamEventsStream),
@@ -152,6 +153,25 @@ QCoro::Task<> MultiPollingService::init() {
   std::vector<QCoro::Task<>> starts;
   for (const auto& organization : organizations) starts.push_back(addConnection(organization.id, organization.baseUrl));
   co_await awaitAll(std::move(starts));
+}
+
+QCoro::Task<> MultiPollingService::startAll(std::optional<qint64> awaited, std::chrono::milliseconds longest) {
+  auto self = shared_from_this();
+  QList<OrganizationEntity> organizations;
+  try {
+    organizations = co_await authorizedOrganizations();
+  } catch (...) {
+    co_return;
+  }
+  std::optional<QCoro::Task<>> selected;
+  for (const auto& organization : organizations) {
+    auto start = addConnection(organization.id, organization.baseUrl);
+    if (organization.id == awaited && !selected) selected.emplace(std::move(start));
+    else spawn(std::move(start), "MultiPollingService start");
+  }
+  if (!selected) co_return;
+  auto waiting = waitAtMost(std::move(*selected), longest, "MultiPollingService selected start");
+  co_await std::move(waiting);
 }
 
 QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString baseUrl) {

@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class BackoffClock;
 class GetAllOrganizationsUseCase;
@@ -53,6 +55,12 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
 
   // Adds a connection for every authorized organization; they start together.
   QCoro::Task<> init();
+  // As init, but waits only for the start of `awaited` (the selected organization),
+  // and at most `longest`; the others start beside it and report on
+  // connectionStatusStream. Never fails.
+  QCoro::Task<> startAll(std::optional<qint64> awaited, std::chrono::milliseconds longest);
+  // How long start-up waits for the selected organization's connection.
+  static constexpr std::chrono::milliseconds kStartupWait{15'000};
   // Nothing when the organization's connection is active or still registering;
   // otherwise a new connection takes the place of the old one, and this waits
   // for its start.
@@ -92,6 +100,7 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   void deleteMessageEventsStream(std::shared_ptr<const DeleteMessageEventEntity> event);
   void updateMessageEventsStream(std::shared_ptr<const UpdateMessageEventEntity> event);
   void subscriptionEventsStream(std::shared_ptr<const SubscriptionEventEntity> event);
+  void unreadMessagesStream(qint64 organizationId, QList<qint64> messageIds);
   void userTopicEventsStream(std::shared_ptr<const UserTopicEventEntity> event);
   void streamEventsStream(std::shared_ptr<const StreamEventEntity> event);
   void realmEmojiEventsStream(std::shared_ptr<const RealmEmojiEventEntity> event);

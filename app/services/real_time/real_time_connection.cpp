@@ -153,6 +153,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   if (failure) std::rethrow_exception(failure);
   // Events of the gap were lost: flags, deletions, edits, reactions and settings too.
   if (known > 0 && !stopRequested_) Q_EMIT queueRenewedStream(organizationId_);
+  if (answer.unreadMessageIds) Q_EMIT unreadMessagesStream(organizationId_, *answer.unreadMessageIds);
 }
 
 QCoro::Task<> RealTimeConnection::start() {

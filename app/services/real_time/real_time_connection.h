@@ -132,6 +132,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   // loaded again. Emitted once the registration succeeded, before the messages
   // of the gap are handed on.
   void queueRenewedStream(qint64 organizationId);
+  // After each registration whose answer listed them: the user's unread message ids.
+  void unreadMessagesStream(qint64 organizationId, QList<qint64> messageIds);
 
   // Internal: a start() finished registering; the poll loop ended; a back-off wait ended.
   void startFinished();

@@ -22,6 +22,53 @@ EventQueue& ownQueue(Call& call, const QString& id) {
   return it->second;
 }
 
+// The user's unread messages as the chat server describes them at registration.
+QJsonObject unreadMessages(const State& state, qint64 userId) {
+  std::map<qint64, QJsonArray> direct;                     // other user → ids
+  std::map<std::pair<qint64, QString>, QJsonArray> topics;  // (channel, topic) → ids
+  std::map<QString, QJsonArray> groups;                     // "1,2,3" → ids
+  QJsonArray mentions;
+  int count = 0;
+  for (const auto& [id, message] : state.world.messages) {
+    const auto flags = message.flags.find(userId);
+    if (flags == message.flags.end() || flags->second.contains(QStringLiteral("read"))) continue;
+    ++count;
+    if (flags->second.contains(QStringLiteral("mentioned")) || flags->second.contains(QStringLiteral("wildcard_mentioned"))) {
+      mentions.append(id);
+    }
+    if (message.isStream) {
+      topics[{message.streamId, message.topic}].append(id);
+    } else if (message.participants.size() <= 2) {
+      qint64 other = userId;
+      for (qint64 participant : message.participants) {
+        if (participant != userId) other = participant;
+      }
+      direct[other].append(id);
+    } else {
+      QStringList ids;
+      for (qint64 participant : message.participants) ids.append(QString::number(participant));
+      groups[ids.join(QLatin1Char(','))].append(id);
+    }
+  }
+  QJsonArray pms, streams, huddles;
+  for (const auto& [other, ids] : direct) {
+    pms.append(QJsonObject{{QStringLiteral("other_user_id"), other},
+                           {QStringLiteral("sender_id"), other},
+                           {QStringLiteral("unread_message_ids"), ids}});
+  }
+  for (const auto& [key, ids] : topics) {
+    streams.append(QJsonObject{{QStringLiteral("stream_id"), key.first},
+                               {QStringLiteral("topic"), key.second},
+                               {QStringLiteral("unread_message_ids"), ids}});
+  }
+  for (const auto& [users, ids] : groups) {
+    huddles.append(QJsonObject{{QStringLiteral("user_ids_string"), users}, {QStringLiteral("unread_message_ids"), ids}});
+  }
+  return QJsonObject{{QStringLiteral("count"), count},         {QStringLiteral("pms"), pms},
+                     {QStringLiteral("streams"), streams},     {QStringLiteral("huddles"), huddles},
+                     {QStringLiteral("mentions"), mentions},   {QStringLiteral("old_unreads_missing"), false}};
+}
+
 void registerQueue(Call& call) {
   if (call.state.faults.badRegistrations > 0) {
     // A broken answer, as a misconfigured proxy or a broken server may give.
@@ -79,6 +126,10 @@ void registerQueue(Call& call) {
       if (message.flags.contains(call.user())) newest = std::max(newest, id);
     }
     answer.insert(QStringLiteral("max_message_id"), newest);
+  }
+  const auto listens = [&](const char* type) { return !eventTypes || eventTypes->contains(QLatin1String(type)); };
+  if (fetches("message") && listens("message") && listens("update_message_flags")) {
+    answer.insert(QStringLiteral("unread_msgs"), unreadMessages(state, call.user()));
   }
   if (fetches("realm")) {
     // A path names the meeting stand-in of this server.

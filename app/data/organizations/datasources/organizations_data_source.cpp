@@ -8,6 +8,7 @@ QCoro::Task<ServerSettingsResponseDto> OrganizationsDataSource::getOrganizationS
   const auto client = client_;  // outlives this object while the request runs
   RequestOptions options;
   options.responseType = ResponseType::bytes;
+  options.deadline = kSettingsDeadline;
   const HttpResponse response = co_await client->get(baseUrl + QStringLiteral("/api/v1/server_settings"), options);
   co_return ServerSettingsResponseDto::fromJson(JsonReader::parse(response.body));
 }

@@ -10,11 +10,16 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 #include <memory>
 
 class OrganizationsDataSource {
 public:
   OrganizationsDataSource();
+
+  // The longest a settings read may take: the link forms and the sign-in page wait on it.
+  static constexpr std::chrono::milliseconds kSettingsDeadline{15'000};
 
   // GET baseUrl + "/api/v1/server_settings".
   QCoro::Task<ServerSettingsResponseDto> getOrganizationSettings(QString baseUrl);

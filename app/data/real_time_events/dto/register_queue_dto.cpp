@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 
 QJsonArray words(const QList<EventTypes>& types) {
@@ -46,6 +48,18 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
   dto.zulipFeatureLevel = optWholeNumber(json, QStringLiteral("zulip_feature_level"));
   dto.longpollTimeoutSeconds = optWholeNumber(json, QStringLiteral("event_queue_longpoll_timeout_seconds"));
   dto.maxMessageId = optWholeNumber(json, QStringLiteral("max_message_id"));
+  if (const auto unread = json.optObject(QStringLiteral("unread_msgs"))) {
+    // Every unread id once: channel topics, direct and group chats (mentions repeat them).
+    QList<qint64> ids;
+    for (const QString key : {QStringLiteral("streams"), QStringLiteral("pms"), QStringLiteral("huddles")}) {
+      const auto groups = unread->optArray(key);
+      if (!groups) continue;
+      for (qsizetype i = 0; i < groups->size(); ++i) ids.append(groups->object(i).array(QStringLiteral("unread_message_ids")).integers());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    dto.unreadMessageIds = std::move(ids);
+  }
   return dto;
 }
 
@@ -67,5 +81,6 @@ RegisterQueueEntity RegisterQueueResponseDto::toEntity() const {
   entity.zulipFeatureLevel = zulipFeatureLevel;
   entity.longpollTimeoutSeconds = longpollTimeoutSeconds;
   entity.maxMessageId = maxMessageId;
+  entity.unreadMessageIds = unreadMessageIds;
   return entity;
 }

@@ -42,6 +42,8 @@ struct RegisterQueueResponseDto {
   std::optional<qint64> zulipFeatureLevel;
   std::optional<qint64> longpollTimeoutSeconds;
   std::optional<qint64> maxMessageId;
+  // From "unread_msgs": every unread message id, ascending.
+  std::optional<QList<qint64>> unreadMessageIds;
 
   static RegisterQueueResponseDto fromJson(const JsonReader& json);
   RegisterQueueEntity toEntity() const;

@@ -79,6 +79,8 @@ struct RegisterQueueEntity {
   std::optional<qint64> longpollTimeoutSeconds;
   // The newest message the user had at registration.
   std::optional<qint64> maxMessageId;
+  // The messages the user had not read at registration, ascending.
+  std::optional<QList<qint64>> unreadMessageIds;
 
   friend bool operator==(const RegisterQueueEntity&, const RegisterQueueEntity&) = default;
 };

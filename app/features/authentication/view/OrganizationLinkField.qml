@@ -10,7 +10,8 @@ FilledTextField {
     // Where Tab goes after the field's own buttons.
     property Item nextTab: null
     readonly property bool hasText: text.trim() !== ""
-    readonly property bool linkValid: errorText === ""
+    // The link rule only: after a server's failure the same link can be sent again.
+    readonly property bool linkValid: field.forms ? field.forms.linkProblem(field.text) === "" : errorText === ""
 
     function validate() {
         field.showProblem(field.forms.linkProblem(field.text))
@@ -31,7 +32,11 @@ FilledTextField {
     hint: t.auth.organizationLinkHint
     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
     rightPadding: hasText ? 92 : 52
-    onTextChanged: validate()
+    onTextChanged: {
+        validate()
+        // An edited link is sent anew; the answer about the old one no longer counts.
+        if (field.forms && field.forms.checking) field.forms.cancelCheck()
+    }
     KeyNavigation.tab: clearButton
     Component.onCompleted: forceActiveFocus()
 

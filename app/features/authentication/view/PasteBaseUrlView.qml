@@ -9,6 +9,7 @@ Item {
     property QtObject auth
     signal navigateRequested(string route)
 
+    // The checked link is being stored.
     property bool busy: false
     property int saveTicket: -1
     property int publicTicket: -1
@@ -17,12 +18,11 @@ Item {
     implicitHeight: card.height
 
     function submit() {
-        if (root.busy) return
+        if (root.busy || forms.checking) return
         linkField.validate()
         const link = linkField.text.trim()
         if (!linkField.linkValid || link === "") return
         // The server is asked first; only a chat server's link is stored.
-        root.busy = true
         forms.checkServer(link)
     }
     function addPublicServer() {
@@ -33,12 +33,12 @@ Item {
     SignInForms {
         id: forms
         onServerChecked: (link, problem) => {
-            if (!root.busy) return
+            if (root.busy) return
             if (problem !== "") {
-                root.busy = false
                 linkField.showProblem(problem)
                 return
             }
+            root.busy = true
             root.saveTicket = root.auth.saveBaseUrlAsync(link)
         }
     }
@@ -106,8 +106,8 @@ Item {
                 width: parent.width
                 minimumHeight: 48
                 text: t.auth.add
-                enabled: linkField.hasText && linkField.linkValid && !root.busy
-                pending: root.busy || root.pending
+                enabled: linkField.hasText && linkField.linkValid && !root.busy && !forms.checking
+                pending: root.busy || forms.checking || root.pending
                 Accessible.name: t.auth.add
                 onClicked: root.submit()
                 Keys.onReturnPressed: root.submit()

@@ -53,7 +53,7 @@ Rectangle {
             Badge {
                 objectName: "unreadBadge"
                 visible: root.unreadCount > 0
-                label: root.unreadCount.toString()
+                label: root.unreadCount > 99 ? "99+" : root.unreadCount.toString()
                 x: parent.width - width / 2 - 4
                 y: -4
             }

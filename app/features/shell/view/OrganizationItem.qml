@@ -66,9 +66,10 @@ Item {
     Badge {
         objectName: "unreadBadge"
         visible: root.unreadCount > 0
-        label: root.unreadCount.toString()
-        x: parent.width - width / 2 - 4
-        y: -4
+        label: root.unreadCount > 99 ? "99+" : root.unreadCount.toString()
+        // Inside the tile's top right corner, as the connection dot: the bar clips what leaves it.
+        x: parent.width - width
+        y: 0
     }
 
     MouseArea {

@@ -242,6 +242,32 @@ TEST_F(AuthCubitTest, ALinkTypedWithASlashSignsInAgainAfterARestart) {
   EXPECT_TRUE(cubit->state().isAuthorized) << "the key is filed under the stored form of the link";
 }
 
+TEST_F(AuthCubitTest, AStoredOrganizationWithoutAKeyStartsSignedOutBesideASignedInOne) {
+  QTemporaryDir folder;
+  auto tokens = std::make_shared<InMemoryTokenStorage>();
+  {
+    AuthParts parts(tokens, folder.path());
+    auto cubit = parts.cubit();
+    await(cubit->saveBaseUrl(server().baseUrl()));
+    await(cubit->login(server().user().email, server().user().password));
+    // A second organization whose sign-in never completed, selected when the app closed.
+    OrganizationRequestEntity request;
+    request.name = "Unfinished";
+    request.baseUrl = "https://unfinished.example";
+    const auto unfinished = await(AddOrganizationUseCase(parts.organizations).call(request));
+    parts.preferences->setInt("selectedOrganizationId", unfinished.id);
+  }
+  AppConstants::baseUrl.clear();
+  AppConstants::selectedOrganizationId.reset();
+  AuthParts restarted(tokens, folder.path());
+  auto cubit = restarted.cubit();
+  await(cubit->checkToken());
+  EXPECT_EQ(AppConstants::baseUrl, "https://unfinished.example");
+  EXPECT_TRUE(cubit->state().hasBaseUrl);
+  EXPECT_FALSE(cubit->state().isAuthorized);
+  EXPECT_FALSE(cubit->state().isPending);
+}
+
 TEST_F(AuthCubitTest, SignOutWithTheServerDownStillForgetsTheCredentials) {
   AuthParts parts;
   auto cubit = parts.cubit();

@@ -4,6 +4,7 @@
 
 #include "core/config/theme/theme.h"
 #include "core/qml/tavrel_qml.h"
+#include "data/organizations/datasources/organizations_data_source.h"
 #include "features/authentication/sign_in_forms.h"
 #include "i18n/locale_settings.h"
 
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMimeData>
@@ -396,6 +398,57 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
   QTest::keyClick(view->window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 10s))
       << text("linkField", "errorText").toStdString();
+  EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
+}
+
+// A server that holds its settings answer never holds a link form: a corrected link
+// goes at once and the held answer, when it comes, changes nothing; a check that gets
+// no answer gives up after its deadline with the reason and gives the button back.
+TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOnce) {
+  testing_support::TestCertificates certificates;
+  certificates.trustInThisProcess();
+  testing_support::DevServer::Options options;
+  options.extraArguments = {"--tls-cert", certificates.serverCertPath(), "--tls-key", certificates.serverKeyPath()};
+  testing_support::DevServer good(options);
+  testing_support::DevServer held(options);
+  const QString goodLink = QStringLiteral("https://127.0.0.1:%1").arg(good.port());
+  const QString heldLink = QStringLiteral("https://127.0.0.1:%1").arg(held.port());
+  const auto hold = [&](int ms) { held.delayPath("/api/v1/server_settings", ms); };
+  const auto submit = [&](const QString& link) {
+    item("linkField")->setProperty("text", link);
+    click(item("addButton"));
+  };
+
+  hold(2'000);
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "add-organization dialog" : "link page");
+    if (dialog) loadText(kDialogHost);
+    else load("PasteBaseUrlView.qml");
+    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+    QSignalSpy navigated(view->root(), dialog ? SIGNAL(resultsChanged()) : SIGNAL(navigateRequested(QString)));
+    submit(heldLink);
+    ASSERT_TRUE(waitUntil([&] { return !item("addButton")->isEnabled(); }, 1s)) << "waiting on the held server";
+    item("linkField")->setProperty("text", goodLink);
+    EXPECT_TRUE(item("addButton")->isEnabled()) << "an edited link can be sent at once";
+    click(item("addButton"));
+    ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s)) << text("linkField", "errorText").toStdString();
+    if (dialog) EXPECT_EQ(view->root()->property("results").toStringList(), QStringList{goodLink});
+    else EXPECT_EQ(auth->selectedOrganizationBaseUrl(), goodLink);
+    QTest::qWait(2'500);  // the held answer comes and is dropped
+    EXPECT_EQ(navigated.count(), 1);
+  }
+
+  // No answer at all: the reason after the deadline, and the button back.
+  hold(60'000);
+  loadText(kDialogHost);
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  QElapsedTimer clock;
+  clock.start();
+  submit(heldLink);
+  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 25s))
+      << text("linkField", "errorText").toStdString();
+  EXPECT_GE(clock.elapsed(), OrganizationsDataSource::kSettingsDeadline.count() - 500);
+  EXPECT_TRUE(item("addButton")->isEnabled());
   EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
 }
 

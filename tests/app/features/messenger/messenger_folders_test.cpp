@@ -17,6 +17,8 @@
 #include "services/real_time/multi_polling_service.h"
 
 #include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -93,14 +95,22 @@ TEST(MessengerFoldersTest, LoadPutsTheAllFolderFirstAndEmitsOnlyForANewSet) {
       EXPECT_EQ(repository->added[0].systemType, FolderSystemType::all);
     }
 
-    // The same set again, renamed and reordered: nothing is emitted, nothing changes.
+    // The same folders again: nothing is emitted.
     repository->listed = cubit.state().folders;
-    std::reverse(repository->listed.begin(), repository->listed.end());
-    repository->listed[0].title = "Renamed";
     QSignalSpy changes(&cubit, &CubitBase::stateChanged);
     await(cubit.loadFolders());
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(titles(cubit.state().folders), c.shown);
+
+    // Renamed and reordered on another device: the refresh follows, "All" still first.
+    std::reverse(repository->listed.begin(), repository->listed.end());
+    repository->listed[0].title = "Renamed";
+    QStringList expected = c.shown.mid(1);
+    std::reverse(expected.begin(), expected.end());
+    expected[0] = "Renamed";
+    expected.prepend("All");
+    await(cubit.loadFolders());
+    EXPECT_EQ(titles(cubit.state().folders), expected);
 
     // A new folder elsewhere shows at the next load; one refresh timer per holder.
     repository->listed.append(listedFolder("New"));
@@ -275,6 +285,40 @@ TEST_F(MessengerFoldersDevServerTest, AFolderLifeWithMembersAndPins) {
 
 // The screen starts the first page and the folder load together; whichever
 // ends first, every folder's badge counts its chats' unread messages.
+// Changes made on another device reach the list at the next refresh: a new title and
+// colour, a chat added to the folder and one taken out of it.
+TEST_F(MessengerFoldersDevServerTest, TheRefreshFollowsFoldersChangedElsewhere) {
+  await(cubit->getInitialMessages());
+  await(cubit->loadFolders());
+  ASSERT_GE(cubit->state().chats.size(), 2);
+  const qint64 x = cubit->state().chats[0].chatId;
+  const qint64 y = cubit->state().chats[1].chatId;
+  EXPECT_FALSE(await(cubit->addFolder({"Team", QColor(0xFF2563EB), FolderSystemType::created})).failed());
+  EXPECT_FALSE(await(cubit->setFoldersForChat({folderNamed("Team").uuid}, x)).failed());
+  await(cubit->selectFolder(indexOf("Team")));
+  ASSERT_EQ(shownChatIds(), QList<qint64>{x});
+  const QString uuid = folderNamed("Team").uuid;
+
+  // Another device renames it, recolours it, moves y in and x out.
+  const QByteArray authorization = me.authorization();
+  const auto call = [&](const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
+    const auto answer = server().call(method, "/tavrel/v1/folders/" + uuid + path, body, authorization);
+    EXPECT_LT(answer.status, 300) << answer.body.toStdString();
+    return QJsonDocument::fromJson(answer.body);
+  };
+  call("PUT", "/", {{"title", "Crew"}, {"background_color_value", qint64(0xFF059669)}});
+  call("POST", "/items/", {{"chat_id", y}});
+  for (const QJsonValue& item : call("GET", "/items/").array()) {
+    if (item["chat_id"].toInteger() == x) call("DELETE", "/items/" + item["uuid"].toString());
+  }
+
+  await(cubit->loadFolders());
+  EXPECT_EQ(folderNamed("Crew").uuid, uuid);
+  EXPECT_EQ(folderNamed("Crew").backgroundColor.rgba(), 0xFF059669u);
+  EXPECT_EQ(cubit->state().folders[cubit->state().selectedFolderIndex].uuid, uuid) << "the folder stays shown";
+  EXPECT_EQ(shownChatIds(), QList<qint64>{y});
+}
+
 TEST_F(MessengerFoldersDevServerTest, EveryFolderBadgeIsRightAfterStartUpWhicheverLoadEndsFirst) {
   const qint64 news = server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "design"},
                                               {"topic", "icon set"}, {"content", "<p>news</p>"}});

@@ -8,7 +8,13 @@
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "services/organizations/organization_switcher_service.h"
 
+#include "support/devserver.h"
+
 #include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <algorithm>
 
 using namespace notification_testing;
 using testing_support::waitUntil;
@@ -73,6 +79,51 @@ TEST(OrganizationsCubitTest, CountsOthersMessagesAsUnreadAndKeepsTheSelectionOnA
   testing_support::await(cubit.selectOrganization(cubit.state().organizations[1]));
   EXPECT_EQ(cubit.state().selectedOrganizationId, first);
 
+  cubit.close();
+  AppConstants::selectedOrganizationId = saved;
+}
+
+// The unread messages an organization already has count from its registration on,
+// for every organization, and a later change of the stored row keeps them.
+TEST(OrganizationsCubitTest, CountsTheUnreadMessagesEachOrganizationHasAtStartUp) {
+  const auto saved = AppConstants::selectedOrganizationId;
+  testing_support::DevServer one;
+  testing_support::DevServer two;
+  const auto unreadOf = [](const testing_support::DevServer& server) {
+    const QString narrow = QUrl::toPercentEncoding(R"([{"operator":"is","operand":"unread"}])");
+    const QJsonObject answer =
+        server.call("GET", "/api/v1/messages?anchor=newest&num_before=5000&num_after=0&narrow=" + narrow, {},
+                    server.user().authorization())
+            .json();
+    QList<qint64> ids;
+    for (const QJsonValue& m : answer["messages"].toArray()) ids.append(m["id"].toInteger());
+    return ids;
+  };
+  const qint64 existing = one.injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"},
+                                                        {"to", "general"}, {"topic", "old"}, {"content", "<p>before</p>"}});
+  real_time_testing::Harness harness;
+  const qint64 first = harness.addOrganization(one.baseUrl(), one.user());
+  const qint64 second = harness.addOrganization(two.baseUrl(), two.user());
+  AppConstants::selectedOrganizationId = first;
+  auto service = harness.service();
+  OrganizationsCubit cubit(std::make_shared<WatchOrganizationsUseCase>(harness.organizations), nullptr, nullptr, nullptr,
+                           std::make_shared<FailingSwitcher>(), service, std::make_shared<FakeProfileCubit>(), nullptr);
+  testing_support::await(service->startAll(first, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitUntil([&] { return service->connection(second) && service->connection(second)->isActive(); }));
+  ASSERT_EQ(cubit.state().organizations.size(), 2);
+  QList<qint64> expected = unreadOf(one);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(expected.contains(existing));
+  EXPECT_EQ(cubit.state().organizations[0].unreadMessages.toList(), expected);
+  EXPECT_EQ(cubit.state().organizations[1].unreadMessages.size(), unreadOf(two).size());
+
+  // A stored change of the row (its meeting link) keeps the counts.
+  testing_support::await(UpdateOrganizationMeetingUrlUseCase(harness.organizations).call("https://meet.example", first));
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().organizations[0].meetingUrl == "https://meet.example"; }));
+  EXPECT_EQ(cubit.state().organizations[0].unreadMessages.toList(), expected);
+
+  testing_support::await(service->closeConnection(first));
+  testing_support::await(service->closeConnection(second));
   cubit.close();
   AppConstants::selectedOrganizationId = saved;
 }

@@ -135,30 +135,33 @@ TEST_F(OrganizationsSwitchingTest, AFailedSwitchOvertakenByANewerOneKeepsTheNewe
   EXPECT_EQ(switcher->switches.size(), before);
 }
 
-TEST_F(OrganizationsSwitchingTest, RemovalsMoveTheSelectionFirst) {
-  // The third of three while the second is selected: the list's first is selected.
+TEST_F(OrganizationsSwitchingTest, RemovalsMoveTheSelectionOnlyAwayFromTheRemovedOne) {
+  // The third of three while the second is selected: the second stays selected.
   await(cubit->selectOrganization(cubit->state().organizations[1]));
+  preferences->setInt("selectedOrganizationId", ids[1]);
   switcher->switches.clear();
   await(cubit->removeOrganization(ids[2]));
-  EXPECT_EQ(switcher->switches, QList<qint64>{ids[0]});
+  EXPECT_TRUE(switcher->switches.isEmpty());
   ASSERT_TRUE(waitUntil([&] { return listed() == (QList<qint64>{ids[0], ids[1]}); }));
-  EXPECT_EQ(cubit->state().selectedOrganizationId, ids[0]);
-  EXPECT_FALSE(preferences->contains("selectedOrganizationId"));
-
-  // The selected first of two: the second becomes selected and current before the deletion.
-  await(cubit->removeOrganization(ids[0]));
-  EXPECT_EQ(switcher->switches, (QList<qint64>{ids[0], ids[1]}));
-  ASSERT_TRUE(waitUntil([&] { return listed() == QList<qint64>{ids[1]}; }));
   EXPECT_EQ(cubit->state().selectedOrganizationId, ids[1]);
   EXPECT_EQ(AppConstants::selectedOrganizationId, ids[1]);
+  EXPECT_EQ(preferences->optInt("selectedOrganizationId"), ids[1]);
+
+  // The selected second of two: the other becomes selected and current before the deletion.
+  await(cubit->removeOrganization(ids[1]));
+  EXPECT_EQ(switcher->switches, QList<qint64>{ids[0]});
+  ASSERT_TRUE(waitUntil([&] { return listed() == QList<qint64>{ids[0]}; }));
+  EXPECT_EQ(cubit->state().selectedOrganizationId, ids[0]);
+  EXPECT_EQ(AppConstants::selectedOrganizationId, ids[0]);
+  EXPECT_FALSE(preferences->contains("selectedOrganizationId"));
 
   // The only one: nothing is selected in the state; the services keep its values.
-  preferences->setInt("selectedOrganizationId", ids[1]);
-  await(cubit->removeOrganization(ids[1]));
-  EXPECT_EQ(switcher->switches.size(), 2);
+  preferences->setInt("selectedOrganizationId", ids[0]);
+  await(cubit->removeOrganization(ids[0]));
+  EXPECT_EQ(switcher->switches.size(), 1);
   ASSERT_TRUE(waitUntil([&] { return cubit->state().organizations.isEmpty(); }));
   EXPECT_EQ(cubit->state().selectedOrganizationId, std::nullopt);
-  EXPECT_EQ(AppConstants::selectedOrganizationId, ids[1]);
+  EXPECT_EQ(AppConstants::selectedOrganizationId, ids[0]);
   EXPECT_FALSE(preferences->contains("selectedOrganizationId"));
 }
 

@@ -171,7 +171,14 @@ Item {
     ASSERT_NE(item, nullptr);
     auto* badge = item->findChild<QQuickItem*>(QStringLiteral("unreadBadge"));
     EXPECT_EQ(badge->isVisible(), i == 1);
-    if (i == 1) EXPECT_EQ(badge->property("label").toString(), "5");
+    if (i == 1) {
+      EXPECT_EQ(badge->property("label").toString(), "5");
+      // Whole inside the 40 px tile: the bar clips what leaves it.
+      EXPECT_GE(badge->x(), 0);
+      EXPECT_GE(badge->y(), 0);
+      EXPECT_LE(badge->x() + badge->width(), item->width());
+      EXPECT_GE(badge->width(), 16);
+    }
     EXPECT_EQ(item->findChild<QQuickItem*>(QStringLiteral("selectedBorder"))->isVisible(), i == 1);
   }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 using namespace real_time_testing;
@@ -143,6 +144,46 @@ TEST(MultiPollingServiceTest, AnUnreachableServerHoldsNoOtherOrganizationUp) {
 
 // A connection stopped by hand (the connections page's Disconnect or Delete) is replaced by the repair that its
 // inactive report starts, also while its poll loop is still winding down.
+// Start-up waits for the selected organization's connection only, and not past its
+// bound; a held registration (the server takes the connection and never answers in
+// time) leaves its organization connecting beside the others.
+TEST(MultiPollingServiceTest, StartUpWaitsForTheSelectedOrganizationOnly) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool selectedHeld;
+  };
+  for (const Case& c : {Case{"another organization is held", false}, Case{"the selected one is held", true}}) {
+    SCOPED_TRACE(c.name);
+    DevServer answering(quickHeartbeat());
+    DevServer held(quickHeartbeat());
+    held.delayPath("/api/v1/register", 60'000);
+    Harness harness;
+    DevServer& selectedServer = c.selectedHeld ? held : answering;
+    DevServer& otherServer = c.selectedHeld ? answering : held;
+    const qint64 selected = harness.addOrganization(selectedServer.baseUrl(), selectedServer.user());
+    const qint64 other = harness.addOrganization(otherServer.baseUrl(), otherServer.user());
+    auto service = harness.service();
+
+    QElapsedTimer clock;
+    clock.start();
+    await(service->startAll(selected, 2s), 10s);
+    const auto waited = std::chrono::milliseconds(clock.elapsed());
+    ASSERT_TRUE(service->connection(selected) && service->connection(other));
+    if (c.selectedHeld) {
+      EXPECT_GE(waited, 1900ms);
+      EXPECT_FALSE(service->connection(selected)->isActive());
+      EXPECT_TRUE(waitUntil([&] { return service->connection(other)->isActive(); }));
+    } else {
+      EXPECT_LT(waited, 2s);
+      EXPECT_TRUE(service->connection(selected)->isActive());
+      EXPECT_FALSE(service->connection(other)->isActive()) << "still registering beside it";
+    }
+    await(service->closeConnection(selected), 3s);
+    await(service->closeConnection(other), 3s);
+  }
+}
+
 TEST(MultiPollingServiceTest, AConnectionStoppedByHandIsReplacedByTheRepair) {
   DevServer server(quickHeartbeat());
   Harness harness;

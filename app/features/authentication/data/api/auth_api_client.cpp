@@ -8,6 +8,8 @@ QCoro::Task<FetchApiKeyResponseDto> AuthApiClient::fetchApiKey(ApiKeyRequestDto 
   auto client = client_;
   RequestOptions options;
   options.headers.set("Content-Type", "application/x-www-form-urlencoded");
+  // The sign-in form waits on it.
+  options.deadline = kSignInDeadline;
   QueryParameters form;
   form.append({QStringLiteral("username"), request.username});
   form.append({QStringLiteral("password"), request.password});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,9 @@ class AuthApiClient {
   explicit AuthApiClient(std::shared_ptr<HttpClient> client);
 
   // POST "/fetch_api_key", form-encoded username and password.
+  // The longest a password sign-in request may take.
+  static constexpr std::chrono::milliseconds kSignInDeadline{15'000};
+
   QCoro::Task<FetchApiKeyResponseDto> fetchApiKey(ApiKeyRequestDto request);
 
  private:
