@@ -436,7 +436,10 @@ E2E_TABLE(state, Stage::signedIn) {
          QQuickItem* field = p.await("messageField");
          ASSERT_NE(field, nullptr);
          ASSERT_TRUE(p.typeInto(field, "lost on the way"));
+         const qsizetype sent = p.mark();
          p.key(Qt::Key_Return);
+         // The server holds the send before anything else is asked of it.
+         ASSERT_TRUE(waitFor([&] { return !postsWith(p, sent, "lost on the way").isEmpty(); }, 5s));
          // Another topic: wide, the topic under the channel's row; narrow, the page goes and another opens.
          if (p.narrow()) {
            p.home();

@@ -46,13 +46,14 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     failNextSend(600);
     type(*composer, "alpha words");
     composer->send();
+    QTest::qWait(150);  // the send is held by the server
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     type(*composer, "beta words");
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(composer->messageController()->text(), "beta words");
     EXPECT_EQ(local->text(organizationId, LocalDraftStore::channelKey(kGeneral, QStringLiteral("alpha"))), "alpha words");
-    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("alpha")); }));
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("alpha")).has_value(); }));
     EXPECT_EQ(serverDrafts(), QStringList{"alpha words"});
 
     // Back in alpha the text is in the composer; beta's is its draft.
@@ -72,7 +73,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "for thirteen");
     composer->send();
     composer.reset();
-    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}).has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(drafts->getDraftForChat(QList<qint64>{13})->content, "for thirteen");
     EXPECT_EQ(local->text(organizationId, LocalDraftStore::directKey({13})), "for thirteen");
   }
