@@ -177,8 +177,14 @@ QVariant ChatWidgetMixin::focusedMessageIdValue() const {
   return focusedMessageId_ ? QVariant(*focusedMessageId_) : QVariant();
 }
 
+QString ChatWidgetMixin::ownerKey() const {
+  return QString::number(organization_.value_or(-1)) + QLatin1Char('/') + localKey();
+}
+
 int ChatWidgetMixin::forwardCount() const {
   if (!select_ || select_->isSelectMode()) return 0;
+  // A reply made in another conversation is not this one's.
+  if (!select_->owner().isEmpty() && select_->owner() != ownerKey()) return 0;
   return int(select_->state().selectedMessages.size());
 }
 
@@ -342,7 +348,7 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   try {
     auto task = runSend(std::move(content), true);
     co_await std::move(task);
-    if (select) select->clearForwardMessages();
+    if (select && !forwarded.isEmpty()) select->clearForwardMessages();
     if (self && self->localKey() == home.key && self->organization_ == sentFrom) self->draftSent(home);
   } catch (...) {
     const auto error = std::current_exception();
@@ -433,7 +439,7 @@ void ChatWidgetMixin::setFocusedMessage(const QVariant& messageId) {
 
 void ChatWidgetMixin::send() {
   QList<MessageEntity> forwarded;
-  if (MessagesSelectCubit* select = selectCubit(); select && !select->isSelectMode()) {
+  if (MessagesSelectCubit* select = selectCubit(); select && !select->isSelectMode() && forwardCount() > 0) {
     forwarded = select->state().selectedMessages;
   }
   spawn(sendMessage(std::move(forwarded)), "ChatWidgetMixin::sendMessage");

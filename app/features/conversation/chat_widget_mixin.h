@@ -229,6 +229,8 @@ class ChatWidgetMixin : public QObject {
   LocalDraftStore* localDrafts();
   // The conversation's key in the local store; "" without a target.
   QString localKey() const;
+  // The conversation's organization and key: the owner of its replies.
+  QString ownerKey() const;
   // Writes the composer's text to the local store now.
   void keepLocally(const QString& text);
   // To the composer's target: the chat's users, or its channel and topic.

@@ -81,7 +81,7 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
       if (self && self->localKey() == key) {
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
-        if (select) select->setForwardMessages(std::move(list));
+        if (select) select->setReplyMessages(std::move(list), self->ownerKey());
       }
     }
   } catch (const std::exception& e) {

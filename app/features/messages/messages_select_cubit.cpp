@@ -23,6 +23,7 @@ void MessagesSelectCubit::close() {
 void MessagesSelectCubit::setSelectMode(bool isSelectMode, std::optional<MessageEntity> selectedMessage) {
   if (isSelectMode) {
     forNextConversation_ = false;
+    owner_.clear();
     QList<MessageEntity> selection;
     if (selectedMessage) selection.append(std::move(*selectedMessage));
     emitState(state().copyWith(true, std::move(selection)));
@@ -36,16 +37,24 @@ void MessagesSelectCubit::toggleMessageSelection(const MessageEntity& message) {
   const auto removed = selection.removeIf([&](const MessageEntity& m) { return m.id == message.id; });
   if (removed == 0) selection.append(message);
   forNextConversation_ = false;
+  owner_.clear();
   emitState(state().copyWith(true, std::move(selection)));
 }
 
+void MessagesSelectCubit::setReplyMessages(QList<MessageEntity> messages, const QString& owner) {
+  setForwardMessages(std::move(messages));
+  owner_ = owner;
+}
+
 void MessagesSelectCubit::setForwardMessages(QList<MessageEntity> messages, bool forNextConversation) {
+  owner_.clear();
   forNextConversation_ = forNextConversation;
   emitState(state().copyWith(false, std::move(messages)));
 }
 
 void MessagesSelectCubit::clearForwardMessages() {
   forNextConversation_ = false;
+  owner_.clear();
   emitState(state().copyWith(false, QList<MessageEntity>()));
 }
 

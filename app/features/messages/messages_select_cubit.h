@@ -36,6 +36,10 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   // forNextConversation: chosen in the forward dialog for the conversation it
   // opens next; otherwise they belong to the conversation open now.
   void setForwardMessages(QList<MessageEntity> messages, bool forNextConversation = false);
+  // A reply's messages, for the conversation named `owner` only.
+  void setReplyMessages(QList<MessageEntity> messages, const QString& owner);
+  // The conversation a reply waits in; "" for messages any conversation may send.
+  const QString& owner() const { return owner_; }
   Q_INVOKABLE void clearForwardMessages();
   // A conversation opened: select mode off; the list stays only when it was
   // chosen for that conversation, so a reply or selection never reaches another.
@@ -58,4 +62,5 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   std::optional<qint64> organizationId_;
   bool organizationKnown_ = false;
   bool forNextConversation_ = false;
+  QString owner_;
 };

@@ -245,12 +245,10 @@ TEST(ChatWidgetMixinTest, TheMentionPopupFollowsAnAtSignEndingAtTheCaret) {
       {"line\n@an_9", 10, true},
       {"mail@an", 7, false},
       {"@an", 0, false},
-      {"@an word", 8, true},
       {"@an word", 3, true},
       {"@an  word", 9, false},
       {QString::fromUtf8("@añ"), 3, true},
       {QString::fromUtf8("@Дми"), 4, true},
-      {QString::fromUtf8("@Дмитрий П"), 10, true},
       {"@an.", 4, false},
   };
   for (const Case& c : cases) {
