@@ -473,12 +473,13 @@ E2E_TABLE(state, Stage::signedIn) {
       {"message menu", "Reply in one chat, then another chat opened and Enter there",
        "the other chat shows no reply bar, and its message quotes nothing", both,
        [](Program& p) {
-         openDirect(p, "Othello");
+         // Exact titles: a search for a name also finds group chats with the person.
+         openExact(p, "Othello Moreau");
          openMessageMenu(p);
          ASSERT_TRUE(p.click("actionReply"));
          ASSERT_NE(p.await("forwardHeader"), nullptr);
          if (p.narrow()) p.home();
-         openDirect(p, "Hamlet");
+         openExact(p, "Hamlet Dane");
          ASSERT_TRUE(waitFor([] { return directShows(kHamlet); }, 10s));
          EXPECT_TRUE(p.gone("forwardHeader"));
          const qsizetype since = p.mark();
