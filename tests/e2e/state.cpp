@@ -141,6 +141,11 @@ bool inView(Program& p, const QString& words) {
   return false;
 }
 
+// The chat list scrolled up to its first row.
+void listTop(Program& p) {
+  if (QQuickItem* list = p.shown("messengerChatList")) list->setProperty("contentY", list->property("originY"));
+}
+
 // Posts `count` messages of Othello's to a topic of #random at once; their events follow one by one.
 void postMany(Program& p, const QString& topic, int count, const QString& content) {
   const auto made = p.server().call("POST", "/devserver/messages/bulk",
@@ -372,6 +377,34 @@ E2E_TABLE(state, Stage::signedIn) {
          EXPECT_EQ(sent.topic, "boxes");
          EXPECT_TRUE(sent.content.contains("crates-list.pdf"));
        }},
+      {"channel topic", "its page open when someone else renames the topic",
+       "the page follows the new name: its messages stay listed and the typed text goes to the new name", narrowOnly,
+       [](Program& p) {
+         QList<qint64> ids;
+         for (const char* text : {"<p>on the shelf</p>", "<p>shelved too</p>"}) {
+           ids.append(p.server().injectMessage(
+               {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", kDesign}, {"topic", "shelves"}, {"content", text}}));
+         }
+         openTopic(p, "design", "shelves");
+         auto* channel = holder<ChannelChatCubit>();
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "shelves" && channel->state().messages.size() == 2; }, 10s));
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(p.typeInto(field, "on the racks now"));
+         const auto answer = p.server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(ids[0]),
+                                             {{"topic", "racks"}, {"propagate_mode", "change_all"}},
+                                             p.server().user("othello@tavrel.test").authorization());
+         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+         EXPECT_TRUE(waitFor([&] { return channel->topicName() == "racks" && channel->state().messages.size() == 2; }, 10s))
+             << channel->topicName().toStdString();
+         field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_EQ(text(field), "on the racks now");
+         const qsizetype since = p.mark();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, "on the racks now").isEmpty(); }, 10s));
+         EXPECT_EQ(postsWith(p, since, "on the racks now")[0].topic, "racks");
+       }},
       {"composer", "a file attached, Enter twice while the send waits for the server",
        "one message with the file; the send button shows it is sending", both,
        [](Program& p) {
@@ -391,6 +424,70 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_EQ(withFile.size(), 1);
          EXPECT_TRUE(withFile[0].to.contains(QString::number(kHamlet))) << withFile[0].to.toStdString();
          EXPECT_TRUE(uploaded<ChatCubit>().isEmpty());
+       }},
+      {"composer", "a send the server fails after the user opened another topic",
+       "the other topic's composer stays as it was; the error shows; the text is back in its own topic", both,
+       [](Program& p) {
+         openTopic(p, "general", "welcome");
+         auto* channel = holder<ChannelChatCubit>();
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome"; }, 10s));
+         hold(p, "/api/v1/messages", 1500);
+         p.server().call("POST", "/devserver/fail_path", {{"path", "/api/v1/messages"}, {"count", 1}});
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(p.typeInto(field, "lost on the way"));
+         const qsizetype sent = p.mark();
+         p.key(Qt::Key_Return);
+         // The server holds the send before anything else is asked of it.
+         ASSERT_TRUE(waitFor([&] { return !postsWith(p, sent, "lost on the way").isEmpty(); }, 5s));
+         // Another topic: wide, the topic under the channel's row; narrow, the page goes and another opens.
+         if (p.narrow()) {
+           p.home();
+           openTopic(p, "general", "office move");
+         } else {
+           ASSERT_TRUE(p.click("topicItem_office move"));
+         }
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "office move"; }, 10s));
+         hold(p, "/api/v1/messages", 0);
+         EXPECT_NE(p.await("snackBar", 5s), nullptr);
+         field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_FALSE(text(field).contains("lost on the way"));
+         if (p.narrow()) {
+           p.home();
+           openTopic(p, "general", "welcome");
+         } else {
+           listTop(p);
+           ASSERT_TRUE(clickSettled(p, "topicItem_welcome"));
+         }
+         ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome"; }, 10s));
+         field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).contains("lost on the way"); }, 5s)) << text(field).toStdString();
+         // Sent again, it goes to its own topic.
+         const qsizetype since = p.mark();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, "lost on the way").isEmpty(); }, 10s));
+         EXPECT_EQ(postsWith(p, since, "lost on the way")[0].topic, "welcome");
+       }},
+      {"message menu", "Reply in one chat, then another chat opened and Enter there",
+       "the other chat shows no reply bar, and its message quotes nothing", both,
+       [](Program& p) {
+         // Exact titles: a search for a name also finds group chats with the person.
+         openExact(p, "Othello Moreau");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("actionReply"));
+         ASSERT_NE(p.await("forwardHeader"), nullptr);
+         if (p.narrow()) p.home();
+         openExact(p, "Hamlet Dane");
+         ASSERT_TRUE(waitFor([] { return directShows(kHamlet); }, 10s));
+         EXPECT_TRUE(p.gone("forwardHeader"));
+         const qsizetype since = p.mark();
+         send(p, since, "no quote here");
+         const QList<Post> sent = postsWith(p, since, "no quote here");
+         ASSERT_EQ(sent.size(), 1);
+         EXPECT_FALSE(sent[0].content.contains("```quote")) << sent[0].content.toStdString();
+         EXPECT_TRUE(sent[0].to.contains(QString::number(kHamlet))) << sent[0].to.toStdString();
        }},
       {"composer", "at the newest message: paste a file, then the tile's remove",
        "the newest message stays whole above the taller composer, and after the file is removed", both,

@@ -17,12 +17,14 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/token_interceptor.h"
 #include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/authentication/domain/usecases/auth_use_cases.h"
+#include "features/drafts/local_draft_store.h"
 #include "features/authentication/keyring_watch.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -652,6 +654,10 @@ QCoro::Task<> AuthCubit::logout() {
     }
   }
   if (!failure && deps->multiPolling && organizationId >= 0) deps->multiPolling->markSignedOut(organizationId);
+  // The composer texts kept on this computer leave with the credentials.
+  if (!failure && organizationId >= 0 && Container::instance().isRegistered<LocalDraftStore>()) {
+    Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
+  }
 
   if (self) {
     const bool stillCurrent = currentBaseUrl() == scope;

@@ -77,6 +77,17 @@ void ChannelChatViewState::setUp() {
                 moved_ = Moved{fromChannelId, fromTopic, toChannelId, toTopic};
               }
             });
+    // A page the selection does not drive (a pushed narrow page) follows its topic itself.
+    connect(messenger_.get(), &MessengerCubit::topicMoved, this,
+            [this](qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic) {
+              if (fromChannelId != appliedChannelId_ || appliedTopicName_ != fromTopic) return;
+              moved_ = Moved{fromChannelId, fromTopic, toChannelId, toTopic};
+              qint64 chatId = chatId_;
+              for (const ChatEntity& chat : messenger_->state().chats) {
+                if (chat.type == ChatType::channel && chat.channelId == toChannelId) chatId = chat.chatId;
+              }
+              Q_EMIT topicFollowed(chatId, toChannelId, toTopic);
+            });
   }
   if (cubit_) {
     watch(cubit_);
@@ -86,7 +97,7 @@ void ChannelChatViewState::setUp() {
                                                                         : optionalId(messageId_);
     track(cubit_->getInitialData(anchor, channelId_, topicName_, myUserId_));
   }
-  if (selectCubit_) selectCubit_->setSelectMode(false);
+  if (selectCubit_) selectCubit_->conversationOpened();
   if (composer_) composer_->setChannel(channelId_, topicName_, myUserId_);
   startComposer(focusedMessageId_);
   Q_EMIT setUpDone();
@@ -108,7 +119,7 @@ void ChannelChatViewState::applyInputs() {
   if (channelId_ == appliedChannelId_) {
     if (topicName_ == oldTopic) return;
     appliedTopicName_ = topicName_;
-    if (selectCubit_) selectCubit_->setSelectMode(false);
+    if (selectCubit_ && !follows) selectCubit_->conversationOpened();
     // The old topic's text is kept as its draft; the new topic's draft is looked up.
     if (composer_) composer_->switchChannel(channelId_, topicName_);
     // Typing goes to the new topic's composer at once, as on a first open.
@@ -125,7 +136,7 @@ void ChannelChatViewState::applyInputs() {
                                                                  : optionalId(focusedMessageId_);
     track(cubit_->getInitialData(anchor, channelId_, topicName_));
   }
-  if (selectCubit_) selectCubit_->setSelectMode(false);
+  if (selectCubit_ && !follows) selectCubit_->conversationOpened();
   // The typed text is kept as the old channel's draft rather than dropped.
   if (composer_) composer_->switchChannel(channelId_, topicName_);
   if (composer_) composer_->focusOnInit();

@@ -77,6 +77,8 @@ class ChannelChatViewState : public ConversationViewState {
   void openingNextTopicChanged();
   // The menu's "Create topic" (the create-topic dialog's opener answers).
   void createTopicRequested(qint64 channelId);
+  // The open topic moved as a whole: the page's inputs become its new chat, channel and name.
+  void topicFollowed(qint64 chatId, qint64 channelId, const QString& topicName);
 
  protected:
   int holderMessageCount() const override;

@@ -69,7 +69,7 @@ void ChatViewState::setUp() {
     track(cubit_->getInitialData(anchor, myUserId_, ids));
   }
   // The forward list stays: messages chosen in the forward dialog wait here.
-  if (selectCubit_) selectCubit_->setSelectMode(false);
+  if (selectCubit_) selectCubit_->conversationOpened();
   if (composer_) composer_->setChatTarget(userIds_, myUserId_);
   startComposer(focusedMessageId_);
   Q_EMIT setUpDone();

@@ -104,7 +104,10 @@ QVariantList ConversationViewState::selectedMessageIds() const {
 }
 
 void ConversationViewState::reactivate() {
-  if (composer_ && !composer_->holderShowsTarget()) reopen();
+  if (!composer_ || composer_->holderShowsTarget()) return;
+  // Back from a page pushed over this one: what was chosen there stays there.
+  if (selectCubit_) selectCubit_->conversationOpened();
+  reopen();
 }
 
 void ConversationViewState::hideEmojiArea() {

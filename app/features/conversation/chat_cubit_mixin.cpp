@@ -106,6 +106,8 @@ ChatCommonState::Changes ChatCubitMixin::openedComposer() {
   c.uploadFileErrorName.emplace(kept.errorName);
   c.editingAttachments = kept.editingAttachments;
   c.isEdited = kept.isEdited;
+  // Another conversation's send runs on by itself: only this one's marks the composer.
+  c.isMessagePending = sendsRunning_.contains(conversationKey_);
   c.showMentionPopup = false;
   c.suggestedMentions = QList<UserEntity>{};
   c.filteredSuggestedMentions = QList<UserEntity>{};
@@ -407,6 +409,9 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
                                          bool withUploads) {
   QPointer<QObject> self(holderObject());
   const quint64 gen = generation();
+  // The send belongs to this conversation: its pending mark and its files.
+  const QString key = conversationKey_;
+  ++sendsRunning_[key];
   setMessagePendingCommon(true);
   if (withUploads) request.content = buildMessageContent(request.content, false);
   const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
@@ -414,16 +419,13 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
     auto task = send->call(std::move(request));
     co_await std::move(task);
   } catch (...) {
-    if (self) setMessagePendingCommon(false);
+    if (self) endSend(key);
     throw;
   }
   if (!self) co_return;
-  if (gen == generation()) {
-    ChatCommonState::Changes c;
-    c.uploadedFiles = uploadsWithout(linked);
-    emitCommonState(c);
-  }
-  setMessagePendingCommon(false);
+  // Sent: the files leave their conversation, whether it is open or set aside.
+  forgetUploads(linked);
+  endSend(key);
   // Sent from a list that lacks the newest messages: show the newest page, where the message is.
   if (gen == generation() && !commonState().isFoundNewestMessage) {
     try {
@@ -433,6 +435,12 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
       qDebug() << "reload after send failed:" << e.what();
     }
   }
+}
+
+void ChatCubitMixin::endSend(const QString& key) {
+  const auto running = sendsRunning_.find(key);
+  if (running != sendsRunning_.end() && --*running <= 0) sendsRunning_.erase(running);
+  if (key == conversationKey_) setMessagePendingCommon(sendsRunning_.contains(key));
 }
 
 void ChatCubitMixin::beginLoad() { ++loadsRunning_; }

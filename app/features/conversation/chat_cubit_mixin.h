@@ -144,6 +144,8 @@ class ChatCubitMixin {
   QStringList linkedUploadIds() const;
   // The uploads without these local ids.
   QList<UploadFile> uploadsWithout(const QStringList& localIds) const;
+  // These uploads leave the open conversation and every conversation set aside.
+  void forgetUploads(const QStringList& localIds);
 
   // Loads the page before (older) or after the loaded messages and merges it by id.
   QCoro::Task<> loadPageCommon(std::shared_ptr<GetMessagesUseCase> getMessages, bool older);
@@ -173,9 +175,10 @@ class ChatCubitMixin {
   // and put in its place while the newest messages are listed.
   void insertLiveMessage(const MessageEntity& message);
   // Sends the request, its text led by the finished uploads' links when
-  // withUploads; then those uploads leave the list and, when the newest
-  // messages are not listed, loadNewestPage shows them. Fails with the send's
-  // failure; the pending mark is cleared in every case.
+  // withUploads; then those uploads leave the conversation's list (open or
+  // set aside) and, when the newest messages are not listed, loadNewestPage
+  // shows them. Fails with the send's failure. The pending mark belongs to the
+  // conversation the send was made in and ends with its last send.
   QCoro::Task<> sendCommon(std::shared_ptr<SendMessageUseCase> send, SendMessageRequestEntity request,
                            bool withUploads);
   // The newest page of the open conversation, after a send; nothing without one.
@@ -197,6 +200,8 @@ class ChatCubitMixin {
   void appendUploading(const UploadingFileEntity& entry);
   static QString makeLocalId(const QString& fileName);
   void sendMarkAsReadCommon();
+  // A send of the conversation named `key` ended: its pending mark follows the sends still running.
+  void endSend(const QString& key);
   // A page load of this conversation starts; live messages are kept until it ends.
   void beginLoad();
   // A page load ends: the live messages that came while loads ran.
@@ -222,6 +227,8 @@ class ChatCubitMixin {
   std::shared_ptr<UploadFileUseCase> uploadFile_;
   QString conversationKey_;
   QHash<QString, ParkedComposer> parked_;
+  // The sends running per conversation name.
+  QHash<QString, int> sendsRunning_;
   std::shared_ptr<UpdateMessageUseCase> updateMessage_;
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
   QHash<QString, std::shared_ptr<CancelToken>> cancelTokens_;

@@ -371,6 +371,20 @@ void ChatCubitMixin::forgetEdit(std::optional<qint64> organization, const QStrin
   if (parked->isEmpty()) parked_.erase(parked);
 }
 
+void ChatCubitMixin::forgetUploads(const QStringList& localIds) {
+  if (localIds.isEmpty()) return;
+  const QList<UploadFile> kept = uploadsWithout(localIds);
+  if (kept.size() != commonState().uploadedFiles.size()) {
+    ChatCommonState::Changes c;
+    c.uploadedFiles = kept;
+    emitCommonState(c);
+  }
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    it->uploads.removeIf([&](const UploadFile& entry) { return localIds.contains(uploadBase(entry).localId); });
+    it = it->isEmpty() ? parked_.erase(it) : std::next(it);
+  }
+}
+
 void ChatCubitMixin::followConversation(const QString& from, const QString& to) {
   const QString oldName = fullKey(organization_, from);
   const QString newName = fullKey(organization_, to);
@@ -459,7 +473,13 @@ QCoro::Task<> ChatCubitMixin::getMentionSuggestions(QString query) {
     if (commonState().suggestedMentions.isEmpty()) {
       emitCommon(CommonChanges{.suggestedMentions = candidates->users()});
     }
-    emitCommon(CommonChanges{.filteredSuggestedMentions = candidates->filter(query, members)});
+    QList<UserEntity> filtered = candidates->filter(query, members);
+    // A space may go on a name; once no name has it, the text is a sentence.
+    if (filtered.isEmpty() && query.contains(QLatin1Char(' '))) {
+      emitCommon(CommonChanges{.showMentionPopup = false, .filteredSuggestedMentions = std::move(filtered)});
+    } else {
+      emitCommon(CommonChanges{.filteredSuggestedMentions = std::move(filtered)});
+    }
   }
   emitCommon(CommonChanges{.isSuggestionsPending = false});
 }

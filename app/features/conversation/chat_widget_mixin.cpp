@@ -177,8 +177,14 @@ QVariant ChatWidgetMixin::focusedMessageIdValue() const {
   return focusedMessageId_ ? QVariant(*focusedMessageId_) : QVariant();
 }
 
+QString ChatWidgetMixin::ownerKey() const {
+  return QString::number(organization_.value_or(-1)) + QLatin1Char('/') + localKey();
+}
+
 int ChatWidgetMixin::forwardCount() const {
   if (!select_ || select_->isSelectMode()) return 0;
+  // A reply made in another conversation is not this one's.
+  if (!select_->owner().isEmpty() && select_->owner() != ownerKey()) return 0;
   return int(select_->state().selectedMessages.size());
 }
 
@@ -259,6 +265,10 @@ void ChatWidgetMixin::setChatTarget(QList<qint64> userIds, qint64 myUserId) {
   topicName_.reset();
 }
 
+bool ChatWidgetMixin::switchChannelTarget(qint64 channelId, const QVariant& topicName) {
+  return switchChannel(channelId, optionalText(topicName));
+}
+
 void ChatWidgetMixin::setChannelTarget(qint64 channelId, const QVariant& topicName, qint64 myUserId) {
   setChannel(channelId, optionalText(topicName), myUserId);
 }
@@ -332,13 +342,17 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   for (const MessageEntity& message : forwarded) blocks.append(message.makeForwardedContent());
   QString content = blocks.join(QLatin1Char('\n')) + QLatin1Char('\n') + taken;
   QPointer<MessagesSelectCubit> select(selectCubit());
+  // Where the text goes back to when the send fails after the composer moved on or closed.
+  const FailedSendHome home = failedSendHome();
+  const std::optional<qint64> sentFrom = organization_;
   try {
     auto task = runSend(std::move(content), true);
     co_await std::move(task);
-    if (select) select->clearForwardMessages();
+    if (select && !forwarded.isEmpty()) select->clearForwardMessages();
+    if (self && self->localKey() == home.key && self->organization_ == sentFrom) self->draftSent(home);
   } catch (...) {
     const auto error = std::current_exception();
-    if (self) {
+    if (self && self->localKey() == home.key && self->organization_ == sentFrom) {
       // The failed text comes back above anything typed meanwhile.
       const QString now = self->controller_.text();
       if (!taken.isEmpty()) {
@@ -346,6 +360,14 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
         self->controller_.setValue(back, int(back.size()), int(back.size()));
       }
       self->showError(error);
+    } else {
+      keepFailedText(home, taken);
+      if (self) {
+        self->showError(error);
+      } else {
+        const QString text = errorSnackBarText(error);
+        SnackBars::instance()->showWhenShown([text] { return text; });
+      }
     }
   }
   if (self) Q_EMIT self->focusRequested();
@@ -360,143 +382,6 @@ QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {
   } catch (...) {
     if (self) self->showError(std::current_exception());
   }
-}
-
-// --- drafts
-
-QCoro::Task<> ChatWidgetMixin::saveDraft(QString content, DraftType type, QList<qint64> recipientIds,
-                                         std::optional<QString> topic) {
-  if (content.isEmpty()) co_return;
-  QPointer<DraftsCubit> drafts(draftsCubit());
-  if (!drafts) co_return;
-  DraftEntity draft;
-  draft.type = type;
-  draft.to = std::move(recipientIds);
-  draft.topic = topic.value_or(QString());
-  draft.content = std::move(content);
-  CreateDraftsRequestEntity request;
-  request.drafts.append(draft);
-  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
-  auto task = drafts->saveDraft(std::move(request), organization_, self);
-  co_await std::move(task);
-}
-
-QCoro::Task<> ChatWidgetMixin::updateDraft(qint64 draftId, QString content) {
-  QPointer<DraftsCubit> drafts(draftsCubit());
-  if (!drafts) co_return;
-  auto task = drafts->editDraft(draftId, std::move(content), organization_);
-  co_await std::move(task);
-}
-
-LocalDraftStore* ChatWidgetMixin::localDrafts() {
-  if (!localDrafts_ && Container::instance().isRegistered<LocalDraftStore>()) {
-    localDrafts_ = Container::instance().get<LocalDraftStore>();
-  }
-  return localDrafts_.get();
-}
-
-QString ChatWidgetMixin::localKey() const {
-  if (target_ == Target::chat) return LocalDraftStore::directKey(draftUserIds());
-  if (target_ == Target::channel) return LocalDraftStore::channelKey(channelId_, topicName_);
-  return {};
-}
-
-void ChatWidgetMixin::keepLocally(const QString& text) {
-  localTimer_.stop();
-  const QString key = localKey();
-  LocalDraftStore* store = localDrafts();
-  if (key.isEmpty() || !organization_ || !store) return;
-  store->setText(*organization_, key, text);
-}
-
-void ChatWidgetMixin::lookUpDraft() {
-  organization_ = AppConstants::selectedOrganizationId;
-  draft_.reset();
-  disconnect(draftsConnection_);
-  DraftsCubit* drafts = draftsCubit();
-  if (drafts) {
-    const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
-    if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
-    if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
-    // The list is not here yet: the draft is looked up again when it is.
-    if (!drafts->isLoaded()) {
-      draftsConnection_ = connect(drafts, &CubitBase::stateChanged, this, &ChatWidgetMixin::onDraftsLoaded);
-    }
-  }
-  hasDraft_ = draft_.has_value();
-  // The text typed here last is newer than the server's draft.
-  std::optional<QString> local;
-  if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
-    local = store->text(*organization_, localKey());
-  }
-  if (local && !local->isEmpty()) {
-    controller_.setText(*local);
-  } else if (draft_) {
-    controller_.setText(draft_->content);
-  }
-  localTimer_.stop();
-  Q_EMIT draftChanged();
-}
-
-void ChatWidgetMixin::onDraftsLoaded() {
-  DraftsCubit* drafts = draftsCubit();
-  if (!drafts || !drafts->isLoaded()) return;
-  disconnect(draftsConnection_);
-  if (organization_ != AppConstants::selectedOrganizationId || hasDraft_) return;
-  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
-  if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
-  if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
-  if (!draft_) return;
-  hasDraft_ = true;
-  // What was typed meanwhile is the newer edit: it stays and replaces the draft on leaving.
-  if (controller_.text().isEmpty()) controller_.setText(draft_->content);
-  Q_EMIT draftChanged();
-}
-
-void ChatWidgetMixin::openDraft() { lookUpDraft(); }
-
-void ChatWidgetMixin::leaveWith(const QString& text) {
-  if (target_ == Target::none) return;
-  keepLocally(text);
-  if (hasDraft_ && draft_ && draft_->id) {
-    spawn(updateDraft(*draft_->id, text), "ChatWidgetMixin::updateDraft");
-  } else if (target_ == Target::chat) {
-    spawn(saveDraft(text, DraftType::private_, draftUserIds()), "ChatWidgetMixin::saveDraft");
-  } else {
-    spawn(saveDraft(text, DraftType::stream, {channelId_}, topicName_), "ChatWidgetMixin::saveDraft");
-  }
-}
-
-void ChatWidgetMixin::leaveDraft() {
-  if (isEditing()) return;
-  leaveWith(controller_.text());
-}
-
-bool ChatWidgetMixin::switchChannelTarget(qint64 channelId, const QVariant& topicName) {
-  return switchChannel(channelId, optionalText(topicName));
-}
-
-bool ChatWidgetMixin::switchChannel(qint64 channelId, std::optional<QString> topicName) {
-  if (target_ == Target::channel && channelId == channelId_ && topicName == topicName_) return false;
-  if (isEditing()) {
-    onCancelEdit();
-  } else {
-    leaveWith(controller_.text());
-  }
-  controller_.clear();
-  if (MessagesSelectCubit* select = selectCubit()) select->setSelectMode(false);
-  setChannel(channelId, std::move(topicName));
-  lookUpDraft();
-  return true;
-}
-
-void ChatWidgetMixin::followChannel(qint64 channelId, std::optional<QString> topicName) {
-  if (target_ != Target::channel) return;
-  if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
-    store->setText(*organization_, localKey(), QString());
-  }
-  setChannel(channelId, std::move(topicName));
-  if (!isEditing()) keepLocally(controller_.text());
 }
 
 // --- calls
@@ -554,7 +439,7 @@ void ChatWidgetMixin::setFocusedMessage(const QVariant& messageId) {
 
 void ChatWidgetMixin::send() {
   QList<MessageEntity> forwarded;
-  if (MessagesSelectCubit* select = selectCubit(); select && !select->isSelectMode()) {
+  if (MessagesSelectCubit* select = selectCubit(); select && !select->isSelectMode() && forwardCount() > 0) {
     forwarded = select->state().selectedMessages;
   }
   spawn(sendMessage(std::move(forwarded)), "ChatWidgetMixin::sendMessage");

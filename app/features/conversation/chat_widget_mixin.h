@@ -18,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 class ChannelChatCubit;
@@ -220,15 +221,41 @@ class ChatWidgetMixin : public QObject {
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
   void lookUpDraft();
+  // The conversation's copy on this computer, unless the server's draft has the
+  // same text or is as new (then the copy is removed).
+  std::optional<QString> localCopy();
   // The drafts list has loaded after the conversation opened.
   void onDraftsLoaded();
   LocalDraftStore* localDrafts();
   // The conversation's key in the local store; "" without a target.
   QString localKey() const;
+  // The conversation's organization and key: the owner of its replies.
+  QString ownerKey() const;
   // Writes the composer's text to the local store now.
   void keepLocally(const QString& text);
   // To the composer's target: the chat's users, or its channel and topic.
   QCoro::Task<> runSend(QString content, bool withUploads);
+  // The conversation a send was made in, and where its draft is kept.
+  struct FailedSendHome {
+    QString key;
+    std::optional<qint64> organization;
+    std::optional<qint64> myUserId;
+    bool isChannel = false;
+    QList<qint64> userIds;
+    qint64 channelId = -1;
+    std::optional<QString> topicName;
+    QPointer<DraftsCubit> drafts;
+    std::shared_ptr<LocalDraftStore> store;
+  };
+  FailedSendHome failedSendHome();
+  // A failed send's text whose composer moved on or closed: above the
+  // conversation's kept text, locally and as its server draft.
+  static void keepFailedText(const FailedSendHome& home, const QString& text);
+  // A send from this composer went out: with nothing typed since, the
+  // conversation's draft (server and local) is gone, so the Drafts badge follows.
+  void draftSent(const FailedSendHome& home);
+  // After the leave step's save: the local copy goes once the server has its text.
+  static QCoro::Task<> dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;
@@ -265,4 +292,8 @@ class ChatWidgetMixin : public QObject {
   std::optional<qint64> organization_;
   std::optional<DraftEntity> draft_;
   bool hasDraft_ = false;
+  bool openedFromLocal_ = false;  // the composer opened with the local copy
+  QString openedText_;
+  // The last leave step's conversation and text.
+  std::optional<std::pair<QString, QString>> lastLeave_;
 };

@@ -17,19 +17,25 @@
 
 namespace {
 
-// An "@" at the start or after white space, and the name typed after it.
+// An "@" at the start or after white space, and the name typed after it: words
+// of letters in any script, digits and "_", single spaces between them.
 const QRegularExpression& mentionPattern() {
-  static const QRegularExpression re(QStringLiteral("(^|\\s)@([a-zA-Z0-9_]+)?"));
+  static const QRegularExpression re(
+      QStringLiteral("(?<!\\S)@([\\p{L}\\p{M}\\p{N}_]+(?: [\\p{L}\\p{M}\\p{N}_]+)* ?)?"),
+      QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 
-// The first mention whose end is the caret.
+// The mention that ends at the caret.
 std::optional<QRegularExpressionMatch> mentionAt(const QString& text, int caret) {
-  for (auto it = mentionPattern().globalMatch(text); it.hasNext();) {
+  // Only what is before the caret: a name ends there, whatever follows.
+  const QString before = text.left(qBound(0, caret, int(text.size())));
+  std::optional<QRegularExpressionMatch> found;
+  for (auto it = mentionPattern().globalMatch(before); it.hasNext();) {
     auto match = it.next();
-    if (match.capturedEnd() == caret) return match;
+    if (match.capturedEnd() == before.size()) found = match;
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -43,9 +49,11 @@ QCoro::Task<> ChatWidgetMixin::onTapQuote(qint64 messageId, std::optional<QStrin
     if (!quote || quote->isEmpty()) {
       spawn(replyMultiMessages({messageId}), "ChatWidgetMixin::replyMultiMessages");
     } else if (QPointer<MessagesCubit> messages = messagesCubit()) {
+      const QString key = localKey();
       auto task = messages->getMessageById(messageId);
       const MessageEntity message = co_await std::move(task);
-      if (self) {
+      // The quote belongs to the conversation it was made in.
+      if (self && self->localKey() == key) {
         const QString block = generateMessageQuote(message, *quote);
         QTimer::singleShot(0, self, [self, block] {
           if (self) self->insertQuoteAndFocus(block);
@@ -64,15 +72,17 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   QPointer<MessagesCubit> messages(messagesCubit());
   if (select) select->setSelectMode(false);
   setPending(true);
+  const QString key = localKey();
   try {
     if (messages) {
       auto task = messages->getMessagesListByIds(std::move(messageIds));
       QList<MessageEntity> list = co_await std::move(task);
-      if (self) {
+      // The reply belongs to the conversation it was made in: gone or moved on, it is dropped.
+      if (self && self->localKey() == key) {
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
+        if (select) select->setReplyMessages(std::move(list), self->ownerKey());
       }
-      if (select) select->setForwardMessages(std::move(list));
     }
   } catch (const std::exception& e) {
     qDebug() << "reply failed:" << e.what();
@@ -175,7 +185,7 @@ void ChatWidgetMixin::mentionListener() {
   if (caret > 0) {
     if (const auto match = mentionAt(text, caret)) {
       m->setShowMentionPopup(true);
-      spawn(m->getMentionSuggestions(match->captured(2)), "getMentionSuggestions");
+      spawn(m->getMentionSuggestions(match->captured(1)), "getMentionSuggestions");
       return;
     }
   }
@@ -188,7 +198,7 @@ void ChatWidgetMixin::onMentionSelected(const QString& fullName) {
                            int(text.size()));
   const QString mention = QStringLiteral("@**") + fullName + QStringLiteral("**");
   if (const auto match = mentionAt(text, caret)) {
-    const QString prefix = text.left(match->capturedStart() + match->capturedLength(1));
+    const QString prefix = text.left(match->capturedStart());
     const QString rest = text.mid(match->capturedEnd()) + QLatin1Char(' ');
     const QString next = prefix + mention + rest;
     controller_.setValue(next, int(next.size()), int(next.size()));

@@ -1,5 +1,6 @@
 #include "features/drafts/local_draft_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
@@ -38,8 +39,16 @@ QString LocalDraftStore::entry(qint64 organizationId, const QString& key) {
   return QStringLiteral("org%1/%2").arg(organizationId).arg(key);
 }
 
+QString LocalDraftStore::timeEntry(qint64 organizationId, const QString& key) {
+  return QStringLiteral("org%1_at/%2").arg(organizationId).arg(key);
+}
+
 std::optional<QString> LocalDraftStore::text(qint64 organizationId, const QString& key) const {
   return store_.optString(entry(organizationId, key));
+}
+
+std::optional<qint64> LocalDraftStore::savedAt(qint64 organizationId, const QString& key) const {
+  return store_.optInt(timeEntry(organizationId, key));
 }
 
 void LocalDraftStore::setText(qint64 organizationId, const QString& key, const QString& text) {
@@ -47,9 +56,17 @@ void LocalDraftStore::setText(qint64 organizationId, const QString& key, const Q
   if (text.isEmpty()) {
     if (!store_.contains(name)) return;
     store_.remove(name);
+    store_.remove(timeEntry(organizationId, key));
   } else {
     if (store_.optString(name) == text) return;
     store_.setString(name, text);
+    store_.setInt(timeEntry(organizationId, key), QDateTime::currentMSecsSinceEpoch());
   }
+  store_.sync();
+}
+
+void LocalDraftStore::removeOrganization(qint64 organizationId) {
+  store_.remove(QStringLiteral("org%1").arg(organizationId));
+  store_.remove(QStringLiteral("org%1_at").arg(organizationId));
   store_.sync();
 }

@@ -22,11 +22,16 @@ class LocalDraftStore {
   static QString channelKey(qint64 channelId, const std::optional<QString>& topic);
 
   std::optional<QString> text(qint64 organizationId, const QString& key) const;
+  // When the text was written, in ms since the epoch; none for an entry written without it.
+  std::optional<qint64> savedAt(qint64 organizationId, const QString& key) const;
   // Empty text removes the entry.
   void setText(qint64 organizationId, const QString& key, const QString& text);
+  // Every entry of the organization (signed out or removed).
+  void removeOrganization(qint64 organizationId);
 
  private:
   static QString entry(qint64 organizationId, const QString& key);
+  static QString timeEntry(qint64 organizationId, const QString& key);
 
   mutable PreferenceStore store_;
 };

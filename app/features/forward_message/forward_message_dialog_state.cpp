@@ -137,7 +137,7 @@ QCoro::Task<> ForwardMessageDialogState::forwardToChat(qint64 chatId) {
     if (self) self->setBusy(false);
     throw;
   }
-  if (select) select->setForwardMessages(messages);
+  if (select) select->setForwardMessages(messages, true);
   if (!self) co_return;
   self->setBusy(false);
   if (self->dismissed_) co_return;
@@ -175,7 +175,7 @@ QCoro::Task<> ForwardMessageDialogState::forwardToTopic(qint64 chatId, QString t
   if (!self) co_return;
   self->setBusy(false);
   if (!failed && !self->dismissed_) {
-    if (select) select->setForwardMessages(messages);
+    if (select) select->setForwardMessages(messages, true);
     if (opener) opener->openChannel(context, channelId, topicName, std::nullopt, std::nullopt, true);
   }
   Q_EMIT self->closeRequested();

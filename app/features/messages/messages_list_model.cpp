@@ -551,9 +551,25 @@ void MessagesListModel::reportPositions(int first, int last) {
 }
 
 void MessagesListModel::reportVisible(int row, double fraction) {
-  if (fraction <= 0.5 || row < 0 || row >= int(rows_.size())) return;
+  if (row < 0 || row >= int(rows_.size())) return;
   const Row& r = rows_[size_t(row)];
-  if (!hasFlag(r.message, "read")) Q_EMIT messageVisible(r.message.id);
+  if (fraction <= 0.5) {
+    onScreen_.remove(r.message.id);
+    return;
+  }
+  onScreen_.insert(r.message.id);
+  if (windowActive_ && !hasFlag(r.message, "read")) Q_EMIT messageVisible(r.message.id);
+}
+
+void MessagesListModel::setWindowActive(bool active) {
+  if (windowActive_ == active) return;
+  windowActive_ = active;
+  Q_EMIT windowActiveChanged();
+  if (!active) return;
+  // Back in the window: what is on screen now is seen now.
+  for (const Row& r : rows_) {
+    if (onScreen_.contains(r.message.id) && !hasFlag(r.message, "read")) Q_EMIT messageVisible(r.message.id);
+  }
 }
 
 void MessagesListModel::markVisible(qint64 messageId) {

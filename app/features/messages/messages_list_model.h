@@ -3,6 +3,7 @@
 #include "features/messages/messages_list_rules.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QPointer>
@@ -50,6 +51,8 @@ class MessagesListModel : public QAbstractListModel {
   // The day of the last message seen more than half; "" before any.
   Q_PROPERTY(QString floatingLabel READ floatingLabel NOTIFY floatingLabelChanged)
   Q_PROPERTY(bool showScrollToBottom READ showScrollToBottom NOTIFY showScrollToBottomChanged)
+  // The list's window is the active one: only then is a message on screen seen.
+  Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
 
  public:
   enum Role {
@@ -143,8 +146,11 @@ class MessagesListModel : public QAbstractListModel {
   Q_INVOKABLE void reportScroll(double distance, int first, int last);
   // The rows in the viewport changed.
   Q_INVOKABLE void reportPositions(int first, int last);
-  // The share of a row that is visible changed.
+  // The share of a row that is visible changed: over half of an unread row is
+  // seen (messageVisible) while the window is active, else once it becomes active.
   Q_INVOKABLE void reportVisible(int row, double fraction);
+  bool windowActive() const { return windowActive_; }
+  void setWindowActive(bool active);
   // The view's own load (loadRequested) ended.
   Q_INVOKABLE void finishLoad(bool ok = true);
   // A new first page is coming (another topic in the same view): its position is taken again.
@@ -181,6 +187,7 @@ class MessagesListModel : public QAbstractListModel {
   void showScrollToBottomChanged();
   // A message not yet read became more than half visible.
   void messageVisible(qint64 messageId);
+  void windowActiveChanged();
   // Without a source: the view should load a page and then call finishLoad.
   void loadRequested(bool newer);
   // The view should jump (without animation) to a row at an alignment.
@@ -224,6 +231,8 @@ class MessagesListModel : public QAbstractListModel {
   bool initialTaken_ = false;
   QString floatingLabel_;
   std::optional<qint64> floatingMessageId_;  // the row the floating day was read from
+  bool windowActive_ = true;
+  QSet<qint64> onScreen_;  // the messages over half on screen
   bool showScrollToBottom_ = false;
   Loader loader_;
   std::function<void(bool)> viewLoadDone_;

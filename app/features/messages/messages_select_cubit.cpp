@@ -2,6 +2,8 @@
 
 #include "features/organizations/organizations_cubit.h"
 
+#include <utility>
+
 MessagesSelectCubit::MessagesSelectCubit(std::shared_ptr<OrganizationsCubit> organizations, QObject* parent)
     : Cubit<MessagesSelectState>(MessagesSelectState{}, parent), organizations_(std::move(organizations)) {
   if (organizations_) {
@@ -20,6 +22,8 @@ void MessagesSelectCubit::close() {
 
 void MessagesSelectCubit::setSelectMode(bool isSelectMode, std::optional<MessageEntity> selectedMessage) {
   if (isSelectMode) {
+    forNextConversation_ = false;
+    owner_.clear();
     QList<MessageEntity> selection;
     if (selectedMessage) selection.append(std::move(*selectedMessage));
     emitState(state().copyWith(true, std::move(selection)));
@@ -32,14 +36,35 @@ void MessagesSelectCubit::toggleMessageSelection(const MessageEntity& message) {
   QList<MessageEntity> selection = state().selectedMessages;
   const auto removed = selection.removeIf([&](const MessageEntity& m) { return m.id == message.id; });
   if (removed == 0) selection.append(message);
+  forNextConversation_ = false;
+  owner_.clear();
   emitState(state().copyWith(true, std::move(selection)));
 }
 
-void MessagesSelectCubit::setForwardMessages(QList<MessageEntity> messages) {
+void MessagesSelectCubit::setReplyMessages(QList<MessageEntity> messages, const QString& owner) {
+  setForwardMessages(std::move(messages));
+  owner_ = owner;
+}
+
+void MessagesSelectCubit::setForwardMessages(QList<MessageEntity> messages, bool forNextConversation) {
+  owner_.clear();
+  forNextConversation_ = forNextConversation;
   emitState(state().copyWith(false, std::move(messages)));
 }
 
-void MessagesSelectCubit::clearForwardMessages() { emitState(state().copyWith(false, QList<MessageEntity>())); }
+void MessagesSelectCubit::clearForwardMessages() {
+  forNextConversation_ = false;
+  owner_.clear();
+  emitState(state().copyWith(false, QList<MessageEntity>()));
+}
+
+void MessagesSelectCubit::conversationOpened() {
+  if (std::exchange(forNextConversation_, false) || state().selectedMessages.isEmpty()) {
+    setSelectMode(false);
+    return;
+  }
+  clearForwardMessages();
+}
 
 bool MessagesSelectCubit::isSelected(qint64 messageId) const {
   for (const MessageEntity& m : state().selectedMessages) {

@@ -33,8 +33,17 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   void setSelectMode(bool isSelectMode, std::optional<MessageEntity> selectedMessage = std::nullopt);
   // Removes every selected message with the message's id, else appends it; select mode on.
   void toggleMessageSelection(const MessageEntity& message);
-  void setForwardMessages(QList<MessageEntity> messages);
+  // forNextConversation: chosen in the forward dialog for the conversation it
+  // opens next; otherwise they belong to the conversation open now.
+  void setForwardMessages(QList<MessageEntity> messages, bool forNextConversation = false);
+  // A reply's messages, for the conversation named `owner` only.
+  void setReplyMessages(QList<MessageEntity> messages, const QString& owner);
+  // The conversation a reply waits in; "" for messages any conversation may send.
+  const QString& owner() const { return owner_; }
   Q_INVOKABLE void clearForwardMessages();
+  // A conversation opened: select mode off; the list stays only when it was
+  // chosen for that conversation, so a reply or selection never reaches another.
+  void conversationOpened();
   // Select mode off, the list kept.
   Q_INVOKABLE void leaveSelectMode() { setSelectMode(false); }
   Q_INVOKABLE bool isSelected(qint64 messageId) const;
@@ -52,4 +61,6 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   std::shared_ptr<OrganizationsCubit> organizations_;
   std::optional<qint64> organizationId_;
   bool organizationKnown_ = false;
+  bool forNextConversation_ = false;
+  QString owner_;
 };

@@ -130,6 +130,8 @@ class MessengerCubit : public Cubit<MessengerState> {
  Q_SIGNALS:
   // The selected topic moved as a whole to this channel and name; the selection follows it right after.
   void selectedTopicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
+  // Any topic moved as a whole (renamed, or to another channel).
+  void topicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
 
  protected:
   // The merge of the events of one event-loop turn into one sort.

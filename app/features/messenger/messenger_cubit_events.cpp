@@ -50,6 +50,7 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
       if (topic >= 0) {
         TopicEntity& entry = (*chat.topics)[topic];
         entry.lastMessagePreview = message.content;
+        entry.lastMessageSenderName = message.senderFullName;
         entry.maxId = message.id;
       }
       chat.lastMessageId = message.id;
@@ -68,8 +69,6 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
         if (topic >= 0) {
           TopicEntity& entry = (*chat.topics)[topic];
           entry.unreadMessages.insert(message.id);
-          entry.lastMessageSenderName = message.senderFullName;
-          entry.lastMessagePreview = message.content;
         }
         chat.unreadMessages.insert(message.id);
       }

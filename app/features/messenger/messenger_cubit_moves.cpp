@@ -172,6 +172,9 @@ void MessengerCubit::applyMove(const UpdateMessageEventEntity& event) {
     }
   });
 
+  if (wholeTopic && event.origSubject && (channelChange || event.subject)) {
+    Q_EMIT topicMoved(fromChannel, *event.origSubject, toChannel, event.subject.value_or(*event.origSubject));
+  }
   // The selected topic, moved as a whole, stays selected under its new name and channel.
   const MessengerState& now = state();
   if (wholeTopic && now.selectedChat && now.selectedChat->channelId == fromChannel && now.selectedTopic &&

@@ -2,8 +2,10 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/drafts/local_draft_store.h"
 #include "features/profile/profile_cubit.h"
 #include "services/organizations/organization_switcher_service.h"
 #include "services/real_time/multi_polling_service.h"
@@ -205,6 +207,9 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
     }
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);
+    if (Container::instance().isRegistered<LocalDraftStore>()) {
+      Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
+    }
     if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));
     auto closeTask = polling->closeConnection(organizationId);
     co_await std::move(closeTask);

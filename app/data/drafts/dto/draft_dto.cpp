@@ -14,7 +14,7 @@ DraftDto DraftDto::fromJson(const JsonReader& json) {
   dto.to = wholeNumbers(json.array(QStringLiteral("to")));
   dto.topic = json.str(QStringLiteral("topic"));
   dto.content = json.str(QStringLiteral("content"));
-  (void)json.optNumber(QStringLiteral("timestamp"));  // a number or null; not kept
+  if (const auto seconds = json.optNumber(QStringLiteral("timestamp"))) dto.timestamp = qint64(*seconds);
   return dto;
 }
 
@@ -29,7 +29,7 @@ QJsonObject DraftDto::toJson() const {
   };
 }
 
-DraftEntity DraftDto::toEntity() const { return DraftEntity{id, type, to, topic, content}; }
+DraftEntity DraftDto::toEntity() const { return DraftEntity{id, type, to, topic, content, timestamp}; }
 
 GetDraftsResponseDto GetDraftsResponseDto::fromJson(const JsonReader& json) {
   GetDraftsResponseDto dto;

@@ -13,7 +13,7 @@
 struct DraftEntity;
 
 // A draft on the wire. Read: "id" (number or null), "type", "to", "topic",
-// "content" and an optional "timestamp" that is checked and dropped. Written:
+// "content" and an optional "timestamp" (seconds of its last edit). Written:
 // exactly "type", "to", "topic" and "content".
 struct DraftDto {
   std::optional<qint64> id;
@@ -21,6 +21,7 @@ struct DraftDto {
   QList<qint64> to;
   QString topic;
   QString content;
+  std::optional<qint64> timestamp;
 
   static DraftDto fromJson(const JsonReader& json);
   QJsonObject toJson() const;

@@ -15,6 +15,7 @@ struct DraftEntity {
   QList<qint64> to;  // stream: the channel id; private: the recipients' user ids
   QString topic;     // empty for direct drafts
   QString content;
+  std::optional<qint64> timestamp;  // seconds of the last edit on the server
 
   struct Changes {
     std::optional<QString> content{};

@@ -60,6 +60,11 @@ FocusScope {
         // The header menu's entries open the same dialogs as the chat list's.
         onAddToFolderRequested: chatId => FolderDialogs.openSelectFolders(root, chatId)
         onCreateTopicRequested: channelId => CreateChatDialogs.createTopic(root, channelId)
+        onTopicFollowed: (chatId, channelId, topicName) => {
+            root.chatId = chatId
+            root.channelId = channelId
+            root.topicName = topicName
+        }
     }
 
     ChatWidgetMixin {

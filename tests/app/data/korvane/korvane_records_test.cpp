@@ -147,7 +147,7 @@ TEST(KorvaneRecordsTest, DraftReading) {
   EXPECT_EQ(listed, (DraftEntity{std::nullopt, DraftType::private_, {3, 5}, "", "c"}));
   const DraftEntity stamped = DraftDto::fromJson(JsonReader(parse(
       R"({"id":9.0,"type":"private","to":[3,5],"topic":"","content":"c","timestamp":1595479019.5})"))).toEntity();
-  EXPECT_EQ(stamped, (DraftEntity{9, DraftType::private_, {3, 5}, "", "c"}));
+  EXPECT_EQ(stamped, (DraftEntity{9, DraftType::private_, {3, 5}, "", "c", 1595479019}));
 
   const GetDraftsResponseDto answer = GetDraftsResponseDto::fromJson(JsonReader(parse(
       R"({"result":"success","msg":"","count":1,"drafts":[{"id":null,"type":"stream","to":[1],"topic":"t","content":"x"}]})")));
@@ -155,7 +155,7 @@ TEST(KorvaneRecordsTest, DraftReading) {
   EXPECT_FALSE(answer.drafts[0].id);
 
   const DraftEntity edited = stamped.copyWith({.content = QString("new")});
-  EXPECT_EQ(edited, (DraftEntity{9, DraftType::private_, {3, 5}, "", "new"}));
+  EXPECT_EQ(edited, (DraftEntity{9, DraftType::private_, {3, 5}, "", "new", 1595479019}));
 }
 
 TEST(KorvaneRecordsTest, DraftMatching) {

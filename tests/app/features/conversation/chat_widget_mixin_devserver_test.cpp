@@ -21,6 +21,7 @@
 #include "services/organizations/organization_switch_notice.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,14 @@ TEST_F(ComposerServerTest, MentionsListMembersFirstFromOneFetch) {
   EXPECT_EQ(view->messageController()->text(), "hi @**Hamlet Dane** ");
   EXPECT_FALSE(chat->showMentionPopup());
   EXPECT_EQ(requestsTo("/api/v1/users").size(), 1);
+
+  // A space goes on filtering the name; a text no name holds closes the list.
+  type(*view, "hi @hamlet d");
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSuggestionsPending() && chat->state().filteredSuggestedMentions.size() == 1; }));
+  EXPECT_TRUE(view->mentionsActive());
+  type(*view, "hi @hamlet dx");
+  ASSERT_TRUE(waitUntil([&] { return !chat->showMentionPopup(); }));
+  EXPECT_FALSE(view->mentionPopupShown());
 }
 
 TEST_F(ComposerServerTest, PastedFilesGoToTheImageOrTheFileUpload) {
@@ -353,7 +362,13 @@ TEST_F(KeptDraftsTest, QuittingKeepsTheTextOnDiskAtOnce) {
   type(*view, "first line and more");
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_EQ(localText(13), "first line and more");
+  // The view's own leave step as its page goes: still one draft.
+  view->leaveDraft();
   ASSERT_TRUE(waitUntil([&] { return serverText(13) == "first line and more"; }));
+  QTest::qWait(200);
+  EXPECT_EQ(serverDraftCount(), 1);
+  // The server has it: the copy on this computer is gone.
+  EXPECT_TRUE(waitUntil([&] { return !localText(13); }));
 
   // The next start shows the kept text.
   view.reset();
@@ -378,6 +393,59 @@ TEST_F(KeptDraftsTest, TextTypedBeforeTheDraftsLoadWinsAndNothingIsDropped) {
   ASSERT_TRUE(waitUntil([&] { return serverText(13) == "new words" && !drafts->pendingDraftId(); }));
   EXPECT_EQ(serverText(9), "untouched");
   EXPECT_EQ(serverDraftCount(), 2);
-  EXPECT_EQ(localText(13), "new words");
-  EXPECT_EQ(localText(9), "untouched");
+  EXPECT_TRUE(waitUntil([&] { return !localText(13) && !localText(9); }));
+}
+
+// The draft edited or deleted elsewhere after the chat was left: the newer
+// edit shows when the chat opens again, and leaving keeps it as it is.
+TEST_F(KeptDraftsTest, TheNewerEditOfADraftWinsAndADeletedOneStaysDeleted) {
+  await(drafts->getDrafts());
+  auto view = openKept({me.userId, 13});
+  type(*view, "mine");
+  view->leaveDraft();
+  ASSERT_TRUE(waitUntil([&] { return serverText(13) == "mine" && !localText(13); }));
+  const auto draftId = [&] { return *drafts->getDraftForChat(QList<qint64>{13})->id; };
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    QString shown;
+  };
+  const QList<Case> cases{
+      {"edited on the Drafts screen", [&] { await(drafts->editDraft(draftId(), "edited there")); }, "edited there"},
+      {"edited on another device",
+       [&] {
+         DraftEntity changed = *drafts->getDraftForChat(QList<qint64>{13});
+         changed.content = "from the phone";
+         await(EditDraftUseCase(draftsRepository).call(EditDraftRequestEntity{draftId(), changed}));
+         await(drafts->getDrafts());
+       },
+       "from the phone"},
+      {"deleted on the Drafts screen", [&] { await(drafts->deleteDraft(draftId())); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.reset();
+    c.act();
+    view = openKept({me.userId, 13});
+    EXPECT_EQ(view->messageController()->text(), c.shown);
+    view->leaveDraft();
+    QTest::qWait(300);
+    EXPECT_EQ(serverText(13), c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown));
+    EXPECT_EQ(serverDraftCount(), c.shown.isEmpty() ? 0 : 1);
+    EXPECT_FALSE(localText(13));
+  }
+}
+
+// A draft sent from its chat leaves the drafts list at once, so the badge follows.
+TEST_F(KeptDraftsTest, ASentDraftLeavesTheDraftsList) {
+  createDraft(DraftType::private_, {13}, "", "ready to go");
+  await(drafts->getDrafts());
+  auto view = openKept({me.userId, 13});
+  ASSERT_EQ(view->messageController()->text(), "ready to go");
+  await(view->sendMessage({}));
+  ASSERT_TRUE(waitUntil([&] { return drafts->isEmpty(); }));
+  EXPECT_FALSE(view->hasDraft());
+  EXPECT_EQ(serverDraftCount(), 0);
+  EXPECT_FALSE(localText(13));
 }

@@ -4,6 +4,7 @@
 #include "../chat/conversation_fakes.h"
 
 #include "features/conversation/chat_widget_mixin.h"
+#include "features/conversation/mention_candidates.h"
 #include "features/messages/messages_select_cubit.h"
 #include "support/await.h"
 
@@ -216,6 +217,9 @@ TEST(ChatWidgetMixinTest, AChosenMentionReplacesTheTypedOne) {
       {"@", 1, "@**John Smith** ", 16},
       {"hi there", 2, "hi@**John Smith** there", 17},
       {"mail@jo", 7, "mail@jo@**John Smith**", 22},
+      {"@John S", 7, "@**John Smith** ", 16},
+      {QString::fromUtf8("привет @Дж"), 10, QString::fromUtf8("привет @**John Smith** "), 23},
+      {"@Jo and @Jo", 11, "@Jo and @**John Smith** ", 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -241,9 +245,10 @@ TEST(ChatWidgetMixinTest, TheMentionPopupFollowsAnAtSignEndingAtTheCaret) {
       {"line\n@an_9", 10, true},
       {"mail@an", 7, false},
       {"@an", 0, false},
-      {"@an word", 8, false},
       {"@an word", 3, true},
-      {QString::fromUtf8("@añ"), 3, false},
+      {"@an  word", 9, false},
+      {QString::fromUtf8("@añ"), 3, true},
+      {QString::fromUtf8("@Дми"), 4, true},
       {"@an.", 4, false},
   };
   for (const Case& c : cases) {
@@ -252,6 +257,30 @@ TEST(ChatWidgetMixinTest, TheMentionPopupFollowsAnAtSignEndingAtTheCaret) {
     composer.type(c.text, c.caret);
     EXPECT_EQ(composer.cubit.showMentionPopup(), c.shown);
     EXPECT_EQ(composer.mixin.mentionPopupShown(), c.shown);
+  }
+}
+
+TEST(ChatWidgetMixinTest, MentionNamesFilterInAnyScriptAndAcrossASpace) {
+  QList<UserEntity> users;
+  for (const auto& [id, name] : QList<std::pair<qint64, QString>>{{1, QString::fromUtf8("Дмитрий Петров")},
+                                                                  {2, QString::fromUtf8("José Álvarez")},
+                                                                  {3, "John Smith"}}) {
+    UserEntity u;
+    u.userId = id;
+    u.fullName = name;
+    u.email = QStringLiteral("user%1@example.test").arg(id);
+    users.append(u);
+  }
+  const MentionCandidates candidates(users);
+  const QList<std::pair<QString, QList<qint64>>> cases{
+      {QString::fromUtf8("дми"), {1}},  {QString::fromUtf8("Дмитрий П"), {1}}, {QString::fromUtf8("josé á"), {2}},
+      {"john s", {3}},                  {"john x", {}},                         {QString::fromUtf8("дмитрий "), {1}},
+  };
+  for (const auto& [query, expected] : cases) {
+    SCOPED_TRACE(query.toStdString());
+    QList<qint64> ids;
+    for (const UserEntity& u : candidates.filter(query, {})) ids.append(u.userId);
+    EXPECT_EQ(ids, expected);
   }
 }
 

@@ -392,6 +392,27 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   EXPECT_EQ(model->idAt(jumps[0][0].toInt()), 134);
 }
 
+// A message is seen only while the window is active; what is on screen when it
+// becomes active again is seen then, what left the screen meanwhile is not.
+TEST(MessagesListRows, AnInactiveWindowSeesNothingUntilItIsActiveAgain) {
+  auto model = makeModel();
+  model->setMessages({message(1, 7, at(10, 9), QStringLiteral("t"), std::nullopt),
+                      message(2, 7, at(10, 10), QStringLiteral("t"), std::nullopt),
+                      message(3, 7, at(10, 11), QStringLiteral("t"), std::nullopt)});
+  QSignalSpy visible(model.get(), &MessagesListModel::messageVisible);
+  model->setWindowActive(false);
+  model->reportVisible(0, 0.9);
+  model->reportVisible(1, 0.8);
+  model->reportVisible(1, 0.3);
+  EXPECT_EQ(visible.size(), 0);
+  model->setWindowActive(true);
+  ASSERT_EQ(visible.size(), 1);
+  EXPECT_EQ(visible[0][0].toLongLong(), 3);
+  model->reportVisible(2, 0.7);
+  ASSERT_EQ(visible.size(), 2);
+  EXPECT_EQ(visible[1][0].toLongLong(), 1);
+}
+
 TEST(MessagesListRows, VisibilityReportsUnreadMessagesAndTheFloatingDay) {
   LocaleSettings::instance().setLocale(AppLocale::en);
   auto model = makeModel();

@@ -161,4 +161,22 @@ TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetc
   }
 }
 
+// The topic row names the sender of its newest message, the user's own included.
+TEST_F(MessengerHomeLiveTest, ATopicRowShowsTheSenderOfItsNewestMessage) {
+  load();
+  startEvents();
+  const ChatEntity* design = chatTitled("design");
+  ASSERT_NE(design, nullptr);
+  const qint64 chatId = design->chatId;
+  const QString topic = QStringLiteral("icon set");
+  await(controller->getChannelTopics(*design->channelId));
+  injectChannelMessage("design", topic);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == "Othello Moreau"; }, 5000));
+  const auto sent = server().call("POST", "/api/v1/messages",
+                                  {{"type", "stream"}, {"to", "design"}, {"topic", topic}, {"content", "mine"}},
+                                  me.authorization());
+  ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == me.fullName; }, 5000));
+}
+
 }  // namespace

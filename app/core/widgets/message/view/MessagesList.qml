@@ -60,6 +60,7 @@ Item {
         id: messagesModel
         source: root.source
         focusedMessageId: root.focusedMessageId === undefined || root.focusedMessageId === null ? undefined : root.focusedMessageId
+        windowActive: root.Window.active
         onMessageVisible: id => {
             root.messageVisible(id)
             if (root.source && root.markReadOnVisible)
@@ -457,7 +458,7 @@ Item {
                 const seen = Math.max(0, Math.min(bottom, viewBottom) - Math.max(top, viewTop))
                 const fraction = item.height > 0 ? seen / item.height : 0
                 const over = fraction > 0.5
-                if (over && !overHalf)
+                if (over !== overHalf)
                     messagesModel.reportVisible(index, fraction)
                 overHalf = over
             }

@@ -1,0 +1,191 @@
+// Sends, files and replies of one conversation while the user moves to
+// another, over the development server with answers it holds back or fails:
+// each ends with what the server received, the composers' texts and the drafts.
+
+#include "conversation_race_fixture.h"
+
+#include "core/dependency_injection/container.h"
+#include "features/app/app_holders.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace conversation_race_testing;
+
+class SendRaceTest : public ConversationRaceFixture, public testing::WithParamInterface<const char*> {
+ public:
+  // The next send fails after the server held it for `ms`.
+  void failNextSend(int ms) {
+    hold("/api/v1/messages", ms);
+    server().call("POST", QStringLiteral("/devserver/fail_path"), {{"path", "/api/v1/messages"}, {"count", 1}});
+  }
+
+  PlatformFile textFile(const QString& name) {
+    PlatformFile file;
+    file.name = name;
+    file.bytes = name.toUtf8();
+    file.size = file.bytes->size();
+    return file;
+  }
+
+  // A send that fails after the switch to another topic: its text goes to its own topic's draft.
+  void failedSendAfterTopicSwitch() {
+    inject("alpha", 1);
+    inject("beta", 1);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    withDrafts(*composer);
+    composer->openDraft();
+    QSignalSpy errors(composer.get(), &ChatWidgetMixin::errorShown);
+    failNextSend(600);
+    type(*composer, "alpha words");
+    composer->send();
+    QTest::qWait(150);  // the send is held by the server
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    type(*composer, "beta words");
+    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(composer->messageController()->text(), "beta words");
+    EXPECT_EQ(local->text(organizationId, LocalDraftStore::channelKey(kGeneral, QStringLiteral("alpha"))), "alpha words");
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("alpha")).has_value(); }));
+    EXPECT_EQ(serverDrafts(), QStringList{"alpha words"});
+
+    // Back in alpha the text is in the composer; beta's is its draft.
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    EXPECT_EQ(composer->messageController()->text(), "alpha words");
+  }
+
+  // A send that fails after its page closed: the text is its chat's draft.
+  void failedSendAfterPageClosed() {
+    makeChat();
+    await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+    auto composer = composerOver(chat.get());
+    composer->setChatTarget(QList<qint64>{me.userId, 13}, me.userId);
+    withDrafts(*composer);
+    composer->openDraft();
+    failNextSend(400);
+    type(*composer, "for thirteen");
+    composer->send();
+    composer.reset();
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}).has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(drafts->getDraftForChat(QList<qint64>{13})->content, "for thirteen");
+    EXPECT_EQ(local->text(organizationId, LocalDraftStore::directKey({13})), "for thirteen");
+  }
+
+  // A file sent while the user switches away and back goes out once.
+  void fileSendInFlightThenSwitchAndBack() {
+    inject("alpha", 1);
+    inject("beta", 1);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    await(composer->onPasteFiles({textFile("plan.txt")}));
+    ASSERT_EQ(channel->state().uploadedFiles.size(), 1);
+    hold("/api/v1/messages", 600);
+    type(*composer, "with the plan");
+    composer->send();
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    QTest::qWait(700);  // the send has answered
+    hold("/api/v1/messages", 0);
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    await(channel->openTopic(QStringLiteral("alpha")));
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+    type(*composer, "plain");
+    await(composer->sendMessage({}));
+    ASSERT_EQ(sends().size(), 2);
+    EXPECT_TRUE(field(sends()[0], "content").contains("plan.txt"));
+    EXPECT_EQ(field(sends()[1], "content").trimmed(), "plain");
+  }
+
+  // One topic's send on its way does not hold back another's.
+  void twoConversationsSendingAtOnce() {
+    inject("alpha", 1);
+    inject("beta", 1);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    hold("/api/v1/messages", 1500);
+    type(*composer, "from alpha");
+    composer->send();
+    EXPECT_TRUE(composer->isSending());
+    QTest::qWait(150);  // alpha's send is held by the server
+    hold("/api/v1/messages", 0);
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    EXPECT_FALSE(composer->isSending());
+    type(*composer, "from beta");
+    await(composer->sendMessage({}));
+    EXPECT_TRUE(composer->messageController()->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }, std::chrono::seconds(5)));
+    QStringList topics{field(sends()[0], "topic"), field(sends()[1], "topic")};
+    std::sort(topics.begin(), topics.end());
+    EXPECT_EQ(topics, (QStringList{"alpha", "beta"}));
+    // Alpha's answer leaves beta's composer alone.
+    QTest::qWait(1500);
+    EXPECT_FALSE(composer->isSending());
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    await(channel->openTopic(QStringLiteral("alpha")));
+    EXPECT_FALSE(composer->isSending());
+  }
+
+  // A reply made in one chat is not carried into the next chat opened.
+  void replyMadeInAThenOpenB() {
+    auto shared = std::make_shared<MessagesSelectCubit>();
+    Container::instance().registerSingleton<MessagesSelectCubit>(shared);
+    AppHolders::instance()->reset();
+    const qint64 quoted = injectOne("private thoughts");
+    makeChat();
+    auto firstComposer = composerOver(chat.get());
+    firstComposer->setMessagesSelectCubit(shared.get());
+    ChatViewState first;
+    first.setCubit(chat.get());
+    first.setComposer(firstComposer.get());
+    first.setUserIds({me.userId, 13});
+    first.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().isFoundNewestMessage; }));
+    await(firstComposer->replyMultiMessages({quoted}));
+    ASSERT_EQ(firstComposer->forwardCount(), 1);
+
+    auto secondComposer = composerOver(chat.get());
+    secondComposer->setMessagesSelectCubit(shared.get());
+    ChatViewState second;
+    second.setCubit(chat.get());
+    second.setComposer(secondComposer.get());
+    second.setUserIds({me.userId, 9});
+    second.setUp();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
+    EXPECT_EQ(secondComposer->forwardCount(), 0);
+    type(*secondComposer, "for nine");
+    secondComposer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !chat->isMessagePending(); }));
+    EXPECT_EQ(field(sends()[0], "content").trimmed(), "for nine");
+    AppHolders::instance()->reset();
+    Container::instance().reset();
+  }
+};
+
+const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
+  static const std::map<std::string, std::function<void(SendRaceTest&)>> cases{
+      {"FailedSendAfterTopicSwitch", [](SendRaceTest& t) { t.failedSendAfterTopicSwitch(); }},
+      {"FailedSendAfterPageClosed", [](SendRaceTest& t) { t.failedSendAfterPageClosed(); }},
+      {"FileSendInFlightThenSwitchAndBack", [](SendRaceTest& t) { t.fileSendInFlightThenSwitchAndBack(); }},
+      {"TwoConversationsSendingAtOnce", [](SendRaceTest& t) { t.twoConversationsSendingAtOnce(); }},
+      {"ReplyMadeInAThenOpenB", [](SendRaceTest& t) { t.replyMadeInAThenOpenB(); }},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST_P(SendRaceTest, Holds) { sendCases().at(GetParam())(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
+                         testing::Values("FailedSendAfterTopicSwitch", "FailedSendAfterPageClosed",
+                                         "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
+                                         "ReplyMadeInAThenOpenB"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
