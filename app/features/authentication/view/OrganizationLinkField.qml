@@ -33,7 +33,15 @@ FilledTextField {
     rightPadding: hasText ? 92 : 52
     onTextChanged: validate()
     KeyNavigation.tab: clearButton
-    Component.onCompleted: forceActiveFocus()
+    // The field takes the keys as its page opens, so a link can be typed at once;
+    // a page may be made before it is placed in the window.
+    function takeFocus() {
+        if (visible && Window.window)
+            forceActiveFocus()
+    }
+    Component.onCompleted: takeFocus()
+    Window.onWindowChanged: takeFocus()
+    onVisibleChanged: takeFocus()
 
     Row {
         anchors.right: parent.right

@@ -60,6 +60,7 @@ Item {
         AnimatedOverlay {
             id: overlay
             property real menuWidth: 200
+            isMenu: true
             onClosed: Menus.closeTopicMenu()
             TopicContextMenu {
                 menuWidth: overlay.menuWidth
@@ -86,7 +87,7 @@ Item {
         radius: 8
         color: root.selected ? Theme.cardColors.selectedBackground : "transparent"
         Accessible.role: Accessible.ListItem
-        Accessible.name: root.placeholder ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
+        Accessible.name: root.placeholder || !t ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
                                                                                 root.preview, root.unreadCount,
                                                                                 root.isTopicMuted)
         Accessible.ignored: root.placeholder
@@ -176,7 +177,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.bodySmall
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
             }
             MessagePreview {
                 html: root.preview
