@@ -210,6 +210,13 @@ bool Accessibility::focusNextInside(QQuickItem* scope, bool forward) {
   return true;
 }
 
+bool Accessibility::focusNextInMenu(QQuickItem* entry, bool forward) {
+  for (QQuickItem* at = entry; at; at = at->parentItem()) {
+    if (at->property("isMenu").toBool()) return focusNextInside(at, forward);
+  }
+  return false;
+}
+
 void Accessibility::giveFocusBack(QQuickWindow* window, QQuickItem* target, QQuickItem* scope) {
   if (!window || !target) return;
   QQuickItem* root = window->contentItem();

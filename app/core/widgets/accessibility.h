@@ -40,6 +40,10 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // start; wraps around. False when `scope` holds none.
   Q_INVOKABLE bool focusNextInside(QQuickItem* scope, bool forward = true);
 
+  // Tab and Shift+Tab of a menu entry: the focus moves among the entries of the
+  // nearest menu around `entry` (an overlay with `isMenu`), never out of it.
+  Q_INVOKABLE bool focusNextInMenu(QQuickItem* entry, bool forward);
+
   // When a dialog or menu goes: gives the keys back to `target` (the item that had
   // them before it came), unless something opened since holds them outside `scope`.
   // A target hidden meanwhile hands them to its nearest shown ancestor.

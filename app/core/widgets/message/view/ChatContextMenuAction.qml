@@ -22,6 +22,11 @@ Rectangle {
     Accessible.focusable: true
     Accessible.onPressAction: root.tapped()
     Keys.onPressed: event => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+            event.accepted = Accessibility.focusNextInMenu(root, forward)
+            return
+        }
         if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
             return
         event.accepted = true

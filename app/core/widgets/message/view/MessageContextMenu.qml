@@ -221,6 +221,11 @@ AnimatedOverlay {
         Accessible.focusable: true
         Accessible.onPressAction: tile.triggered()
         Keys.onPressed: event => {
+            if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+                event.accepted = Accessibility.focusNextInMenu(tile, forward)
+                return
+            }
             if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                 return
             event.accepted = true

@@ -84,17 +84,7 @@ FocusScope {
         if (root.isMenu)
             Accessibility.focusNextInside(root, true)
     }
-    // Tab walks a menu's entries too: it never leaves the menu open behind the focus.
-    Keys.onTabPressed: event => {
-        event.accepted = root.isMenu
-        if (root.isMenu)
-            Accessibility.focusNextInside(root, true)
-    }
-    Keys.onBacktabPressed: event => {
-        event.accepted = root.isMenu
-        if (root.isMenu)
-            Accessibility.focusNextInside(root, false)
-    }
+
 
     NumberAnimation {
         id: openAnimation
