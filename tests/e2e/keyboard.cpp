@@ -87,6 +87,8 @@ void ownMessageMenuByKeys(Program& p, const QString& words) {
   QQuickItem* field = p.await(QStringLiteral("messageField"));
   ASSERT_NE(field, nullptr);
   p.click(field);
+  // Earlier rows may have left a draft in the composer.
+  field->setProperty("text", QString());
   p.type(words);
   p.key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return messageRow(p, words) != nullptr; }, 10s)) << "never sent";

@@ -16,7 +16,7 @@ Rectangle {
     radius: 8
     color: area.pressed ? Theme.style.pressedOverlay
          : area.containsMouse || activeFocus ? Theme.style.hoverOverlay : "transparent"
-    activeFocusOnTab: visible && enabled
+    activeFocusOnTab: true
     Accessible.role: Accessible.MenuItem
     Accessible.name: label
     Accessible.focusable: true

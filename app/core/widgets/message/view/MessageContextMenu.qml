@@ -215,7 +215,7 @@ AnimatedOverlay {
         radius: 8
         color: tileArea.pressed ? Theme.style.pressedOverlay
              : tileArea.containsMouse || activeFocus ? Theme.style.hoverOverlay : "transparent"
-        activeFocusOnTab: visible
+        activeFocusOnTab: true
         Accessible.role: Accessible.MenuItem
         Accessible.name: label
         Accessible.focusable: true
