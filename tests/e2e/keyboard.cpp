@@ -2,9 +2,12 @@
 
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
+#include "i18n/locale_settings.h"
 
 #include <QAccessible>
 #include <QTest>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,50 @@ QQuickItem* messageRow(Program& p, const QString& text) {
   return nullptr;
 }
 
+// Presses Down in an open menu until the entry of that name has the focus.
+bool downTo(Program& p, const QString& entry) {
+  for (int i = 0; i < 12 && !focusIs(p, entry); ++i) p.key(Qt::Key_Down);
+  return focusIs(p, entry);
+}
+
+// Whether the keys are inside the shown item of that name.
+bool focusInside(Program& p, const QString& name) {
+  QQuickItem* scope = p.shown(name);
+  for (QQuickItem* item = focused(p); item && scope; item = item->parentItem()) {
+    if (item == scope) return true;
+  }
+  return false;
+}
+
+QString focusName(Program& p) {
+  QQuickItem* item = focused(p);
+  while (item && item->objectName().isEmpty()) item = item->parentItem();
+  return item ? item->objectName() : QStringLiteral("nothing");
+}
+
+// Sends a message of the user's own with Enter, moves the keys to the messages
+// and opens that message's menu with Enter (the newest message is at End).
+void ownMessageMenuByKeys(Program& p, const QString& words) {
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  p.click(field);
+  // Earlier rows may have left a draft in the composer.
+  field->setProperty("text", QString());
+  p.type(words);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return messageRow(p, words) != nullptr; }, 10s)) << "never sent";
+  tabToMessages(p);
+  if (::testing::Test::HasFatalFailure()) return;
+  p.key(Qt::Key_End);
+  QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+  auto* row = list->property("currentItem").value<QQuickItem*>();
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->property("accessibleName").toString().contains(words)) << "End is not on the newest message";
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(QStringLiteral("messageContextMenu"), 3s), nullptr);
+  ASSERT_TRUE(waitFor([&] { return focusIs(p, QStringLiteral("actionViewedBy")); }, 2s)) << focusName(p).toStdString();
+}
+
 // What assistive technology hears beside a row's name.
 QString spokenDescription(QQuickItem* item) {
   QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -66,6 +113,13 @@ QString spokenDescription(QQuickItem* item) {
 // Before signing in: the link entry's buttons inside the field are Tab stops.
 E2E_TABLE(keyboardLinkEntry, Stage::linkEntry) {
   return {
+      // The first row of the first table on this page: nothing has touched it yet.
+      {"link entry", "the page as it opens", "the link field has the keys", both,
+       [](Program& p) {
+         QQuickItem* field = p.await("linkField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 5s)) << focusName(p).toStdString();
+       }},
       {"link entry", "Tab from the link field", "the paste button takes the focus, ringed", both,
        [](Program& p) {
          QQuickItem* field = p.await("linkField");
@@ -161,9 +215,105 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          QQuickItem* menu = p.await("messageContextMenu", 3s);
          ASSERT_NE(menu, nullptr);
          EXPECT_EQ(menu->property("messageId").toDouble(), row->property("messageId").toDouble());
+         // The first entry has the keys and shows it; Up from it goes to the reactions and back.
+         ASSERT_TRUE(waitFor([&] { return focusIs(p, "actionViewedBy"); }, 2s)) << focusName(p).toStdString();
+         EXPECT_TRUE(ringShown(focused(p)));
+         p.key(Qt::Key_Down);
+         EXPECT_TRUE(focusIs(p, "actionReply")) << focusName(p).toStdString();
+         p.key(Qt::Key_Up);
+         EXPECT_TRUE(focusIs(p, "actionViewedBy")) << focusName(p).toStdString();
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("messageContextMenu"));
          EXPECT_NE(p.shown("chatView"), nullptr) << "Escape closed the chat too";
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << focusName(p).toStdString();
+       }},
+      {"conversation", "a message's menu by Enter, Down to Reply, Enter", "the reply bar shows for that message",
+       wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("messageContextMenu", 3s), nullptr);
+         ASSERT_TRUE(waitFor([&] { return focusIs(p, "actionViewedBy"); }, 2s)) << focusName(p).toStdString();
+         ASSERT_TRUE(downTo(p, "actionReply"));
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+         QQuickItem* title = p.await("forwardTitle");
+         ASSERT_NE(title, nullptr);
+         EXPECT_EQ(text(title), "Reply");
+         ASSERT_TRUE(p.click("forwardClose"));
+       }},
+      {"conversation", "Tab, then Shift+Tab, with a message's menu open", "the keys stay in the menu; Escape closes it",
+       wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         QQuickItem* list = p.shown("messagesListView");
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("messageContextMenu", 3s), nullptr);
+         ASSERT_TRUE(waitFor([&] { return focusIs(p, "actionViewedBy"); }, 2s)) << focusName(p).toStdString();
+         for (int i = 0; i < 12; ++i) {
+           p.key(Qt::Key_Tab);
+           ASSERT_TRUE(focusInside(p, "messageContextMenu")) << "Tab left the menu for " << focusName(p).toStdString();
+         }
+         p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+         EXPECT_TRUE(focusInside(p, "messageContextMenu")) << focusName(p).toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << focusName(p).toStdString();
+       }},
+      {"conversation", "keys only: send, the message's menu, Edit, new text, Enter; the menu again, Delete",
+       "the edit and the deletion reach the server", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         const QString words = QStringLiteral("keyboard note 5150");
+         ownMessageMenuByKeys(p, words);
+         if (::testing::Test::HasFatalFailure()) return;
+         const qint64 id = messageRow(p, words)->property("messageId").toLongLong();
+         ASSERT_TRUE(downTo(p, "actionEdit"));
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("editBanner"), nullptr);
+         QQuickItem* field = p.await("messageField");
+         ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus() && text(field) == words; }, 5s))
+             << focusName(p).toStdString() << " " << text(field).toStdString();
+         p.key(Qt::Key_End, Qt::ControlModifier);
+         p.type(" fixed");
+         auto since = p.mark();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return p.requested(since, "PATCH", QStringLiteral("/messages/%1").arg(id), "fixed"); }, 5s));
+         ASSERT_TRUE(waitFor([&] { return messageRow(p, words + " fixed") != nullptr; }, 5s));
+
+         tabToMessages(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         p.key(Qt::Key_End);
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("messageContextMenu", 3s), nullptr);
+         ASSERT_TRUE(downTo(p, "actionDelete"));
+         since = p.mark();
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", QStringLiteral("/messages/%1").arg(id)); }, 5s));
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+       }},
+      {"home", "Tab to the chat list, the menu key, Down, Tab, Escape",
+       "the row's menu opens on its first entry, the keys stay in it, Escape gives them back to the row", wideOnly,
+       [](Program& p) {
+         QQuickItem* list = p.await("messengerChatList");
+         ASSERT_NE(list, nullptr);
+         p.click(p.await("searchField"));
+         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         p.key(Qt::Key_Menu);
+         ASSERT_NE(p.await("chatContextMenu"), nullptr);
+         ASSERT_TRUE(waitFor([&] { return focusIs(p, "chatMenuAddToFolder"); }, 2s)) << focusName(p).toStdString();
+         EXPECT_TRUE(ringShown(focused(p)));
+         p.key(Qt::Key_Down);
+         EXPECT_TRUE(focusIs(p, "chatMenuPin")) << focusName(p).toStdString();
+         p.key(Qt::Key_Tab);
+         EXPECT_TRUE(focusInside(p, "chatContextMenu")) << focusName(p).toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("chatContextMenu"));
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << focusName(p).toStdString();
        }},
       {"conversation", "Shift+N with the focus on a message", "the next unread topic opens", wideOnly,
        [](Program& p) {
@@ -202,6 +352,9 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          EXPECT_NE(p.shown("chatView"), nullptr) << "the first Escape closed the chat";
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("chatView")) << "the second Escape kept the chat";
+         QQuickItem* chats = p.shown("messengerChatList");
+         EXPECT_TRUE(waitFor([&] { return chats && chats->hasActiveFocus(); }, 2s))
+             << "the keys went to " << focusName(p).toStdString();
        }},
       {"channel topic", "a message's menu, Escape twice at once",
        "the menu goes, then the chat closes; the window still answers", wideOnly,
@@ -225,6 +378,84 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
          p.key(Qt::Key_Space);
          EXPECT_NE(p.await("chatContextMenu"), nullptr);
+         // Its first entry has the keys; Escape gives them back to the button.
+         EXPECT_TRUE(waitFor([&] { return focusInside(p, "chatContextMenu") && focusName(p) != "chatContextMenu"; }, 2s))
+             << focusName(p).toStdString();
+         EXPECT_TRUE(ringShown(focused(p)));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("chatContextMenu"));
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "moreButton"); }, 2s)) << focusName(p).toStdString();
+       }},
+      {"screen reader", "a channel topic: the header, the messages, the chat rows",
+       "the header names channel and topic; the messages are read top to bottom, only those in view; badges are "
+       "part of their row's name; the Topics button names its channel",
+       wideOnly,
+       [](Program& p) {
+         openTopic(p, "general", "welcome");
+         QQuickItem* header = p.await("channelTitleDesktop");
+         ASSERT_NE(header, nullptr);
+         QAccessibleInterface* title = QAccessible::queryAccessibleInterface(header);
+         ASSERT_NE(title, nullptr);
+         EXPECT_EQ(title->role(), QAccessible::Heading);
+         EXPECT_EQ(title->text(QAccessible::Name), "general, welcome");
+
+         QQuickItem* list = p.await("messagesListView");
+         ASSERT_TRUE(waitFor([&] { return p.allShown("messageItem").size() >= 3; }, 10s));
+         // Scroll up and back so rows are made, pooled and reused.
+         p.key(Qt::Key_Home);
+         list->setProperty("contentY", list->property("contentY").toDouble() - 2000);
+         QTest::qWait(300);
+         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+         QTest::qWait(300);
+         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(list);
+         ASSERT_NE(node, nullptr);
+         const QRect view = node->rect();
+         int lastTop = std::numeric_limits<int>::min();
+         int rows = 0;
+         for (int i = 0; i < node->childCount(); ++i) {
+           QAccessibleInterface* child = node->child(i);
+           ASSERT_NE(child, nullptr);
+           EXPECT_TRUE(view.intersects(child->rect())) << "a row out of view: " << child->text(QAccessible::Name).toStdString();
+           EXPECT_GE(child->rect().top(), lastTop) << "read out of order: " << child->text(QAccessible::Name).toStdString();
+           lastTop = child->rect().top();
+           rows += child->role() != QAccessible::ScrollBar;
+         }
+         EXPECT_GE(rows, 2);
+
+         // A chat row with unread messages: the count is in its name, and no badge of its own is in the tree.
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "stream"},
+                                   {"to", "design"},
+                                   {"topic", "badge check"},
+                                   {"content", "<p>unread for the badge</p>"}});
+         QQuickItem* design = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (design = chatRow(p, "design")) != nullptr; }, 10s));
+         QQuickItem* rowItem = firstNamed(design, "chatRow");
+         ASSERT_NE(rowItem, nullptr);
+         QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rowItem);
+         ASSERT_NE(row, nullptr);
+         EXPECT_TRUE(waitFor([&] { return row->text(QAccessible::Name).contains("unread message"); }, 10s))
+             << row->text(QAccessible::Name).toStdString();
+         std::function<void(QAccessibleInterface*)> noBadge = [&](QAccessibleInterface* at) {
+           for (int i = 0; i < at->childCount(); ++i) {
+             QAccessibleInterface* child = at->child(i);
+             if (!child) continue;
+             EXPECT_FALSE(child->object() && child->object()->objectName() == "chatUnreadBadge") << "a badge of its own";
+             noBadge(child);
+           }
+         };
+         noBadge(row);
+         QQuickItem* toggle = firstNamed(design, "chatExpandToggle");
+         ASSERT_NE(toggle, nullptr);
+         EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), "Topics: design");
+
+         // The names follow a language switch at once.
+         LocaleSettings::instance().setLocale(AppLocale::ru);
+         const QString spoken = row->text(QAccessible::Name);
+         const QString topics = QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name);
+         LocaleSettings::instance().setLocale(AppLocale::en);
+         EXPECT_TRUE(spoken.contains(QString::fromUtf8("непрочитан"))) << spoken.toStdString();
+         EXPECT_EQ(topics, QString::fromUtf8("Топики: design"));
        }},
       {"screen reader", "an edited message, then one edited live", "each row's description says \"edited\"",
        wideOnly,

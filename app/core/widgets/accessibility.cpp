@@ -1,6 +1,8 @@
 #include "core/widgets/accessibility.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -80,20 +82,55 @@ class ShownOnlyInterface : public QAccessibleInterface {
     QAccessibleInterface* i = inner();
     return i ? (i->*method)() : fallback;
   }
+  // The children of a scrolling list are its rows that are in view (not the ones
+  // it keeps made beyond its edges or for reuse), in the order they are shown:
+  // top to bottom, then left to right.
   QList<QAccessibleInterface*> shownChildren() const {
     QList<QAccessibleInterface*> out;
     QAccessibleInterface* i = inner();
     if (!i) return out;
+    const QObject* self = i->object();
+    const bool scrolls = self && self->inherits("QQuickFlickable");
+    const QRect view = scrolls ? i->rect() : QRect();
     const int count = i->childCount();
     for (int n = 0; n < count; ++n) {
       QAccessibleInterface* c = i->child(n);
-      if (c && !c->state().invisible) out.append(c);
+      if (!c || c->state().invisible) continue;
+      if (scrolls && !view.intersects(c->rect())) continue;
+      out.append(c);
+    }
+    if (scrolls) {
+      std::stable_sort(out.begin(), out.end(), [](QAccessibleInterface* a, QAccessibleInterface* b) {
+        const QRect ra = a->rect(), rb = b->rect();
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+      });
     }
     return out;
   }
 
   QAccessible::Id inner_;
 };
+
+bool inside(const QQuickItem* scope, const QQuickItem* item) {
+  return item && (item == scope || scope->isAncestorOf(item));
+}
+
+// The Tab stop after (or before) `from` in the window's focus chain that lies inside
+// `scope`, is shown and enabled; null when the chain comes round without one.
+QQuickItem* stopInside(QQuickItem* scope, QQuickItem* from, bool forward) {
+  QQuickItem* next = from;
+  QQuickItem* firstOutside = nullptr;
+  for (int steps = 0; steps < 2000; ++steps) {
+    next = next->nextItemInFocusChain(forward);
+    if (!next || next == from || next == firstOutside) return nullptr;
+    if (next != scope && scope->isAncestorOf(next)) {
+      if (next->isVisible() && next->isEnabled()) return next;
+    } else if (!firstOutside) {
+      firstOutside = next;
+    }
+  }
+  return nullptr;
+}
 
 // Tab and Shift+Tab of the window, kept inside one item while the focus is there.
 class FocusTrap : public QObject {
@@ -106,17 +143,10 @@ class FocusTrap : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
     QQuickItem* from = scope_->window()->activeFocusItem();
-    if (!from || !(from == scope_ || scope_->isAncestorOf(from))) return false;
+    if (!inside(scope_, from)) return false;
     const bool forward = key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier);
-    QQuickItem* next = from;
-    for (int steps = 0; steps < 2000; ++steps) {
-      next = next->nextItemInFocusChain(forward);
-      if (!next || next == from) break;
-      if (scope_->isAncestorOf(next) && next->isVisible() && next->isEnabled()) {
-        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        break;
-      }
-    }
+    if (QQuickItem* next = stopInside(scope_, from, forward))
+      next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
 
@@ -168,6 +198,23 @@ void Accessibility::trapFocus(QQuickItem* scope) {
   if (!scope || !scope->window() || scope->findChild<FocusTrap*>(QString(), Qt::FindDirectChildrenOnly)) return;
   auto* trap = new FocusTrap(scope);
   scope->window()->installEventFilter(trap);
+}
+
+bool Accessibility::focusNextInside(QQuickItem* scope, bool forward) {
+  if (!scope || !scope->window()) return false;
+  QQuickItem* from = scope->window()->activeFocusItem();
+  if (!inside(scope, from) || from == scope) from = scope;
+  QQuickItem* next = stopInside(scope, from, forward);
+  if (!next) return false;
+  next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool Accessibility::focusNextInMenu(QQuickItem* entry, bool forward) {
+  for (QQuickItem* at = entry; at; at = at->parentItem()) {
+    if (at->property("isMenu").toBool()) return focusNextInside(at, forward);
+  }
+  return false;
 }
 
 void Accessibility::giveFocusBack(QQuickWindow* window, QQuickItem* target, QQuickItem* scope) {

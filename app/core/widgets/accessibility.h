@@ -35,6 +35,15 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // it and it is shown (a dialog, a menu). Once per scope; it ends with the scope.
   Q_INVOKABLE void trapFocus(QQuickItem* scope);
 
+  // Moves the keys to the next (or, `forward` false, the previous) shown and enabled
+  // Tab stop inside `scope`, from the focused item when it is inside, else from the
+  // start; wraps around. False when `scope` holds none.
+  Q_INVOKABLE bool focusNextInside(QQuickItem* scope, bool forward = true);
+
+  // Tab and Shift+Tab of a menu entry: the focus moves among the entries of the
+  // nearest menu around `entry` (an overlay with `isMenu`), never out of it.
+  Q_INVOKABLE bool focusNextInMenu(QQuickItem* entry, bool forward);
+
   // When a dialog or menu goes: gives the keys back to `target` (the item that had
   // them before it came), unless something opened since holds them outside `scope`.
   // A target hidden meanwhile hands them to its nearest shown ancestor.

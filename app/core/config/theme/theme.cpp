@@ -108,6 +108,7 @@ class ThemeValues {
     set(style, "progressStopIndicatorRadius", t.progress.stopIndicatorRadius);
     set(style, "badgeBackground", t.badge.background);
     set(style, "badgeText", t.badge.text);
+    set(style, "primaryText", t.primaryText);
     set(style, "badgeTextSize", t.badge.textSize);
     // Disabled controls and pointer feedback, as the standard controls draw them.
     set(style, "disabledContainer", alpha(onSurface, 0.12));

@@ -1,5 +1,7 @@
 #include "core/config/theme/theme_data.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 namespace {
@@ -9,7 +11,28 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTone(const QColor& tone, const QList<QColor>& surfaces, double least, bool lighten) {
+  const QColor end = lighten ? QColor(Qt::white) : QColor(Qt::black);
+  for (int step = 0; step <= 100; ++step) {
+    const QColor candidate = lerpColor(tone, end, step / 100.0);
+    const bool reads = std::all_of(surfaces.cbegin(), surfaces.cend(),
+                                   [&](const QColor& s) { return contrastRatio(candidate, s) >= least; });
+    if (reads) return candidate;
+  }
+  return end;
+}
 
 ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palette) {
   const bool dark = brightness == Brightness::dark;
@@ -42,6 +65,15 @@ ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palet
   t.progress.linearTrack = dark ? QColor::fromRgba(0xFF333333u) : s[R::surfaceContainerHighest];
 
   t.badge = {QColor::fromRgba(0xFFFF0000u), QColor::fromRgba(0xFFFFFFFFu)};
+
+  // Every surface text in the primary colour is drawn on: sender names on bubbles,
+  // folder and role labels on the bars and cards, links in fields.
+  const auto* cards = t.extension<CardColors>();
+  const auto* messages = t.extension<MessageColors>();
+  QList<QColor> surfaces{s[R::background], s[R::surface], s[R::surfaceContainer], t.input.fill};
+  if (cards) surfaces << cards->background << cards->selectedBackground;
+  if (messages) surfaces << messages->otherBubble << messages->ownBubble;
+  t.primaryText = readableTone(s[R::primary], surfaces, 4.5, dark);
   return t;
 }
 
@@ -85,5 +117,6 @@ ThemeData lerpTheme(const ThemeData& a, const ThemeData& b, double t) {
   r.progress.linearTrack = mix(a.progress.linearTrack, b.progress.linearTrack);
   r.badge.background = mix(a.badge.background, b.badge.background);
   r.badge.text = mix(a.badge.text, b.badge.text);
+  r.primaryText = mix(a.primaryText, b.primaryText);
   return r;
 }

@@ -73,6 +73,10 @@ struct ThemeData {
   QColor dropDownBorder;  // the plain outline of drop-down fields
   ProgressStyle progress;
   BadgeStyle badge;
+  // The primary colour as text: the primary itself where it reads at 4.5:1 on
+  // every surface text sits on, else a darker (light theme) or lighter (dark
+  // theme) tone of it. Fills and icons keep the primary.
+  QColor primaryText;
 
   // The extension of that kind; every theme built here has all five.
   template <typename T>
@@ -82,6 +86,12 @@ struct ThemeData {
     return nullptr;
   }
 };
+
+// `tone` moved towards black (or white, `lighten`) in small steps until it reaches
+// `least`:1 on every colour of `surfaces`; `tone` itself when it already does.
+QColor readableTone(const QColor& tone, const QList<QColor>& surfaces, double least, bool lighten);
+// WCAG contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b);
 
 ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palette);
 ThemeData buildThemeForPalette(Brightness brightness, const std::optional<QString>& paletteId,

@@ -301,7 +301,7 @@ Item {
                             wrapMode: TextEdit.WrapAnywhere
                             text: root.webLink
                             font: Theme.type.bodySmall
-                            color: Theme.scheme.primary
+                            color: Theme.style.primaryText
                             selectionColor: Theme.scheme.primary
                             selectedTextColor: Theme.scheme.onPrimary
                             Accessible.role: Accessible.StaticText

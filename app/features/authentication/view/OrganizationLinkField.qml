@@ -38,7 +38,15 @@ FilledTextField {
         if (field.forms && field.forms.checking) field.forms.cancelCheck()
     }
     KeyNavigation.tab: clearButton
-    Component.onCompleted: forceActiveFocus()
+    // The field takes the keys as its page opens, so a link can be typed at once;
+    // a page may be made before it is placed in the window.
+    function takeFocus() {
+        if (visible && Window.window)
+            forceActiveFocus()
+    }
+    Component.onCompleted: takeFocus()
+    Window.onWindowChanged: takeFocus()
+    onVisibleChanged: takeFocus()
 
     Row {
         anchors.right: parent.right

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Tavrel
 
 // The page of "/paste-base-url": an app bar over the link form, centred and scrollable.
-Item {
+// A focus scope: the stack's focus on the page reaches the link field inside.
+FocusScope {
     property string screenName: "PasteBaseUrl"
     id: page
     objectName: "pasteBaseUrlPage"

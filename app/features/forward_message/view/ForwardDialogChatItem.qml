@@ -33,7 +33,7 @@ Item {
         radius: 12
         color: mouse.containsMouse ? Theme.cardColors.selectedBackground : Theme.cardColors.background
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
+        Accessible.name: root.title + (root.unreadCount > 0 ? ". " + t.accessibility.unread(root.unreadCount) : "")
 
         // Square bottom corners while the topics hang below.
         Rectangle {
@@ -92,7 +92,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font: Theme.type.bodySmall
-                    color: Theme.scheme.primary
+                    color: Theme.style.primaryText
                 }
                 MessagePreview {
                     html: root.preview

@@ -16,7 +16,7 @@ Rectangle {
     height: 76
     color: mouse.containsMouse && !placeholder ? Theme.cardColors.selectedBackground : Theme.cardColors.background
     Accessible.role: Accessible.Button
-    Accessible.name: placeholder ? "" : "# " + topic.name
+    Accessible.name: placeholder ? "" : "# " + topic.name + (topic.unreadCount > 0 ? ". " + t.accessibility.unread(topic.unreadCount) : "")
 
     MouseArea {
         id: mouse
@@ -68,7 +68,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Theme.type.bodySmall
-            color: Theme.scheme.primary
+            color: Theme.style.primaryText
         }
         MessagePreview {
             html: root.topic.preview

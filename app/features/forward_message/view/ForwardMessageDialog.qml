@@ -84,7 +84,7 @@ AppDialog {
                         text: tab.text
                         textFormat: Text.PlainText
                         font: Theme.type.titleSmall
-                        color: tab.selected ? Theme.scheme.primary : Theme.textColors.secondary
+                        color: tab.selected ? Theme.style.primaryText : Theme.textColors.secondary
                         verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignHCenter
                     }

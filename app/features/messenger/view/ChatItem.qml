@@ -104,12 +104,21 @@ FocusScope {
              : root.isTopicsOpen ? "transparent" : Theme.cardColors.background
         Behavior on color { ColorAnimation { duration: 200 } }
         Accessible.role: Accessible.ListItem
-        Accessible.name: MessagePreviewSupport.spokenRow(root.displayTitle, root.lastMessageSenderName,
+        // Read through `t`: the name follows a language switch.
+        Accessible.name: !t ? "" : MessagePreviewSupport.spokenRow(root.displayTitle, root.lastMessageSenderName,
                                                          root.lastMessagePreview, root.unreadCount, root.isMuted)
         Accessible.focusable: true
         Accessible.onPressAction: itemState.tap(root.wide)
         // The list hands its keyboard focus to the current row.
         focus: true
+        // The menu key (or Shift+F10) opens the row's menu at its middle.
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Menu && !(event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))
+                return
+            event.accepted = true
+            const p = row.mapToItem(null, row.width / 2, row.height / 2)
+            root.showContextMenu(p.x, p.y)
+        }
 
         FocusRing {
             shown: row.activeFocus
@@ -221,7 +230,7 @@ FocusScope {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font: Theme.type.bodySmall
-                    color: Theme.scheme.primary
+                    color: Theme.style.primaryText
                 }
                 MessagePreview {
                     html: root.lastMessagePreview
@@ -254,7 +263,7 @@ FocusScope {
                         width: 35
                         height: 32
                         Accessible.role: Accessible.Button
-                        Accessible.name: t.chatItem.topics
+                        Accessible.name: t.chatItem.topics + ": " + root.displayTitle
                         Accessible.onPressAction: itemState.toggleExpanded()
                         Rectangle {
                             anchors.fill: parent

@@ -20,7 +20,7 @@ Item {
         y: 1
         width: root.width
         height: 18
-        text: MessagePreviewSupport.styledText(root.html, Theme.scheme.primary, t.messageBody.spoiler)
+        text: MessagePreviewSupport.styledText(root.html, Theme.style.primaryText, t.messageBody.spoiler)
         textFormat: Text.StyledText
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
@@ -28,7 +28,7 @@ Item {
         verticalAlignment: Text.AlignVCenter
         font: Theme.type.bodySmall
         color: Theme.textColors.secondary
-        linkColor: Theme.scheme.primary
+        linkColor: Theme.style.primaryText
         onLinkActivated: link => {
             if (!root.opensLinks)
                 return

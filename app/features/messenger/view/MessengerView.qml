@@ -282,9 +282,12 @@ Rectangle {
                     const pane = view.rightPane
                     const nextKey = view.pageKey
                     if (nextKey !== key) {
+                        const hadFocus = holdsFocus()
                         key = nextKey
                         source = ""
                         if (sources[pane]) setSource(Qt.resolvedUrl(sources[pane]), view.pageProperties)
+                        // A chat closed from the keyboard (Escape) leaves the keys on the chat list.
+                        else if (hadFocus) chatList.forceActiveFocus()
                         return
                     }
                     if (!item) return
@@ -292,6 +295,13 @@ Rectangle {
                     for (const name in props) {
                         if (item[name] !== props[name]) item[name] = props[name]
                     }
+                }
+                function holdsFocus() {
+                    for (let at = Window.activeFocusItem; at; at = at.parent) {
+                        if (at === rightPane)
+                            return true
+                    }
+                    return false
                 }
                 Component.onCompleted: follow()
                 Connections {

@@ -23,7 +23,7 @@ Item {
     objectName: placeholder ? "mobileTopicPlaceholder" : "mobileTopicItem_" + topicName
     implicitHeight: 76
     Accessible.role: Accessible.ListItem
-    Accessible.name: placeholder ? "" : "# " + topicName
+    Accessible.name: placeholder ? "" : "# " + topicName + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: root.open()
 
     function open() {
@@ -88,7 +88,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Theme.type.bodySmall
-            color: Theme.scheme.primary
+            color: Theme.style.primaryText
         }
         MessagePreview {
             html: root.preview

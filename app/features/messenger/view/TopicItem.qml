@@ -62,6 +62,7 @@ Item {
         AnimatedOverlay {
             id: overlay
             property real menuWidth: 200
+            isMenu: true
             onClosed: Menus.closeTopicMenu()
             TopicContextMenu {
                 menuWidth: overlay.menuWidth
@@ -88,7 +89,7 @@ Item {
         radius: 8
         color: root.selected ? Theme.cardColors.selectedBackground : "transparent"
         Accessible.role: Accessible.ListItem
-        Accessible.name: root.placeholder ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
+        Accessible.name: root.placeholder || !t ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
                                                                                 root.preview, root.unreadCount,
                                                                                 root.isTopicMuted)
         Accessible.ignored: root.placeholder
@@ -178,7 +179,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Theme.type.bodySmall
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
             }
             MessagePreview {
                 html: root.preview

@@ -18,7 +18,7 @@ Column {
         height: 48
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: t.myActivity
+        Accessible.name: t.myActivity + (root.activity.mentionsUnreadCount > 0 ? ". " + t.accessibility.unread(root.activity.mentionsUnreadCount) : "")
         Accessible.onPressAction: root.isExpanded = !root.isExpanded
         Keys.onReturnPressed: root.isExpanded = !root.isExpanded
         Keys.onSpacePressed: root.isExpanded = !root.isExpanded

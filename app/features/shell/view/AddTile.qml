@@ -32,7 +32,10 @@ Rectangle {
         onClicked: root.tapped()
     }
     FocusRing {
-        radius: 11
+        objectName: "addTileFocusRing"
+        // Inside the tile: the bar's scrolling row clips at its edges.
+        anchors.margins: 0
+        radius: 8
         shown: root.activeFocus
     }
 }

@@ -48,4 +48,11 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
     }
+    FocusRing {
+        objectName: "branchFocusRing"
+        // Inside the tab: the bar clips at its edges.
+        anchors.margins: 0
+        radius: 12
+        shown: root.activeFocus
+    }
 }

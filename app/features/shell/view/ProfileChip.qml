@@ -55,7 +55,7 @@ Item {
                 font.family: Theme.type.labelSmall.family
                 font.pixelSize: Theme.type.labelSmall.pixelSize
                 font.weight: Font.Normal
-                color: Theme.textColors.tertiary
+                color: Theme.textColors.secondary
             }
         }
     }

@@ -80,7 +80,7 @@ T.ItemDelegate {
                 font.family: Theme.type.bodySmall.family
                 font.pixelSize: Theme.type.bodySmall.pixelSize
                 font.weight: Font.DemiBold
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
             }
         }
     }

@@ -16,6 +16,8 @@ Item {
     property var routeParams: ({})
     readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1024) < 3
     readonly property string memberLine: t.channelTitle.members(String(memberCount))
+    // What a screen reader hears of the header: the channel, then the topic.
+    readonly property string spokenTitle: topicName === "" ? channelName : channelName + ", " + topicName
 
     implicitWidth: wide ? desktop.implicitWidth : mobile.implicitWidth
     implicitHeight: wide ? desktop.implicitHeight : mobile.implicitHeight
@@ -30,6 +32,9 @@ Item {
         objectName: "channelTitleDesktop"
         visible: root.wide
         width: parent.width
+        Accessible.role: Accessible.Heading
+        Accessible.name: root.spokenTitle
+        Accessible.description: root.memberLine
         Row {
             spacing: 12
             Text {
@@ -61,7 +66,7 @@ Item {
         visible: !root.wide
         width: parent.width
         Accessible.role: Accessible.Button
-        Accessible.name: root.channelName
+        Accessible.name: root.spokenTitle
         Accessible.onPressAction: root.openInfo()
         Text {
             width: parent.width

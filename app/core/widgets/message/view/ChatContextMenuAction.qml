@@ -14,10 +14,31 @@ Rectangle {
     width: parent ? parent.width : 270
     implicitHeight: Math.max(36, content.implicitHeight + 12)
     radius: 8
-    color: area.pressed ? Theme.style.pressedOverlay : area.containsMouse ? Theme.style.hoverOverlay : "transparent"
+    color: area.pressed ? Theme.style.pressedOverlay
+         : area.containsMouse || activeFocus ? Theme.style.hoverOverlay : "transparent"
+    activeFocusOnTab: true
     Accessible.role: Accessible.MenuItem
     Accessible.name: label
+    Accessible.focusable: true
     Accessible.onPressAction: root.tapped()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+            event.accepted = Accessibility.focusNextInMenu(root, forward)
+            return
+        }
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.tapped()
+    }
+    FocusRing {
+        objectName: "chatMenuActionFocusRing"
+        // Inside the entry: the card clips at its edges.
+        anchors.margins: 1
+        shown: root.activeFocus
+    }
 
     Row {
         id: content

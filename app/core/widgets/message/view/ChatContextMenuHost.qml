@@ -16,6 +16,7 @@ AnimatedOverlay {
     topOffset: placement.down ? placement.top : undefined
     bottomOffset: placement.down ? undefined : placement.bottom
     origin: placement.down ? Item.TopLeft : Item.BottomLeft
+    isMenu: true
     onClosed: root.closeRequested()
 
     Item {

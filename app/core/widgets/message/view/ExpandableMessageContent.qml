@@ -105,7 +105,7 @@ Column {
                     font.family: Theme.type.titleSmall.family
                     font.pixelSize: Theme.type.titleSmall.pixelSize
                     font.weight: Font.Bold
-                    color: Theme.scheme.primary
+                    color: Theme.style.primaryText
                 }
                 TapHandler { onTapped: root.expanded = !root.expanded }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }

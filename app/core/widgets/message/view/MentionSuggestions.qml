@@ -133,7 +133,7 @@ FocusScope {
                             text: row.fullName
                             textFormat: Text.PlainText
                             font: Theme.type.bodyMedium
-                            color: row.highlighted ? Theme.scheme.primary : Theme.scheme.onSurface
+                            color: row.highlighted ? Theme.style.primaryText : Theme.scheme.onSurface
                             elide: Text.ElideRight
                         }
                     }

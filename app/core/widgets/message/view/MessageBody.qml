@@ -48,7 +48,7 @@ Column {
             text: root.showSenderName ? root.senderFullName : ""
             textFormat: Text.PlainText
             font: Theme.type.titleSmall
-            color: Theme.scheme.primary
+            color: Theme.style.primaryText
             elide: Text.ElideRight
             // Beside a long topic the name keeps at least about half the line; the topic gives way.
             width: Math.min(implicitWidth, root.showsTopicChip

@@ -36,6 +36,8 @@ AnimatedOverlay {
     topOffset: down ? placement.top : undefined
     bottomOffset: down ? undefined : placement.bottom
     origin: down ? (isMyMessage ? Item.TopRight : Item.TopLeft) : (isMyMessage ? Item.BottomRight : Item.BottomLeft)
+    isMenu: true
+    firstEntry: viewedBy
     onClosed: _close()
 
     function _close() { root.closeRequested() }
@@ -115,6 +117,7 @@ AnimatedOverlay {
             }
             Item { width: 1; height: 10 }
             MenuTile {
+                id: viewedBy
                 objectName: "actionViewedBy"
                 icon: "visibility"
                 label: t.contextMenu.viewedBy
@@ -210,10 +213,31 @@ AnimatedOverlay {
         width: parent ? parent.width : 240
         height: visible ? 36 : 0
         radius: 8
-        color: tileArea.pressed ? Theme.style.pressedOverlay : tileArea.containsMouse ? Theme.style.hoverOverlay : "transparent"
+        color: tileArea.pressed ? Theme.style.pressedOverlay
+             : tileArea.containsMouse || activeFocus ? Theme.style.hoverOverlay : "transparent"
+        activeFocusOnTab: true
         Accessible.role: Accessible.MenuItem
         Accessible.name: label
+        Accessible.focusable: true
         Accessible.onPressAction: tile.triggered()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+                event.accepted = Accessibility.focusNextInMenu(tile, forward)
+                return
+            }
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                tile.triggered()
+        }
+        FocusRing {
+            objectName: "menuTileFocusRing"
+            // Inside the tile: the card clips at its edges.
+            anchors.margins: 1
+            shown: tile.activeFocus
+        }
         Row {
             x: 12
             anchors.verticalCenter: parent.verticalCenter

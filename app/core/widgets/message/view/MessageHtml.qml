@@ -69,7 +69,7 @@ Item {
                 topPadding: 8
                 text: "…  " + t.messageBody.showMore
                 font: Theme.type.labelMedium
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
                 Accessible.role: Accessible.Button
                 Accessible.name: t.messageBody.showMore
                 TapHandler { onTapped: document.showMore() }

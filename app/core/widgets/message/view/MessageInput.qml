@@ -153,7 +153,7 @@ FocusScope {
                         text: root.forwardPreview && root.forwardPreview.isReply ? t.input.reply : t.general.forwardMessages
                         textFormat: Text.PlainText
                         font: Theme.type.titleSmall
-                        color: Theme.scheme.primary
+                        color: Theme.style.primaryText
                         elide: Text.ElideRight
                     }
                     // One message: its sender and first line; more: their number.
@@ -457,7 +457,7 @@ FocusScope {
                             font.family: Theme.fontFamily
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
-                            color: Theme.scheme.primary
+                            color: Theme.style.primaryText
                             elide: Text.ElideRight
                         }
                     }

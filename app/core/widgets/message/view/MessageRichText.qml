@@ -7,7 +7,7 @@ import Tavrel
 TextEdit {
     id: edit
     property Item host
-    readonly property string styleSheet: "<style>a { color: " + Theme.scheme.primary + "; } "
+    readonly property string styleSheet: "<style>a { color: " + Theme.style.primaryText + "; } "
         + "code { font-family: monospace; background-color: " + Theme.style.inputFill + "; }</style>"
     // Our rich text, without the style sheet.
     property string content

@@ -34,7 +34,7 @@ Item {
             font.family: Theme.type.labelMedium.family
             font.weight: Theme.type.labelMedium.weight
             font.pixelSize: 12
-            color: Theme.scheme.primary
+            color: Theme.style.primaryText
         }
         onTapped: root.tapped()
     }

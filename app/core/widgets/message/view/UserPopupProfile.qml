@@ -80,7 +80,7 @@ Column {
                 font.family: Theme.type.labelLarge.family
                 font.pixelSize: Theme.type.labelLarge.pixelSize
                 font.weight: Font.Medium
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
             }
             SvgIcon {
                 anchors.verticalCenter: parent.verticalCenter

@@ -6,7 +6,9 @@ import Tavrel
 // cubic) over 160 ms; closing plays it backwards, then emits `closed` (remove
 // the overlay there). Leave an offset undefined to leave that side free.
 // Open, it holds the keyboard focus: Escape closes it (the top one only) and
-// the focus goes back where it was once it is gone.
+// the focus goes back where it was once it is gone. A menu (`isMenu`) gives the
+// focus to its first entry (`firstEntry`, else its first Tab stop) and lets Up
+// and Down walk its entries.
 FocusScope {
     id: root
     default property alias content: body.data
@@ -16,6 +18,8 @@ FocusScope {
     property var bottomOffset: undefined
     property int origin: Item.TopLeft
     property real progress: 0
+    property bool isMenu: false
+    property Item firstEntry: null
     readonly property bool closing: closeAnimation.running
     signal closed()
 
@@ -43,6 +47,14 @@ FocusScope {
         focusBefore = Window.activeFocusItem
         forceActiveFocus()
         Accessibility.trapFocus(root)
+        if (isMenu)
+            focusFirstEntry()
+    }
+    function focusFirstEntry() {
+        if (firstEntry && firstEntry.visible)
+            firstEntry.forceActiveFocus()
+        else
+            Accessibility.focusNextInside(root, true)
     }
     Component.onCompleted: {
         takeFocus()
@@ -62,6 +74,17 @@ FocusScope {
         event.accepted = true
         root.close()
     }
+    Keys.onUpPressed: event => {
+        event.accepted = root.isMenu
+        if (root.isMenu)
+            Accessibility.focusNextInside(root, false)
+    }
+    Keys.onDownPressed: event => {
+        event.accepted = root.isMenu
+        if (root.isMenu)
+            Accessibility.focusNextInside(root, true)
+    }
+
 
     NumberAnimation {
         id: openAnimation

@@ -1,7 +1,8 @@
 import QtQuick
 import Tavrel
 
-// The keyboard focus mark: a ring in the primary colour just outside its parent.
+// The keyboard focus mark: a ring in the primary colour (its tone that reads on
+// every surface) just outside its parent.
 Rectangle {
     property bool shown: false
     anchors.fill: parent
@@ -9,7 +10,7 @@ Rectangle {
     radius: 8
     color: "transparent"
     border.width: 2
-    border.color: Theme.scheme.primary
+    border.color: Theme.style.primaryText
     visible: shown
     Accessible.ignored: true
 }

@@ -3,7 +3,7 @@ import Tavrel
 
 // Primary text without a fill.
 ButtonBase {
-    foreground: Theme.scheme.primary
+    foreground: Theme.style.primaryText
     radius: Theme.style.textButtonRadius
     horizontalPadding: 12
 }

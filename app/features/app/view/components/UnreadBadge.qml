@@ -2,6 +2,7 @@ import QtQuick
 import Tavrel
 
 // The unread counter: nothing below 1, "999+" from 1000; grey when muted.
+// Screen readers hear the count in the name of the row it sits in.
 Rectangle {
     id: root
     property int count: 0
@@ -15,8 +16,7 @@ Rectangle {
     height: implicitHeight
     radius: 999
     color: muted ? Theme.noticeColors.mutedBadge : Theme.noticeColors.unmutedBadge
-    Accessible.role: Accessible.StaticText
-    Accessible.name: label
+    Accessible.ignored: true
 
     Text {
         id: text

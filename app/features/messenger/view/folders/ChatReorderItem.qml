@@ -56,7 +56,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Theme.type.bodySmall
-                color: Theme.scheme.primary
+                color: Theme.style.primaryText
             }
             MessagePreview {
                 Layout.fillWidth: true

@@ -30,7 +30,7 @@ T.AbstractButton {
     implicitWidth: wide ? 60 : tabRow.implicitWidth
     implicitHeight: wide ? railColumn.implicitHeight : 24
     Accessible.role: wide ? Accessible.Button : Accessible.PageTab
-    Accessible.name: title
+    Accessible.name: title + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.selected: isSelected
 
     readonly property color titleColor: wide
@@ -110,14 +110,11 @@ T.AbstractButton {
             height: 2
             color: root.folderColor
         }
-        Rectangle {
-            visible: root.visualFocus
-            anchors.fill: parent
+        FocusRing {
+            objectName: "folderFocusRing"
+            shown: root.visualFocus
             anchors.margins: -2
             radius: 6
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.style.inputFocusedBorder
         }
     }
 

@@ -44,7 +44,7 @@ Item {
                 wide: true
                 readonly property color shownColor: isAll ? Theme.scheme.primary : model.folderColor
                 title: index === 0 ? t.folders.all : (model.title ?? "")
-                folderColor: shownColor
+                folderColor: isAll ? Theme.style.primaryText : model.folderColor
                 unreadCount: model.unreadCount
                 isSelected: index === root.selectedFolderIndex
                 iconName: index === 0 ? "all_chats" : (isSelected ? "folder_open" : "folder")

@@ -83,6 +83,7 @@ TEST(ThemePalettes, TextAndIconsAreReadableOnTheirSurfaces) {
       const MessageColors messages = dark ? p.darkMessageColors() : p.lightMessageColors();
       const NoticeColors notices = dark ? p.darkNoticeColors() : p.lightNoticeColors();
       const QColor input = dark ? p.darkInputFill() : p.lightInputFill();
+      const QColor primaryText = buildThemeFromPalette(dark ? Brightness::dark : Brightness::light, p).primaryText;
       const QList<std::pair<const char*, QColor>> surfaces{
           {"background", scheme[ColorScheme::background]},     {"surface", scheme[ColorScheme::surface]},
           {"surface container", scheme[ColorScheme::surfaceContainer]}, {"card", cards.background},
@@ -97,6 +98,7 @@ TEST(ThemePalettes, TextAndIconsAreReadableOnTheirSurfaces) {
       } rows[] = {
           {"primary text", text.primary, surfaces + bubbles, 4.5},
           {"secondary text", text.secondary, surfaces, 4.5},
+          {"text in the primary colour", primaryText, surfaces + bubbles, 4.5},
           {"message time", messages.meta, bubbles, 4.5},
           {"tertiary text", text.tertiary, surfaces, 3.0},
           {"icon", icons.primary, surfaces, 3.0},
@@ -110,6 +112,27 @@ TEST(ThemePalettes, TextAndIconsAreReadableOnTheirSurfaces) {
         }
       }
     }
+  }
+}
+
+// The primary as text is a tone of the primary: the primary itself where it
+// reads, else the nearest darker (light) or lighter (dark) tone that does.
+TEST(ThemePalettes, PrimaryTextIsTheNearestReadableToneOfThePrimary) {
+  const QColor navy = argb(0xFF000080);
+  EXPECT_EQ(readableTone(navy, {argb(0xFFFFFFFF)}, 4.5, false), navy);
+  const QColor blue = argb(0xFF7087FF);
+  const QColor darker = readableTone(blue, {argb(0xFFE3EFFA)}, 4.5, false);
+  EXPECT_GE(contrastRatio(darker, argb(0xFFE3EFFA)), 4.5);
+  EXPECT_LT(contrastRatio(darker, argb(0xFFE3EFFA)), 4.7) << "darker than it needs to be";
+  EXPECT_NEAR(darker.hsvHueF(), blue.hsvHueF(), 0.01);
+  const QColor lighter = readableTone(blue, {argb(0xFF333333)}, 4.5, true);
+  EXPECT_GT(lighter.lightnessF(), blue.lightnessF());
+  EXPECT_GE(contrastRatio(lighter, argb(0xFF333333)), 4.5);
+  // Fills keep the primary.
+  for (const auto& entry : supportedThemePalettes()) {
+    const ThemeData light = buildThemeFromPalette(Brightness::light, *entry.palette);
+    EXPECT_EQ(light.elevatedButton.background, light.colorScheme[ColorScheme::primary]);
+    EXPECT_NE(light.primaryText, light.colorScheme[ColorScheme::primary]) << entry.id.toStdString();
   }
 }
 
