@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "support/test_paths.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ QList<Node> readOverBus() {
     QProcess reader;
     // The system interpreter: pyatspi is a Debian package.
     reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(TAVREL_SOURCE_DIR "/tests/atspi/atspi_tree.py"),
+                 {testing_support::sourceDir() + QStringLiteral("/tests/atspi/atspi_tree.py"),
                   QString::number(QCoreApplication::applicationPid()), QStringLiteral("--no-cache")});
     if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 30s)) {
       reader.kill();
