@@ -125,7 +125,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     case SenderIdRole: return double(m.senderId);
     case SenderFullNameRole: return m.senderFullName;
     case AvatarUrlRole: return m.avatarUrl.value_or(QString());
-    case ContentRole: return m.content;
+    case ContentRole: return m.shownContent();
     case TimestampRole: return double(m.timestamp);
     case TimeRole: return QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
     case SubjectRole: return m.subject;
@@ -172,7 +172,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       const auto& t = LocaleSettings::instance().translations();
       const QString time = QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
       const QString text = m.isCall() ? t.messageBody.call + QLatin1Char(' ') + m.callName().value_or(QString())
-                                      : message_html::cachedSpokenText(m.id, m.content);
+                                      : message_html::cachedSpokenText(m.id, m.shownContent());
       return t.accessibility.messageRow(m.senderFullName, time, text);
     }
     case AccessibleDescriptionRole: {
@@ -357,7 +357,7 @@ void MessagesListModel::readSource() {
       rows_.front().message.senderId != myUserId_ && Accessibility::instance()->active()) {
     const MessageEntity& m = rows_.front().message;
     Accessibility::instance()->announce(
-        t().accessibility.newMessage(m.senderFullName, message_html::cachedSpokenText(m.id, m.content)));
+        t().accessibility.newMessage(m.senderFullName, message_html::cachedSpokenText(m.id, m.shownContent())));
   }
   if (pagingDiffers) Q_EMIT pagingChanged();
 }

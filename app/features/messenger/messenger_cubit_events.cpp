@@ -49,13 +49,13 @@ void MessengerCubit::onMessageEvents(const std::shared_ptr<const MessageEventEnt
       const qsizetype topic = topicIndex(chat.topics, message.subject);
       if (topic >= 0) {
         TopicEntity& entry = (*chat.topics)[topic];
-        entry.lastMessagePreview = message.content;
+        entry.lastMessagePreview = message.shownContent();
         entry.lastMessageSenderName = message.senderFullName;
         entry.maxId = message.id;
       }
       chat.lastMessageId = message.id;
       chat.lastMessageSenderName = message.senderFullName;
-      chat.lastMessagePreview = message.content;
+      chat.lastMessagePreview = message.shownContent();
       chat.lastMessageDate = chatDate(message);
       if (chat.type == ChatType::channel && chat.topics && !message.subject.isEmpty() && topic < 0) {
         const auto channelId = chat.channelId ? chat.channelId : message.streamId;
@@ -216,7 +216,7 @@ void MessengerCubit::onDeleteEvents(const std::shared_ptr<const DeleteMessageEve
         if (newestOfTopic) {
           entry.maxId = newestOfTopic->id;
           entry.lastMessageSenderName = newestOfTopic->senderFullName;
-          entry.lastMessagePreview = newestOfTopic->content;
+          entry.lastMessagePreview = newestOfTopic->shownContent();
         } else {
           // No loaded message of the topic is left: it keeps its place with the placeholder texts.
           const MessageEntity placeholder = MessageEntity::fake(QStringLiteral("Last message not found..."));
@@ -250,7 +250,7 @@ void MessengerCubit::applyEditedContent(const UpdateMessageEventEntity& event) {
       ChatEntity& chat = s.chats[index];
       chat.lastMessageDate = chatDate(message);
       chat.lastMessageSenderName = message.senderFullName;
-      chat.lastMessagePreview = content;
+      chat.lastMessagePreview = message.shownContent();
     }
     if (message.isUnread()) {
       const qsizetype unread = unreadIndex(s, message.id);

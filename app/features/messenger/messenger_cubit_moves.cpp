@@ -112,7 +112,7 @@ void MessengerCubit::applyMove(const UpdateMessageEventEntity& event) {
           if (const MessageEntity* newest = newestLoaded(s, from.chatId, topic.topicName)) {
             topic.maxId = newest->id;
             topic.lastMessageSenderName = newest->senderFullName;
-            topic.lastMessagePreview = newest->content;
+            topic.lastMessagePreview = newest->shownContent();
           } else if (wholeTopic && event.origSubject == topic.topicName) {
             gone.insert(topic.topicName);
           } else {
@@ -156,7 +156,7 @@ void MessengerCubit::applyMove(const UpdateMessageEventEntity& event) {
           if (message.id > entry.maxId) {
             entry.maxId = message.id;
             entry.lastMessageSenderName = message.senderFullName;
-            entry.lastMessagePreview = message.content;
+            entry.lastMessagePreview = message.shownContent();
           }
         }
       }

@@ -90,7 +90,7 @@ QCoro::Task<> MessengerCubit::getChannelTopics(qint64 channelId) {
         const MessageEntity last =
             newest >= 0 ? s.messages[newest] : MessageEntity::fake(QStringLiteral("Last message not found..."));
         topic.lastMessageSenderName = last.senderFullName;
-        topic.lastMessagePreview = last.content;
+        topic.lastMessagePreview = last.shownContent();
       }
       for (const auto& message : s.unreadMessages) {
         if (message.streamId != channelId) continue;

@@ -32,7 +32,7 @@ inline void foldLastMessage(ChatEntity& chat, const MessageEntity& message, bool
                        (message.timestamp == lastSeconds && message.id > chat.lastMessageId);
   if (isNewer || force) {
     chat.lastMessageId = message.id;
-    chat.lastMessagePreview = message.content;
+    chat.lastMessagePreview = message.shownContent();
     chat.lastMessageDate = chatDate(message);
     chat.lastMessageSenderName = message.senderFullName;
   }

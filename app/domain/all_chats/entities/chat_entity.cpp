@@ -59,7 +59,7 @@ ChatEntity ChatEntity::createChatFromMessage(const MessageEntity& message, bool 
     }
   }
   chat.lastMessageId = message.id;
-  chat.lastMessagePreview = message.content;
+  chat.lastMessagePreview = message.shownContent();
   chat.lastMessageSenderName = message.senderFullName;
   chat.lastMessageDate = lastMessageDateOf(message);
   if (message.isUnread()) chat.unreadMessages.insert(message.id);
@@ -85,7 +85,7 @@ ChatEntity ChatEntity::updateLastMessage(const MessageEntity& message, bool isMy
   const bool isNewer = message.timestamp > lastSeconds || (message.timestamp == lastSeconds && message.id > lastMessageId);
   if (isNewer || forceUpdateLastMessage) {
     chat = chat.copyWith(Changes{.lastMessageId = message.id,
-                                 .lastMessagePreview = message.content,
+                                 .lastMessagePreview = message.shownContent(),
                                  .lastMessageDate = lastMessageDateOf(message),
                                  .lastMessageSenderName = message.senderFullName});
   }

@@ -75,6 +75,12 @@ QJsonObject MessageEntity::toJson() const {
   return json;
 }
 
+QString MessageEntity::shownContent() const {
+  static const QString mePrefix = QStringLiteral("<p>/me ");
+  if (!isMeMessage || senderFullName.isEmpty() || !content.startsWith(mePrefix)) return content;
+  return QStringLiteral("<p>") + senderFullName.toHtmlEscaped() + content.mid(mePrefix.size() - 1);
+}
+
 MessageEntity MessageEntity::fake(std::optional<QString> content, bool isMe) {
   MessageEntity message;
   message.id = -1;

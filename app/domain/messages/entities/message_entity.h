@@ -68,6 +68,9 @@ struct MessageEntity {
   QList<ReactionDetails> aggregatedReactions() const;
   // The Markdown that quotes this message in a forward.
   QString makeForwardedContent() const;
+  // The content as the body and previews show it: a "/me" message's leading
+  // "/me" becomes the sender's name.
+  QString shownContent() const;
 
   // All fields but senderFullName.
   friend bool operator==(const MessageEntity& a, const MessageEntity& b);

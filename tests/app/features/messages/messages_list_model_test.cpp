@@ -4,6 +4,8 @@
 #include "features/messages/messages_list_model.h"
 #include "features/messages/messages_list_rules.h"
 #include "features/messages/messages_select_cubit.h"
+#include "features/messenger/message_preview.h"
+#include "domain/all_chats/entities/chat_entity.h"
 #include "i18n/locale_settings.h"
 
 #include "../chat/conversation_fakes.h"
@@ -209,6 +211,46 @@ TEST(MessagesListRows, TheSpokenDescriptionSaysEditedStarredAndReactions) {
   LocaleSettings::instance().setLocale(AppLocale::ru);
   EXPECT_EQ(description(2), "изменено");
   LocaleSettings::instance().setLocale(AppLocale::en);
+}
+
+// A "/me" message reads with the sender's name in the body, the chat list's line and
+// what a screen reader says; without the mark the text stays as written.
+TEST(MessagesListRows, MeMessagesReadWithTheSendersName) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  const struct Case {
+    const char* name;
+    bool isMe;
+    QString sender;
+    QString content;
+    QString body;
+    QString shown;  // the chat list's line, as styled text
+    QString spoken;
+  } cases[] = {
+      {"marked", true, "Desdemona", "<p>/me is reviewing the draft</p>", "<p>Desdemona is reviewing the draft</p>",
+       "Desdemona is reviewing the draft", "Desdemona is reviewing the draft"},
+      {"name escaped, markup kept", true, "Iago <&>", "<p>/me waves at <strong>you</strong></p>",
+       "<p>Iago &lt;&amp;&gt; waves at <strong>you</strong></p>", "Iago &lt;&amp;&gt; waves at you",
+       "Iago <&> waves at you"},
+      {"not marked", false, "Desdemona", "<p>/me is reviewing the draft</p>", "<p>/me is reviewing the draft</p>",
+       "/me is reviewing the draft", "/me is reviewing the draft"},
+      {"marked, no leading /me", true, "Desdemona", "<p>hello /me</p>", "<p>hello /me</p>", "hello /me", "hello /me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageEntity m = message(1, 7, at(12, 9));
+    m.isMeMessage = c.isMe;
+    m.senderFullName = c.sender;
+    m.content = c.content;
+    auto model = makeModel();
+    model->setMessages({m});
+    EXPECT_EQ(model->data(model->index(0), MessagesListModel::ContentRole).toString(), c.body);
+    EXPECT_EQ(model->data(model->index(0), MessagesListModel::AccessibleNameRole).toString(),
+              c.sender + QStringLiteral(", 09:00: ") + c.spoken);
+    const ChatEntity chat = ChatEntity::createChatFromMessage(m);
+    EXPECT_EQ(message_preview::styledText(message_preview::cachedRuns(chat.lastMessagePreview), Qt::black), c.shown);
+    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), c.sender, chat.lastMessagePreview, 0, false),
+              QStringLiteral("general. ") + c.sender + QStringLiteral(": ") + c.spoken);
+  }
 }
 
 // New lists become inserts at either end, removals, moves and changes; never a reset.
