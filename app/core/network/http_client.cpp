@@ -1,5 +1,6 @@
 #include "core/network/http_client.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -37,10 +38,13 @@ struct ReplyFinished {
 
   bool await_ready() const { return !reply || reply->isFinished(); }
   void await_suspend(std::coroutine_handle<> handle) {
+    // Resumed on the next turn, never inside the reply's own signal: the awaiting
+    // code may end and free its client, and with it the reply Qt is still using.
     auto resume = [this, handle]() {
       QObject::disconnect(finished);
       QObject::disconnect(destroyed);
-      handle.resume();
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     };
     finished = QObject::connect(reply.data(), &QNetworkReply::finished, resume);
     destroyed = QObject::connect(reply.data(), &QObject::destroyed, resume);
