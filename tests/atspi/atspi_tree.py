@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints what a screen reader reads of one process over the accessibility bus:
-one line per node, "depth<TAB>role<TAB>name<TAB>description", depth first."""
+one line per node, "depth<TAB>role<TAB>name<TAB>description<TAB>text", depth first."""
 
 import sys
 
@@ -17,8 +17,12 @@ def walk(node, depth, out, budget):
         description = node.description or ""
     except Exception:  # a node that went away meanwhile
         return
+    try:
+        text = node.queryText().getText(0, -1) or ""
+    except Exception:  # no Text interface
+        text = ""
     clean = lambda s: s.replace("\t", " ").replace("\n", " ")
-    out.append(f"{depth}\t{role}\t{clean(name)}\t{clean(description)}")
+    out.append(f"{depth}\t{role}\t{clean(name)}\t{clean(description)}\t{clean(text)}")
     for index in range(node.childCount):
         try:
             child = node.getChildAtIndex(index)

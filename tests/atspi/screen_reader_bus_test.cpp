@@ -5,6 +5,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/qml/tavrel_qml.h"
+#include "i18n/locale_settings.h"
 
 #include "app/features/authentication/auth_fixture.h"
 #include "support/await.h"
@@ -31,8 +32,12 @@ namespace {
 
 struct Node {
   int depth = 0;
-  QString role, name, description;
+  QString role, name, description, text;
 };
+
+QString readerScript(const char* name) {
+  return testing_support::sourceDir() + QStringLiteral("/tests/atspi/") + QLatin1String(name);
+}
 
 // The accessible tree of this process as the bus gives it; the event loop runs
 // meanwhile, since the bridge answers from it. The bridge joins the bus a moment
@@ -43,9 +48,9 @@ QList<Node> readOverBus() {
   do {
     QProcess reader;
     // The system interpreter: pyatspi is a Debian package.
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {testing_support::sourceDir() + QStringLiteral("/tests/atspi/atspi_tree.py"),
-                  QString::number(QCoreApplication::applicationPid()), QStringLiteral("--no-cache")});
+    reader.start(QStringLiteral("/usr/bin/python3"), {readerScript("atspi_tree.py"),
+                                                      QString::number(QCoreApplication::applicationPid()),
+                                                      QStringLiteral("--no-cache")});
     if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 30s)) {
       reader.kill();
       ADD_FAILURE() << "the reader never finished";
@@ -60,23 +65,34 @@ QList<Node> readOverBus() {
   QList<Node> nodes;
   for (const QByteArray& line : output.split('\n')) {
     const QList<QByteArray> parts = line.split('\t');
-    if (parts.size() < 4) continue;
+    if (parts.size() < 5) continue;
     nodes.append({parts[0].toInt(), QString::fromUtf8(parts[1]), QString::fromUtf8(parts[2]),
-                  QString::fromUtf8(parts[3])});
+                  QString::fromUtf8(parts[3]), QString::fromUtf8(parts[4])});
   }
   return nodes;
 }
 
-QString dump(const QList<Node>& nodes) {
+std::string dump(const QList<Node>& nodes) {
   QString out;
-  for (const Node& n : nodes) out += QString(n.depth, QLatin1Char(' ')) + n.role + " \"" + n.name + "\"\n";
-  return out;
+  for (const Node& n : nodes) {
+    out += QString(n.depth, QLatin1Char(' ')) + n.role + QStringLiteral(" \"") + n.name + QStringLiteral("\" [") +
+           n.description + QStringLiteral("] {") + n.text + QStringLiteral("}\n");
+  }
+  return out.toStdString();
 }
 
-const Node* find(const QList<Node>& nodes, const QString& role) {
-  for (const Node& n : nodes)
-    if (n.role == role) return &n;
-  return nullptr;
+const Node* find(const QList<Node>& nodes, const QString& role, const QString& name) {
+  const auto it =
+      std::find_if(nodes.cbegin(), nodes.cend(), [&](const Node& n) { return n.role == role && n.name == name; });
+  return it == nodes.cend() ? nullptr : &*it;
+}
+
+void expectNoSecret(const QList<Node>& nodes, const QString& secret) {
+  for (const Node& n : nodes) {
+    EXPECT_FALSE(n.name.contains(secret) || n.description.contains(secret) || n.text.contains(secret))
+        << n.role.toStdString() << "\n"
+        << dump(nodes);
+  }
 }
 
 class ScreenReaderBus : public DevServerTest {
@@ -90,59 +106,113 @@ class ScreenReaderBus : public DevServerTest {
     AppConstants::selectedOrganizationId.reset();
     parts = std::make_unique<auth_testing::AuthParts>();
     auth = parts->cubit();
+    locale = LocaleSettings::instance().currentLocale();
   }
   void TearDown() override {
     view.reset();
     auth.reset();
     parts.reset();
+    LocaleSettings::instance().setLocale(locale);
     DevServerTest::TearDown();
+  }
+
+  void loadSignIn() {
+    view = std::make_unique<QmlView>(tavrelViewUrl(QStringLiteral("features/authentication/view/AuthView.qml")),
+                                     QSize(1280, 720));
+    view->window()->setInitialProperties({{"auth", QVariant::fromValue<QObject*>(auth.get())}});
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    ASSERT_NE(view->root(), nullptr);
+  }
+  QQuickItem* item(const char* name) const {
+    return view->window()->contentItem()->findChild<QQuickItem*>(QLatin1String(name));
+  }
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(view->window(), *c);
   }
 
   auth_testing::SavedCurrentOrganization saved;
   std::unique_ptr<auth_testing::AuthParts> parts;
   std::shared_ptr<AuthCubit> auth;
   std::unique_ptr<QmlView> view;
+  AppLocale locale = AppLocale::en;
 };
 
 }  // namespace
 
-// The sign-in form as a screen reader meets it: the fields named by their
-// labels, the eye button saying what it does, the password never spoken.
+// The sign-in form as a screen reader meets it: the fields named,
+// the eye button saying what it does, the hidden password named by its label and
+// read as mask characters, in either language.
 TEST_F(ScreenReaderBus, SignInFormIsNamedOnTheBus) {
-  view = std::make_unique<QmlView>(tavrelViewUrl(QStringLiteral("features/authentication/view/AuthView.qml")),
-                                   QSize(1280, 720));
-  view->window()->setInitialProperties({{"auth", QVariant::fromValue<QObject*>(auth.get())}});
-  ASSERT_TRUE(view->load()) << view->errors().toStdString();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-  QQuickItem* password = view->window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("passwordField"));
+  ASSERT_NO_FATAL_FAILURE(loadSignIn());
+  QQuickItem* password = item("passwordField");
   ASSERT_NE(password, nullptr);
   password->forceActiveFocus();
-  for (const char c : std::string("secret")) QTest::keyClick(view->window(), c);
+  type("secret");
 
   QList<Node> nodes = readOverBus();
-  const auto has = [&](const QString& role, const QString& name) {
-    return std::any_of(nodes.cbegin(), nodes.cend(), [&](const Node& n) { return n.role == role && n.name == name; });
-  };
-  EXPECT_TRUE(has(QStringLiteral("text"), QStringLiteral("Email"))) << dump(nodes).toStdString();
-  EXPECT_TRUE(has(QStringLiteral("push button"), QStringLiteral("Show password"))) << dump(nodes).toStdString();
-  EXPECT_TRUE(has(QStringLiteral("push button"), QStringLiteral("Login"))) << dump(nodes).toStdString();
-  const Node* hidden = find(nodes, QStringLiteral("password text"));
-  ASSERT_NE(hidden, nullptr) << dump(nodes).toStdString();
-  const QString hiddenName = hidden->name;
-  for (const Node& n : nodes) {
-    EXPECT_FALSE(n.name.contains(QStringLiteral("secret")) || n.description.contains(QStringLiteral("secret")))
-        << n.role.toStdString();
-  }
+  EXPECT_NE(find(nodes, QStringLiteral("text"), QStringLiteral("Email")), nullptr) << dump(nodes);
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Show password")), nullptr) << dump(nodes);
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Login")), nullptr) << dump(nodes);
+  const Node* hidden = find(nodes, QStringLiteral("password text"), QStringLiteral("Password"));
+  ASSERT_NE(hidden, nullptr) << dump(nodes);
+  EXPECT_EQ(hidden->text, QString(6, QChar(0x25CF)));
+  expectNoSecret(nodes, QStringLiteral("secret"));
 
-  // Shown, the field is a plain text field named by its label.
-  ASSERT_NE(view->root(), nullptr);
+  // Shown, the field is a plain text field with the text as typed.
   view->root()->setProperty("hidePassword", false);
   nodes = readOverBus();
-  EXPECT_TRUE(has(QStringLiteral("text"), QStringLiteral("Password"))) << dump(nodes).toStdString();
-  EXPECT_TRUE(has(QStringLiteral("push button"), QStringLiteral("Hide password"))) << dump(nodes).toStdString();
+  const Node* shown = find(nodes, QStringLiteral("text"), QStringLiteral("Password"));
+  ASSERT_NE(shown, nullptr) << dump(nodes);
+  EXPECT_EQ(shown->text, QStringLiteral("secret"));
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Hide password")), nullptr) << dump(nodes);
 
-  // Hidden, Qt 6.4's bridge sends no name for a password field, though the
-  // in-process interface has it: a known fault, not mended yet.
-  if (hiddenName != QStringLiteral("Password"))
-    GTEST_SKIP() << "the hidden password field is named \"" << hiddenName.toStdString() << "\" on the bus";
+  // Hidden again, in Russian.
+  view->root()->setProperty("hidePassword", true);
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  nodes = readOverBus();
+  EXPECT_NE(find(nodes, QStringLiteral("password text"), QStringLiteral("Пароль")), nullptr) << dump(nodes);
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Показать пароль")), nullptr) << dump(nodes);
+  expectNoSecret(nodes, QStringLiteral("secret"));
+}
+
+// What a listening screen reader is told while the password is typed: never the
+// password.
+TEST_F(ScreenReaderBus, TypingThePasswordSendsNoneOfIt) {
+  ASSERT_NO_FATAL_FAILURE(loadSignIn());
+  QQuickItem* email = item("emailField");
+  QQuickItem* password = item("passwordField");
+  QQuickItem* login = item("loginButton");
+  ASSERT_TRUE(email && password && login);
+
+  QProcess listener;
+  listener.start(QStringLiteral("/usr/bin/python3"),
+                 {readerScript("atspi_events.py"), QString::number(QCoreApplication::applicationPid()),
+                  QStringLiteral("Login")});
+  QByteArray heard;
+  const auto hears = [&](const QByteArray& what, std::chrono::milliseconds within) {
+    return waitUntil(
+        [&] {
+          heard += listener.readAllStandardOutput();
+          return heard.contains(what);
+        },
+        within);
+  };
+  ASSERT_TRUE(hears("ready\n", 20s)) << listener.readAllStandardError().toStdString();
+  // The process learns of the listener over the bus: the focus moves until it
+  // tells of it, and from then on it sends every event.
+  bool told = false;
+  for (int attempt = 0; attempt < 20 && !told; ++attempt) {
+    email->forceActiveFocus();
+    password->forceActiveFocus();
+    told = hears("focus:\tpassword text\t", 1s);
+  }
+  ASSERT_TRUE(told) << heard.toStdString();
+
+  type("secret");
+  login->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return listener.state() == QProcess::NotRunning; }, 30s)) << heard.toStdString();
+  heard += listener.readAllStandardOutput();
+  EXPECT_FALSE(heard.contains("secret")) << heard.toStdString();
+  EXPECT_TRUE(heard.contains("focus:\tpush button\tLogin")) << heard.toStdString();
 }

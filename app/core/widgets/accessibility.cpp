@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -10,12 +11,77 @@
 
 namespace {
 
+// A text field's text as a screen reader may have it while the field hides it:
+// one mask character for each character typed, the caret and selection as they are.
+class MaskedText : public QAccessibleTextInterface {
+ public:
+  explicit MaskedText(std::function<QAccessibleTextInterface*()> inner) : inner_(std::move(inner)) {}
+
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (QAccessibleTextInterface* i = inner_()) i->selection(index, start, end);
+  }
+  int selectionCount() const override { return call(&QAccessibleTextInterface::selectionCount, 0); }
+  void addSelection(int start, int end) override {
+    if (QAccessibleTextInterface* i = inner_()) i->addSelection(start, end);
+  }
+  void removeSelection(int index) override {
+    if (QAccessibleTextInterface* i = inner_()) i->removeSelection(index);
+  }
+  void setSelection(int index, int start, int end) override {
+    if (QAccessibleTextInterface* i = inner_()) i->setSelection(index, start, end);
+  }
+  int cursorPosition() const override { return call(&QAccessibleTextInterface::cursorPosition, 0); }
+  void setCursorPosition(int position) override {
+    if (QAccessibleTextInterface* i = inner_()) i->setCursorPosition(position);
+  }
+  QString text(int start, int end) const override {
+    const int count = characterCount();
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end < 0 ? count : end, start, count);
+    return QString(end - start, QChar(0x25CF));
+  }
+  int characterCount() const override { return call(&QAccessibleTextInterface::characterCount, 0); }
+  QRect characterRect(int offset) const override {
+    QAccessibleTextInterface* i = inner_();
+    return i ? i->characterRect(offset) : QRect();
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    QAccessibleTextInterface* i = inner_();
+    return i ? i->offsetAtPoint(point) : -1;
+  }
+  void scrollToSubstring(int start, int end) override {
+    if (QAccessibleTextInterface* i = inner_()) i->scrollToSubstring(start, end);
+  }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    QAccessibleTextInterface* i = inner_();
+    return i ? i->attributes(offset, start, end) : QString();
+  }
+
+ private:
+  template <class R>
+  R call(R (QAccessibleTextInterface::*method)() const, R fallback) const {
+    QAccessibleTextInterface* i = inner_();
+    return i ? (i->*method)() : fallback;
+  }
+  std::function<QAccessibleTextInterface*()> inner_;
+};
+
 // Qt Quick lists every accessible item under an item, shown or not. This
 // interface stands in front of Qt Quick's own one (kept in the cache under its id)
 // and leaves out the children whose state says they are not shown.
+//
+// A text field that hides its text (a password) keeps it off the bus: Qt Quick's
+// interface gives its real text, and drops `Accessible.name` while the text is
+// hidden, so the name comes from the field's `accessibleName` property then.
 class ShownOnlyInterface : public QAccessibleInterface {
  public:
-  explicit ShownOnlyInterface(QAccessible::Id inner) : inner_(inner) {}
+  explicit ShownOnlyInterface(QAccessible::Id inner)
+      : inner_(inner), masked_([this] {
+          QAccessibleInterface* i = this->inner();
+          return i ? i->textInterface() : nullptr;
+        }) {}
   ~ShownOnlyInterface() override { QAccessible::deleteAccessibleInterface(inner_); }
 
   bool isValid() const override {
@@ -56,7 +122,15 @@ class ShownOnlyInterface : public QAccessibleInterface {
   }
   QString text(QAccessible::Text t) const override {
     QAccessibleInterface* i = inner();
-    return i ? i->text(t) : QString();
+    if (!i) return QString();
+    if (hidesText()) {
+      if (t == QAccessible::Value) return masked_.text(0, -1);
+      if (t == QAccessible::Name) {
+        const QString name = i->text(t);
+        return name.isEmpty() ? i->object()->property("accessibleName").toString() : name;
+      }
+    }
+    return i->text(t);
   }
   void setText(QAccessible::Text t, const QString& text) override {
     if (QAccessibleInterface* i = inner()) i->setText(t, text);
@@ -72,11 +146,21 @@ class ShownOnlyInterface : public QAccessibleInterface {
   QColor backgroundColor() const override { return call(&QAccessibleInterface::backgroundColor, QColor()); }
   void* interface_cast(QAccessible::InterfaceType type) override {
     QAccessibleInterface* i = inner();
-    return i ? i->interface_cast(type) : nullptr;
+    if (!i) return nullptr;
+    void* own = i->interface_cast(type);
+    if (own && type == QAccessible::TextInterface && hidesText())
+      return static_cast<QAccessibleTextInterface*>(&masked_);
+    return own;
   }
 
  private:
   QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(inner_); }
+  // A text input whose echo mode is not Normal.
+  bool hidesText() const {
+    QAccessibleInterface* i = inner();
+    const QObject* o = i ? i->object() : nullptr;
+    return o && o->inherits("QQuickTextInput") && o->property("echoMode").toInt() != 0;
+  }
   template <class R>
   R call(R (QAccessibleInterface::*method)() const, R fallback) const {
     QAccessibleInterface* i = inner();
@@ -109,6 +193,7 @@ class ShownOnlyInterface : public QAccessibleInterface {
   }
 
   QAccessible::Id inner_;
+  MaskedText masked_;
 };
 
 bool inside(const QQuickItem* scope, const QQuickItem* item) {

@@ -29,7 +29,9 @@ T.TextField {
     selectedTextColor: Theme.scheme.onSurface
     placeholderTextColor: Theme.style.inputHint
     placeholderText: label === "" || floating ? hint : ""
-    Accessible.name: label !== "" ? label : hint
+    // Also read by the accessibility layer while the text is hidden.
+    readonly property string accessibleName: label !== "" ? label : hint
+    Accessible.name: accessibleName
     Accessible.description: errorText
 
     background: Item {
