@@ -140,7 +140,7 @@ class ScreenReaderBus : public DevServerTest {
 
 }  // namespace
 
-// The sign-in form as a screen reader meets it: the fields named,
+// The sign-in form as a screen reader meets it: the heading and the fields named,
 // the eye button saying what it does, the hidden password named by its label and
 // read as mask characters, in either language.
 TEST_F(ScreenReaderBus, SignInFormIsNamedOnTheBus) {
@@ -151,6 +151,7 @@ TEST_F(ScreenReaderBus, SignInFormIsNamedOnTheBus) {
   type("secret");
 
   QList<Node> nodes = readOverBus();
+  EXPECT_NE(find(nodes, QStringLiteral("heading"), QStringLiteral("Login")), nullptr) << dump(nodes);
   EXPECT_NE(find(nodes, QStringLiteral("text"), QStringLiteral("Email")), nullptr) << dump(nodes);
   EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Show password")), nullptr) << dump(nodes);
   EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Login")), nullptr) << dump(nodes);
@@ -172,6 +173,7 @@ TEST_F(ScreenReaderBus, SignInFormIsNamedOnTheBus) {
   LocaleSettings::instance().setLocale(AppLocale::ru);
   nodes = readOverBus();
   EXPECT_NE(find(nodes, QStringLiteral("password text"), QStringLiteral("Пароль")), nullptr) << dump(nodes);
+  EXPECT_NE(find(nodes, QStringLiteral("heading"), QStringLiteral("Войти")), nullptr) << dump(nodes);
   EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("Показать пароль")), nullptr) << dump(nodes);
   expectNoSecret(nodes, QStringLiteral("secret"));
 }

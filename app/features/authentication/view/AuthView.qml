@@ -195,6 +195,7 @@ Item {
                     font: Theme.type.headlineSmall
                     color: Theme.scheme.onSurface
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 FilledTextField {
