@@ -677,20 +677,52 @@ E2E_TABLE(home, Stage::signedIn) {
          deleteFolder(p);
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 5s)) << "back on all chats";
        }},
-      {"home", "secondary long press over the chat list", "the log console; its back button returns home", both,
+      {"home", "secondary long press over a chat row, then over a message",
+       "the press opens the menu; held, the menu goes and the log console shows; its back button returns", both,
        [](Program& p) {
-         // Pressed and held through the window as a mouse does, with the shell's drawer and popups in place.
-         QQuickItem* list = p.await("listPane");
-         ASSERT_NE(list, nullptr);
-         const QPoint point = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
-         QTest::mousePress(p.view(), Qt::RightButton, {}, point);
-         EXPECT_NE(p.await("logConsoleView", 5s), nullptr);
-         QTest::mouseRelease(p.view(), Qt::RightButton, {}, point);
-         ASSERT_TRUE(p.click("logConsoleBack"));
-         EXPECT_TRUE(p.gone("logConsoleView"));
+         // Pressed, held and released through the window as a mouse does.
+         auto holdOver = [&](QQuickItem* item, const QString& menu) {
+           ASSERT_NE(item, nullptr);
+           // Once the page has slid in and the item holds still, as before a person's press.
+           const auto middle = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+           QPointF last = middle();
+           QElapsedTimer still;
+           still.start();
+           waitFor([&] {
+             if (middle() != last) {
+               last = middle();
+               still.restart();
+             }
+             return still.elapsed() >= 200;
+           }, 3s);
+           const QPoint point = middle().toPoint();
+           QTest::mousePress(p.view(), Qt::RightButton, {}, point);
+           EXPECT_NE(p.await(menu, 1s), nullptr);
+           EXPECT_TRUE(waitFor([&] { return p.top() == "LogConsole"; }, 5s)) << p.top().toStdString();
+           EXPECT_TRUE(p.gone(menu));
+           QTest::mouseRelease(p.view(), Qt::RightButton, {}, point);
+           ASSERT_TRUE(p.click("logConsoleBack"));
+           EXPECT_TRUE(waitFor([&] { return p.top() != "LogConsole"; }, 5s)) << p.top().toStdString();
+         };
+         ASSERT_NE(p.await("listPane"), nullptr);
+         holdOver(chatRow(p, "general"), "chatContextMenu");
          EXPECT_NE(p.await("listPane"), nullptr);
-       },
-       "the press reaches the window filter, but the console does not show while the chat row's menu opens on the press"},
+         openDirect(p, "Othello");
+         // A message in the middle of the list's view.
+         QQuickItem* list = p.await("messagesListView");
+         ASSERT_NE(list, nullptr);
+         const qreal centre = list->mapToScene(QPointF(0, list->height() / 2)).y();
+         QQuickItem* message = nullptr;
+         qreal nearest = 0;
+         for (QQuickItem* item : p.allShown("messageItem")) {
+           const qreal away = qAbs(item->mapToScene(QPointF(0, item->height() / 2)).y() - centre);
+           if (message && away >= nearest) continue;
+           message = item;
+           nearest = away;
+         }
+         holdOver(message, "messageContextMenu");
+         EXPECT_NE(p.await("messagesListView"), nullptr);
+       }},
   };
 }
 

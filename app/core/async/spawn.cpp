@@ -1,10 +1,12 @@
 #include "core/async/spawn.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QTimer>
 
+#include <coroutine>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,54 @@ QCoro::Task<> guarded(QCoro::Task<> task, const char* where) {
   }
 }
 
+// What the task and its waiter share: the task may end long after the waiter
+// gave up and is gone, so it only ever touches this.
+struct Race {
+  bool ended = false;
+  std::coroutine_handle<> waiter;
+  QTimer timer;
+
+  Race() {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [this] { wake(); });
+  }
+  void end() {
+    ended = true;
+    wake();
+  }
+  void wake() {
+    timer.stop();
+    if (auto handle = std::exchange(waiter, {})) handle.resume();
+  }
+};
+
+// Resumes at the task's end or at the time-out, whichever comes first.
+class RaceAwaiter {
+ public:
+  RaceAwaiter(std::shared_ptr<Race> race, std::chrono::milliseconds longest)
+      : race_(std::move(race)), longest_(longest) {}
+  // The coroutine machinery may move the awaiter before it suspends.
+  RaceAwaiter(RaceAwaiter&&) = default;
+  RaceAwaiter& operator=(RaceAwaiter&&) = delete;
+  // A waiter destroyed while suspended is never resumed.
+  ~RaceAwaiter() {
+    if (!race_) return;
+    race_->waiter = {};
+    race_->timer.stop();
+  }
+
+  bool await_ready() const noexcept { return race_->ended || longest_.count() <= 0; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    race_->waiter = handle;
+    race_->timer.start(longest_);
+  }
+  bool await_resume() const noexcept { return race_->ended; }
+
+ private:
+  std::shared_ptr<Race> race_;
+  std::chrono::milliseconds longest_;
+};
+
 }  // namespace
 
 void spawn(QCoro::Task<> task, const char* where) {
@@ -26,21 +76,18 @@ void spawn(QCoro::Task<> task, const char* where) {
 }
 
 QCoro::Task<bool> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds longest, const char* where) {
-  auto done = std::make_shared<bool>(false);
-  auto run = [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
-    // Set however the task ends.
-    struct Mark {
-      std::shared_ptr<bool> done;
-      ~Mark() { *done = true; }
-    } mark{std::move(done)};
-    co_await std::move(task);
+  auto race = std::make_shared<Race>();
+  auto run = [](QCoro::Task<> task, std::shared_ptr<Race> race) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    race->end();
+    // Logged by spawn, with `where`.
+    if (failure) std::rethrow_exception(failure);
   };
-  spawn(run(std::move(task), done), where);
-  const auto until = std::chrono::steady_clock::now() + longest;
-  const std::chrono::milliseconds step(20);
-  while (!*done && std::chrono::steady_clock::now() < until) {
-    auto pause = QCoro::sleepFor(step);
-    co_await std::move(pause);
-  }
-  co_return *done;
+  spawn(run(std::move(task), race), where);
+  co_return co_await RaceAwaiter(race, longest);
 }

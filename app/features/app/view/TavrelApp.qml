@@ -49,7 +49,16 @@ Rectangle {
 
     SecondaryLongPress {
         objectName: "logConsoleLongPress"
-        onLongPressed: Router.pushNamed("/log-console")
+        // The press may have opened a menu (a chat row's, a message's): it would
+        // stay over the console and take its next press, so it closes first.
+        onLongPressed: {
+            const open = root.Window.contentItem.children
+            for (let i = 0; i < open.length; ++i) {
+                if (open[i].isMenu === true)
+                    open[i].close()
+            }
+            Router.pushNamed("/log-console")
+        }
     }
 
     // What a screen reader should say away from the focus (a new message, an

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -73,6 +77,74 @@ TEST_F(SpawnTest, RunsTasksToTheEndWithoutLogging) {
   spawn(answerLater(&answer), "SpawnTest.value");
   ASSERT_TRUE(testing_support::waitUntil([&] { return answer == 42; }));
   EXPECT_TRUE(g_warnings.isEmpty());
+}
+
+// Holds a task until the test lets it go on.
+struct Gate {
+  bool open = false;
+  std::coroutine_handle<> waiting;
+  void release() {
+    open = true;
+    if (auto handle = std::exchange(waiting, {})) handle.resume();
+  }
+  struct Awaiter {
+    Gate* gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiting = handle; }
+    void await_resume() const noexcept {}
+  };
+  Awaiter passed() { return {this}; }
+};
+
+QCoro::Task<> heldTask(Gate* gate, bool fail, bool* ended) {
+  co_await gate->passed();
+  *ended = true;
+  if (fail) throw std::runtime_error("boom at the end");
+}
+
+// Waits for the task as a caller does; the result lands in the owner, which may be freed afterwards.
+struct Owner {
+  std::optional<bool> result;
+  QCoro::Task<> waiting;
+  void start(QCoro::Task<> task, std::chrono::milliseconds longest) {
+    waiting = [](Owner* self, QCoro::Task<> task, std::chrono::milliseconds longest) -> QCoro::Task<> {
+      self->result = co_await waitAtMost(std::move(task), longest, "SpawnTest.waitAtMost");
+    }(this, std::move(task), longest);
+  }
+};
+
+TEST_F(SpawnTest, WaitAtMostResumesAtTheTasksEndOrAtTheTimeOut) {
+  struct Case {
+    const char* name;
+    bool endsFirst;
+    bool fails;
+  };
+  for (const Case& c : {Case{"ends first", true, false}, Case{"fails first", true, true},
+                        Case{"times out, then ends", false, false}, Case{"times out, then fails", false, true}}) {
+    SCOPED_TRACE(c.name);
+    g_warnings.clear();
+    Gate gate;
+    bool ended = false;
+    auto owner = std::make_unique<Owner>();
+    owner->start(heldTask(&gate, c.fails, &ended), c.endsFirst ? 1h : 1ms);
+    EXPECT_FALSE(owner->result.has_value());
+    if (c.endsFirst) {
+      // The waiter goes on in the same turn as the task's end, not after a poll or the time-out.
+      gate.release();
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(owner->result, std::optional<bool>(true));
+    } else {
+      ASSERT_TRUE(testing_support::waitUntil([&] { return owner->result.has_value(); }));
+      EXPECT_EQ(owner->result, std::optional<bool>(false));
+      EXPECT_FALSE(ended);
+      // The task runs on to its end after its waiter and the waiter's owner are gone.
+      owner.reset();
+      gate.release();
+      EXPECT_TRUE(ended);
+    }
+    EXPECT_EQ(g_warnings.size(), c.fails ? 1 : 0) << g_warnings.join(u'\n').toStdString();
+    if (c.fails) EXPECT_TRUE(g_warnings.value(0).contains("SpawnTest.waitAtMost"));
+  }
 }
 
 // The test helper's wait: a task that ends after the time-out must not write
