@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -91,6 +92,20 @@ QCoro::Task<> FreedesktopNotifier::show(DesktopNotification notification) {
   const qint64 id = notification.id;
   const quint64 ticket = ++lastTicket_;
   ++inFlight_[id];
+  // One Notify of an id at a time, so that a later one names the service's id
+  // of the earlier one to replace.
+  auto turn = std::make_shared<ShowTurn>();
+  const std::shared_ptr<ShowTurn> before = lastTurns_.value(id);
+  lastTurns_.insert(id, turn);
+  if (before) {
+    co_await AwaitTurn{before};
+    if (!self) co_return;
+  }
+  if (ticket <= cancelledUpTo_.value(id, 0)) {
+    // Withdrawn while waiting for its turn.
+    endShow(id, turn);
+    co_return;
+  }
 
   QDBusMessage request = methodCall(QStringLiteral("Notify"));
   QStringList actions;
@@ -115,29 +130,29 @@ QCoro::Task<> FreedesktopNotifier::show(DesktopNotification notification) {
   if (!self) co_return;
 
   const bool cancelled = ticket <= cancelledUpTo_.value(id, 0);
-  if (--inFlight_[id] == 0) {
-    inFlight_.remove(id);
-    cancelledUpTo_.remove(id);
-  }
+  std::optional<std::runtime_error> failure;
+  uint serverId = 0;
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    throw dbusError(QStringLiteral("Notification not shown"), reply);
+    failure = dbusError(QStringLiteral("Notification not shown"), reply);
+  } else {
+    bool ok = false;
+    serverId = reply.arguments().value(0).toUInt(&ok);
+    if (!ok || serverId == 0) failure = std::runtime_error("Notification not shown: the service gave no id");
   }
-  bool ok = false;
-  const uint serverId = reply.arguments().value(0).toUInt(&ok);
-  if (!ok || serverId == 0) throw std::runtime_error("Notification not shown: the service gave no id");
-
-  if (cancelled) {
+  if (!failure && cancelled) {
     // Withdrawn while the service was still taking it.
     closeOnServer(serverId);
     if (serverIds_.value(id, 0) == serverId) forget(serverId);
-    co_return;
+  } else if (!failure) {
+    const uint previous = serverIds_.value(id, 0);
+    if (previous != 0 && previous != serverId) forget(previous);
+    if (ids_.contains(serverId) && ids_.value(serverId) != id) forget(serverId);
+    serverIds_.insert(id, serverId);
+    ids_.insert(serverId, id);
+    payloads_.insert(serverId, notification.payload);
   }
-  const uint previous = serverIds_.value(id, 0);
-  if (previous != 0 && previous != serverId) forget(previous);
-  if (ids_.contains(serverId) && ids_.value(serverId) != id) forget(serverId);
-  serverIds_.insert(id, serverId);
-  ids_.insert(serverId, id);
-  payloads_.insert(serverId, notification.payload);
+  endShow(id, turn);
+  if (failure) throw *failure;
 }
 
 void FreedesktopNotifier::cancel(qint64 id) {
@@ -176,6 +191,17 @@ void FreedesktopNotifier::closeOnServer(uint serverId) {
     }
     w->deleteLater();
   });
+}
+
+void FreedesktopNotifier::endShow(qint64 id, const std::shared_ptr<ShowTurn>& turn) {
+  if (--inFlight_[id] == 0) {
+    inFlight_.remove(id);
+    cancelledUpTo_.remove(id);
+  }
+  if (lastTurns_.value(id) == turn) lastTurns_.remove(id);
+  turn->over = true;
+  // The next show of the id goes now, with what this one has learned.
+  if (const std::coroutine_handle<> next = std::exchange(turn->next, {})) next.resume();
 }
 
 void FreedesktopNotifier::forget(uint serverId) {

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QString>
 
+#include <coroutine>
+#include <memory>
+
 // Notifications through the freedesktop notification service
 // ("org.freedesktop.Notifications") on a D-Bus connection. A tap is the
 // service's "default" action.
@@ -31,6 +34,18 @@ class FreedesktopNotifier : public DesktopNotifier {
  private:
   void closeOnServer(uint serverId);
   void forget(uint serverId);
+  // A show's place in its id's line; the next show of the id waits until it is over.
+  struct ShowTurn {
+    bool over = false;
+    std::coroutine_handle<> next;
+  };
+  struct AwaitTurn {
+    std::shared_ptr<ShowTurn> turn;
+    bool await_ready() const noexcept { return turn->over; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { turn->next = waiting; }
+    void await_resume() const noexcept {}
+  };
+  void endShow(qint64 id, const std::shared_ptr<ShowTurn>& turn);
 
   QDBusConnection bus_;
   bool ready_ = false;
@@ -47,4 +62,5 @@ class FreedesktopNotifier : public DesktopNotifier {
   quint64 lastTicket_ = 0;
   QHash<qint64, int> inFlight_;
   QHash<qint64, quint64> cancelledUpTo_;
+  QHash<qint64, std::shared_ptr<ShowTurn>> lastTurns_;
 };

@@ -794,14 +794,60 @@ const QHash<QString, QString>& unicodeEmojiCodes() {
   return codes;
 }
 
-// The emoji code of a name in the organization's emoji list, else of Unicode's.
-std::optional<QString> emojiCodeOf(const World& world, const QString& name) {
+const QSet<QString>& unicodeEmojiCodeSet() {
+  static const QSet<QString> codes = [] {
+    QSet<QString> out;
+    for (const QString& code : unicodeEmojiCodes()) out.insert(code);
+    return out;
+  }();
+  return codes;
+}
+
+const QString kUnicodeEmoji = QStringLiteral("unicode_emoji");
+const QString kZulipExtraEmoji = QStringLiteral("zulip_extra_emoji");
+const QString kZulip = QStringLiteral("zulip");
+
+struct EmojiData {
+  QString code;
+  QString type;
+};
+
+// What a name stands for, as the chat server looks it up: its own "zulip", then
+// the server's emoji list (the fixture's), then Unicode's names.
+std::optional<EmojiData> emojiDataOf(const World& world, const QString& name) {
+  if (name == kZulip) return EmojiData{kZulip, kZulipExtraEmoji};
   for (const EmojiEntry& entry : world.emoji) {
-    if (entry.names.contains(name)) return entry.code;
+    if (entry.names.contains(name)) return EmojiData{entry.code, kUnicodeEmoji};
   }
   const auto it = unicodeEmojiCodes().constFind(name);
-  if (it != unicodeEmojiCodes().cend()) return *it;
+  if (it != unicodeEmojiCodes().cend()) return EmojiData{*it, kUnicodeEmoji};
   return std::nullopt;
+}
+
+EmojiData emojiDataOrRefuse(const World& world, const QString& name) {
+  if (auto data = emojiDataOf(world, name)) return *data;
+  throw ApiError::badRequest(QStringLiteral("Emoji '%1' does not exist").arg(name));
+}
+
+// Whether a new reaction's name, code and type agree, in the chat server's words when not.
+void checkEmojiRequest(const World& world, const QString& name, const QString& code, const QString& type) {
+  if (type == kUnicodeEmoji) {
+    const bool listed = std::any_of(world.emoji.cbegin(), world.emoji.cend(),
+                                    [&](const EmojiEntry& entry) { return entry.code == code; });
+    if (!listed && !unicodeEmojiCodeSet().contains(code)) throw ApiError::badRequest(QStringLiteral("Invalid emoji code."));
+    const auto named = emojiDataOf(world, name);
+    if (!named || named->type != kUnicodeEmoji || named->code != code) {
+      throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
+    }
+  } else if (type == kZulipExtraEmoji) {
+    if (code != kZulip) throw ApiError::badRequest(QStringLiteral("Invalid emoji code."));
+    if (name != code) throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
+  } else if (type == QStringLiteral("realm_emoji")) {
+    // The organization has no emoji of its own here.
+    throw ApiError::badRequest(QStringLiteral("Invalid custom emoji."));
+  } else {
+    throw ApiError::badRequest(QStringLiteral("Invalid emoji type."));
+  }
 }
 
 // The reaction change through the shared event path; its refusals in the chat server's words.
@@ -817,12 +863,32 @@ void changeReaction(Call& call, const Message& message, bool add, const QString&
 
 void addReaction(Call& call) {
   const Message& message = accessibleMessage(call, pathId(call));
-  const QString name = call.params.str(QStringLiteral("emoji_name"));
-  const QString code = call.params.optStr(QStringLiteral("emoji_code"))
-                           .value_or(emojiCodeOf(call.state.world, name).value_or(QString()));
-  if (code.isEmpty()) throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
-  const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
-  changeReaction(call, message, true, name, code, type);
+  const World& world = call.state.world;
+  QString name = call.params.str(QStringLiteral("emoji_name"));
+  auto code = call.params.optStr(QStringLiteral("emoji_code"));
+  auto type = call.params.optStr(QStringLiteral("reaction_type"));
+  if (!code || !type) {
+    const EmojiData data = emojiDataOrRefuse(world, name);
+    if (!code) code = data.code;
+    if (!type) type = data.type;
+  }
+  // With someone else's reaction of the same emoji this one is a vote for it, under its name.
+  bool mine = false;
+  std::optional<QString> votedName;
+  for (const QJsonValue& r : message.reactions) {
+    const QJsonObject existing = r.toObject();
+    if (existing[QStringLiteral("emoji_code")].toString() != *code ||
+        existing[QStringLiteral("reaction_type")].toString() != *type) {
+      continue;
+    }
+    if (existing[QStringLiteral("user_id")].toInteger() == call.user()) mine = true;
+    if (!votedName) votedName = existing[QStringLiteral("emoji_name")].toString();
+  }
+  if (!mine) {
+    if (votedName) name = *votedName;
+    else checkEmojiRequest(world, name, *code, *type);
+  }
+  changeReaction(call, message, true, name, *code, *type);
   call.success();
 }
 
@@ -834,19 +900,19 @@ void removeReaction(Call& call) {
     throw ApiError::badRequest(
         QStringLiteral("At least one of the following arguments must be present: emoji_name, emoji_code"));
   }
-  if (!code) code = emojiCodeOf(call.state.world, *name);
-  const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(QStringLiteral("unicode_emoji"));
+  if (!code) code = emojiDataOrRefuse(call.state.world, *name).code;
+  const QString type = call.params.optStr(QStringLiteral("reaction_type")).value_or(kUnicodeEmoji);
   // The stored reaction's name, which the event repeats.
   QString storedName = name.value_or(QString());
   for (const QJsonValue& r : message.reactions) {
     const QJsonObject existing = r.toObject();
     if (existing[QStringLiteral("user_id")].toInteger() == call.user() &&
-        existing[QStringLiteral("emoji_code")].toString() == code.value_or(QString()) &&
+        existing[QStringLiteral("emoji_code")].toString() == *code &&
         existing[QStringLiteral("reaction_type")].toString() == type) {
       storedName = existing[QStringLiteral("emoji_name")].toString();
     }
   }
-  changeReaction(call, message, false, storedName, code.value_or(QString()), type);
+  changeReaction(call, message, false, storedName, *code, type);
   call.success();
 }
 

@@ -248,6 +248,32 @@ TEST_F(FreedesktopNotifierTest, CancelWhileShowingWithdrawsTheNotification) {
   EXPECT_EQ(server_.closed, QList<uint>{100u});
 }
 
+// A second show of an id waits for the service's answer to the first, so it
+// replaces that one; withdrawn while it waits, it never reaches the service.
+TEST_F(FreedesktopNotifierTest, ShowsOfOneIdGoOneAtATime) {
+  registerServer();
+  FreedesktopNotifier notifier(*client_);
+  await(notifier.initialize(NotificationInitSettings{}, [](const QString&) {}));
+
+  auto first = notifier.show({1, QStringLiteral("general"), QStringLiteral("2 new messages"), QStringLiteral("p1")});
+  auto second = notifier.show({1, QStringLiteral("general"), QStringLiteral("3 new messages"), QStringLiteral("p2")});
+  await(std::move(first));
+  await(std::move(second));
+  ASSERT_EQ(server_.notifies.size(), 2);
+  EXPECT_EQ(server_.notifies[0].replacesId, 0u);
+  EXPECT_EQ(server_.notifies[1].replacesId, 100u);
+  EXPECT_EQ(server_.notifies[1].body, QStringLiteral("3 new messages"));
+
+  auto shown = notifier.show({2, QStringLiteral("Ann"), QStringLiteral("New message"), QStringLiteral("p3")});
+  auto waiting = notifier.show({2, QStringLiteral("Ann"), QStringLiteral("2 new messages"), QStringLiteral("p4")});
+  notifier.cancel(2);
+  await(std::move(shown));
+  await(std::move(waiting));
+  ASSERT_TRUE(waitUntil([&] { return !server_.closed.isEmpty(); }));
+  EXPECT_EQ(server_.notifies.size(), 3);
+  EXPECT_EQ(server_.closed, QList<uint>{101u});
+}
+
 TEST_F(FreedesktopNotifierTest, WithoutAServiceInitializeFailsAndShowDoesNothing) {
   FreedesktopNotifier notifier(*client_);
   EXPECT_THROW(await(notifier.initialize(NotificationInitSettings{}, [](const QString&) {})), std::runtime_error);
