@@ -218,3 +218,46 @@ TEST_F(ScreenReaderBus, TypingThePasswordSendsNoneOfIt) {
   EXPECT_FALSE(heard.contains("secret")) << heard.toStdString();
   EXPECT_TRUE(heard.contains("focus:\tpush button\tLogin")) << heard.toStdString();
 }
+
+// An error under a field is what a screen reader reads as its description, also
+// once the focus moves and the hint shows or goes; without an error, the field
+// describes itself by the hint in view or not at all, in either language.
+TEST_F(ScreenReaderBus, AFieldsErrorIsItsDescription) {
+  ASSERT_NO_FATAL_FAILURE(loadSignIn());
+  QQuickItem* email = item("emailField");
+  QQuickItem* password = item("passwordField");
+  ASSERT_TRUE(email && password);
+  struct Case {
+    AppLocale locale;
+    QString email, password, emailError, passwordError;
+  };
+  const Case cases[] = {
+      {AppLocale::en, "Email", "Password", "Please enter your email", "Password can not be empty"},
+      {AppLocale::ru, "Почта", "Пароль", "Введите почту", "Пароль не может быть пустым"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.email.toStdString());
+    LocaleSettings::instance().setLocale(c.locale);
+    // Signing in with both fields empty shows both errors; then the password
+    // field takes the focus: its hint shows, the email field's goes.
+    email->forceActiveFocus();
+    ASSERT_TRUE(QMetaObject::invokeMethod(view->root(), "submit"));
+    password->forceActiveFocus();
+    QList<Node> nodes = readOverBus();
+    const Node* emailNode = find(nodes, QStringLiteral("text"), c.email);
+    const Node* passwordNode = find(nodes, QStringLiteral("password text"), c.password);
+    ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
+    EXPECT_EQ(emailNode->description.toStdString(), c.emailError.toStdString()) << dump(nodes);
+    EXPECT_EQ(passwordNode->description.toStdString(), c.passwordError.toStdString()) << dump(nodes);
+
+    // The errors gone, none stays behind.
+    view->root()->setProperty("emailError", QString());
+    view->root()->setProperty("passwordError", QString());
+    nodes = readOverBus();
+    emailNode = find(nodes, QStringLiteral("text"), c.email);
+    passwordNode = find(nodes, QStringLiteral("password text"), c.password);
+    ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
+    EXPECT_EQ(emailNode->description.toStdString(), "") << dump(nodes);
+    EXPECT_EQ(passwordNode->description.toStdString(), "lavender907") << dump(nodes);
+  }
+}

@@ -32,7 +32,15 @@ T.TextField {
     // Also read by the accessibility layer while the text is hidden.
     readonly property string accessibleName: label !== "" ? label : hint
     Accessible.name: accessibleName
-    Accessible.description: errorText
+    // The error under the field while there is one, else the hint in view.
+    function accessibleDescription() { return hasError ? errorText : placeholderText }
+    Accessible.description: accessibleDescription()
+    // Qt Quick writes the placeholder there as it changes and when a screen reader
+    // comes; ours goes back.
+    Accessible.onDescriptionChanged: {
+        if (Accessible.description !== accessibleDescription())
+            Accessible.description = Qt.binding(accessibleDescription)
+    }
 
     background: Item {
         implicitHeight: 56
