@@ -53,6 +53,11 @@ TEST_F(ReactionsTest, NamesCodesAndTypesAreCheckedAsTheChatServerChecksThem) {
       {"+1", {{"emoji_name", "+1"}}, {}, "1f44d"},
       {"thumbs_up, another name of +1", {{"emoji_name", "thumbs_up"}}, {}, "1f44d"},
       {"heart", {{"emoji_name", "heart"}}, {}, "2764"},
+      // The program's quick reactions.
+      {"joy", {{"emoji_name", "joy"}}, {}, "1f602"},
+      {"open_mouth", {{"emoji_name", "open_mouth"}}, {}, "1f62e"},
+      {"cry", {{"emoji_name", "cry"}}, {}, "1f622"},
+      {"clap", {{"emoji_name", "clap"}}, {}, "1f44f"},
       {"the server's own zulip", {{"emoji_name", "zulip"}}, {}, "zulip", "zulip_extra_emoji"},
       {"a name with its code", {{"emoji_name", "smile"}, {"emoji_code", "1f604"}}, {}, "1f604"},
       {"zulip with its code and type", {{"emoji_name", "zulip"}, {"emoji_code", "zulip"}, {"reaction_type", "zulip_extra_emoji"}},
