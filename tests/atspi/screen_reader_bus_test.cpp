@@ -235,29 +235,31 @@ TEST_F(ScreenReaderBus, AFieldsErrorIsItsDescription) {
       {AppLocale::en, "Email", "Password", "Please enter your email", "Password can not be empty"},
       {AppLocale::ru, "Почта", "Пароль", "Введите почту", "Пароль не может быть пустым"},
   };
+  // Signing in with both fields empty shows both errors; then the password
+  // field takes the focus: its hint shows, the email field's goes. The errors
+  // follow a change of language without another Login.
+  LocaleSettings::instance().setLocale(cases[0].locale);
+  email->forceActiveFocus();
+  ASSERT_TRUE(QMetaObject::invokeMethod(view->root(), "submit"));
+  password->forceActiveFocus();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.email.toStdString());
     LocaleSettings::instance().setLocale(c.locale);
-    // Signing in with both fields empty shows both errors; then the password
-    // field takes the focus: its hint shows, the email field's goes.
-    email->forceActiveFocus();
-    ASSERT_TRUE(QMetaObject::invokeMethod(view->root(), "submit"));
-    password->forceActiveFocus();
-    QList<Node> nodes = readOverBus();
+    const QList<Node> nodes = readOverBus();
     const Node* emailNode = find(nodes, QStringLiteral("text"), c.email);
     const Node* passwordNode = find(nodes, QStringLiteral("password text"), c.password);
     ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
     EXPECT_EQ(emailNode->description.toStdString(), c.emailError.toStdString()) << dump(nodes);
     EXPECT_EQ(passwordNode->description.toStdString(), c.passwordError.toStdString()) << dump(nodes);
-
-    // The errors gone, none stays behind.
-    view->root()->setProperty("emailError", QString());
-    view->root()->setProperty("passwordError", QString());
-    nodes = readOverBus();
-    emailNode = find(nodes, QStringLiteral("text"), c.email);
-    passwordNode = find(nodes, QStringLiteral("password text"), c.password);
-    ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
-    EXPECT_EQ(emailNode->description.toStdString(), "") << dump(nodes);
-    EXPECT_EQ(passwordNode->description.toStdString(), "lavender907") << dump(nodes);
   }
+
+  // The errors gone, none stays behind.
+  view->root()->setProperty("emailProblem", 0);
+  view->root()->setProperty("passwordMissing", false);
+  const QList<Node> nodes = readOverBus();
+  const Node* emailNode = find(nodes, QStringLiteral("text"), cases[1].email);
+  const Node* passwordNode = find(nodes, QStringLiteral("password text"), cases[1].password);
+  ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
+  EXPECT_EQ(emailNode->description.toStdString(), "") << dump(nodes);
+  EXPECT_EQ(passwordNode->description.toStdString(), "lavender907") << dump(nodes);
 }

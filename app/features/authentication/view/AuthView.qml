@@ -23,8 +23,12 @@ Item {
     property string webLink: ""
     property int clearTicket: -1
     property real lastOrganizationId: -2
-    property string emailError: ""
-    property string passwordError: ""
+    // What the last Login found wrong; the texts follow the language.
+    property int emailProblem: SignInForms.NoProblem
+    property bool passwordMissing: false
+    property string emailError: emailProblem === SignInForms.EmptyEmail ? t.auth.enterEmail
+                              : emailProblem === SignInForms.InvalidEmail ? t.auth.invalidEmail : ""
+    property string passwordError: passwordMissing ? t.auth.emptyPassword : ""
 
     function getInitialData() {
         root.initialLoadDone = false
@@ -33,11 +37,9 @@ Item {
     }
 
     function submit() {
-        const problem = forms.emailProblem(emailField.text)
-        root.emailError = problem === SignInForms.EmptyEmail ? t.auth.enterEmail
-                        : problem === SignInForms.InvalidEmail ? t.auth.invalidEmail : ""
-        root.passwordError = passwordField.text.length === 0 ? t.auth.emptyPassword : ""
-        if (root.emailError !== "" || root.passwordError !== "") return
+        root.emailProblem = forms.emailProblem(emailField.text)
+        root.passwordMissing = passwordField.text.length === 0
+        if (root.emailProblem !== SignInForms.NoProblem || root.passwordMissing) return
         root.loginTicket = root.auth.loginAsync(emailField.text, passwordField.text)
     }
 
