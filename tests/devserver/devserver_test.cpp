@@ -274,14 +274,15 @@ TEST_F(DevServerTest, LongPollWaitsForAnInjectedMessage) {
   const Reply bare = client.postForm(QStringLiteral("/api/v1/register?apply_markdown=true"),
                                      {{QStringLiteral("event_types"), QStringLiteral(R"(["message"])")}});
   ASSERT_EQ(bare.status, 200) << bare.body.toStdString();
-  for (const char* key : {"realm_jitsi_server_url", "server_emoji_data_url", "max_stream_name_length", "user_topics"}) {
+  for (const char* key : {"realm_jitsi_server_url", "server_emoji_data_url", "max_stream_name_length", "user_topics",
+                          "subscriptions"}) {
     EXPECT_FALSE(bare.json().contains(QLatin1String(key))) << key;
   }
   EXPECT_TRUE(bare.json().value(QStringLiteral("max_message_id")).isDouble());
   const Reply registered = client.postForm(
       QStringLiteral("/api/v1/register?apply_markdown=true"),
       {{QStringLiteral("event_types"), QStringLiteral(R"(["message"])")},
-       {QStringLiteral("fetch_event_types"), QStringLiteral(R"(["message","realm","user_topic"])")},
+       {QStringLiteral("fetch_event_types"), QStringLiteral(R"(["message","realm","user_topic","subscription"])")},
        {QStringLiteral("client_capabilities"), QStringLiteral(R"({"simplified_presence_events":true})")}});
   ASSERT_EQ(registered.status, 200) << registered.body.toStdString();
   const QJsonObject answer = registered.json();
@@ -294,6 +295,16 @@ TEST_F(DevServerTest, LongPollWaitsForAnInjectedMessage) {
     EXPECT_TRUE(answer.value(QLatin1String(key)).isDouble()) << key;
   }
   EXPECT_TRUE(answer.value(QStringLiteral("user_topics")).isArray());
+  // The user's four channels with their mutes; none is muted in the fixture.
+  const QJsonArray subscriptions = answer.value(QStringLiteral("subscriptions")).toArray();
+  ASSERT_EQ(subscriptions.size(), 4);
+  for (const QJsonValue& subscription : subscriptions) {
+    EXPECT_FALSE(subscription.toObject().value(QStringLiteral("is_muted")).toBool());
+    EXPECT_TRUE(subscription.toObject().value(QStringLiteral("in_home_view")).toBool());
+    EXPECT_FALSE(subscription.toObject().contains(QStringLiteral("subscribers")));
+  }
+  EXPECT_TRUE(answer.value(QStringLiteral("unsubscribed")).isArray());
+  EXPECT_TRUE(answer.value(QStringLiteral("never_subscribed")).isArray());
 
   auto poll = client.poll(queueId, -1);
   ASSERT_TRUE(pollIsWaiting(server(), queueId));

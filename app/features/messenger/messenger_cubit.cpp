@@ -162,6 +162,7 @@ void MessengerCubit::resetState(qint64 organizationId) {
   // A folder load of the old organization stores nothing; the new one may start at once.
   isLoadingFolders_ = false;
   userTopics_.clear();
+  deletedChannels_.clear();
   userTopicsQueueId_.reset();
   userTopicsSnapshot_ = nullptr;
   invalidateIndexes();

@@ -220,8 +220,10 @@ class MessengerCubit : public Cubit<MessengerState> {
                                     const std::optional<QString>& topic = std::nullopt) const;
   QCoro::Task<> onSubscriptionEvents(std::shared_ptr<const SubscriptionEventEntity> event);
   void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
-  // Channel renames; users' new names and avatars.
+  // Channel renames and deletions.
   void onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event);
+  // Channels deleted elsewhere leave the list with their messages.
+  void removeChannels(const QList<qint64>& streamIds);
   void onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event);
   // The queue lost events: the list is checked against the server again.
   void onQueueRenewed(qint64 organizationId);
@@ -273,6 +275,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 selectedOrganizationId_ = -1;
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
+  // Channels deleted elsewhere: a load that was on its way does not bring them back.
+  QSet<qint64> deletedChannels_;
   bool sortScheduled_ = false;
   QList<UserTopicEntity> userTopics_;
   // The registration userTopics_ started from.

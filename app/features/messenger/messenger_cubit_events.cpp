@@ -273,6 +273,14 @@ QCoro::Task<> MessengerCubit::onSubscriptionEvents(std::shared_ptr<const Subscri
   if (const auto* addition = dynamic_cast<const SubscriptionAddEventEntity*>(event.get())) {
     QPointer<MessengerCubit> self(this);
     const QList<SubscriptionEntity> subscriptions = addition->subscriptions;
+    // Its colour, name and mute for the rows its messages make.
+    mutateState([&](MessengerState& s) {
+      for (const auto& subscription : subscriptions) {
+        const bool known = std::any_of(s.subscribedChannels.cbegin(), s.subscribedChannels.cend(),
+                                       [&](const SubscriptionEntity& held) { return held.streamId == subscription.streamId; });
+        if (!known) s.subscribedChannels.append(subscription);
+      }
+    });
     for (const auto& subscription : subscriptions) {
       if (!self) co_return;
       auto task = self->addChannelById(subscription.streamId);

@@ -1,14 +1,21 @@
-// Changes the chat list shows that are not messages: channel renames and users'
-// new names and avatars.
+// Changes the chat list shows that are not messages: channel renames and
+// deletions and users' new names and avatars.
 
 #include "features/messenger/messenger_cubit.h"
 
 #include "domain/all_chats/entities/chat_entity.h"
 
 #include <QDebug>
+#include <QSet>
+
+#include <algorithm>
 
 void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event) {
   if (event->organizationId != selectedOrganizationId_) return;
+  if (event->op == StreamEventOp::remove) {
+    removeChannels(event->streamIds);
+    return;
+  }
   const std::optional<QString> name = event->newName();
   if (!name || event->streamIds.isEmpty()) return;
   const qint64 streamId = event->streamIds.first();
@@ -30,6 +37,28 @@ void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntit
     rename(s.messages);
     rename(s.unreadMessages);
     if (s.selectedChat && s.selectedChat->channelId == streamId) s.selectedChat->displayTitle = *name;
+  });
+}
+
+void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
+  for (qint64 id : streamIds) deletedChannels_.insert(id);
+  QSet<qint64> chatIds;
+  for (const auto& chat : state().chats) {
+    if (chat.type == ChatType::channel && chat.channelId && streamIds.contains(*chat.channelId)) chatIds.insert(chat.chatId);
+  }
+  const bool subscribed = std::any_of(state().subscribedChannels.cbegin(), state().subscribedChannels.cend(),
+                                      [&](const SubscriptionEntity& s) { return streamIds.contains(s.streamId); });
+  if (chatIds.isEmpty() && !subscribed) return;
+  mutateState([&](MessengerState& s) {
+    s.subscribedChannels.removeIf([&](const SubscriptionEntity& sub) { return streamIds.contains(sub.streamId); });
+    if (chatIds.isEmpty()) return;
+    // The channel's messages go with it, and so do its unread counts.
+    const auto inChannel = [&](const MessageEntity& m) { return chatIds.contains(m.recipientId); };
+    s.messages.removeIf(inChannel);
+    s.unreadMessages.removeIf(inChannel);
+    s.chats.removeIf([&](const ChatEntity& chat) { return chatIds.contains(chat.chatId); });
+    if (s.filteredChats) s.filteredChats->removeIf([&](const ChatEntity& chat) { return chatIds.contains(chat.chatId); });
+    invalidateIndexes();
   });
 }
 

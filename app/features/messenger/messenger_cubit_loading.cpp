@@ -240,7 +240,7 @@ QCoro::Task<> MessengerCubit::addChannelById(qint64 channelId) {
     auto pageTask = getMessages->call(request);
     MessagesResponseEntity page = co_await std::move(pageTask);
     if (!self || self->generation_ != generation) co_return;
-    if (page.messages.isEmpty()) co_return;
+    if (page.messages.isEmpty() || self->deletedChannels_.contains(channelId)) co_return;
     self->mutateState([&](MessengerState& s) { self->foldMessages(s, page.messages); });
     self->sortChats();
   } catch (const std::exception&) {

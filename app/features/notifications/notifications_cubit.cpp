@@ -61,8 +61,7 @@ void NotificationsCubit::onMessengerState() {
     muted.insert(chat.chatId);
     if (chat.channelId) channels.insert(*chat.channelId);
   }
-  // The list shows one organization; the others keep what was learned of theirs.
-  if (messengerCubit_->organizationId() >= 0) mutedChannels_.insert(messengerCubit_->organizationId(), channels);
+  listedMutedChannels_ = std::move(channels);
   emitState(state().copyWith({.mutedChatsIds = std::move(muted)}));
 }
 
@@ -70,12 +69,33 @@ void NotificationsCubit::onSubscriptionEvent(const std::shared_ptr<const Subscri
   const auto* update = dynamic_cast<const SubscriptionUpdateEventEntity*>(event.get());
   if (!update || update->property != SubscriptionProperty::isMuted) return;
   const bool muted = update->value.asBool() && update->value.asBool()->value;
-  QSet<qint64>& channels = mutedChannels_[event->organizationId];
-  if (muted) {
-    channels.insert(update->streamId);
-  } else {
-    channels.remove(update->streamId);
+  currentChanges(event->organizationId).channels.insert(update->streamId, muted);
+}
+
+NotificationsCubit::MuteChanges& NotificationsCubit::currentChanges(qint64 organizationId) {
+  const auto connection = multiPollingService_->connection(organizationId);
+  const std::optional<QString> queueId = connection ? connection->queueId() : std::nullopt;
+  MuteChanges& changes = muteChanges_[organizationId];
+  if (changes.queueId != queueId) changes = MuteChanges{queueId, {}, {}};
+  return changes;
+}
+
+const NotificationsCubit::MuteChanges* NotificationsCubit::changesOf(qint64 organizationId) const {
+  const auto found = muteChanges_.constFind(organizationId);
+  if (found == muteChanges_.cend()) return nullptr;
+  const auto connection = multiPollingService_->connection(organizationId);
+  const std::optional<QString> queueId = connection ? connection->queueId() : std::nullopt;
+  return found->queueId == queueId ? &*found : nullptr;
+}
+
+bool NotificationsCubit::isChannelMuted(qint64 organizationId, qint64 streamId) const {
+  if (const MuteChanges* changes = changesOf(organizationId)) {
+    if (const auto it = changes->channels.constFind(streamId); it != changes->channels.cend()) return *it;
   }
+  // The chat list follows its own organization's events and loads again after a gap.
+  if (organizationId == messengerCubit_->organizationId() && listedMutedChannels_.contains(streamId)) return true;
+  const auto connection = multiPollingService_->connection(organizationId);
+  return connection && connection->mutedChannelIds().contains(streamId);
 }
 
 bool NotificationsCubit::shouldNotify(const MessageEventEntity& event) const {
@@ -84,7 +104,7 @@ bool NotificationsCubit::shouldNotify(const MessageEventEntity& event) const {
   // ids of another organization's messages mean other chats.
   const bool isChatMuted = (event.organizationId == messengerCubit_->organizationId() &&
                             state().mutedChatsIds.contains(message.recipientId)) ||
-                           (message.streamId && mutedChannels_.value(event.organizationId).contains(*message.streamId));
+                           (message.streamId && isChannelMuted(event.organizationId, *message.streamId));
   // The profile is the selected organization's user; in every organization the server
   // hands the sender's own new message on as read.
   const bool isMyMessage =
@@ -96,8 +116,11 @@ bool NotificationsCubit::shouldNotify(const MessageEventEntity& event) const {
 bool NotificationsCubit::isTopicMuted(qint64 organizationId, const MessageEntity& message) const {
   if (!message.streamId) return false;
   const QPair<qint64, QString> key{*message.streamId, message.subject.toLower()};
-  const auto changed = topicPolicies_.value(organizationId);
-  if (const auto it = changed.constFind(key); it != changed.cend()) return *it == TopicVisibilityPolicy::muted;
+  if (const MuteChanges* changes = changesOf(organizationId)) {
+    if (const auto it = changes->topics.constFind(key); it != changes->topics.cend()) {
+      return *it == TopicVisibilityPolicy::muted;
+    }
+  }
   if (const auto connection = multiPollingService_->connection(organizationId)) {
     for (const auto& topic : connection->userTopics()) {
       if (topic.streamId == key.first && topic.topicName.toLower() == key.second) {
@@ -109,7 +132,7 @@ bool NotificationsCubit::isTopicMuted(qint64 organizationId, const MessageEntity
 }
 
 void NotificationsCubit::onUserTopicEvent(const std::shared_ptr<const UserTopicEventEntity>& event) {
-  topicPolicies_[event->organizationId].insert({event->streamId, event->topicName.toLower()}, event->visibilityPolicy);
+  currentChanges(event->organizationId).topics.insert({event->streamId, event->topicName.toLower()}, event->visibilityPolicy);
 }
 
 void NotificationsCubit::onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event) {

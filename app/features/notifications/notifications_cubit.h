@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AudioPlayer;
 class LocalNotificationsService;
@@ -75,7 +76,21 @@ class NotificationsCubit : public Cubit<NotificationsState> {
   void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
   void onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event);
   void onUserTopicEvent(const std::shared_ptr<const UserTopicEventEntity>& event);
+  bool isChannelMuted(qint64 organizationId, qint64 streamId) const;
   bool isTopicMuted(qint64 organizationId, const MessageEntity& message) const;
+
+  // Mutes changed since an organization's registration; its snapshot holds the rest.
+  struct MuteChanges {
+    // The queue the changes came on: a new registration's snapshot already holds them.
+    std::optional<QString> queueId;
+    QHash<qint64, bool> channels;
+    // By channel and lower-cased topic.
+    QHash<QPair<qint64, QString>, TopicVisibilityPolicy> topics;
+  };
+  // The changes of the organization's current queue (earlier ones are dropped).
+  MuteChanges& currentChanges(qint64 organizationId);
+  // Null when there are none for the current queue.
+  const MuteChanges* changesOf(qint64 organizationId) const;
 
   std::unique_ptr<AudioPlayer> audioPlayer_;
   std::shared_ptr<MultiPollingService> multiPollingService_;
@@ -90,10 +105,9 @@ class NotificationsCubit : public Cubit<NotificationsState> {
   QMetaObject::Connection deleteMessageEventsSubscription_;
   QMetaObject::Connection userTopicEventsSubscription_;
   QMetaObject::Connection subscriptionEventsSubscription_;
-  // Topic settings changed since the registration, by organization, channel and lower-cased topic.
-  QHash<qint64, QHash<QPair<qint64, QString>, TopicVisibilityPolicy>> topicPolicies_;
-  // Muted channels by organization: from the chat list while it shows that organization, and from events.
-  QHash<qint64, QSet<qint64>> mutedChannels_;
+  QHash<qint64, MuteChanges> muteChanges_;
+  // The muted channels of the organization the chat list shows.
+  QSet<qint64> listedMutedChannels_;
   // By organization, conversation and topic; the keys of those changed since the last showing, in order.
   QHash<QString, Conversation> conversations_;
   QStringList changed_;

@@ -107,9 +107,11 @@ std::chrono::milliseconds RealTimeConnection::longPollTimeout() const {
 QCoro::Task<> RealTimeConnection::registerQueue() {
   auto self = shared_from_this();
   // Aggregates are built outside co_await expressions (GCC 12 destroys such temporaries twice).
-  // Of the initial state only what is read: the newest message, the organization's settings, topic settings.
+  // Of the initial state only what is read: the newest message, the organization's settings,
+  // topic settings and the channels' mutes.
   RegisterQueueRequestBodyEntity body{allHandledEventTypes(),
-                                      {QStringLiteral("message"), QStringLiteral("realm"), QStringLiteral("user_topic")},
+                                      {QStringLiteral("message"), QStringLiteral("realm"), QStringLiteral("user_topic"),
+                                       QStringLiteral("subscription")},
                                       cancel_};
   const RegisterQueueEntity answer = co_await registerQueue_->call(std::move(body));
   lastError_.clear();
@@ -125,6 +127,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   if (answer.maxStreamNameLength) maxStreamNameLength_ = *answer.maxStreamNameLength;
   if (answer.maxStreamDescriptionLength) maxStreamDescriptionLength_ = *answer.maxStreamDescriptionLength;
   if (answer.userTopics) userTopics_ = *answer.userTopics;
+  if (answer.mutedChannelIds) mutedChannelIds_ = QSet<qint64>(answer.mutedChannelIds->cbegin(), answer.mutedChannelIds->cend());
   if (answer.serverEmojiDataUrl) serverEmojiDataUrl_ = answer.serverEmojiDataUrl;
 
   // Messages that came while no queue was registered are fetched before the new queue's events.

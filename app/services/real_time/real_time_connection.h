@@ -76,6 +76,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   qint64 maxStreamDescriptionLength() const { return maxStreamDescriptionLength_; }
   // The snapshot of the last registration.
   const QList<UserTopicEntity>& userTopics() const { return userTopics_; }
+  const QSet<qint64>& mutedChannelIds() const { return mutedChannelIds_; }
   const std::optional<QString>& serverEmojiDataUrl() const { return serverEmojiDataUrl_; }
   // The server's feature level as the last registration gave it.
   const std::optional<qint64>& zulipFeatureLevel() const { return zulipFeatureLevel_; }
@@ -172,6 +173,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   qint64 maxStreamNameLength_ = kDefaultMaxStreamNameLength;
   qint64 maxStreamDescriptionLength_ = kDefaultMaxStreamDescriptionLength;
   QList<UserTopicEntity> userTopics_;
+  QSet<qint64> mutedChannelIds_;
   std::optional<QString> serverEmojiDataUrl_;
   std::optional<qint64> zulipFeatureLevel_;
   std::optional<std::chrono::seconds> serverLongPollTimeout_;

@@ -280,6 +280,13 @@ void sendSubscriptionUpdate(State& state, qint64 userId, qint64 streamId, const 
                             const QJsonValue& value) {
   userOf(state.world, userId);
   streamOf(state.world, streamId);
+  // Kept, as the server keeps it: later registrations and subscription lists show it.
+  QJsonObject& settings = state.world.subscriptionProperties[{userId, streamId}];
+  if (property == QLatin1String("in_home_view")) {
+    settings.insert(QStringLiteral("is_muted"), !value.toBool());
+  } else {
+    settings.insert(property, value);
+  }
   state.pushToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("subscription")},
                                        {QStringLiteral("op"), QStringLiteral("update")},
                                        {QStringLiteral("stream_id"), streamId},

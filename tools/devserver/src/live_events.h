@@ -40,7 +40,7 @@ void sendMessageDeletion(State& state, qint64 messageId);
 // channel's other subscribers.
 void sendSubscriptionAdd(State& state, qint64 userId, qint64 streamId);
 void sendSubscriptionRemove(State& state, qint64 userId, qint64 streamId);
-// "subscription" update of one property of the user's subscription; to that user.
+// "subscription" update of one property of the user's subscription, kept; to that user.
 void sendSubscriptionUpdate(State& state, qint64 userId, qint64 streamId, const QString& property,
                             const QJsonValue& value);
 

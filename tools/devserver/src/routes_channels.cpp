@@ -47,7 +47,8 @@ QJsonValue firstMessageId(const World& world, qint64 streamId) {
   return QJsonValue::Null;
 }
 
-// The channel object of the chat server's API.
+}  // namespace
+
 QJsonObject streamPayload(const World& world, const Stream& stream) {
   return QJsonObject{
       {QStringLiteral("stream_id"), stream.id},
@@ -69,7 +70,6 @@ QJsonObject streamPayload(const World& world, const Stream& stream) {
   };
 }
 
-// The user's subscription object: the channel with the user's own settings.
 QJsonObject subscriptionPayload(const World& world, qint64 userId, const Stream& stream, bool withSubscribers) {
   QJsonObject out = streamPayload(world, stream);
   out.remove(QStringLiteral("subscriber_count"));
@@ -92,6 +92,8 @@ QJsonObject subscriptionPayload(const World& world, qint64 userId, const Stream&
   }
   return out;
 }
+
+namespace {
 
 void listSubscriptions(Call& call) {
   const World& world = call.state.world;

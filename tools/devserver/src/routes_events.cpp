@@ -162,6 +162,23 @@ void registerQueue(Call& call) {
     }
     answer.insert(QStringLiteral("user_topics"), userTopics);
   }
+  if (fetches("subscription")) {
+    // The user's channels with their own settings (mutes among them); channels left
+    // earlier are not kept here, so "unsubscribed" stays empty.
+    const bool withSubscribers = call.params.boolean(QStringLiteral("include_subscribers"), false);
+    QJsonArray subscribed;
+    QJsonArray neverSubscribed;
+    for (const auto& [id, stream] : state.world.streams) {
+      if (stream.subscribers.contains(call.user())) {
+        subscribed.append(subscriptionPayload(state.world, call.user(), stream, withSubscribers));
+      } else if (!stream.inviteOnly) {
+        neverSubscribed.append(streamPayload(state.world, stream));
+      }
+    }
+    answer.insert(QStringLiteral("subscriptions"), subscribed);
+    answer.insert(QStringLiteral("unsubscribed"), QJsonArray());
+    answer.insert(QStringLiteral("never_subscribed"), neverSubscribed);
+  }
   call.success(answer);
 }
 

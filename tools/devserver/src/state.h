@@ -299,6 +299,10 @@ class State {
 
 // The message object of the chat server's API, without flags.
 QJsonObject messagePayload(const World& world, const Message& message, const QString& origin);
+// The channel object of the chat server's API.
+QJsonObject streamPayload(const World& world, const Stream& stream);
+// The user's subscription object of the chat server's API: the channel with the user's own settings.
+QJsonObject subscriptionPayload(const World& world, qint64 userId, const Stream& stream, bool withSubscribers);
 // The user object of the chat server's API.
 QJsonObject userPayload(const User& user, const QString& origin);
 QString absoluteUrl(const QString& origin, const QString& path);

@@ -44,6 +44,19 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
   if (const auto topics = json.optArray(QStringLiteral("user_topics"))) {
     dto.userTopics = topics->map(&UserTopicDto::fromJson);
   }
+  if (const auto subscriptions = json.optArray(QStringLiteral("subscriptions"))) {
+    QList<qint64> muted;
+    for (qsizetype i = 0; i < subscriptions->size(); ++i) {
+      const JsonReader subscription = subscriptions->object(i);
+      // Servers before "is_muted" say the opposite with "in_home_view".
+      const auto isMuted = subscription.optBoolean(QStringLiteral("is_muted"));
+      const auto inHomeView = subscription.optBoolean(QStringLiteral("in_home_view"));
+      if (isMuted ? *isMuted : inHomeView && !*inHomeView) {
+        muted.append(wholeNumber(subscription, QStringLiteral("stream_id")));
+      }
+    }
+    dto.mutedChannelIds = std::move(muted);
+  }
   dto.serverEmojiDataUrl = json.optStr(QStringLiteral("server_emoji_data_url"));
   dto.zulipFeatureLevel = optWholeNumber(json, QStringLiteral("zulip_feature_level"));
   dto.longpollTimeoutSeconds = optWholeNumber(json, QStringLiteral("event_queue_longpoll_timeout_seconds"));
@@ -76,6 +89,7 @@ RegisterQueueEntity RegisterQueueResponseDto::toEntity() const {
     for (const auto& topic : *userTopics) topics.append(topic.toEntity());
     entity.userTopics = std::move(topics);
   }
+  entity.mutedChannelIds = mutedChannelIds;
   entity.serverEmojiDataUrl = serverEmojiDataUrl;
   entity.meetingUrlGiven = meetingUrlGiven;
   entity.zulipFeatureLevel = zulipFeatureLevel;

@@ -37,6 +37,8 @@ struct RegisterQueueResponseDto {
   std::optional<qint64> maxStreamNameLength;
   std::optional<qint64> maxStreamDescriptionLength;
   std::optional<QList<UserTopicDto>> userTopics;
+  // From "subscriptions": the ids of the channels the user muted.
+  std::optional<QList<qint64>> mutedChannelIds;
   std::optional<QString> serverEmojiDataUrl;
   bool meetingUrlGiven = false;
   std::optional<qint64> zulipFeatureLevel;

@@ -81,6 +81,8 @@ struct RegisterQueueEntity {
   std::optional<qint64> maxMessageId;
   // The messages the user had not read at registration, ascending.
   std::optional<QList<qint64>> unreadMessageIds;
+  // The channels the user muted.
+  std::optional<QList<qint64>> mutedChannelIds;
 
   friend bool operator==(const RegisterQueueEntity&, const RegisterQueueEntity&) = default;
 };

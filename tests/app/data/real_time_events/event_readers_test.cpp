@@ -232,6 +232,15 @@ TEST(EventReadersTest, RegistrationAnswerAndRequest) {
   EXPECT_THROW(RegisterQueueResponseDto::fromJson(JsonReader::parse(R"({"queue_id":"q1","result":"success","last_event_id":5})")),
                FormatException);
 
+  // Muted channels, also from servers that only say "in_home_view".
+  const auto subscribed = RegisterQueueResponseDto::fromJson(JsonReader::parse(
+      R"({"queue_id":"q1","msg":"","result":"success","last_event_id":5,"subscriptions":[
+          {"stream_id":1,"name":"a","is_muted":true,"in_home_view":false},{"stream_id":2,"name":"b","is_muted":false},
+          {"stream_id":3,"name":"c","in_home_view":false},{"stream_id":4,"name":"d","in_home_view":true},
+          {"stream_id":5,"name":"e"}]})")).toEntity();
+  EXPECT_EQ(subscribed.mutedChannelIds, (QList<qint64>{1, 3}));
+  EXPECT_FALSE(bare.mutedChannelIds);
+
   const RegisterQueueRequestBodyDto body{allHandledEventTypes(), {}};
   EXPECT_EQ(body.eventTypesText(),
             R"(["message","update_message","delete_message","reaction","update_message_flags","typing","presence",)"

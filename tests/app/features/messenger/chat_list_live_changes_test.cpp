@@ -1,6 +1,7 @@
 // Changes the user sees that are not messages follow the live events: a channel
-// renamed while the program runs keeps its chat and keeps loading, and users'
-// new names reach their conversations and the people list.
+// renamed while the program runs keeps its chat and keeps loading, channels
+// created and deleted elsewhere join and leave the list, and users' new names
+// reach their conversations and the people list.
 
 #include "chat_list_fixture.h"
 
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace {
 
@@ -74,6 +76,59 @@ TEST_F(ChatListLiveChangesTest, AUsersNewNameReachesTheirConversation) {
   control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", "Desdemona Moor"}});
   ASSERT_TRUE(waitUntil([&] { return chatTitled("Desdemona Moor") != nullptr; }));
   EXPECT_EQ(chatTitled("Desdemona Moor")->lastMessageSenderName, "Desdemona Moor");
+}
+
+// A channel created elsewhere with the user in it joins the list with its own colour;
+// a deleted one leaves it with its messages and unread counts, whether it was made
+// while the program ran or listed from the start.
+TEST_F(ChatListLiveChangesTest, ChannelsCreatedAndDeletedElsewhereJoinAndLeaveTheList) {
+  server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "design"},
+                                     {"topic", "icons"}, {"content", "<p>new icons</p>"}});
+  load();
+  startEvents();
+  const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
+  const auto created = server().call(
+      "POST", QString("/api/v1/channels/create?name=lighthouse&subscribers=%1").arg(QString(QUrl::toPercentEncoding(
+                  QString("[%1,%2]").arg(me.userId).arg(desdemona.userId)))),
+      {}, desdemona.authorization());
+  ASSERT_EQ(created.status, 200) << created.body.toStdString();
+  const qint64 lighthouseId = created.json().value("id").toInteger();
+  ASSERT_TRUE(waitUntil([&] { return chatTitled("lighthouse") != nullptr; }));
+  const auto subscription = [&](qint64 streamId) -> const SubscriptionEntity* {
+    for (const auto& held : messenger->state().subscribedChannels) {
+      if (held.streamId == streamId) return &held;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return subscription(lighthouseId) != nullptr; }));
+  EXPECT_EQ(subscription(lighthouseId)->name, "lighthouse");
+  EXPECT_FALSE(subscription(lighthouseId)->color.isEmpty());
+
+  const ChatEntity* design = chatTitled("design");
+  ASSERT_TRUE(design && design->channelId);
+  struct Case {
+    const char* name;
+    qint64 streamId;
+  };
+  for (const Case& c : {Case{"lighthouse", lighthouseId}, Case{"design", *design->channelId}}) {
+    SCOPED_TRACE(c.name);
+    const ChatEntity* chat = chatTitled(c.name);
+    ASSERT_TRUE(chat);
+    const qint64 chatId = chat->chatId;
+    EXPECT_FALSE(chat->unreadMessages.isEmpty());
+    // The server's event for clients that do not keep archived channels.
+    server().pushEvent(QJsonObject{{"type", "stream"},
+                                   {"op", "delete"},
+                                   {"streams", QJsonArray{QJsonObject{{"stream_id", c.streamId}}}},
+                                   {"stream_ids", QJsonArray{c.streamId}}},
+                       me.userId);
+    ASSERT_TRUE(waitUntil([&] { return chatTitled(c.name) == nullptr; }));
+    EXPECT_FALSE(subscription(c.streamId));
+    for (const auto& message : messenger->state().unreadMessages) EXPECT_NE(message.recipientId, chatId);
+    for (const auto& message : messenger->state().messages) EXPECT_NE(message.recipientId, chatId);
+  }
+  // The rest of the list stays.
+  EXPECT_TRUE(chatTitled("general"));
 }
 
 }  // namespace

@@ -316,4 +316,145 @@ TEST_F(NotificationsCubitTest, TopicMutesFollowTheirEvents) {
   EXPECT_TRUE(notifies("random", "book club"));
 }
 
+// An organization the chat list has not shown since the start: its channel and topic
+// mutes come with its queue's registration, follow their events, and a queue
+// registered anew brings them afresh (changes made meanwhile included).
+class UnshownOrganizationMutesTest : public testing_support::DevServerTest {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    savedSelection = AppConstants::selectedOrganizationId;
+    shown = harness.addOrganization(server().baseUrl() + "/shown");
+    unshown = harness.addOrganization(server().baseUrl(), server().user());
+    AppConstants::selectedOrganizationId = shown;
+    service = harness.service();
+    messenger = std::make_shared<FakeMessengerCubit>(service);
+    preferences = std::make_shared<PreferenceStore>(folder.filePath("preferences.ini"));
+    local = std::make_shared<LocalNotificationsService>(notifier, messenger, nullptr, nullptr, preferences,
+                                                        std::make_shared<ManualWindow>());
+    cubit = std::make_unique<NotificationsCubit>(service, profile, messenger, preferences, local,
+                                                 std::make_unique<RecordingAudioPlayer>(&played));
+    cubit->setGatherWindow(std::chrono::milliseconds(20));
+  }
+
+  void TearDown() override {
+    cubit->close();
+    await(service->closeConnection(unshown));
+    AppConstants::selectedOrganizationId = savedSelection;
+    DevServerTest::TearDown();
+  }
+
+  // Changes made on another device: kept by the server, sent to open queues.
+  void control(const QString& path, const QJsonObject& body) {
+    const auto answer = server().call("POST", path, body);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  }
+  void muteChannel(const char* channel, bool muted) {
+    control("/devserver/subscriptions", {{"user", "iago@tavrel.test"}, {"stream", channel}, {"op", "update"},
+                                         {"property", "is_muted"}, {"value", muted}});
+  }
+  void setTopic(const char* channel, const char* topic, int policy) {
+    control("/devserver/user_topics", {{"user", "iago@tavrel.test"}, {"stream", channel}, {"topic", topic},
+                                       {"visibility_policy", policy}});
+  }
+
+  // The message ids of the notifications shown so far.
+  QList<qint64> shownMessageIds() const {
+    QList<qint64> ids;
+    for (const DesktopNotification& shownOne : notifier->shown) {
+      ids.append(NotificationPayloadEntity::fromJson(QJsonDocument::fromJson(shownOne.payload.toUtf8()).object()).message.id);
+    }
+    return ids;
+  }
+
+  struct Case {
+    const char* name;
+    const char* sender;
+    const char* channel;
+    const char* topic;
+    bool notifies;
+  };
+  // Sends the cases' messages in order and then one that notifies; gives the ids
+  // of those that should have notified, the last one included.
+  QList<qint64> send(const QList<Case>& cases) {
+    QList<qint64> expected;
+    for (const Case& c : cases) {
+      const qint64 id = server().injectMessage({{"sender", c.sender}, {"type", "stream"}, {"to", c.channel},
+                                                {"topic", c.topic}, {"content", QString("<p>%1</p>").arg(c.name)}});
+      if (c.notifies) expected.append(id);
+    }
+    expected.append(server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
+                                            {"topic", "end of the batch"}, {"content", "<p>end</p>"}}));
+    return expected;
+  }
+  std::optional<qint64> savedSelection;
+  QTemporaryDir folder;
+  Harness harness;
+  qint64 shown = 0;
+  qint64 unshown = 0;
+  std::shared_ptr<MultiPollingService> service;
+  std::shared_ptr<FakeProfileCubit> profile = std::make_shared<FakeProfileCubit>();
+  std::shared_ptr<FakeMessengerCubit> messenger;
+  std::shared_ptr<PreferenceStore> preferences;
+  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+  std::shared_ptr<LocalNotificationsService> local;
+  std::unique_ptr<NotificationsCubit> cubit;
+  QStringList played;
+};
+
+TEST_F(UnshownOrganizationMutesTest, MutesOfTheRegistrationAndItsEventsKeepMessagesSilent) {
+  // Set before the program's queue exists: only its registration tells them.
+  muteChannel("design", true);
+  setTopic("engineering", "standup", 1);
+  await(service->addConnection(unshown, server().baseUrl()));
+  ASSERT_TRUE(service->connection(unshown)->isActive());
+
+  // Each batch: what notifies and what stays silent, its checks after the mute changes before it.
+  const auto check = [&](const QList<Case>& cases) {
+    const qsizetype before = notifier->shown.size();
+    const QList<qint64> expected = send(cases);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+      const QList<qint64> ids = shownMessageIds();
+      return !ids.isEmpty() && ids.last() == expected.last();
+    }));
+    EXPECT_EQ(shownMessageIds().mid(before), expected);
+  };
+
+  {
+    SCOPED_TRACE("at registration");
+    check({
+      {"muted channel", "desdemona@tavrel.test", "design", "lunch", false},
+      {"muted topic", "desdemona@tavrel.test", "engineering", "standup", false},
+      {"muted topic in other case", "desdemona@tavrel.test", "engineering", "Standup", false},
+      {"topic muted in the fixture", "othello@tavrel.test", "random", "book club", false},
+      {"other topic of a channel with a muted topic", "desdemona@tavrel.test", "engineering", "builds", true},
+      {"followed topic", "desdemona@tavrel.test", "engineering", "release 0.2", true},
+      {"channel muted nowhere", "desdemona@tavrel.test", "general", "lunch", true},
+    });
+  }
+  {
+    SCOPED_TRACE("after events on the queue");
+    muteChannel("general", true);
+    setTopic("engineering", "standup", 0);
+    check({
+      {"channel muted by an event", "desdemona@tavrel.test", "general", "lunch", false},
+      {"topic unmuted by an event", "desdemona@tavrel.test", "engineering", "standup", true},
+      {"channel muted at registration", "desdemona@tavrel.test", "design", "lunch", false},
+    });
+  }
+  SCOPED_TRACE("a new queue after changes no queue heard of");
+  await(service->closeConnection(unshown));
+  muteChannel("general", false);
+  muteChannel("design", false);
+  setTopic("engineering", "standup", 1);
+  await(service->addConnection(unshown, server().baseUrl()));
+  ASSERT_TRUE(service->connection(unshown)->isActive());
+  check({
+      {"channel unmuted meanwhile (muted by an event of the old queue)", "desdemona@tavrel.test", "general", "lunch", true},
+      {"channel unmuted meanwhile", "desdemona@tavrel.test", "design", "lunch", true},
+      {"topic muted again meanwhile (unmuted by an event of the old queue)", "desdemona@tavrel.test", "engineering",
+       "standup", false},
+  });
+}
+
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   EXPECT_EQ(registrations[0]["query"].toObject(), (QJsonObject{{"apply_markdown", "true"}}));
   // Of the initial state only what is read; presence in the modern shape where the server has it.
   const QString form = registrations[0]["body"].toString();
-  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"(["message","realm","user_topic"])"))) << form.toStdString();
+  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"(["message","realm","user_topic","subscription"])"))) << form.toStdString();
   EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"({"simplified_presence_events":true})"))) << form.toStdString();
   const QJsonArray queues = server.queues();
   ASSERT_EQ(queues.size(), 1);
