@@ -5,12 +5,23 @@
 
 #include "e2e/rows.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace e2e;
 
 namespace {
+
+// A line of the walk's output saying how long a step took: the walk's time is the sum of these.
+void timed(const char* tag, const QElapsedTimer& timer, const std::string& what) {
+  std::printf("[ %s %.1fs ] %s\n", tag, timer.elapsed() / 1000.0, what.c_str());
+  std::fflush(stdout);
+}
 
 int failureCount() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -30,6 +41,8 @@ void walk(Program& p, const Table& table) {
     }
     SCOPED_TRACE(name);
     const int before = failureCount();
+    QElapsedTimer timer;
+    timer.start();
     row.run(p);
     // A failed row leaves a picture of the window when pictures are asked for.
     const QString shots = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
@@ -38,12 +51,30 @@ void walk(Program& p, const Table& table) {
                                       .arg(shots, p.narrow() ? "narrow" : "wide", row.screen, row.control)
                                       .replace(' ', '_'));
     }
+    // The way back to the home is part of the row's time, and said apart.
+    const qint64 ran = timer.elapsed();
     if (signedIn) p.home();
+    timed("ROW", timer, name + QStringLiteral(" (home %1s)").arg((timer.elapsed() - ran) / 1000.0, 0, 'f', 1).toStdString());
   }
 }
 
 void walkAll(QSize size) {
-  Program p(size);
+  QElapsedTimer timer;
+  timer.start();
+  std::optional<Program> program;
+  program.emplace(size);
+  timed("STEP", timer, "program start");
+  // The program's end is timed too, however the walk ends.
+  struct Teardown {
+    std::optional<Program>& program;
+    ~Teardown() {
+      QElapsedTimer timer;
+      timer.start();
+      program.reset();
+      timed("STEP", timer, "program end");
+    }
+  } teardown{program};
+  Program& p = *program;
   if (::testing::Test::HasFatalFailure()) return;
   const std::vector<Table> all = tables();
   auto stage = [&](Stage s) {
@@ -60,7 +91,9 @@ void walkAll(QSize size) {
   ASSERT_NE(p.await("emailField", 15s), nullptr);
   ASSERT_NE(p.await("externalMethodButton"), nullptr);
   stage(Stage::signInForm);
+  timer.restart();
   p.signIn();
+  timed("STEP", timer, "sign-in");
   if (::testing::Test::HasFatalFailure()) return;
   stage(Stage::signedIn);
   stage(Stage::last);

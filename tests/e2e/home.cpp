@@ -348,8 +348,7 @@ E2E_TABLE(home, Stage::signedIn) {
                                      {"content", "<p>one of many topics</p>"}});
          }
          openChat(p, "random", "random");
-         // A tap on a channel row whose topics are shown folds them (an earlier row may have unfolded them).
-         if (!waitFor([&] { return p.shown("topicsShowMore") != nullptr; }, 3s)) p.click(chatRow(p, "random"));
+         unfoldTopics(p, "random");
          QQuickItem* more = p.await("topicsShowMore");
          ASSERT_NE(more, nullptr);
          QQuickItem* item = chatRow(p, "random");
@@ -369,8 +368,7 @@ E2E_TABLE(home, Stage::signedIn) {
        "the server mutes, then unmutes the topic; the topic's row and its menu follow", wideOnly,
        [](Program& p) {
          openChannel(p, "general", "welcome");
-         // A tap on a channel row folds its topics when they are shown (an earlier row may have unfolded them).
-         if (!waitFor([&] { return p.shown("topicItem_welcome") != nullptr; }, 2s)) p.click(chatRow(p, "general"));
+         unfoldTopics(p, "general");
          QQuickItem* topic = p.await("topicItem_welcome");
          ASSERT_NE(topic, nullptr);
          const bool before = topic->property("isTopicMuted").toBool();

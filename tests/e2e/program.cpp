@@ -336,7 +336,12 @@ void Program::home() {
     }
     if (!overlay) break;
     key(Qt::Key_Escape);
-    QTest::qWait(250);
+    waitFor([&] {
+      for (const char* name : {"chatContextMenu", "messageContextMenu", "createChatMenu"}) {
+        if (shown(QString::fromLatin1(name))) return false;
+      }
+      return true;
+    }, 1s);
   }
   // Dialogs left open by a failed row.
   QList<QObject*> objects = view_->contentItem()->findChildren<QObject*>();
@@ -358,8 +363,14 @@ void Program::home() {
   }
   if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
   AppRouter::router()->go(QStringLiteral("/messenger"));
-  waitFor([&] { return top() == AppRouter::kShellName && shown("listPane") != nullptr; }, 5s);
-  QTest::qWait(200);
+  // The shell alone on the root stack (it has no screen name), the list shown, no page sliding.
+  QQuickItem* root = view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("rootStack"));
+  waitFor([&] {
+    auto* current = root ? root->property("currentItem").value<QQuickItem*>() : nullptr;
+    return current && current->objectName() == QLatin1String("scaffoldWithNestedNavigation") &&
+           root->property("depth").toInt() == 1 && shown(QStringLiteral("listPane")) != nullptr &&
+           !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject());
+  }, 5s);
 }
 
 }  // namespace e2e

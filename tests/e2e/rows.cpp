@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -151,11 +152,21 @@ void openChannel(Program& p, const QString& channel, const QString& topic) {
   ASSERT_NE(p.await(QStringLiteral("messageItem")), nullptr);
 }
 
+void unfoldTopics(Program& p, const QString& channel) {
+  QPointer<QObject> state;
+  for (QQuickItem* item = chatRow(p, channel); item && !state; item = item->parentItem()) {
+    state = item->property("itemState").value<QObject*>();
+  }
+  ASSERT_NE(state, nullptr) << "no row " << channel.toStdString();
+  // A tap on a channel row whose topics were shown folds them: the row is tapped again then.
+  if (!state->property("isExpanded").toBool()) p.click(chatRow(p, channel));
+  ASSERT_TRUE(waitFor([&] { return state && state->property("isExpanded").toBool(); }, 5s)) << "folded: " << channel.toStdString();
+}
+
 void openTopic(Program& p, const QString& channel, const QString& topic) {
   openChannel(p, channel, topic);
   if (p.narrow()) return;
-  // A tap on a channel row whose topics were shown folds them: the row is tapped again then.
-  if (!waitFor([&] { return p.shown(QStringLiteral("topicItem_") + topic) != nullptr; }, 2s)) p.click(chatRow(p, channel));
+  unfoldTopics(p, channel);
   ASSERT_TRUE(p.click(QStringLiteral("topicItem_") + topic));
   auto* cubit = holder<ChannelChatCubit>();
   ASSERT_TRUE(waitFor([&] { return cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s));

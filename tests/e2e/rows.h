@@ -97,6 +97,8 @@ void deleteFolder(Program& p);
 bool deleted(Program& p, qsizetype since, const QString& under);
 // Opens a channel (wide: the whole channel in the right pane; narrow: the topic from the topics sheet).
 void openChannel(Program& p, const QString& channel, const QString& topic);
+// Wide: unfolds the topics under the channel's row (a tap on an unfolded row folds them).
+void unfoldTopics(Program& p, const QString& channel);
 // Opens one topic of a channel in both layouts (wide: from the topics under the channel's row).
 void openTopic(Program& p, const QString& channel, const QString& topic);
 void openDirect(Program& p, const QString& name);
