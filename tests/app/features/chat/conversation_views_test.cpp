@@ -535,3 +535,24 @@ TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAbove
     EXPECT_NEAR(messageBottom, listView->height(), 1.0);
   }
 }
+
+// A long channel or topic name is cut with an ellipsis before the bar's buttons.
+TEST_F(ConversationViews, ALongTopicInTheBarStopsBeforeItsButtons) {
+  const QString longName = QStringLiteral("A rather long topic name about the launch plans and the tables for the next quarter");
+  MessengerState m;
+  m.chats = {channelEntry(QList<TopicEntity>{topic(longName, false)})};
+  messenger->set(m);
+  for (const int width : {420, 800}) {
+    SCOPED_TRACE(width);
+    view.reset();
+    open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7; topicName: \"%1\"").arg(longName),
+         {width, 700});
+    ASSERT_TRUE(settled(channelState()));
+    QQuickItem* call = shown(QStringLiteral("callButton"));
+    QQuickItem* title = shown(QStringLiteral("topicTitle"));
+    ASSERT_TRUE(call && title);
+    const double titleRight = title->mapToScene(QPointF(title->width(), 0)).x();
+    EXPECT_LE(titleRight, call->mapToScene(QPointF(0, 0)).x());
+    EXPECT_GT(title->width(), 100);
+  }
+}
