@@ -464,3 +464,95 @@ TEST_F(ConversationViews, Screenshots) {
   open(QStringLiteral("Chat"), QStringLiteral("chatId: 40; userIds: [1, 2]"));
   shoot(QStringLiteral("ChatLoading"));
 }
+
+// A topic opens at its first unread message with the unread marker just above it, whole above
+// the composer, also when a kept draft makes the composer taller while the page opens.
+TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAboveTheComposer) {
+  const struct {
+    const char* name;
+    int width;
+    int firstUnread;
+    bool draft;
+    const char* topic;
+  } cases[] = {{"wide", 1280, 26, false, "plans"},
+               {"wide, a draft of many lines", 1280, 26, true, "plans"},
+               {"wide, a draft, a long topic", 1280, 26, true,
+                "A rather long topic name about the launch plans and the tables for the next quarter"},
+               {"narrow, a draft of many lines", 420, 26, true, "plans"},
+               {"narrow, the newest alone unread, a draft", 420, 29, true, "plans"}};
+  LocaleSettings::instance().setLocale(AppLocale::ru);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessengerState m;
+    const QString topicName = QString::fromUtf8(c.topic);
+    ChatEntity chatEntry = channelEntry(QList<TopicEntity>{topic(topicName, true)});
+    for (int i = c.firstUnread; i < 30; ++i) chatEntry.unreadMessages.insert(20 + i);
+    m.chats = {chatEntry};
+    m.selectedChat = chatEntry;
+    messenger->set(m);
+    fakes.messages->answer = [&](const MessagesRequestEntity&) {
+      QList<MessageEntity> messages;
+      for (int i = 0; i < 30; ++i) {
+        MessageEntity msg = channelMessage(20 + i, "channel7", topicName, i % 5 == 0 ? 1 : 2);
+        msg.content = i % 3 == 0 ? QStringLiteral("<p>Message %1, a longer one that wraps on a narrow window.</p>").arg(i)
+                                 : QStringLiteral("<p>Message %1</p>").arg(i);
+        msg.timestamp = QDateTime::currentSecsSinceEpoch() - (30 - i) * 300;
+        if (i < c.firstUnread) msg.flags = QStringList{QStringLiteral("read")};
+        messages.append(msg);
+      }
+      return conversation_testing::page(messages, true, true);
+    };
+    view.reset();
+    open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7; topicName: \"%1\"").arg(topicName),
+         {c.width, 800});
+    if (c.draft) {
+      page->property("messageController").value<QObject*>()->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6"));
+    }
+    ASSERT_TRUE(settled(channelState()));
+    QTest::qWait(400);
+    auto* listView = shown(QStringLiteral("messagesListView"));
+    ASSERT_NE(listView, nullptr);
+    // Rows are delegates without a QObject parent: walk the list's items.
+    const qint64 first = 20 + c.firstUnread;
+    QQuickItem* marker = nullptr;
+    QQuickItem* message = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+      for (QQuickItem* child : from->childItems()) {
+        if (!child->isVisible()) continue;
+        if (child->objectName() == QLatin1String("unread-messages-marker")) marker = child;
+        if (child->objectName() == QLatin1String("messageItem") && qint64(child->property("messageId").toDouble()) == first)
+          message = child;
+        walk(child);
+      }
+    };
+    walk(listView);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(message, nullptr);
+    const double markerTop = marker->mapToItem(listView, QPointF(0, 0)).y();
+    const double messageBottom = message->mapToItem(listView, QPointF(0, message->height())).y();
+    EXPECT_GE(markerTop, 0);
+    EXPECT_LT(markerTop + marker->height(), message->mapToItem(listView, QPointF(0, 0)).y());
+    EXPECT_NEAR(messageBottom, listView->height(), 1.0);
+  }
+}
+
+// A long channel or topic name is cut with an ellipsis before the bar's buttons.
+TEST_F(ConversationViews, ALongTopicInTheBarStopsBeforeItsButtons) {
+  const QString longName = QStringLiteral("A rather long topic name about the launch plans and the tables for the next quarter");
+  MessengerState m;
+  m.chats = {channelEntry(QList<TopicEntity>{topic(longName, false)})};
+  messenger->set(m);
+  for (const int width : {420, 800}) {
+    SCOPED_TRACE(width);
+    view.reset();
+    open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7; topicName: \"%1\"").arg(longName),
+         {width, 700});
+    ASSERT_TRUE(settled(channelState()));
+    QQuickItem* call = shown(QStringLiteral("callButton"));
+    QQuickItem* title = shown(QStringLiteral("topicTitle"));
+    ASSERT_TRUE(call && title);
+    const double titleRight = title->mapToScene(QPointF(title->width(), 0)).x();
+    EXPECT_LE(titleRight, call->mapToScene(QPointF(0, 0)).x());
+    EXPECT_GT(title->width(), 100);
+  }
+}

@@ -74,6 +74,11 @@ class TestAuthCubit : public AuthCubit {
     next.isAuthorized = authorized;
     emitState(std::move(next));
   }
+  void setKeyringLocked(bool locked) {
+    AuthState next = state();
+    next.keyringLocked = locked;
+    emitState(std::move(next));
+  }
 };
 
 MessageEntity channelMessage(qint64 id, qint64 chatId, const QString& channel, const QString& topic) {
@@ -585,11 +590,29 @@ TEST_F(MessengerViewTest, Screenshots) {
   Container::instance().registerSingleton<MessengerCubit>(messenger_);
   open(1280);
   profile_->setUser(kSelf);
-  deliver(channelMessage(1, 20, "general", "lunch"));
-  deliver(directMessage(2, 30, 5));
   LocaleSettings& locale = LocaleSettings::instance();
   const QString dir = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
   QDir().mkpath(dir);
+  // The keyring could not be read at start: no chats, the banner with its button.
+  auth_->setKeyringLocked(true);
+  for (AppLocale language : {AppLocale::en, AppLocale::ru}) {
+    locale.setLocale(language);
+    for (bool dark : {false, true}) {
+      Theme::instance()->setDark(dark);
+      testing_support::waitForTheme();
+      for (int width : {1280, 420}) {
+        resize(width);
+        QTest::qWait(300);
+        view_->window()->grabWindow().save(QStringLiteral("%1/messenger_keyring_%2_%3_%4.png")
+                                               .arg(dir, dark ? "dark" : "light", QString::number(width),
+                                                    language == AppLocale::ru ? "ru" : "en"));
+      }
+    }
+  }
+  auth_->setKeyringLocked(false);
+  resize(1280);
+  deliver(channelMessage(1, 20, "general", "lunch"));
+  deliver(directMessage(2, 30, 5));
   for (AppLocale language : {AppLocale::en, AppLocale::ru}) {
     locale.setLocale(language);
     for (bool dark : {false, true}) {

@@ -17,6 +17,7 @@
 #include "i18n/translation_provider.h"
 #include "services/window/window_frame.h"
 
+#include "support/devserver.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
 
@@ -492,6 +493,76 @@ Item {
   EXPECT_FALSE(scroll->property("interactive").toBool());
   EXPECT_EQ(scroll->property("contentX").toDouble(), 0);
   EXPECT_EQ(add->x(), 3 * 40 + 2 * 16 + 16);
+}
+
+// Every organization's tile shows its server's icon, not only the selected one's: stored ones
+// as the list starts, the icon at a path on the server or at a whole address, fetched without
+// the organization's credentials and before any event queue of it is registered.
+TEST_F(ShellViewsTest, EveryTileShowsItsServersIcon) {
+  testing_support::DevServer first;
+  testing_support::DevServer second;
+  const QString relative =
+      testing_support::await(GetOrganizationSettingsUseCase(harness.organizations).call(first.baseUrl())).realmIcon;
+  ASSERT_TRUE(relative.startsWith(QLatin1Char('/'))) << relative.toStdString();
+  const QString absolute = second.baseUrl() + QStringLiteral("/user_avatars/realm/icon.svg?version=2");
+  const qint64 a = testing_support::await(AddOrganizationUseCase(harness.organizations)
+                             .call(OrganizationRequestEntity{"Tavrel Demo", relative, first.baseUrl(), {}}))
+                       .id;
+  const qint64 b = testing_support::await(AddOrganizationUseCase(harness.organizations)
+                             .call(OrganizationRequestEntity{"Second Team", absolute, second.baseUrl(), {}}))
+                       .id;
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 5; }));
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    id: host
+    readonly property bool narrow: ScreenSize.isNarrow(width)
+    ScaffoldDesktopAppBar {
+        visible: !parent.narrow
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+        narrow: host.narrow
+    }
+}
+)",
+                   {1280, 500});
+  // A tile shows its picture when its initials are hidden.
+  const auto picture = [&](const QString& name) {
+    QQuickItem* item = findItem(*view, name);
+    QQuickItem* initials = item ? findItem(item, QStringLiteral("organizationInitials")) : nullptr;
+    return initials && !initials->isVisible();
+  };
+  for (const qint64 id : {a, b}) {
+    EXPECT_TRUE(waitUntil([&] { return picture(QStringLiteral("organizationItem_%1").arg(id)); })) << id;
+  }
+  // The selected organization's tile still shows its initials: it has no icon.
+  EXPECT_FALSE(picture(QStringLiteral("organizationItem_%1").arg(ids[1])));
+  // No request for an icon carried credentials.
+  for (const auto* server : {&first, &second}) {
+    for (const QJsonValue request : server->requests()) {
+      if (!request["path"].toString().startsWith(QStringLiteral("/user_avatars/"))) continue;
+      for (const QString& header : request["headers"].toObject().keys()) {
+        EXPECT_NE(header.toLower(), QStringLiteral("authorization"));
+      }
+    }
+  }
+
+  // The drawer's rows, narrow.
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  ASSERT_NE(drawer, nullptr);
+  view->window()->resize(390, 700);
+  QMetaObject::invokeMethod(drawer, "open");
+  ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
+  for (const qint64 id : {a, b}) {
+    EXPECT_TRUE(waitUntil([&] { return picture(QStringLiteral("organizationRow_%1").arg(id)); })) << id;
+  }
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ Item {
         Row {
             spacing: 12
             Text {
+                id: desktopChannel
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, desktop.width)
+                elide: Text.ElideRight
                 text: root.channelName
                 textFormat: Text.PlainText
                 font.family: Theme.type.labelLarge.family
@@ -49,6 +52,7 @@ Item {
             TopicTitle {
                 anchors.verticalCenter: parent.verticalCenter
                 topicName: root.topicName
+                availableWidth: desktop.width - desktopChannel.width - 12
             }
         }
         Text {
@@ -78,7 +82,10 @@ Item {
             font.pixelSize: 14
             color: Theme.textColors.primary
         }
-        TopicTitle { topicName: root.topicName }
+        TopicTitle {
+            topicName: root.topicName
+            availableWidth: mobile.width
+        }
         Item { width: 1; height: 4 }
         Text {
             text: root.memberLine

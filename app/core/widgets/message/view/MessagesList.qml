@@ -127,6 +127,7 @@ Item {
     function jumpTo(index, alignment) {
         if (index < 0 || index >= list.count)
             return
+        root._opening = null
         scrollAnimation.stop()
         scrollAnimation.index = -1
         list.cancelFlick()
@@ -150,6 +151,7 @@ Item {
     function animateTo(index) {
         if (index < 0 || index >= list.count)
             return
+        root._opening = null
         list.cancelFlick()
         const from = list.contentY
         const to = _targetContentY(index, 0)
@@ -165,6 +167,7 @@ Item {
         if (list.count === 0)
             return
         const next = Math.max(0, Math.min(list.count - 1, index))
+        root._opening = null
         list.currentIndex = next
         list.positionViewAtIndex(next, ListView.Contain)
     }
@@ -175,9 +178,49 @@ Item {
         root.initialTaken = true
         // Opening at a position is not the user scrolling.
         root._positioning = true
-        if (position.index !== undefined)
+        if (position.index !== undefined) {
             jumpTo(position.index, position.alignment)
+            // At the newest message the list follows the newest instead.
+            if (position.index > 0)
+                root._opening = {id: messagesModel.idAt(position.index), alignment: position.alignment}
+        }
         root._positioning = false
+    }
+    // The row the list opened at (a first unread or focused message), kept in its place until the
+    // reader moves the list: rows laid out later and a composer that grows as the page opens (a
+    // kept draft) would push it, and the unread marker above it, under the composer.
+    property var _opening: null
+    property bool _holdScheduled: false
+    function _scheduleHold() {
+        if (!root._opening || root._holdScheduled)
+            return
+        root._holdScheduled = true
+        Qt.callLater(root._holdOpening)
+    }
+    function _holdOpening() {
+        root._holdScheduled = false
+        if (!root._opening || list.moving || scrollBar.pressed || scrollAnimation.running || root._bottomAfterReplace)
+            return
+        const index = messagesModel.rowOf(root._opening.id)
+        if (index < 0) {
+            root._opening = null
+            return
+        }
+        const item = list.itemAtIndex(index)
+        if (item) {
+            const top = list.originY
+            const bottom = list.originY + list.contentHeight - list.height
+            const wanted = item.y + item.height - list.height * (1 - root._opening.alignment)
+            const clamped = bottom < top ? bottom : Math.max(top, Math.min(bottom, wanted))
+            if (Math.abs(clamped - list.contentY) < 0.5)
+                return
+        }
+        const opening = root._opening
+        const positioning = root._positioning
+        root._positioning = true
+        jumpTo(index, opening.alignment)
+        root._positioning = positioning
+        root._opening = opening
     }
     // Newest and oldest rows in the viewport; none while no row is laid out there.
     function _visibleRange() {
@@ -341,7 +384,10 @@ Item {
         cacheBuffer: 320
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { id: scrollBar }
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            onPressedChanged: if (pressed) root._opening = null
+        }
         property real lastContentY: 0
 
         // The keyboard walks the messages: Up to older, Down to newer, Home and End
@@ -396,6 +442,10 @@ Item {
             if (!root._positioning) {
                 root.scrolling = true
                 hideTimer.restart()
+                // The reader's move (or a script's), not the list's own while its height changes
+                // nor its rounding to whole pixels.
+                if (!root._pinning && height === edgeHeight && Math.abs(distance) >= 1)
+                    root._opening = null
             }
             const range = root._visibleRange()
             // Before the opening position the list moves by its own layout, not by the reader;
@@ -409,7 +459,9 @@ Item {
         onHeightChanged: {
             root._keepBottomEdge()
             root._reportPositions()
+            root._scheduleHold()
         }
+        onMovementStarted: root._opening = null
         onCountChanged: root._reportPositions()
 
         delegate: FocusScope {
@@ -466,11 +518,13 @@ Item {
                 if (index === 0)
                     root._keepNewestInView()
                 root._scheduleVisibleCheck()
+                root._scheduleHold()
             }
             onHeightChanged: {
                 if (index === 0)
                     root._keepNewestInView()
                 root._scheduleVisibleCheck()
+                root._scheduleHold()
             }
             // The separator's pieces are in the scene only while shown, in this
             // order: most rows show none, and a hidden item still costs every frame.

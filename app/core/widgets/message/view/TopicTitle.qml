@@ -8,6 +8,8 @@ Row {
     objectName: "topicTitle"
     // "" for none.
     property string topicName
+    // The width it may take: a longer topic is cut with an ellipsis.
+    property real availableWidth: Infinity
     readonly property bool narrow: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1024) >= 3
     visible: topicName !== ""
     spacing: 12
@@ -20,6 +22,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, Math.min(implicitWidth, root.availableWidth - 3 - root.spacing))
         text: "# " + root.topicName
         textFormat: Text.PlainText
         font.family: Theme.type.bodyLarge.family
