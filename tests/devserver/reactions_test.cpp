@@ -70,8 +70,18 @@ TEST_F(ReactionsTest, NamesCodesAndTypesAreCheckedAsTheChatServerChecksThem) {
        "Invalid emoji code."},
       {"a Unicode emoji as zulip's", {{"emoji_name", "smile"}, {"emoji_code", "1f604"}, {"reaction_type", "zulip_extra_emoji"}},
        "Invalid emoji code."},
+      // The fixture's custom emoji: 1 "tavrel_party", 2 "old_logo" (deactivated).
+      {"a custom emoji by its name", {{"emoji_name", "tavrel_party"}}, {}, "1", "realm_emoji"},
+      {"a custom emoji with its id and type",
+       {{"emoji_name", "tavrel_party"}, {"emoji_code", "1"}, {"reaction_type", "realm_emoji"}}, {}, "1", "realm_emoji"},
       {"a custom emoji the organization lacks",
        {{"emoji_name", "smile"}, {"emoji_code", "1f604"}, {"reaction_type", "realm_emoji"}}, "Invalid custom emoji."},
+      {"a custom emoji under another name",
+       {{"emoji_name", "old_logo"}, {"emoji_code", "1"}, {"reaction_type", "realm_emoji"}}, "Invalid custom emoji name."},
+      {"a deactivated custom emoji",
+       {{"emoji_name", "old_logo"}, {"emoji_code", "2"}, {"reaction_type", "realm_emoji"}},
+       "This custom emoji has been deactivated."},
+      {"a deactivated custom emoji by its name", {{"emoji_name", "old_logo"}}, "Emoji 'old_logo' does not exist"},
       {"an unknown type", {{"emoji_name", "smile"}, {"emoji_code", "1f604"}, {"reaction_type", "sticker"}},
        "Invalid emoji type."},
   };
@@ -134,6 +144,62 @@ TEST_F(ReactionsTest, AVoteTakesTheNameOfTheReactionItJoinsAndRemovalsLookUpName
   const QJsonArray left = reactions();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].toObject()["user_id"].toInteger(), othello.userId);
+}
+
+TEST_F(ReactionsTest, CustomEmojiAreRegisteredServedAndChangedWithTheirEvent) {
+  // The registration lists them with the chat server's fields; their pictures are PNGs.
+  const HttpAnswer registered = server().call("POST", "/api/v1/register", {{"fetch_event_types", "[\"realm_emoji\"]"}},
+                                              iago.authorization());
+  ASSERT_EQ(registered.status, 200) << registered.body.constData();
+  const QJsonObject listed = registered.json()["realm_emoji"].toObject();
+  EXPECT_EQ(listed.keys(), (QStringList{"1", "2"}));
+  EXPECT_EQ(listed["1"].toObject(), (QJsonObject{{"id", "1"},
+                                                 {"name", "tavrel_party"},
+                                                 {"source_url", "/user_avatars/2/emoji/images/1.png"},
+                                                 {"still_url", QJsonValue::Null},
+                                                 {"deactivated", false},
+                                                 {"author_id", iago.userId}}));
+  EXPECT_TRUE(listed["2"].toObject()["deactivated"].toBool());
+  for (const char* picture : {"/user_avatars/2/emoji/images/1.png", "/user_avatars/2/emoji/images/2.png",
+                              "/static/generated/emoji/images/emoji/unicode/zulip.png"}) {
+    const HttpAnswer image = server().call("GET", QString::fromLatin1(picture));
+    EXPECT_EQ(image.status, 200) << picture;
+    EXPECT_TRUE(image.body.startsWith("\x89PNG")) << picture;
+  }
+  EXPECT_EQ(server().call("GET", "/user_avatars/2/emoji/images/9.png").status, 404);
+
+  // Added and removed through the control API, each with the whole list in an "update" event.
+  const QString queue = server().openQueue(othello, QJsonArray{"realm_emoji"});
+  ASSERT_FALSE(queue.isEmpty());
+  const HttpAnswer added =
+      server().call("POST", "/devserver/realm_emoji", {{"op", "add"}, {"name", "octopus"}, {"user", "iago@tavrel.test"}});
+  ASSERT_EQ(added.status, 200) << added.body.constData();
+  EXPECT_EQ(server().call("POST", "/devserver/realm_emoji", {{"op", "add"}, {"name", "octopus"}, {"user", "iago@tavrel.test"}})
+                .status,
+            400);
+  ASSERT_EQ(react("POST", {{"emoji_name", "octopus"}}, iago).status, 200);
+  EXPECT_EQ(reactions()[0].toObject()["emoji_code"].toString(), "3");
+  EXPECT_EQ(server().call("GET", "/user_avatars/2/emoji/images/3.png").status, 200);
+  ASSERT_EQ(server().call("POST", "/devserver/realm_emoji", {{"op", "remove"}, {"name", "octopus"}}).status, 200);
+  EXPECT_EQ(server().call("POST", "/devserver/realm_emoji", {{"op", "remove"}, {"name", "octopus"}}).status, 400);
+  // Taken back by its code, then refused anew (a vote for a reaction that stays would be taken).
+  ASSERT_EQ(react("DELETE", {{"emoji_code", "3"}, {"reaction_type", "realm_emoji"}}, iago).status, 200);
+  EXPECT_EQ(react("POST", {{"emoji_name", "octopus"}, {"emoji_code", "3"}, {"reaction_type", "realm_emoji"}}, othello)
+                .json()["msg"]
+                .toString(),
+            "This custom emoji has been deactivated.");
+
+  const QJsonArray events = server().pendingEvents(othello, queue);
+  ASSERT_EQ(events.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QJsonObject event = events[i].toObject();
+    EXPECT_EQ(event["type"].toString(), "realm_emoji");
+    EXPECT_EQ(event["op"].toString(), "update");
+    const QJsonObject all = event["realm_emoji"].toObject();
+    EXPECT_EQ(all.keys(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(all["3"].toObject()["name"].toString(), "octopus");
+    EXPECT_EQ(all["3"].toObject()["deactivated"].toBool(), i == 1);
+  }
 }
 
 }  // namespace

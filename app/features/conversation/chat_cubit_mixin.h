@@ -98,6 +98,9 @@ class ChatCubitMixin {
   static QList<MessageEntity> mergeUniqueMessages(const QList<MessageEntity>& first,
                                                   const QList<MessageEntity>& second);
 
+ // The organization this conversation belongs to; the selected one while none was opened.
+  std::optional<qint64> conversationOrganization() const;
+
  protected:
   ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile, std::shared_ptr<UpdateMessageUseCase> updateMessage,
                  std::shared_ptr<GetUsersUseCase> getUsers, std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags);
@@ -126,8 +129,6 @@ class ChatCubitMixin {
   // The holder itself: results that arrive after it is gone are dropped.
   virtual QObject* holderObject() = 0;
 
-  // The organization this conversation belongs to; the selected one while none was opened.
-  std::optional<qint64> conversationOrganization() const;
   // True when the event belongs to the conversation's organization.
   bool isOwnOrganization(const EventEntity& event) const;
   // A new conversation, named by `key` (unique within the organization):

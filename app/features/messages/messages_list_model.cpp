@@ -1,6 +1,10 @@
 #include "features/messages/messages_list_model.h"
 
 #include "core/async/spawn.h"
+#include "core/config/app_constants.h"
+#include "core/widgets/message/authorized_image_provider.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
 #include "core/dependency_injection/container.h"
 #include "features/conversation/open_chat_mixin.h"
 #include "features/emoji/emoji_set.h"
@@ -39,7 +43,8 @@ QString spokenReaction(const ReactionDetails& reaction) {
     }
     return byCode;
   }();
-  QString name = names.value(reaction.emojiCode, reaction.emojiName);
+  QString name = reaction.reactionType == ReactionType::unicode ? names.value(reaction.emojiCode, reaction.emojiName)
+                                                                : reaction.emojiName;
   return name.replace(QLatin1Char('_'), QLatin1Char(' ')) + QStringLiteral(", ") + QString::number(reaction.count);
 }
 
@@ -52,6 +57,14 @@ std::optional<qint64> optionalId(const QVariant& value) {
 
 bool hasFlag(const MessageEntity& m, const char* flag) {
   return m.flags && m.flags->contains(QLatin1String(flag));
+}
+
+// The server's own "zulip" emoji.
+constexpr char kZulipEmojiPath[] = "/static/generated/emoji/images/emoji/unicode/zulip.png";
+
+std::shared_ptr<MultiPollingService> pollingService() {
+  auto& container = Container::instance();
+  return container.isRegistered<MultiPollingService>() ? container.get<MultiPollingService>() : nullptr;
 }
 
 QList<MessageEntity> reversedOf(const QList<MessageEntity>& messages) {
@@ -76,6 +89,43 @@ MessagesListModel::MessagesListModel(QObject* parent) : QAbstractListModel(paren
   setSelectCubit(holders->get<MessagesSelectCubit>());
   // Day labels are in the app's language.
   connect(&LocaleSettings::instance(), &LocaleSettings::localeChanged, this, [this] { refreshDerived({}); });
+  // Chips of custom emoji follow the organization's list.
+  if (auto polling = pollingService()) {
+    connect(polling.get(), &MultiPollingService::realmEmojiChanged, this, [this](qint64 organizationId) {
+      if (rows_.empty() || organizationId != organization().value_or(-1)) return;
+      Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {ReactionsRole});
+    });
+  }
+}
+
+std::optional<qint64> MessagesListModel::organization() const {
+  if (auto* chat = qobject_cast<ChatCubit*>(source_)) return chat->conversationOrganization();
+  if (auto* channel = qobject_cast<ChannelChatCubit*>(source_)) return channel->conversationOrganization();
+  return AppConstants::selectedOrganizationId;
+}
+
+void MessagesListModel::addCustomEmoji(QVariantMap& chip, const ReactionDetails& reaction) const {
+  const auto org = organization();
+  const auto polling = org ? pollingService() : nullptr;
+  const auto connection = polling ? polling->connection(*org) : nullptr;
+  QString source;
+  if (connection && reaction.reactionType == ReactionType::zulip) {
+    source = QString::fromLatin1(kZulipEmojiPath);
+  } else if (connection) {
+    const auto it = connection->realmEmoji().constFind(reaction.emojiCode);
+    if (it != connection->realmEmoji().cend() && !it->deactivated) source = it->sourceUrl;
+  }
+  // The address on the organization; the image provider sends credentials only to its origin.
+  const auto url = source.isEmpty() ? std::nullopt : authorized_media::resolveUri(source, connection->baseUrl());
+  if (url) {
+    const QString id = QLatin1String(authorized_media::kEmojiPrefix) +
+                       QString::fromLatin1(QUrl::toPercentEncoding(reaction.emojiName)) + QLatin1Char('/') +
+                       url->toString(QUrl::FullyEncoded);
+    chip.insert(QStringLiteral("emojiImage"), id);
+  } else {
+    // Unknown (not yet, or no more): the name.
+    chip.insert(QStringLiteral("emojiText"), QLatin1Char(':') + reaction.emojiName + QLatin1Char(':'));
+  }
 }
 
 MessagesListModel::~MessagesListModel() { *alive_ = false; }
@@ -138,12 +188,14 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       for (const ReactionDetails& r : m.aggregatedReactions()) {
         QVariantList users;
         for (qint64 id : r.userIds) users.append(double(id));
-        out.append(QVariantMap{{QStringLiteral("emojiName"), r.emojiName},
-                               {QStringLiteral("emojiCode"), r.emojiCode},
-                               {QStringLiteral("count"), double(r.count)},
-                               {QStringLiteral("mine"), r.userIds.contains(myUserId_)},
-                               {QStringLiteral("spokenName"), spokenReaction(r)},
-                               {QStringLiteral("userIds"), users}});
+        QVariantMap chip{{QStringLiteral("emojiName"), r.emojiName},
+                         {QStringLiteral("emojiCode"), r.emojiCode},
+                         {QStringLiteral("count"), double(r.count)},
+                         {QStringLiteral("mine"), r.userIds.contains(myUserId_)},
+                         {QStringLiteral("spokenName"), spokenReaction(r)},
+                         {QStringLiteral("userIds"), users}};
+        if (r.reactionType != ReactionType::unicode) addCustomEmoji(chip, r);
+        out.append(chip);
       }
       return out;
     }

@@ -196,6 +196,10 @@ class MessagesListModel : public QAbstractListModel {
   void copied(const QString& text);
 
  private:
+  // The organization of the messages: the source's conversation's, else the selected one.
+  std::optional<qint64> organization() const;
+  // The chips' fields of a reaction with an emoji the organization added.
+  void addCustomEmoji(QVariantMap& chip, const ReactionDetails& reaction) const;
   struct Row {
     MessageEntity message;
     message_list::RowDerived derived;

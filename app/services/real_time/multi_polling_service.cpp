@@ -106,6 +106,7 @@ std::shared_ptr<RealTimeConnection> MultiPollingService::makeConnection(qint64 o
       connect(c, &C::queueRenewedStream, this, &S::queueRenewedStream),
       connect(c, &C::streamEventsStream, this, &S::streamEventsStream),
       connect(c, &C::realmEmojiEventsStream, this, &S::realmEmojiEventsStream),
+      connect(c, &C::realmEmojiChanged, this, &S::realmEmojiChanged),
       connect(c, &C::userStatusEventsStream, this, &S::userStatusEventsStream),
       connect(c, &C::realmUserEventsStream, this, &S::realmUserEventsStream),
   };

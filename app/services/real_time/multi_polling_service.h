@@ -106,6 +106,8 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   void realmEmojiEventsStream(std::shared_ptr<const RealmEmojiEventEntity> event);
   void userStatusEventsStream(std::shared_ptr<const UserStatusEventEntity> event);
   void realmUserEventsStream(std::shared_ptr<const RealmUserEventEntity> event);
+  // An organization's custom emoji (its connection's realmEmoji()) changed.
+  void realmEmojiChanged(qint64 organizationId);
   // An organization's events of a while were lost; see RealTimeConnection.
   void queueRenewedStream(qint64 organizationId);
 

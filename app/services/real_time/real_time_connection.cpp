@@ -111,7 +111,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   // topic settings and the channels' mutes.
   RegisterQueueRequestBodyEntity body{allHandledEventTypes(),
                                       {QStringLiteral("message"), QStringLiteral("realm"), QStringLiteral("user_topic"),
-                                       QStringLiteral("subscription")},
+                                       QStringLiteral("subscription"), QStringLiteral("realm_emoji")},
                                       cancel_};
   const RegisterQueueEntity answer = co_await registerQueue_->call(std::move(body));
   lastError_.clear();
@@ -129,6 +129,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   if (answer.userTopics) userTopics_ = *answer.userTopics;
   if (answer.mutedChannelIds) mutedChannelIds_ = QSet<qint64>(answer.mutedChannelIds->cbegin(), answer.mutedChannelIds->cend());
   if (answer.serverEmojiDataUrl) serverEmojiDataUrl_ = answer.serverEmojiDataUrl;
+  if (answer.realmEmoji) setRealmEmoji(*answer.realmEmoji);
 
   // Messages that came while no queue was registered are fetched before the new queue's events.
   fetchedIds_.clear();
@@ -157,6 +158,14 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   // Events of the gap were lost: flags, deletions, edits, reactions and settings too.
   if (known > 0 && !stopRequested_) Q_EMIT queueRenewedStream(organizationId_);
   if (answer.unreadMessageIds) Q_EMIT unreadMessagesStream(organizationId_, *answer.unreadMessageIds);
+}
+
+void RealTimeConnection::setRealmEmoji(const QList<RealmEmojiEntity>& emoji) {
+  QHash<QString, RealmEmojiEntity> byId;
+  for (const RealmEmojiEntity& entry : emoji) byId.insert(entry.id, entry);
+  if (byId == realmEmoji_) return;
+  realmEmoji_ = std::move(byId);
+  if (!stopRequested_) Q_EMIT realmEmojiChanged(organizationId_);
 }
 
 QCoro::Task<> RealTimeConnection::start() {
@@ -396,7 +405,10 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
       if (auto e = std::dynamic_pointer_cast<const StreamEventEntity>(event)) Q_EMIT streamEventsStream(e);
       break;
     case EventType::realmEmoji:
-      if (auto e = std::dynamic_pointer_cast<const RealmEmojiEventEntity>(event)) Q_EMIT realmEmojiEventsStream(e);
+      if (auto e = std::dynamic_pointer_cast<const RealmEmojiEventEntity>(event)) {
+        if (e->emoji) setRealmEmoji(*e->emoji);
+        Q_EMIT realmEmojiEventsStream(e);
+      }
       break;
     case EventType::userStatus:
       if (auto e = std::dynamic_pointer_cast<const UserStatusEventEntity>(event)) Q_EMIT userStatusEventsStream(e);

@@ -6,6 +6,7 @@
 #include "domain/real_time_events/entities/live_change_entities.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -78,6 +79,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   const QList<UserTopicEntity>& userTopics() const { return userTopics_; }
   const QSet<qint64>& mutedChannelIds() const { return mutedChannelIds_; }
   const std::optional<QString>& serverEmojiDataUrl() const { return serverEmojiDataUrl_; }
+  // The organization's own emoji by id, as the last registration or "update" event gave them.
+  const QHash<QString, RealmEmojiEntity>& realmEmoji() const { return realmEmoji_; }
   // The server's feature level as the last registration gave it.
   const std::optional<qint64>& zulipFeatureLevel() const { return zulipFeatureLevel_; }
   // The newest message id this connection knows the user has: from the
@@ -128,6 +131,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void realmEmojiEventsStream(std::shared_ptr<const RealmEmojiEventEntity> event);
   void userStatusEventsStream(std::shared_ptr<const UserStatusEventEntity> event);
   void realmUserEventsStream(std::shared_ptr<const RealmUserEventEntity> event);
+  // realmEmoji() was replaced.
+  void realmEmojiChanged(qint64 organizationId);
   // A new queue took the place of one whose events were lost (the server lost
   // it, or this connection replaced another): what the user sees should be
   // loaded again. Emitted once the registration succeeded, before the messages
@@ -156,6 +161,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void emitStatus(ConnectionStatus status);
   // Keeps what the reports say about a failure; a registration's failure keeps its text.
   void noteFailure(const std::exception& failure, bool registering);
+  void setRealmEmoji(const QList<RealmEmojiEntity>& emoji);
 
   const qint64 organizationId_;
   const QString baseUrl_;
@@ -175,6 +181,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   QList<UserTopicEntity> userTopics_;
   QSet<qint64> mutedChannelIds_;
   std::optional<QString> serverEmojiDataUrl_;
+  QHash<QString, RealmEmojiEntity> realmEmoji_;
   std::optional<qint64> zulipFeatureLevel_;
   std::optional<std::chrono::seconds> serverLongPollTimeout_;
   qint64 newestMessageId_ = 0;

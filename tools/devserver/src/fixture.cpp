@@ -224,6 +224,13 @@ void readEmoji(World& world, const Reader& root) {
   for (const Reader& r : root.objects(QStringLiteral("emoji"))) {
     world.emoji.append(EmojiEntry{r.str(QStringLiteral("code")), r.strings(QStringLiteral("names"))});
   }
+  if (!root.has(QStringLiteral("realm_emoji"))) return;
+  for (const Reader& r : root.objects(QStringLiteral("realm_emoji"))) {
+    const RealmEmoji emoji{QString::number(world.nextRealmEmojiId++), r.str(QStringLiteral("name")),
+                           userIdByEmail(world, r.str(QStringLiteral("author")), r.path(QStringLiteral("author"))),
+                           r.boolean(QStringLiteral("deactivated"), false)};
+    world.realmEmoji.append(emoji);
+  }
 }
 
 }  // namespace

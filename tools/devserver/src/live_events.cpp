@@ -3,9 +3,13 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
+
+// The organization's id in the paths of its emoji pictures.
+const int kRealmId = 2;
 
 namespace {
 
@@ -328,4 +332,52 @@ void sendRealmUserUpdate(State& state, qint64 userId, const QString& fullName) {
                               {QStringLiteral("op"), QStringLiteral("update")},
                               {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
                                                                      {QStringLiteral("full_name"), fullName}}}});
+}
+
+QJsonObject realmEmojiPayload(const World& world) {
+  QJsonObject all;
+  for (const RealmEmoji& emoji : world.realmEmoji) {
+    all.insert(emoji.id, QJsonObject{{QStringLiteral("id"), emoji.id},
+                                     {QStringLiteral("name"), emoji.name},
+                                     {QStringLiteral("source_url"), QStringLiteral("/user_avatars/%1/emoji/images/%2.png")
+                                                                        .arg(kRealmId)
+                                                                        .arg(emoji.id)},
+                                     {QStringLiteral("still_url"), QJsonValue::Null},
+                                     {QStringLiteral("deactivated"), emoji.deactivated},
+                                     {QStringLiteral("author_id"), emoji.authorId}});
+  }
+  return all;
+}
+
+namespace {
+
+void pushRealmEmoji(State& state) {
+  state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_emoji")},
+                              {QStringLiteral("op"), QStringLiteral("update")},
+                              {QStringLiteral("realm_emoji"), realmEmojiPayload(state.world)}});
+}
+
+RealmEmoji* activeRealmEmoji(World& world, const QString& name) {
+  for (RealmEmoji& emoji : world.realmEmoji) {
+    if (!emoji.deactivated && emoji.name == name) return &emoji;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void sendRealmEmojiAdd(State& state, qint64 authorId, const QString& name) {
+  userOf(state.world, authorId);
+  static const QRegularExpression validName(QStringLiteral("^[a-z0-9_-]{1,60}$"));
+  if (!validName.match(name).hasMatch()) throw std::invalid_argument("invalid emoji name");
+  if (activeRealmEmoji(state.world, name)) throw std::invalid_argument("A custom emoji with this name already exists.");
+  state.world.realmEmoji.append(RealmEmoji{QString::number(state.world.nextRealmEmojiId++), name, authorId, false});
+  pushRealmEmoji(state);
+}
+
+void sendRealmEmojiRemove(State& state, const QString& name) {
+  RealmEmoji* emoji = activeRealmEmoji(state.world, name);
+  if (!emoji) throw std::invalid_argument("Emoji does not exist");
+  emoji->deactivated = true;
+  pushRealmEmoji(state);
 }

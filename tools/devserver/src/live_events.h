@@ -49,3 +49,12 @@ void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& 
 
 // "realm_user" update of a user's full name; to everyone.
 void sendRealmUserUpdate(State& state, qint64 userId, const QString& fullName);
+
+// The emoji the organization added as "realm_emoji" lists them: {id: {id, name,
+// source_url, still_url, deactivated, author_id}}; source_url is a path on the server.
+QJsonObject realmEmojiPayload(const World& world);
+
+// "realm_emoji" update with the whole list, after adding an emoji (its name must be
+// free) or deactivating the active one of that name; to everyone.
+void sendRealmEmojiAdd(State& state, qint64 authorId, const QString& name);
+void sendRealmEmojiRemove(State& state, const QString& name);

@@ -1,5 +1,6 @@
 // The event queue: registration, the long-poll of "/events" and deletion.
 
+#include "live_events.h"
 #include "router.h"
 #include "state.h"
 
@@ -151,6 +152,7 @@ void registerQueue(Call& call) {
     answer.insert(QStringLiteral("server_emoji_data_url"),
                   call.baseUrl() + QStringLiteral("/static/generated/emoji/emoji_api.json"));
   }
+  if (fetches("realm_emoji")) answer.insert(QStringLiteral("realm_emoji"), realmEmojiPayload(state.world));
   if (fetches("user_topic")) {
     QJsonArray userTopics;
     for (const UserTopic& topic : state.world.userTopics) {

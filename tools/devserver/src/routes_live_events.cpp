@@ -1,6 +1,6 @@
 // Control API for tests: changes made as another user that reach clients as
 // typed events (typing, presence, reactions, flags, edits, deletions,
-// subscriptions, topic settings, user updates).
+// subscriptions, topic settings, user updates, custom emoji).
 
 #include "live_events.h"
 #include "router.h"
@@ -152,6 +152,18 @@ void realmUser(Call& call) {
   apply(call, [&] { sendRealmUserUpdate(call.state, user, fullName); });
 }
 
+// {op: "add" (by "user") or "remove" (deactivates), name}.
+void realmEmoji(Call& call) {
+  const bool add = addOrRemove(call);
+  const QString name = call.params.str(QStringLiteral("name"));
+  if (add) {
+    const qint64 user = userParam(call, QStringLiteral("user"));
+    apply(call, [&] { sendRealmEmojiAdd(call.state, user, name); });
+  } else {
+    apply(call, [&] { sendRealmEmojiRemove(call.state, name); });
+  }
+}
+
 }  // namespace
 
 void registerLiveEventRoutes(Router& router) {
@@ -164,4 +176,5 @@ void registerLiveEventRoutes(Router& router) {
   router.control(Method::Post, "/subscriptions", subscription);
   router.control(Method::Post, "/user_topics", userTopic);
   router.control(Method::Post, "/realm_user", realmUser);
+  router.control(Method::Post, "/realm_emoji", realmEmoji);
 }

@@ -812,9 +812,12 @@ struct EmojiData {
   QString type;
 };
 
-// What a name stands for, as the chat server looks it up: its own "zulip", then
-// the server's emoji list (the fixture's), then Unicode's names.
+// What a name stands for, as the chat server looks it up: the organization's active
+// emoji, its own "zulip", then the server's emoji list (the fixture's), then Unicode's names.
 std::optional<EmojiData> emojiDataOf(const World& world, const QString& name) {
+  for (const RealmEmoji& emoji : world.realmEmoji) {
+    if (!emoji.deactivated && emoji.name == name) return EmojiData{emoji.id, QStringLiteral("realm_emoji")};
+  }
   if (name == kZulip) return EmojiData{kZulip, kZulipExtraEmoji};
   for (const EmojiEntry& entry : world.emoji) {
     if (entry.names.contains(name)) return EmojiData{entry.code, kUnicodeEmoji};
@@ -843,8 +846,11 @@ void checkEmojiRequest(const World& world, const QString& name, const QString& c
     if (code != kZulip) throw ApiError::badRequest(QStringLiteral("Invalid emoji code."));
     if (name != code) throw ApiError::badRequest(QStringLiteral("Invalid emoji name."));
   } else if (type == QStringLiteral("realm_emoji")) {
-    // The organization has no emoji of its own here.
-    throw ApiError::badRequest(QStringLiteral("Invalid custom emoji."));
+    const auto it = std::find_if(world.realmEmoji.cbegin(), world.realmEmoji.cend(),
+                                 [&](const RealmEmoji& emoji) { return emoji.id == code; });
+    if (it == world.realmEmoji.cend()) throw ApiError::badRequest(QStringLiteral("Invalid custom emoji."));
+    if (it->name != name) throw ApiError::badRequest(QStringLiteral("Invalid custom emoji name."));
+    if (it->deactivated) throw ApiError::badRequest(QStringLiteral("This custom emoji has been deactivated."));
   } else {
     throw ApiError::badRequest(QStringLiteral("Invalid emoji type."));
   }

@@ -1,10 +1,12 @@
 // Files the server hands out without authorization: the emoji list named in
-// the registration answer, user avatars and the organization icon.
+// the registration answer, emoji pictures, user avatars and the organization icon.
 
 #include "router.h"
 #include "state.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,11 +61,36 @@ void realmEmoji(Call& call) {
   call.raw(200, badge(name.left(1).toUpper(), QStringLiteral("#e0803e")), "image/svg+xml");
 }
 
+// Round 32×32 PNG badges for emoji pictures.
+const char* const kEmojiPngs[] = {
+    "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAe0lEQVR42u3XUQ6AIAwDUE7m2TiqN8FvEkzGWlgJa+KvfTGiWykn5a1Ps1whpUswaDmEYJW7EOzyKYTlRn+BEUg5jLA+RgZgiLgbMPMmswAdwltmjQvATgIScB4g/Bhu/RDlv0ACED6QSIxkEkOpxFgusZhIrGYSy+nqfCZd4lUs2KZlAAAAAElFTkSuQmCC",
+    "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAe0lEQVR42u3XUQ6AIAwDUG7mvbiOB8VvEkzGWlgJa+KvfTGiWykn5Xlrs1whpUswaDmEYJW7EOzyKYTlRn+BEUg5jLA+RgZgiLgbMPMmswAdwltmjQvATgIScB4g/Bhu/RDlv0ACED6QSIxkEkOpxFgusZhIrGYSy+nqfFSmY32gTJC5AAAAAElFTkSuQmCC",
+    "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAe0lEQVR42u3XUQ6AIAwDUO7pYbipV8FvEkzGWlgJa+KvfTGiWykn5alvs1whpUswaDmEYJW7EOzyKYTlRn+BEUg5jLA+RgZgiLgbMPMmswAdwltmjQvATgIScB4g/Bhu/RDlv0ACED6QSIxkEkOpxFgusZhIrGYSy+nqfAM8FFz+c0eOAAAAAElFTkSuQmCC",
+    "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAe0lEQVR42u3XUQ6AIAwDUA7qITmE98JvEkzGWlgJa+KvfTGiWyknpT5vs1whpUswaDmEYJW7EOzyKYTlRn+BEUg5jLA+RgZgiLgbMPMmswAdwltmjQvATgIScB4g/Bhu/RDlv0ACED6QSIxkEkOpxFgusZhIrGYSy+nqfOdsQnxADIIqAAAAAElFTkSuQmCC",
+};
+
+QByteArray emojiPng(qint64 index) { return QByteArray::fromBase64(kEmojiPngs[index % 4]); }
+
+// The picture of an emoji the organization added (deactivated ones keep theirs), by id.
+void customEmojiImage(Call& call) {
+  const QString id = QString::fromStdString(call.req.matches[1].str());
+  const auto& all = call.state.world.realmEmoji;
+  if (std::none_of(all.cbegin(), all.cend(), [&](const RealmEmoji& emoji) { return emoji.id == id; })) {
+    throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
+  }
+  call.raw(200, emojiPng(id.toLongLong()), "image/png");
+}
+
+// The server's own "zulip" emoji.
+void zulipEmojiImage(Call& call) { call.raw(200, emojiPng(2), "image/png"); }
+
 }  // namespace
 
 void registerStaticRoutes(Router& router) {
   router.plain(Method::Get, "/user_avatars/realm/emoji/([a-z0-9_]{1,40})\\.svg", realmEmoji);
   router.plain(Method::Get, "/static/generated/emoji/emoji_api\\.json", emojiList);
+  router.plain(Method::Get, "/static/generated/emoji/images/emoji/unicode/zulip\\.png", zulipEmojiImage);
+  router.plain(Method::Get, "/user_avatars/\\d+/emoji/images/(\\d{1,9})\\.png", customEmojiImage);
   router.plain(Method::Get, "/user_avatars/(\\d+)/avatar\\.svg", userAvatar);
   router.plain(Method::Get, "/user_avatars/realm/icon\\.svg", realmIcon);
 }

@@ -132,6 +132,14 @@ struct EmojiEntry {
   QStringList names;
 };
 
+// An emoji the organization added; its picture is served under /user_avatars.
+struct RealmEmoji {
+  QString id;
+  QString name;
+  qint64 authorId = 0;
+  bool deactivated = false;
+};
+
 // What a new message is addressed to.
 struct MessageTarget {
   bool isStream = true;
@@ -176,6 +184,8 @@ struct World {
   std::map<qint64, Message> messages;
   QList<UserTopic> userTopics;
   QList<EmojiEntry> emoji;
+  QList<RealmEmoji> realmEmoji;  // in id order
+  qint64 nextRealmEmojiId = 1;
   std::map<qint64, UserStatus> userStatuses;
   std::map<qint64, PresenceRecord> presences;
   qint64 lastPresenceUpdateId = 0;

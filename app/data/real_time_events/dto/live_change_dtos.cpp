@@ -64,18 +64,21 @@ std::shared_ptr<EventEntity> StreamEventDto::toEntity() const {
   return entity;
 }
 
+QList<RealmEmojiEntity> readRealmEmoji(const JsonReader& all) {
+  QList<RealmEmojiEntity> emoji;
+  for (const QString& key : all.json().keys()) {
+    const JsonReader entry = all.object(key);
+    emoji.append(RealmEmojiEntity{entry.str(QStringLiteral("id")), entry.str(QStringLiteral("name")),
+                                  entry.str(QStringLiteral("source_url")), entry.boolean(QStringLiteral("deactivated"))});
+  }
+  return emoji;
+}
+
 RealmEmojiEventDto RealmEmojiEventDto::fromJson(const JsonReader& json) {
   RealmEmojiEventDto dto(wholeNumber(json, kId), readType(json));
   dto.op = json.str(kOp);
   if (dto.op == QLatin1String("update")) {
-    const JsonReader all = json.object(QStringLiteral("realm_emoji"));
-    QList<RealmEmojiEntity> emoji;
-    for (const QString& key : all.json().keys()) {
-      const JsonReader entry = all.object(key);
-      emoji.append(RealmEmojiEntity{entry.str(QStringLiteral("id")), entry.str(QStringLiteral("name")),
-                                    entry.str(QStringLiteral("source_url")), entry.boolean(QStringLiteral("deactivated"))});
-    }
-    dto.emoji = std::move(emoji);
+    dto.emoji = readRealmEmoji(json.object(QStringLiteral("realm_emoji")));
   }
   return dto;
 }

@@ -18,6 +18,9 @@ struct StreamEventDto : EventDto {
   std::shared_ptr<EventEntity> toEntity() const override;
 };
 
+// The organization's emoji as "realm_emoji" gives them: {id: {id, name, source_url, deactivated, ...}}.
+QList<RealmEmojiEntity> readRealmEmoji(const JsonReader& all);
+
 struct RealmEmojiEventDto : EventDto {
   using EventDto::EventDto;
   QString op;

@@ -2,6 +2,7 @@
 
 #include "core/network/json_body.h"
 #include "core/utils/whole_number.h"
+#include "data/real_time_events/dto/live_change_dtos.h"
 
 #include <QJsonArray>
 
@@ -58,6 +59,7 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
     dto.mutedChannelIds = std::move(muted);
   }
   dto.serverEmojiDataUrl = json.optStr(QStringLiteral("server_emoji_data_url"));
+  if (const auto emoji = json.optObject(QStringLiteral("realm_emoji"))) dto.realmEmoji = readRealmEmoji(*emoji);
   dto.zulipFeatureLevel = optWholeNumber(json, QStringLiteral("zulip_feature_level"));
   dto.longpollTimeoutSeconds = optWholeNumber(json, QStringLiteral("event_queue_longpoll_timeout_seconds"));
   dto.maxMessageId = optWholeNumber(json, QStringLiteral("max_message_id"));
@@ -96,5 +98,6 @@ RegisterQueueEntity RegisterQueueResponseDto::toEntity() const {
   entity.longpollTimeoutSeconds = longpollTimeoutSeconds;
   entity.maxMessageId = maxMessageId;
   entity.unreadMessageIds = unreadMessageIds;
+  entity.realmEmoji = realmEmoji;
   return entity;
 }

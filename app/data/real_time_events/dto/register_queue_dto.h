@@ -46,6 +46,7 @@ struct RegisterQueueResponseDto {
   std::optional<qint64> maxMessageId;
   // From "unread_msgs": every unread message id, ascending.
   std::optional<QList<qint64>> unreadMessageIds;
+  std::optional<QList<RealmEmojiEntity>> realmEmoji;
 
   static RegisterQueueResponseDto fromJson(const JsonReader& json);
   RegisterQueueEntity toEntity() const;

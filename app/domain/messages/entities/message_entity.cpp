@@ -161,7 +161,8 @@ QList<ReactionDetails> MessageEntity::aggregatedReactions() const {
     auto it = std::find_if(details.begin(), details.end(),
                            [&](const ReactionDetails& entry) { return entry.emojiName == reaction.emojiName(); });
     if (it == details.end()) {
-      details.append(ReactionDetails{1, reaction.emojiName(), reaction.emojiCode(), {reaction.userId()}});
+      details.append(
+          ReactionDetails{1, reaction.emojiName(), reaction.emojiCode(), {reaction.userId()}, reaction.reactionType()});
     } else {
       it->count += 1;
       it->userIds.append(reaction.userId());

@@ -50,4 +50,5 @@ struct ReactionDetails {
   QString emojiName;
   QString emojiCode;
   QList<qint64> userIds;
+  ReactionType reactionType = ReactionType::unicode;
 };

@@ -2,6 +2,7 @@
 
 #include "core/json/enum_table.h"
 #include "domain/channels/entities/user_topic_entity.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 
 #include <QList>
 #include <QString>
@@ -83,6 +84,8 @@ struct RegisterQueueEntity {
   std::optional<QList<qint64>> unreadMessageIds;
   // The channels the user muted.
   std::optional<QList<qint64>> mutedChannelIds;
+  // The organization's own emoji.
+  std::optional<QList<RealmEmojiEntity>> realmEmoji;
 
   friend bool operator==(const RegisterQueueEntity&, const RegisterQueueEntity&) = default;
 };

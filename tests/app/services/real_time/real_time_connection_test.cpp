@@ -80,7 +80,7 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   EXPECT_EQ(registrations[0]["query"].toObject(), (QJsonObject{{"apply_markdown", "true"}}));
   // Of the initial state only what is read; presence in the modern shape where the server has it.
   const QString form = registrations[0]["body"].toString();
-  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"(["message","realm","user_topic","subscription"])"))) << form.toStdString();
+  EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"(["message","realm","user_topic","subscription","realm_emoji"])"))) << form.toStdString();
   EXPECT_TRUE(form.contains(QUrl::toPercentEncoding(R"({"simplified_presence_events":true})"))) << form.toStdString();
   const QJsonArray queues = server.queues();
   ASSERT_EQ(queues.size(), 1);
@@ -92,6 +92,9 @@ TEST_F(RealTimeConnectionTest, RegistersAndDeliversEveryKindOnce) {
   EXPECT_EQ(connection->maxStreamNameLength(), 60);
   EXPECT_EQ(connection->maxStreamDescriptionLength(), 1024);
   EXPECT_EQ(connection->userTopics().size(), 2);
+  EXPECT_EQ(connection->realmEmoji().keys().size(), 2);
+  EXPECT_EQ(connection->realmEmoji().value("1"),
+            (RealmEmojiEntity{"1", "tavrel_party", "/user_avatars/2/emoji/images/1.png", false}));
   EXPECT_TRUE(waitUntil([&] { return harness.organization(organizationId).maxStreamNameLength == 60; }));
   const auto stored = harness.organization(organizationId);
   EXPECT_EQ(stored.maxStreamDescriptionLength, 1024);

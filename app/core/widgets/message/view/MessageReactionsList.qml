@@ -6,7 +6,8 @@ import Tavrel
 Flow {
     id: root
     objectName: "messageReactionsList"
-    // {emojiName, emojiCode, count, mine, spokenName} each.
+    // {emojiName, emojiCode, count, mine, spokenName} each; an emoji the organization
+    // added has emojiImage (an AuthorizedImages address), or emojiText while its picture is unknown.
     property var reactions: []
     property real maxWidth: 300
     signal chipTapped(string emojiName, bool mine)
@@ -52,9 +53,31 @@ Flow {
                     anchors.centerIn: parent
                     spacing: 4
                     UnicodeEmojiWidget {
+                        visible: !cell.modelData.emojiImage && !cell.modelData.emojiText
                         anchors.verticalCenter: parent.verticalCenter
-                        emojiCode: cell.modelData.emojiCode
+                        emojiCode: visible ? cell.modelData.emojiCode : ""
                         size: 16
+                    }
+                    Image {
+                        objectName: "reactionImage"
+                        visible: !!cell.modelData.emojiImage
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18
+                        height: 18
+                        sourceSize: Qt.size(36, 36)
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                        source: cell.modelData.emojiImage ? AuthorizedImages.url(cell.modelData.emojiImage) : ""
+                    }
+                    Text {
+                        objectName: "reactionEmojiText"
+                        visible: !!cell.modelData.emojiText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: cell.modelData.emojiText || ""
+                        textFormat: Text.PlainText
+                        font.family: Theme.type.bodySmall.family
+                        font.pixelSize: 12
+                        color: Theme.textColors.primary
                     }
                     Text {
                         objectName: "reactionCount"
