@@ -77,12 +77,16 @@ TEST_F(ProfileCubitTest, AStatusChangeShowsAtOnceAndIsUndoneWhenRefused) {
   change.statusText = QString(70, QLatin1Char('x'));  // longer than the server allows
   await(cubit->updateStatus(change));  // no user yet: nothing sent
   await(cubit->getOwnUser());
-  const auto before = cubit->state().user->status;
+  // The user may have no status at all.
+  const auto shownText = [&] {
+    const auto& status = cubit->state().user->status;
+    return status ? status->statusText.value_or(QString()) : QString();
+  };
+  const QString before = shownText();
   QStringList seen;
-  QObject::connect(cubit.get(), &CubitBase::stateChanged,
-                   [&] { seen.append(cubit->state().user->status->statusText.value_or("")); });
+  QObject::connect(cubit.get(), &CubitBase::stateChanged, [&] { seen.append(shownText()); });
   EXPECT_ANY_THROW(await(cubit->updateStatus(change)));
-  EXPECT_EQ(seen, (QStringList{QString(70, QLatin1Char('x')), before->statusText.value_or("")}));
+  EXPECT_EQ(seen, (QStringList{QString(70, QLatin1Char('x')), before}));
 }
 
 TEST_F(ProfileCubitTest, ALoadOvertakenByAnOrganizationSwitchIsDropped) {

@@ -132,6 +132,30 @@ class ShellViewsTest : public ::testing::Test {
   TranslationProvider translations;
 };
 
+// The organization tiles as the shell shows them: the wide bar and the narrow drawer.
+constexpr const char* kTilesHost = R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    id: host
+    color: Theme.style.scaffoldBackground
+    readonly property bool narrow: ScreenSize.isNarrow(width)
+    ScaffoldDesktopAppBar {
+        visible: !parent.narrow
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+    AppMobileDrawer {
+        objectName: "drawer"
+        organizations: organizationList
+        // A drawer's parent is the window's overlay, which knows no width class.
+        narrow: host.narrow
+    }
+}
+)";
+
 TEST_F(ShellViewsTest, WideBarTabsBadgesSelectionAndRemoval) {
   auto view = load(R"(
 import QtQuick
@@ -512,27 +536,7 @@ TEST_F(ShellViewsTest, EveryTileShowsItsServersIcon) {
                              .call(OrganizationRequestEntity{"Second Team", absolute, second.baseUrl(), {}}))
                        .id;
   ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 5; }));
-  auto view = load(R"(
-import QtQuick
-import Tavrel
-Rectangle {
-    id: host
-    readonly property bool narrow: ScreenSize.isNarrow(width)
-    ScaffoldDesktopAppBar {
-        visible: !parent.narrow
-        width: parent.width
-        organizations: organizationList
-        profile: profileChip
-        infoPanel: infoPanelCubit
-    }
-    AppMobileDrawer {
-        objectName: "drawer"
-        organizations: organizationList
-        narrow: host.narrow
-    }
-}
-)",
-                   {1280, 500});
+  auto view = load(kTilesHost, {1280, 500});
   // A tile shows its picture when its initials are hidden.
   const auto picture = [&](const QString& name) {
     QQuickItem* item = findItem(*view, name);
@@ -574,29 +578,7 @@ Rectangle {
 TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
   RealTimeCubit realTime(service);
   model->followConnections(&realTime);
-  auto view = load(R"(
-import QtQuick
-import Tavrel
-Rectangle {
-    id: host
-    color: Theme.style.scaffoldBackground
-    readonly property bool narrow: ScreenSize.isNarrow(width)
-    ScaffoldDesktopAppBar {
-        visible: !parent.narrow
-        width: parent.width
-        organizations: organizationList
-        profile: profileChip
-        infoPanel: infoPanelCubit
-    }
-    AppMobileDrawer {
-        objectName: "drawer"
-        organizations: organizationList
-        // A drawer's parent is the window's overlay, which knows no width class.
-        narrow: host.narrow
-    }
-}
-)",
-                   {1280, 500});
+  auto view = load(kTilesHost, {1280, 500});
   const auto report = [&](int i, ConnectionStatus status, QString error = {}, bool unreachable = false,
                           bool signedOut = false) {
     Q_EMIT service->connectionStatusStream(ConnectionEntity{ids[i], status, std::move(error), unreachable, signedOut});
