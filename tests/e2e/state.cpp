@@ -418,7 +418,10 @@ E2E_TABLE(state, Stage::signedIn) {
          p.server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "tidewater"},
                                    {"topic", "ebb"}, {"content", "<p>low water</p>"}});
          openTopic(p, "tidewater", "ebb");
-         p.server().pushEvent({{"type", "stream"}, {"op", "delete"}, {"stream_ids", QJsonArray{streamId}}},
+         p.server().pushEvent({{"type", "stream"},
+                               {"op", "delete"},
+                               {"streams", QJsonArray{QJsonObject{{"stream_id", streamId}}}},
+                               {"stream_ids", QJsonArray{streamId}}},
                               p.server().user().userId);
          EXPECT_TRUE(p.gone("channelChatView"));
          EXPECT_TRUE(waitFor([&] { return chatRow(p, "tidewater") == nullptr; }, 5s));
@@ -426,7 +429,11 @@ E2E_TABLE(state, Stage::signedIn) {
            EXPECT_NE(p.top(), "ChannelChat");
            EXPECT_TRUE(p.gone("topicsSheet"));
          } else {
-           EXPECT_NE(p.await("selectAnyChat"), nullptr);
+           auto* messenger = holder<MessengerCubit>();
+           EXPECT_TRUE(waitFor([&] { return messenger && !messenger->state().selectedChat; }, 5s));
+           QQuickItem* pane = p.shown("rightPane");
+           EXPECT_NE(p.await("selectAnyChat"), nullptr)
+               << (pane ? pane->property("key").toString().toStdString() : std::string("no pane"));
          }
        }},
       {"composer", "a file attached, Enter twice while the send waits for the server",

@@ -57,9 +57,11 @@ void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
   mutateState([&](MessengerState& s) {
     s.subscribedChannels.removeIf([&](const SubscriptionEntity& sub) { return streamIds.contains(sub.streamId); });
     if (open) {
+      // As unselectChat: members of a conversation opened earlier would take the pane again.
       s.selectedChat.reset();
       s.selectedTopic.reset();
       s.focusedMessageId.reset();
+      s.usersIds = {};
     }
     if (chatIds.isEmpty()) return;
     // The channel's messages go with it, and so do its unread counts.

@@ -154,7 +154,11 @@ TEST_F(ChatListLiveChangesTest, ChannelsLeftOrDeletedElsewhereLeaveTheListAndClo
     const qint64 chatId = chat->chatId;
     const qint64 streamId = *chat->channelId;
     EXPECT_FALSE(chat->unreadMessages.isEmpty());
-    if (c.open) messenger->selectChat(*chat, QStringLiteral("plans"));
+    if (c.open) {
+      // A direct conversation opened by its members before must not take the pane back.
+      await(messenger->createEmptyChat(OrderedIdSet{me.userId, 8}));
+      messenger->selectChat(*chatTitled(c.name), QStringLiteral("plans"));
+    }
     removed.clear();
     if (c.deleted) {
       server().pushEvent(QJsonObject{{"type", "stream"},
@@ -172,6 +176,7 @@ TEST_F(ChatListLiveChangesTest, ChannelsLeftOrDeletedElsewhereLeaveTheListAndClo
     EXPECT_EQ(removed.first().first().value<QList<qint64>>(), QList<qint64>{streamId});
     EXPECT_FALSE(messenger->state().selectedChat);
     EXPECT_FALSE(messenger->state().selectedTopic);
+    EXPECT_TRUE(messenger->state().usersIds.isEmpty());
   }
   // The rest of the list stays, and so does a conversation open elsewhere; a channel joined again comes back.
   ASSERT_TRUE(chatTitled("general"));
