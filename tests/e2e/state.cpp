@@ -405,6 +405,37 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_TRUE(waitFor([&] { return !postsWith(p, since, "on the racks now").isEmpty(); }, 10s));
          EXPECT_EQ(postsWith(p, since, "on the racks now")[0].topic, "racks");
        }},
+      {"channel topic", "its channel deleted elsewhere while the topic is open",
+       "the conversation closes and the channel leaves the chat list", both,
+       [](Program& p) {
+         const auto made = p.server().call(
+             "POST",
+             QStringLiteral("/api/v1/channels/create?name=tidewater&subscribers=%1")
+                 .arg(QString(QUrl::toPercentEncoding(QStringLiteral("[%1]").arg(p.server().user().userId)))),
+             {}, p.server().user().authorization());
+         ASSERT_EQ(made.status, 200) << made.body.toStdString();
+         const qint64 streamId = made.json().value("id").toInteger();
+         p.server().injectMessage({{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "tidewater"},
+                                   {"topic", "ebb"}, {"content", "<p>low water</p>"}});
+         openTopic(p, "tidewater", "ebb");
+         p.server().pushEvent({{"type", "stream"},
+                               {"op", "delete"},
+                               {"streams", QJsonArray{QJsonObject{{"stream_id", streamId}}}},
+                               {"stream_ids", QJsonArray{streamId}}},
+                              p.server().user().userId);
+         EXPECT_TRUE(p.gone("channelChatView"));
+         EXPECT_TRUE(waitFor([&] { return chatRow(p, "tidewater") == nullptr; }, 5s));
+         if (p.narrow()) {
+           EXPECT_NE(p.top(), "ChannelChat");
+           EXPECT_TRUE(p.gone("topicsSheet"));
+         } else {
+           auto* messenger = holder<MessengerCubit>();
+           EXPECT_TRUE(waitFor([&] { return messenger && !messenger->state().selectedChat; }, 5s));
+           QQuickItem* pane = p.shown("rightPane");
+           EXPECT_NE(p.await("selectAnyChat"), nullptr)
+               << (pane ? pane->property("key").toString().toStdString() : std::string("no pane"));
+         }
+       }},
       {"composer", "a file attached, Enter twice while the send waits for the server",
        "one message with the file; the send button shows it is sending", both,
        [](Program& p) {

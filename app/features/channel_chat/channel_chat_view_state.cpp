@@ -88,6 +88,20 @@ void ChannelChatViewState::setUp() {
               }
               Q_EMIT topicFollowed(chatId, toChannelId, toTopic);
             });
+    // Deleted or left elsewhere: a page of the channel (narrow) goes back to the chat list;
+    // the right pane (wide) closes with the selection.
+    connect(messenger_.get(), &MessengerCubit::channelsRemoved, this, [this](const QList<qint64>& streamIds) {
+      if (!streamIds.contains(appliedChannelId_)) return;
+      AppRouter* router = AppRouter::router();
+      const QString channel = QString::number(appliedChannelId_);
+      for (const RoutePage& page : router->rootPages()) {
+        const QStringList segments = page.location.split(QLatin1Char('/'));
+        if (segments.size() >= 4 && segments[1] == QLatin1String("channels") && segments[3] == channel) {
+          router->go(QStringLiteral("/messenger"));
+          return;
+        }
+      }
+    });
   }
   if (cubit_) {
     watch(cubit_);

@@ -132,6 +132,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void selectedTopicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
   // Any topic moved as a whole (renamed, or to another channel).
   void topicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
+  // The channels were deleted or left elsewhere: their conversations close.
+  void channelsRemoved(const QList<qint64>& streamIds);
 
  protected:
   // The merge of the events of one event-loop turn into one sort.
@@ -222,7 +224,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
   // Channel renames and deletions.
   void onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event);
-  // Channels deleted elsewhere leave the list with their messages.
+  // Channels deleted or left elsewhere leave the list with their messages, and
+  // their open conversation closes.
   void removeChannels(const QList<qint64>& streamIds);
   void onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event);
   // The queue lost events: the list is checked against the server again.
@@ -275,7 +278,7 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 selectedOrganizationId_ = -1;
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
-  // Channels deleted elsewhere: a load that was on its way does not bring them back.
+  // Channels deleted or left elsewhere: a load that was on its way does not bring them back.
   QSet<qint64> deletedChannels_;
   bool sortScheduled_ = false;
   QList<UserTopicEntity> userTopics_;

@@ -270,9 +270,15 @@ QCoro::Task<> MessengerCubit::onSubscriptionEvents(std::shared_ptr<const Subscri
     mutateState([&](MessengerState& s) { s.chats[index].isMuted = muted; });
     co_return;
   }
+  if (const auto* removal = dynamic_cast<const SubscriptionRemoveEventEntity*>(event.get())) {
+    removeChannels(removal->streamIds);
+    co_return;
+  }
   if (const auto* addition = dynamic_cast<const SubscriptionAddEventEntity*>(event.get())) {
     QPointer<MessengerCubit> self(this);
     const QList<SubscriptionEntity> subscriptions = addition->subscriptions;
+    // A channel left earlier and joined again comes back.
+    for (const auto& subscription : subscriptions) deletedChannels_.remove(subscription.streamId);
     // Its colour, name and mute for the rows its messages make.
     mutateState([&](MessengerState& s) {
       for (const auto& subscription : subscriptions) {

@@ -1,5 +1,5 @@
-// Changes the chat list shows that are not messages: channel renames and
-// deletions and users' new names and avatars.
+// Changes the chat list shows that are not messages: channel renames,
+// deletions and unsubscriptions, and users' new names and avatars.
 
 #include "features/messenger/messenger_cubit.h"
 
@@ -48,9 +48,21 @@ void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
   }
   const bool subscribed = std::any_of(state().subscribedChannels.cbegin(), state().subscribedChannels.cend(),
                                       [&](const SubscriptionEntity& s) { return streamIds.contains(s.streamId); });
-  if (chatIds.isEmpty() && !subscribed) return;
+  const auto& selected = state().selectedChat;
+  const bool open = selected && selected->channelId && streamIds.contains(*selected->channelId);
+  if (chatIds.isEmpty() && !subscribed && !open) {
+    Q_EMIT channelsRemoved(streamIds);
+    return;
+  }
   mutateState([&](MessengerState& s) {
     s.subscribedChannels.removeIf([&](const SubscriptionEntity& sub) { return streamIds.contains(sub.streamId); });
+    if (open) {
+      // As unselectChat: members of a conversation opened earlier would take the pane again.
+      s.selectedChat.reset();
+      s.selectedTopic.reset();
+      s.focusedMessageId.reset();
+      s.usersIds = {};
+    }
     if (chatIds.isEmpty()) return;
     // The channel's messages go with it, and so do its unread counts.
     const auto inChannel = [&](const MessageEntity& m) { return chatIds.contains(m.recipientId); };
@@ -60,6 +72,7 @@ void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
     if (s.filteredChats) s.filteredChats->removeIf([&](const ChatEntity& chat) { return chatIds.contains(chat.chatId); });
     invalidateIndexes();
   });
+  Q_EMIT channelsRemoved(streamIds);
 }
 
 void MessengerCubit::onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event) {

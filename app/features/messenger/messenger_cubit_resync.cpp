@@ -1,8 +1,8 @@
 // After the event queue lost events (a new queue took the place of a lost one),
 // the chat list is brought back in line with the server: the newest page tells
 // which listed messages were deleted or edited, the unread list which were read
-// elsewhere, the subscriptions and the new registration's topic settings which
-// chats and topics were muted. Each difference goes through the handler of the
+// elsewhere, the subscriptions which channels were joined, left or muted, and the
+// new registration's topic settings which topics were muted. Each difference goes through the handler of the
 // event that was lost, so the list changes as if the events had come.
 
 #include "features/messenger/messenger_cubit.h"
@@ -164,6 +164,12 @@ void MessengerCubit::applyUnreadList(const QList<MessageEntity>& unread, bool co
 void MessengerCubit::applySubscriptions(const QList<SubscriptionEntity>& subscriptions) {
   QHash<qint64, bool> muted;
   for (const auto& subscription : subscriptions) muted.insert(subscription.streamId, subscription.isMuted);
+  // Channels left or deleted elsewhere leave the list.
+  QList<qint64> left;
+  for (const auto& held : state().subscribedChannels) {
+    if (!muted.contains(held.streamId)) left.append(held.streamId);
+  }
+  if (!left.isEmpty()) removeChannels(left);
   mutateState([&](MessengerState& s) {
     s.subscribedChannels = subscriptions;
     for (auto& chat : s.chats) {

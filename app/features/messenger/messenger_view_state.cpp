@@ -132,6 +132,10 @@ void MessengerViewState::start() {
     followInfoPanel();
     refreshView();
   }));
+  // The topics sheet of a channel deleted or left elsewhere closes with its selection.
+  connections_.append(connect(messenger, &MessengerCubit::channelsRemoved, this, [this] {
+    if (isTopicsOpen_ && !holders_.messenger->state().selectedChat) setTopics(false, 0);
+  }));
   for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.realTime.get(), holders_.infoPanel.get(),
                                                                holders_.drafts.get(), holders_.profile.get()}) {
     if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, changed));

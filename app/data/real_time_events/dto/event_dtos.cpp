@@ -244,8 +244,26 @@ std::unique_ptr<SubscriptionEventDto> SubscriptionEventDto::fromJson(const JsonR
       const auto [id, type] = idAndType();
       return std::make_unique<SubscriptionUpdateEventDto>(id, type, *streamId, *property, std::move(*value));
     }
+    case SubscriptionOp::remove: {
+      const auto [id, type] = idAndType();
+      const QString key = QStringLiteral("subscriptions");
+      const QJsonValue list = object.value(key);
+      if (!list.isArray()) fail(json, key, QStringLiteral("Subscription remove event has invalid subscriptions: "), list);
+      const JsonArrayReader items(list.toArray(), json.keyPath(key));
+      auto dto = std::make_unique<SubscriptionRemoveEventDto>(id, type);
+      for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonValue item = items.json().at(i);
+        const auto streamId = item.isObject() ? wholeNumber(item.toObject().value(QStringLiteral("stream_id")))
+                                              : std::nullopt;
+        if (!streamId) {
+          throw FormatException(items.indexPath(i),
+                                QStringLiteral("Subscription remove event has invalid subscription item: ") + plainText(item));
+        }
+        dto->streamIds.append(*streamId);
+      }
+      return dto;
+    }
     case SubscriptionOp::peerAdd:
-    case SubscriptionOp::remove:
     case SubscriptionOp::peerRemove:
       break;
   }
@@ -262,6 +280,10 @@ std::shared_ptr<EventEntity> SubscriptionAddEventDto::toEntity() const {
 
 std::shared_ptr<EventEntity> SubscriptionUpdateEventDto::toEntity() const {
   return std::make_shared<SubscriptionUpdateEventEntity>(id, type, streamId, property, value);
+}
+
+std::shared_ptr<EventEntity> SubscriptionRemoveEventDto::toEntity() const {
+  return std::make_shared<SubscriptionRemoveEventEntity>(id, type, streamIds);
 }
 
 std::shared_ptr<EventEntity> SubscriptionUnsupportedEventDto::toEntity() const {

@@ -168,6 +168,14 @@ struct SubscriptionUpdateEventDto : SubscriptionEventDto {
   std::shared_ptr<EventEntity> toEntity() const override;
 };
 
+// "remove": the user left the channels or was taken out of them.
+struct SubscriptionRemoveEventDto : SubscriptionEventDto {
+  using SubscriptionEventDto::SubscriptionEventDto;
+  QList<qint64> streamIds;
+
+  std::shared_ptr<EventEntity> toEntity() const override;
+};
+
 struct SubscriptionUnsupportedEventDto : SubscriptionEventDto {
   using SubscriptionEventDto::SubscriptionEventDto;
 

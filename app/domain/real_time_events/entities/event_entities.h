@@ -124,7 +124,7 @@ struct UpdateMessageEventEntity : EventEntity {
   bool isMove() const { return newStreamId.has_value() || subject.has_value(); }
 };
 
-// Base of the three kinds of subscription events.
+// Base of the four kinds of subscription events.
 struct SubscriptionEventEntity : EventEntity {
   using EventEntity::EventEntity;
 };
@@ -144,7 +144,14 @@ struct SubscriptionUpdateEventEntity : SubscriptionEventEntity {
   SubscriptionValue value;
 };
 
-// "peer_add", "remove" and "peer_remove": nothing beyond id and type.
+// The channels the user is no longer subscribed to.
+struct SubscriptionRemoveEventEntity : SubscriptionEventEntity {
+  SubscriptionRemoveEventEntity(qint64 id, EventType type, QList<qint64> streamIds)
+      : SubscriptionEventEntity(id, type), streamIds(std::move(streamIds)) {}
+  QList<qint64> streamIds;
+};
+
+// "peer_add" and "peer_remove": nothing beyond id and type.
 struct SubscriptionUnsupportedEventEntity : SubscriptionEventEntity {
   using SubscriptionEventEntity::SubscriptionEventEntity;
 };

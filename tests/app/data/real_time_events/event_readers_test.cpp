@@ -130,6 +130,10 @@ TEST(EventReadersTest, ReadsEveryKind) {
          EXPECT_EQ(as<SubscriptionUpdateEventEntity>(e)->property, SubscriptionProperty::isMuted);
          EXPECT_EQ(as<SubscriptionUpdateEventEntity>(e)->value, SubscriptionValue(BoolSubscriptionValue{false}));
        }},
+      {"subscription remove", R"({"type":"subscription","id":15,"op":"remove","subscriptions":[{"name":"design",
+          "stream_id":3},{"name":"random","stream_id":4}]})",
+       EventType::subscription,
+       [](auto e) { EXPECT_EQ(as<SubscriptionRemoveEventEntity>(e)->streamIds, (QList<qint64>{3, 4})); }},
       {"subscription peer_add", R"({"type":"subscription","id":12,"op":"peer_add","stream_ids":[3],"user_ids":[9]})",
        EventType::subscription, [](auto e) { as<SubscriptionUnsupportedEventEntity>(e); }},
       {"user topic", R"({"type":"user_topic","id":13,"stream_id":4,"topic_name":"book club","last_updated":1,"visibility_policy":3})",
@@ -171,6 +175,8 @@ TEST(EventReadersTest, RejectsMalformedEvents) {
       {R"({"type":"subscription","id":1,"op":"update","stream_id":3,"property":"color","value":7})",
        "Subscription update event has invalid value: 7"},
       {R"({"type":"subscription","id":"x","op":"remove"})", "Subscription event has invalid id: x"},
+      {R"({"type":"subscription","id":1,"op":"remove","subscriptions":[{"name":"design"}]})",
+       "Subscription remove event has invalid subscription item"},
   };
   for (const auto& [json, named] : cases) {
     SCOPED_TRACE(json);

@@ -103,6 +103,8 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   };
   QList<qint64> ids;
   for (int i = 0; i < 5; ++i) ids << direct(QString("<p>before %1</p>").arg(i));
+  server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "design"},
+                                     {"topic", "icons"}, {"content", "<p>new icons</p>"}});
   load();
   startEvents();
   auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
@@ -158,7 +160,12 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
        [] { return true; },
        [&] { return shown(ids[3]) && shown(ids[3])->reactions.size() == 1 &&
                     shown(ids[3])->reactions[0].emojiName() == "smile"; }},
+      {"channel left on another device",
+       [&] { control("/devserver/subscriptions", {{"user", me.email}, {"stream", "design"}, {"op", "remove"}}); },
+       [&] { return chatTitled("design") == nullptr; },
+       [] { return true; }},
   };
+  ASSERT_TRUE(chatTitled("design"));
 
   // The queue is lost; the new registration is answered only after the changes.
   server().clearRequests();

@@ -1,7 +1,7 @@
 // Changes the user sees that are not messages follow the live events: a channel
 // renamed while the program runs keeps its chat and keeps loading, channels
-// created and deleted elsewhere join and leave the list, and users' new names
-// reach their conversations and the people list.
+// created, deleted and left elsewhere join and leave the list (an open one
+// closes), and users' new names reach their conversations and the people list.
 
 #include "chat_list_fixture.h"
 
@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QUrl>
 
 namespace {
@@ -129,6 +130,62 @@ TEST_F(ChatListLiveChangesTest, ChannelsCreatedAndDeletedElsewhereJoinAndLeaveTh
   }
   // The rest of the list stays.
   EXPECT_TRUE(chatTitled("general"));
+}
+
+// A channel left elsewhere (the server's "remove") or deleted leaves the list with its
+// unread counts and subscription; when it is the open conversation, that closes too.
+TEST_F(ChatListLiveChangesTest, ChannelsLeftOrDeletedElsewhereLeaveTheListAndCloseTheirConversation) {
+  for (const char* channel : {"design", "engineering", "random"}) {
+    server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", channel},
+                                       {"topic", "plans"}, {"content", "<p>unread</p>"}});
+  }
+  load();
+  startEvents();
+  QSignalSpy removed(messenger.get(), &MessengerCubit::channelsRemoved);
+  struct Case {
+    const char* name;
+    bool open;
+    bool deleted;
+  };
+  for (const Case& c : {Case{"design", false, false}, Case{"engineering", true, false}, Case{"random", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const ChatEntity* chat = chatTitled(c.name);
+    ASSERT_TRUE(chat && chat->channelId);
+    const qint64 chatId = chat->chatId;
+    const qint64 streamId = *chat->channelId;
+    EXPECT_FALSE(chat->unreadMessages.isEmpty());
+    if (c.open) {
+      // A direct conversation opened by its members before must not take the pane back.
+      await(messenger->createEmptyChat(OrderedIdSet{me.userId, 8}));
+      messenger->selectChat(*chatTitled(c.name), QStringLiteral("plans"));
+    }
+    removed.clear();
+    if (c.deleted) {
+      server().pushEvent(QJsonObject{{"type", "stream"},
+                                     {"op", "delete"},
+                                     {"streams", QJsonArray{QJsonObject{{"stream_id", streamId}}}},
+                                     {"stream_ids", QJsonArray{streamId}}},
+                         me.userId);
+    } else {
+      control("/devserver/subscriptions", {{"user", me.email}, {"stream", c.name}, {"op", "remove"}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return chatTitled(c.name) == nullptr; }));
+    for (const auto& message : messenger->state().unreadMessages) EXPECT_NE(message.recipientId, chatId);
+    for (const auto& held : messenger->state().subscribedChannels) EXPECT_NE(held.streamId, streamId);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.first().first().value<QList<qint64>>(), QList<qint64>{streamId});
+    EXPECT_FALSE(messenger->state().selectedChat);
+    EXPECT_FALSE(messenger->state().selectedTopic);
+    EXPECT_TRUE(messenger->state().usersIds.isEmpty());
+  }
+  // The rest of the list stays, and so does a conversation open elsewhere; a channel joined again comes back.
+  ASSERT_TRUE(chatTitled("general"));
+  const qint64 generalId = chatTitled("general")->chatId;
+  messenger->selectChat(*chatTitled("general"));
+  control("/devserver/subscriptions", {{"user", me.email}, {"stream", "design"}, {"op", "add"}});
+  ASSERT_TRUE(waitUntil([&] { return chatTitled("design") != nullptr; }));
+  ASSERT_TRUE(messenger->state().selectedChat);
+  EXPECT_EQ(messenger->state().selectedChat->chatId, generalId);
 }
 
 }  // namespace
