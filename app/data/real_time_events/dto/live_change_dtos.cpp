@@ -3,6 +3,7 @@
 #include "core/json/enum_table.h"
 #include "core/json/format_exception.h"
 #include "core/utils/whole_number.h"
+#include "data/users/dto/id_list_text.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ StreamEventDto StreamEventDto::fromJson(const JsonReader& json) {
     }
     dto.value = json.json().value(QStringLiteral("value"));
     return dto;
+  }
+  // A deletion names its channels in "stream_ids" from feature level 343; "streams" is the older form.
+  if (dto.op == StreamEventOp::remove) {
+    if (const auto ids = json.optArray(QStringLiteral("stream_ids"))) {
+      dto.streamIds = wholeNumbers(*ids);
+      dto.names = QStringList(dto.streamIds.size(), QString());
+      return dto;
+    }
   }
   const JsonArrayReader streams = json.array(QStringLiteral("streams"));
   for (qsizetype i = 0; i < streams.size(); ++i) {

@@ -164,6 +164,15 @@ TEST(EventExamplesTest, ReadsTheChangesItShowsAndSkipsUnreadableOnes) {
       one(R"({"type":"stream","op":"update","id":2,"stream_id":3,"name":"n","property":"description","value":"d"})"));
   ASSERT_TRUE(description);
   EXPECT_FALSE(description->newName());
+  // A deletion in either form: the ids alone (newer servers), the older objects alone, or both.
+  for (const char* deletion : {R"({"type":"stream","op":"delete","id":9,"stream_ids":[3,4]})",
+                               R"({"type":"stream","op":"delete","id":9,"streams":[{"stream_id":3},{"stream_id":4}]})",
+                               R"({"type":"stream","op":"delete","id":9,"streams":[{"stream_id":3},{"stream_id":4}],"stream_ids":[3,4]})"}) {
+    const auto deleted = std::dynamic_pointer_cast<const StreamEventEntity>(one(deletion));
+    ASSERT_TRUE(deleted) << deletion;
+    EXPECT_EQ(deleted->streamIds, (QList<qint64>{3, 4})) << deletion;
+    EXPECT_EQ(deleted->names.size(), 2) << deletion;
+  }
 
   const auto avatar = std::dynamic_pointer_cast<const RealmUserEventEntity>(
       one(R"({"type":"realm_user","op":"update","id":3,"person":{"user_id":10,"avatar_url":null}})"));
