@@ -17,6 +17,14 @@
 
 namespace testing_support {
 
+// Every item under root, depth first.
+inline void collect(QQuickItem* root, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    out.append(child);
+    collect(child, out);
+  }
+}
+
 class QmlView {
  public:
   explicit QmlView(const QUrl& source, QSize size = {800, 600}) {

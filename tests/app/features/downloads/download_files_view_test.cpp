@@ -30,12 +30,7 @@ class StagedDownloads : public DownloadFilesCubit {
   void tick() { emitState(state().copyWith({.duplicateRequestTick = state().duplicateRequestTick + 1})); }
 };
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 class DownloadFilesViewTest : public ::testing::Test {
  protected:

@@ -19,12 +19,7 @@ using testing_support::QmlView;
 namespace {
 
 // Items below `root` in the visual tree (delegates have no QObject parent).
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 class EmojiPickerViewTest : public ::testing::Test {
  protected:

@@ -25,12 +25,7 @@ namespace {
 using testing_support::await;
 using testing_support::waitUntil;
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 QQuickItem* child(QQuickItem* root, const QString& name) {
   QList<QQuickItem*> items;

@@ -75,12 +75,7 @@ Rectangle {
 }
 )";
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 class ChatListViewTest : public chat_list_testing::ChatListDevServerTest {
  protected:

@@ -33,12 +33,7 @@ using testing_support::QmlView;
 
 namespace {
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 PinnedChatEntity pin(const QString& uuid, qint64 chatId, std::optional<qint64> orderIndex,
                      std::optional<QDateTime> updatedAt = std::nullopt) {

@@ -51,12 +51,7 @@ QString collapsed(QString text) {
   return text.simplified();
 }
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 // The text of every shown, selectable run under an item, in reading order.
 QString selectableText(QQuickItem* root) {

@@ -24,12 +24,7 @@ using testing_support::QmlView;
 
 namespace {
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 QQuickItem* findVisual(QQuickItem* root, const QString& name) {
   QList<QQuickItem*> items;

@@ -34,12 +34,7 @@ using testing_support::QmlView;
 
 namespace {
 
-void collect(QQuickItem* root, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    out.append(child);
-    collect(child, out);
-  }
-}
+using testing_support::collect;
 
 QList<QQuickItem*> named(QQuickItem* root, const QString& name) {
   QList<QQuickItem*> items;
