@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -74,6 +75,24 @@ ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palet
   if (cards) surfaces << cards->background << cards->selectedBackground;
   if (messages) surfaces << messages->otherBubble << messages->ownBubble;
   t.primaryText = readableTone(s[R::primary], surfaces, 4.5, dark);
+
+  // Faint text (member counts, topics, field labels, hints) and the badges' digits
+  // read at 4.5:1 too: faint text takes a tone of its colour that does, a badge a
+  // darker tone of its fill under its light digits.
+  for (auto& e : t.extensions) {
+    if (const auto* text = dynamic_cast<const TextColors*>(e.get())) {
+      e = std::make_shared<TextColors>(text->primary, text->secondary,
+                                       readableTone(text->tertiary, surfaces, 4.5, dark));
+    } else if (const auto* notice = dynamic_cast<const NoticeColors*>(e.get())) {
+      const QList<QColor> digits{notice->badgeText};
+      const bool lightDigits = notice->badgeText.lightnessF() >= 0.5;
+      e = std::make_shared<NoticeColors>(notice->primary,
+                                         readableTone(notice->mutedBadge, digits, 4.5, !lightDigits),
+                                         notice->badgeText,
+                                         readableTone(notice->unmutedBadge, digits, 4.5, !lightDigits));
+    }
+  }
+  t.badge.background = readableTone(t.badge.background, {t.badge.text}, 4.5, false);
   return t;
 }
 

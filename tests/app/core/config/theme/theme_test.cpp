@@ -220,8 +220,67 @@ TEST(ThemeSingleton, ViewsFollowModeAndPalette) {
   EXPECT_EQ(root->property("color").value<QColor>(), argb(0xFF222328));
   settle(theme);
   EXPECT_EQ(root->property("color").value<QColor>(), argb(0xFFFFFFFF));
-  EXPECT_EQ(root->property("badge").value<QColor>(), argb(0xFFE36A1C));
+  // The badge's fill is the tone of the palette's that its white digits read on.
+  EXPECT_EQ(root->property("badge").value<QColor>(), readableTone(argb(0xFFE36A1C), {argb(0xFFFFFFFF)}, 4.5, false));
 
+  theme->setDark(true);
+  theme->setPaletteId("blue_cold");
+  settle(theme);
+}
+
+// What views draw in the light themes: faint text on every surface it sits on
+// and the digits of the unread and organization badges on their fills, read at
+// 4.5:1 from the colours the views are given; each keeps its colour's hue.
+TEST(ThemeSingleton, LightThemesDrawFaintTextAndBadgeDigitsReadably) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(R"(
+    import QtQuick
+    import Tavrel
+    QtObject {
+      property color tertiary: Theme.textColors.tertiary
+      property var surfaces: [Theme.scheme.background, Theme.scheme.surface, Theme.scheme.surfaceContainer,
+                              Theme.style.inputFill, Theme.cardColors.background, Theme.cardColors.selectedBackground,
+                              Theme.messageColors.otherBubble, Theme.messageColors.ownBubble]
+      property color digits: Theme.noticeColors.badgeText
+      property color unread: Theme.noticeColors.unmutedBadge
+      property color mutedUnread: Theme.noticeColors.mutedBadge
+      property color badgeDigits: Theme.style.badgeText
+      property color badge: Theme.style.badgeBackground
+    })", QUrl(QStringLiteral("qrc:/theme_contrast_test.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_TRUE(root) << component.errorString().toStdString();
+  auto colour = [&](const char* name) { return root->property(name).value<QColor>(); };
+
+  Theme* theme = Theme::instance();
+  theme->setDark(false);
+  for (const auto& entry : supportedThemePalettes()) {
+    theme->setPaletteId(entry.id);
+    settle(theme);
+    const ThemePalette& p = *entry.palette;
+    const QString where = entry.id + " light: ";
+    const QColor tertiary = colour("tertiary");
+    for (const QVariant& surface : root->property("surfaces").toList()) {
+      EXPECT_GE(contrastRatio(tertiary, surface.value<QColor>()), 4.5)
+          << (where + "faint text " + tertiary.name() + " on " + surface.value<QColor>().name()).toStdString();
+    }
+    EXPECT_NEAR(tertiary.hsvHueF(), p.lightTextColors().tertiary.hsvHueF(), 0.02) << where.toStdString();
+    const struct {
+      const char* name;
+      QColor digits, fill, designed;
+    } badges[] = {
+        {"unread badge", colour("digits"), colour("unread"), p.lightNoticeColors().unmutedBadge},
+        {"muted unread badge", colour("digits"), colour("mutedUnread"), p.lightNoticeColors().mutedBadge},
+        {"organization badge", colour("badgeDigits"), colour("badge"), argb(0xFFFF0000)},
+    };
+    for (const auto& b : badges) {
+      EXPECT_GE(contrastRatio(b.digits, b.fill), 4.5)
+          << (where + b.name + ": " + b.digits.name() + " on " + b.fill.name()).toStdString();
+      if (b.designed.hsvSaturationF() > 0.1) {
+        EXPECT_NEAR(b.fill.hsvHueF(), b.designed.hsvHueF(), 0.02) << (where + b.name).toStdString();
+      }
+    }
+  }
   theme->setDark(true);
   theme->setPaletteId("blue_cold");
   settle(theme);
