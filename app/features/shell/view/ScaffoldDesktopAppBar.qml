@@ -54,23 +54,24 @@ Column {
             readonly property real sideWidth: Math.max(0, (width - tabs.width - 32) / 2)
 
             // The organization tiles scroll sideways when they do not fit;
-            // the add tile stays visible after them.
+            // the add tile stays visible after them. Both clip with 4 px of
+            // room around the tiles, where their focus rings are drawn.
             Item {
                 id: organizationsRow
                 objectName: "organizationsRow"
-                x: 0
-                width: bar.sideWidth
-                height: 40
+                x: -4
+                width: bar.sideWidth + 4
+                height: 48
                 anchors.verticalCenter: parent.verticalCenter
                 clip: true
 
                 Flickable {
                     id: organizationsScroll
                     objectName: "organizationsScroll"
-                    width: Math.min(contentWidth, Math.max(0, organizationsRow.width - addTile.width - 16))
-                    height: 40
-                    contentWidth: tiles.width
-                    contentHeight: 40
+                    width: Math.min(contentWidth, Math.max(0, organizationsRow.width - addTile.width - 12))
+                    height: 48
+                    contentWidth: tiles.width + 8
+                    contentHeight: 48
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: contentWidth > width
@@ -79,6 +80,8 @@ Column {
 
                     Row {
                         id: tiles
+                        x: 4
+                        y: 4
                         height: 40
                         spacing: 16
                         Repeater {
@@ -115,7 +118,8 @@ Column {
                 AddTile {
                     id: addTile
                     objectName: "addOrganizationTile"
-                    x: organizationsScroll.width + (tiles.width > 0 ? 16 : 0)
+                    x: organizationsScroll.width + (tiles.width > 0 ? 12 : -4)
+                    y: 4
                     onTapped: root.addOrganizationRequested()
                 }
             }

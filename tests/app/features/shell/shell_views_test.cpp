@@ -19,6 +19,7 @@
 
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "support/focus_rings.h"
 #include "support/view_shots.h"
 
 #include <cmath>
@@ -304,9 +305,8 @@ Item {
   EXPECT_EQ(stack->property("depth").toInt(), 2);
 }
 
-// Pictures of the bars, the drawer with a row's popup, in every theme, width and language.
-TEST_F(ShellViewsTest, BarsAndDrawerShots) {
-  auto view = load(R"(
+// Both bars (one shows per width) and the drawer.
+constexpr const char* kBarsHost = R"(
 import QtQuick
 import QtQuick.Controls
 import Tavrel
@@ -336,8 +336,26 @@ Rectangle {
         narrow: host.narrow
     }
 }
-)",
-                   {1280, 700});
+)";
+
+// Every focus ring on the bars and in the drawer shows whole: no clipping row cuts it.
+TEST_F(ShellViewsTest, FocusRingsShowWholeOnBarsAndInTheDrawer) {
+  auto view = load(kBarsHost, {1280, 700});
+  QQuickItem* scene = view->window()->contentItem();
+  EXPECT_EQ(testing_support::cutFocusRings(scene).join("; ").toStdString(), "") << "wide bar";
+  view->window()->resize(390, 700);
+  ASSERT_TRUE(waitUntil([&] { return scene->width() == 390; }));
+  EXPECT_EQ(testing_support::cutFocusRings(scene).join("; ").toStdString(), "") << "bottom bar";
+  auto* drawer = view->find(QStringLiteral("drawer"));
+  ASSERT_NE(drawer, nullptr);
+  QMetaObject::invokeMethod(drawer, "open");
+  ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
+  EXPECT_EQ(testing_support::cutFocusRings(scene).join("; ").toStdString(), "") << "drawer";
+}
+
+// Pictures of the bars, the drawer with a row's popup, in every theme, width and language.
+TEST_F(ShellViewsTest, BarsAndDrawerShots) {
+  auto view = load(kBarsHost, {1280, 700});
   auto* drawer = view->find(QStringLiteral("drawer"));
   ASSERT_NE(drawer, nullptr);
   int written = testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_bars"),
@@ -516,7 +534,9 @@ Item {
   QTest::qWait(50);
   EXPECT_FALSE(scroll->property("interactive").toBool());
   EXPECT_EQ(scroll->property("contentX").toDouble(), 0);
-  EXPECT_EQ(add->x(), 3 * 40 + 2 * 16 + 16);
+  // From the first tile's left edge.
+  auto* first = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[0]));
+  EXPECT_EQ(add->mapToItem(first, QPointF(0, 0)).x(), 3 * 40 + 2 * 16 + 16);
 }
 
 // Every organization's tile shows its server's icon, not only the selected one's: stored ones

@@ -113,7 +113,10 @@ T.AbstractButton {
         FocusRing {
             objectName: "folderFocusRing"
             shown: root.visualFocus
-            anchors.margins: -2
+            // Inside the entry where its list clips: the rail at its sides, the strip above and below.
+            anchors.margins: 0
+            anchors.leftMargin: root.wide ? 0 : -4
+            anchors.rightMargin: root.wide ? 0 : -4
             radius: 6
         }
     }
