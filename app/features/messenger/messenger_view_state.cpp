@@ -14,9 +14,12 @@
 #include "features/profile/profile_cubit.h"
 #include "features/real_time/real_time_cubit.h"
 #include "features/settings/settings_cubit.h"
+#include "navigation/app_router.h"
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -113,6 +116,7 @@ void MessengerViewState::componentComplete() {
     holders_.profile = app->shared<ProfileCubit>();
     holders_.auth = app->shared<AuthCubit>();
     if (Container::instance().isRegistered<OpenChatMixin>()) holders_.openChat = Container::instance().get<OpenChatMixin>();
+    holders_.router = AppRouter::router();
   }
   start();
 }
@@ -120,6 +124,7 @@ void MessengerViewState::componentComplete() {
 void MessengerViewState::start() {
   if (started_ || !holders_.messenger) return;
   started_ = true;
+  handedOverWide_ = wide();
   MessengerCubit* messenger = holders_.messenger.get();
   if (holders_.organizations) lastOrganizationId_ = holders_.organizations->state().selectedOrganizationId;
   // The shell builds the home before anyone signs in: signed out, the loads
@@ -276,10 +281,20 @@ void MessengerViewState::onResumed() {
 
 void MessengerViewState::setWindowWidth(qreal width) {
   if (qFuzzyCompare(windowWidth_, width)) return;
+  // Where the keys were before the views of the new width take them.
+  const bool wasWide = wide();
   windowWidth_ = width;
+  if (started_ && wasWide == handedOverWide_ && wide() != wasWide) {
+    auto* item = qobject_cast<QQuickItem*>(parent());
+    focusBeforeCrossing_ = item && item->window() ? item->window()->activeFocusItem() : nullptr;
+  }
   Q_EMIT layoutChanged();
   if (started_) lastViewValues_ = viewValues();
   Q_EMIT viewChanged();
+  // Once the window's new width has reached every view.
+  if (started_ && wide() != handedOverWide_) {
+    QMetaObject::invokeMethod(this, &MessengerViewState::handOverLayout, Qt::QueuedConnection);
+  }
 }
 
 bool MessengerViewState::wide() const { return !isNarrow(currentSize(windowWidth_)); }
@@ -594,6 +609,129 @@ void MessengerViewState::endPinOrdering() {
   pendingPinOrder_.clear();
   pendingPinOrderFolder_.clear();
   Q_EMIT pinOrderingChanged();
+}
+
+// Layout changes.
+
+namespace {
+
+bool isInfoRoute(const QString& name) {
+  return name == QLatin1String("chat-info") || name == QLatin1String("channel-info") ||
+         name == QLatin1String("channel-info-member");
+}
+
+bool isConversationRoute(const QString& name) {
+  return name == QLatin1String("/chat") || name == QLatin1String("/group-chat") ||
+         name == QLatin1String("/channel-chat") || name == QLatin1String("/channel-chat/topic") || isInfoRoute(name);
+}
+
+std::optional<qint64> idIn(const QVariantMap& properties, const QString& key) {
+  const QVariant value = properties.value(key);
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  return value.isValid() && !value.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+}  // namespace
+
+void MessengerViewState::handOverLayout() {
+  if (wide() == handedOverWide_) return;
+  handedOverWide_ = wide();
+  const QPointer<QQuickItem> hadKeys = std::exchange(focusBeforeCrossing_, nullptr);
+  const bool handed = handedOverWide_ ? toWideLayout() : toNarrowLayout();
+  // A dialog open over the home keeps the keys: the views made for the new width ask for them.
+  bool inDialog = false;
+  for (QQuickItem* at = hadKeys; at && !inDialog; at = at->parentItem()) inDialog = at->inherits("QQuickOverlay");
+  if (inDialog && hadKeys->isVisible()) {
+    hadKeys->forceActiveFocus();
+  } else if (handed && handedOverWide_) {
+    // The shell took the keys from the page that left; the conversation has them on a fresh open.
+    Q_EMIT conversationFocusRequested();
+  }
+}
+
+// The narrow conversation pages over the shell give way to the wide home with
+// that conversation selected (its info in the panel when its info page was open).
+// The topics sheet has no place there.
+bool MessengerViewState::toWideLayout() {
+  setTopics(false, 0);
+  AppRouter* router = holders_.router;
+  if (!router || !holders_.messenger) return false;
+  const std::vector<RoutePage>& pages = router->rootPages();
+  if (pages.size() < 2 || pages.front().pageKey != AppRouter::kShellName) return false;
+  std::optional<RoutePage> conversation;
+  bool info = false;
+  for (std::size_t i = 1; i < pages.size(); ++i) {
+    // A page of its own in both layouts (a viewer, the settings) stays where it is.
+    if (!isConversationRoute(pages[i].name)) return false;
+    if (isInfoRoute(pages[i].name)) {
+      info = true;
+    } else {
+      conversation = pages[i];
+      info = false;
+    }
+  }
+  if (!conversation) return false;
+  while (router->rootPages().size() > 1) router->pop();
+  if (router->currentBranch() != 1) router->goBranch(1);
+
+  const QVariantMap& p = conversation->properties;
+  const std::optional<qint64> chatId = idIn(p, QStringLiteral("chatId"));
+  const std::optional<qint64> channelId = idIn(p, QStringLiteral("channelId"));
+  const MessengerState& s = holders_.messenger->state();
+  const auto it = std::find_if(s.chats.cbegin(), s.chats.cend(),
+                               [&](const ChatEntity& c) { return chatId && c.chatId == *chatId; });
+  if (it != s.chats.cend()) {
+    const ChatEntity chat = *it;
+    const QVariant topic = p.value(QStringLiteral("topicName"));
+    std::optional<QString> topicName;
+    if (channelId && topic.isValid() && !topic.isNull() && !topic.toString().isEmpty()) topicName = topic.toString();
+    holders_.messenger->selectChat(chat, topicName);
+  } else if (!channelId) {
+    OrderedIdSet members;
+    for (const QVariant& id : p.value(QStringLiteral("userIds")).toList()) members.insert(id.toLongLong());
+    if (!members.isEmpty()) spawn(holders_.messenger->createEmptyChat(members), "MessengerViewState::toWideLayout");
+  }
+  if (holders_.infoPanel) {
+    const InfoPanelStatus status = holders_.infoPanel->status();
+    if (info) {
+      holders_.infoPanel->setInfoPanelState(channelId ? InfoPanelStatus::channelInfo : InfoPanelStatus::dmInfo);
+    } else if (status == InfoPanelStatus::channelInfo || status == InfoPanelStatus::dmInfo) {
+      holders_.infoPanel->setInfoPanelState(InfoPanelStatus::closed);
+    }
+  }
+  return true;
+}
+
+// The conversation of the wide right pane opens as the narrow layout opens it:
+// a channel's topics sheet with the page over it, a direct chat's page; an open
+// info panel becomes the info page over the conversation.
+bool MessengerViewState::toNarrowLayout() {
+  AppRouter* router = holders_.router;
+  if (!router || !holders_.messenger || !holders_.openChat) return false;
+  const std::vector<RoutePage>& pages = router->rootPages();
+  if (pages.size() != 1 || pages.front().pageKey != AppRouter::kShellName || router->currentBranch() != 1) return false;
+  const MessengerState& s = holders_.messenger->state();
+  if (s.openedSection != OpenedSection::chat || !s.selectedChat) return false;
+  const ChatEntity chat = *s.selectedChat;
+  const bool panel = infoPanelOpen();
+  QObject* context = parent();
+  if (chat.channelId) {
+    const std::optional<QString> topic = s.selectedTopic;
+    const std::optional<qint64> messageId = topic ? chat.topicFirstUnreadMessageId(*topic) : firstUnread(chat);
+    setTopics(true, 0);
+    holders_.openChat->openChannel(context, *chat.channelId, topic, messageId);
+  } else if (chat.userIds) {
+    OrderedIdSet members;
+    for (qint64 id : *chat.userIds) members.insert(id);
+    holders_.openChat->openChat(context, chat.chatId, members, firstUnread(chat));
+  } else {
+    return false;
+  }
+  if (panel && router->rootPages().size() == 2) {
+    router->push(router->location() + (chat.channelId ? QStringLiteral("/channel_info") : QStringLiteral("/chat_info")));
+  }
+  return true;
 }
 
 // Topics sheet.

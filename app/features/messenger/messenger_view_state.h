@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class AppRouter;
+class QQuickItem;
 class AuthCubit;
 class CallCubit;
 class DraftsCubit;
@@ -93,6 +95,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
     std::shared_ptr<OpenChatMixin> openChat;
     // Nothing loads while it reports signed out; none counts as signed in.
     std::shared_ptr<AuthCubit> auth;
+    // The pages over the shell, which a change of layout hands the conversation to and from.
+    QPointer<AppRouter> router;
   };
 
   // Where the create-chat menu goes in a window of W × H for a tap at (x, y).
@@ -211,6 +215,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void topicsChanged();
   // Clear the search field.
   void searchFieldCleared();
+  // The conversation of the right pane takes the keys.
+  void conversationFocusRequested();
 
  private:
   QCoro::Task<> getInitialData();
@@ -225,6 +231,11 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void setReady(bool ready);
   void setTopics(bool open, qreal progress);
   void endPinOrdering();
+  // After the window crossed the narrow/wide line: the layout that width starts with, same conversation open.
+  void handOverLayout();
+  // Whether a conversation was handed over.
+  bool toWideLayout();
+  bool toNarrowLayout();
   // After a holder's state change: viewChanged only when a value the view reads changed.
   void refreshView();
   void followInfoPanel();
@@ -236,6 +247,9 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   // The selected organization's first loads ran since the last sign-in.
   bool loading_ = false;
   qreal windowWidth_ = 1280;
+  // The layout the conversation was last handed over to, and the keys' place before the crossing.
+  bool handedOverWide_ = true;
+  QPointer<QQuickItem> focusBeforeCrossing_;
   bool ready_ = false;
   quint64 initialDataRun_ = 0;
   std::optional<qint64> lastOrganizationId_;

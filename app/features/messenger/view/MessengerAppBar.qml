@@ -77,6 +77,8 @@ Rectangle {
                 id: leading
                 objectName: "leadingButton"
                 visible: !root.isWide
+                // At the window's edge: the ring goes inside, round the icon.
+                focusRingMargins: 4
                 implicitWidth: 56
                 implicitHeight: 56
                 Layout.preferredWidth: 56
@@ -158,6 +160,7 @@ Rectangle {
                     id: createChatNarrow
                     objectName: "createChatNarrow"
                     visible: !root.isWide
+                    focusRingMargins: 4
                     implicitWidth: 56
                     implicitHeight: 56
                     Layout.preferredWidth: 56
@@ -345,6 +348,8 @@ Rectangle {
                     IconButton {
                         id: addFolderTab
                         objectName: "addFolderTab"
+                        // The strip clips at its height.
+                        focusRingMargins: 0
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
                         width: 24

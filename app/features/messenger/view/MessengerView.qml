@@ -20,6 +20,7 @@ Rectangle {
         id: view
         windowWidth: root.Window.width > 0 ? root.Window.width : root.width
         onSearchFieldCleared: appBar.searchField.clear()
+        onConversationFocusRequested: if (rightPane.item) rightPane.item.forceActiveFocus()
     }
     ChatListController {
         id: chatListController

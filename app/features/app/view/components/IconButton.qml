@@ -44,7 +44,11 @@ T.AbstractButton {
         Behavior on opacity { NumberAnimation { duration: 90 } }
     }
 
+    // Where a clipping edge leaves no room around the control, a ring inside it.
+    property real focusRingMargins: -3
     FocusRing {
+        id: ring
+        anchors.margins: control.focusRingMargins
         objectName: "iconButtonFocusRing"
         radius: width / 2
         shown: control.visualFocus

@@ -55,7 +55,11 @@ Item {
         onPressed: mouse => root.tapDown(Qt.point(mouse.x, mouse.y))
         onClicked: root.tapped()
     }
+    // Where a clipping edge leaves no room around the control, a ring inside it.
+    property real focusRingMargins: -3
     FocusRing {
+        id: ring
+        anchors.margins: root.focusRingMargins
         objectName: "tapEffectFocusRing"
         shown: root.activeFocus
     }
