@@ -1,6 +1,7 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 #include "support/focus_rings.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ E2E_TABLE(resize, Stage::signedIn) {
       {"home", "narrow ↔ wide", "the frame of each width; rows show their titles and previews; focus rings show whole",
        both,
        [](Program& p) {
+         // No conversation open: the one an earlier row left selected is closed.
+         holder<MessengerCubit>()->unselectChat();
          crossAndBack(p, [&](bool wide) {
            shellIsWhole(p, wide);
            rowsShowTheirText(p);

@@ -654,10 +654,16 @@ void MessengerViewState::handOverLayout() {
 // that conversation selected (its info in the panel when its info page was open).
 // The topics sheet has no place there.
 bool MessengerViewState::toWideLayout() {
+  const bool sheetWasOpen = isTopicsOpen_;
   setTopics(false, 0);
   AppRouter* router = holders_.router;
   if (!router || !holders_.messenger) return false;
   const std::vector<RoutePage>& pages = router->rootPages();
+  if (pages.size() == 1 && pages.front().pageKey == AppRouter::kShellName) {
+    // The narrow home showed no conversation (a channel left by Back stays selected): neither does the wide one.
+    if (!sheetWasOpen && holders_.messenger->state().selectedChat) holders_.messenger->unselectChat();
+    return false;
+  }
   if (pages.size() < 2 || pages.front().pageKey != AppRouter::kShellName) return false;
   std::optional<RoutePage> conversation;
   bool info = false;
