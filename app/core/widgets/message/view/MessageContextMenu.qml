@@ -189,6 +189,7 @@ AnimatedOverlay {
                     const serverName = Holders.emojiKeyboardCubit ? Holders.emojiKeyboardCubit.serverNameFor(emoji, name) : name
                     root._onEmojiSelected(serverName)
                 }
+                onCloseRequested: root.close()
             }
             transform: Scale {
                 id: grow
