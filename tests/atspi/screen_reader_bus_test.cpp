@@ -8,6 +8,8 @@
 #include "i18n/locale_settings.h"
 
 #include "app/features/authentication/auth_fixture.h"
+#include "e2e/rows.h"
+#include "features/channel_chat/channel_chat_cubit.h"
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
@@ -79,6 +81,29 @@ std::string dump(const QList<Node>& nodes) {
            n.description + QStringLiteral("] {") + n.text + QStringLiteral("}\n");
   }
   return out.toStdString();
+}
+
+// The nodes under the first node of that role and name, itself left out.
+QList<Node> under(const QList<Node>& nodes, const QString& role, const QString& name) {
+  QList<Node> out;
+  for (qsizetype i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].role != role || nodes[i].name != name) continue;
+    for (qsizetype j = i + 1; j < nodes.size() && nodes[j].depth > nodes[i].depth; ++j) out.append(nodes[j]);
+    break;
+  }
+  return out;
+}
+
+// Reads the bus until `ready` holds of what it reads (the program settles meanwhile); the last read.
+QList<Node> readOverBusUntil(const std::function<bool(const QList<Node>&)>& ready) {
+  QList<Node> nodes;
+  QDeadlineTimer deadline(30s);
+  do {
+    nodes = readOverBus();
+    if (ready(nodes)) break;
+    QTest::qWait(200);
+  } while (!deadline.hasExpired());
+  return nodes;
 }
 
 const Node* find(const QList<Node>& nodes, const QString& role, const QString& name) {
@@ -262,4 +287,68 @@ TEST_F(ScreenReaderBus, AFieldsErrorIsItsDescription) {
   ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
   EXPECT_EQ(emailNode->description.toStdString(), "") << dump(nodes);
   EXPECT_EQ(passwordNode->description.toStdString(), "lavender907") << dump(nodes);
+}
+
+// The real program, signed in, as a screen reader meets it: a topic opened after
+// another in the same channel view holds that topic's rows alone, each once; the
+// info panel reads each value with its label.
+TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs the X11 platform, whose bridge speaks AT-SPI";
+  e2e::Program p({1280, 760});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  p.signIn();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // The other topic first: its rows are made, then given back to the list's pool.
+  e2e::openTopic(p, QStringLiteral("general"), QStringLiteral("all-hands agenda"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(e2e::waitFor([&] { return p.shown(QStringLiteral("messageItem")) != nullptr; }, 10s));
+  QQuickItem* topic = p.await(QStringLiteral("topicItem_welcome"));
+  ASSERT_NE(topic, nullptr);
+  p.click(topic);
+  auto* cubit = e2e::holder<ChannelChatCubit>();
+  ASSERT_TRUE(e2e::waitFor([&] { return cubit->topicName() == QStringLiteral("welcome"); }, 10s));
+
+  const QString messages = QStringLiteral("Messages");
+  const auto rows = [&](const QList<Node>& nodes) {
+    QList<Node> out;
+    for (const Node& n : under(nodes, QStringLiteral("list"), messages)) {
+      if (n.role == QStringLiteral("list item")) out.append(n);
+    }
+    return out;
+  };
+  // Read once the newest message of the topic is on the bus.
+  const QList<Node> nodes = readOverBusUntil([&](const QList<Node>& read) {
+    const QList<Node> shown = rows(read);
+    return std::any_of(shown.cbegin(), shown.cend(), [](const Node& n) { return n.name.contains("staging server"); });
+  });
+  const QList<Node> shown = rows(nodes);
+  ASSERT_FALSE(shown.isEmpty()) << dump(nodes);
+  QStringList names;
+  for (const Node& n : under(nodes, QStringLiteral("list"), messages)) {
+    EXPECT_FALSE(n.name.contains("Slides for Monday") || n.name.contains("all-hands agenda") ||
+                 n.text.contains("Slides for Monday") || n.text.contains("all-hands agenda"))
+        << "a row of the other topic: " << n.name.toStdString() << "\n"
+        << dump(nodes);
+    if (n.role == QStringLiteral("list item") || n.name == QStringLiteral("Unread messages marker")) {
+      EXPECT_FALSE(names.contains(n.name)) << "read twice: " << n.name.toStdString() << "\n" << dump(nodes);
+      names.append(n.name);
+    }
+  }
+
+  // The info panel of a direct chat: each value after its label.
+  e2e::openExact(p, QStringLiteral("Polonius Grey"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(p.click(QStringLiteral("openInfoPanelButton")));
+  ASSERT_NE(p.await(QStringLiteral("privateInfoPanel")), nullptr);
+  const QStringList values{QStringLiteral("User ID 14"), QStringLiteral("Email polonius@tavrel.test"),
+                           QStringLiteral("Time zone Europe/London")};
+  const QList<Node> panel = readOverBusUntil([&](const QList<Node>& read) {
+    return std::any_of(read.cbegin(), read.cend(), [](const Node& n) { return n.name.startsWith("User ID"); });
+  });
+  for (const QString& value : values) {
+    const bool read = std::any_of(panel.cbegin(), panel.cend(), [&](const Node& n) { return n.name == value; });
+    EXPECT_TRUE(read) << value.toStdString() << "\n" << dump(panel);
+  }
 }
