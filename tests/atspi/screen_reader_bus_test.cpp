@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QTest>
 
@@ -300,10 +301,45 @@ TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
   p.signIn();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
+  const auto any = [](const QList<Node>& nodes, const std::function<bool(const Node&)>& match) {
+    return std::any_of(nodes.cbegin(), nodes.cend(), match);
+  };
+  // The organization tile says its unread count; the count is not read on its own.
+  QList<Node> nodes = readOverBusUntil([&](const QList<Node>& read) {
+    return any(read, [](const Node& n) { return n.name.startsWith("Tavrel Demo. ") && n.name.contains("unread message"); });
+  });
+  EXPECT_TRUE(any(nodes, [](const Node& n) {
+    return n.role == "push button" && n.name.startsWith("Tavrel Demo. ") && n.name.contains("unread message");
+  })) << dump(nodes);
+  static const QRegularExpression digits(QStringLiteral("^[0-9]+\\+?$"));
+  EXPECT_FALSE(any(nodes, [](const Node& n) { return digits.match(n.name).hasMatch(); })) << dump(nodes);
+
+  // The create-chat entries are menu items.
+  ASSERT_TRUE(p.click(QStringLiteral("createChatWide")));
+  ASSERT_NE(p.await(QStringLiteral("createChatMenu")), nullptr);
+  nodes = readOverBusUntil([&](const QList<Node>& read) { return find(read, "menu item", "Start chat") != nullptr; });
+  for (const char* entry : {"Start chat", "Create channel", "Create group chat"})
+    EXPECT_NE(find(nodes, QStringLiteral("menu item"), QLatin1String(entry)), nullptr) << entry << "\n" << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("createChatMenu")));
+
   // The other topic first: its rows are made, then given back to the list's pool.
   e2e::openTopic(p, QStringLiteral("general"), QStringLiteral("all-hands agenda"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_TRUE(e2e::waitFor([&] { return p.shown(QStringLiteral("messageItem")) != nullptr; }, 10s));
+  // Its link card is named (by its page's title, else the link); a message's quick
+  // reactions read their names in words.
+  QQuickItem* card = p.await(QStringLiteral("linkPreviewCard"), 10s);
+  ASSERT_NE(card, nullptr);
+  e2e::openMessageMenu(p);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  nodes = readOverBusUntil([&](const QList<Node>& read) { return find(read, "push button", "thumbs up") != nullptr; });
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("thumbs up")), nullptr) << dump(nodes);
+  EXPECT_FALSE(any(nodes, [](const Node& n) { return n.name.contains('_'); })) << dump(nodes);
+  const QString link = card->property("link").toString();
+  EXPECT_TRUE(any(nodes, [&](const Node& n) { return n.role == "link" && n.name == link; })) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
   QQuickItem* topic = p.await(QStringLiteral("topicItem_welcome"));
   ASSERT_NE(topic, nullptr);
   p.click(topic);
@@ -319,7 +355,7 @@ TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
     return out;
   };
   // Read once the newest message of the topic is on the bus.
-  const QList<Node> nodes = readOverBusUntil([&](const QList<Node>& read) {
+  nodes = readOverBusUntil([&](const QList<Node>& read) {
     const QList<Node> shown = rows(read);
     return std::any_of(shown.cbegin(), shown.cend(), [](const Node& n) { return n.name.contains("staging server"); });
   });
