@@ -164,7 +164,8 @@ E2E_TABLE(keyboardSignIn, Stage::signInForm) {
 // keys with the focus on a message, and what a screen reader hears of a row.
 E2E_TABLE(keyboard, Stage::signedIn) {
   return {
-      {"home", "Tab to the create-chat icon, Enter, Escape", "the create-chat menu opens, then only it closes",
+      {"home", "Tab to the create-chat icon, Enter, Down, Escape",
+       "the create-chat menu opens on its first entry, Down walks on, Escape closes only it",
        wideOnly,
        [](Program& p) {
          QQuickItem* field = p.await("searchField");
@@ -174,9 +175,14 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
          p.key(Qt::Key_Return);
          ASSERT_NE(p.await("createChatMenu"), nullptr);
+         // A menu: the keys are on its first entry, Down walks on.
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "createChatMenuStartChat"); }, 2s)) << focusName(p).toStdString();
+         p.key(Qt::Key_Down);
+         EXPECT_TRUE(focusIs(p, "createChatMenuCreateChannel")) << focusName(p).toStdString();
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("createChatMenu"));
          EXPECT_NE(p.shown("listPane"), nullptr);
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "createChatWide"); }, 2s)) << focusName(p).toStdString();
        }},
       {"home", "Tab to the chat list, Home, Down, Enter", "the second chat opens", wideOnly,
        [](Program& p) {
