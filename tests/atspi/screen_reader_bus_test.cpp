@@ -8,6 +8,8 @@
 #include "i18n/locale_settings.h"
 
 #include "app/features/authentication/auth_fixture.h"
+#include "e2e/rows.h"
+#include "features/channel_chat/channel_chat_cubit.h"
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
@@ -16,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QTest>
 
@@ -79,6 +82,29 @@ std::string dump(const QList<Node>& nodes) {
            n.description + QStringLiteral("] {") + n.text + QStringLiteral("}\n");
   }
   return out.toStdString();
+}
+
+// The nodes under the first node of that role and name, itself left out.
+QList<Node> under(const QList<Node>& nodes, const QString& role, const QString& name) {
+  QList<Node> out;
+  for (qsizetype i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].role != role || nodes[i].name != name) continue;
+    for (qsizetype j = i + 1; j < nodes.size() && nodes[j].depth > nodes[i].depth; ++j) out.append(nodes[j]);
+    break;
+  }
+  return out;
+}
+
+// Reads the bus until `ready` holds of what it reads (the program settles meanwhile); the last read.
+QList<Node> readOverBusUntil(const std::function<bool(const QList<Node>&)>& ready) {
+  QList<Node> nodes;
+  QDeadlineTimer deadline(30s);
+  do {
+    nodes = readOverBus();
+    if (ready(nodes)) break;
+    QTest::qWait(200);
+  } while (!deadline.hasExpired());
+  return nodes;
 }
 
 const Node* find(const QList<Node>& nodes, const QString& role, const QString& name) {
@@ -262,4 +288,103 @@ TEST_F(ScreenReaderBus, AFieldsErrorIsItsDescription) {
   ASSERT_TRUE(emailNode && passwordNode) << dump(nodes);
   EXPECT_EQ(emailNode->description.toStdString(), "") << dump(nodes);
   EXPECT_EQ(passwordNode->description.toStdString(), "lavender907") << dump(nodes);
+}
+
+// The real program, signed in, as a screen reader meets it: a topic opened after
+// another in the same channel view holds that topic's rows alone, each once; the
+// info panel reads each value with its label.
+TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs the X11 platform, whose bridge speaks AT-SPI";
+  e2e::Program p({1280, 760});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  p.signIn();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  const auto any = [](const QList<Node>& nodes, const std::function<bool(const Node&)>& match) {
+    return std::any_of(nodes.cbegin(), nodes.cend(), match);
+  };
+  // The organization tile says its unread count; the count is not read on its own.
+  QList<Node> nodes = readOverBusUntil([&](const QList<Node>& read) {
+    return any(read, [](const Node& n) { return n.name.startsWith("Tavrel Demo. ") && n.name.contains("unread message"); });
+  });
+  EXPECT_TRUE(any(nodes, [](const Node& n) {
+    return n.role == "push button" && n.name.startsWith("Tavrel Demo. ") && n.name.contains("unread message");
+  })) << dump(nodes);
+  static const QRegularExpression digits(QStringLiteral("^[0-9]+\\+?$"));
+  EXPECT_FALSE(any(nodes, [](const Node& n) { return digits.match(n.name).hasMatch(); })) << dump(nodes);
+
+  // The create-chat entries are menu items.
+  ASSERT_TRUE(p.click(QStringLiteral("createChatWide")));
+  ASSERT_NE(p.await(QStringLiteral("createChatMenu")), nullptr);
+  nodes = readOverBusUntil([&](const QList<Node>& read) { return find(read, "menu item", "Start chat") != nullptr; });
+  for (const char* entry : {"Start chat", "Create channel", "Create group chat"})
+    EXPECT_NE(find(nodes, QStringLiteral("menu item"), QLatin1String(entry)), nullptr) << entry << "\n" << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("createChatMenu")));
+
+  // The other topic first: its rows are made, then given back to the list's pool.
+  e2e::openTopic(p, QStringLiteral("general"), QStringLiteral("all-hands agenda"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(e2e::waitFor([&] { return p.shown(QStringLiteral("messageItem")) != nullptr; }, 10s));
+  // Its link card is named (by its page's title, else the link); a message's quick
+  // reactions read their names in words.
+  QQuickItem* card = p.await(QStringLiteral("linkPreviewCard"), 10s);
+  ASSERT_NE(card, nullptr);
+  e2e::openMessageMenu(p);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  nodes = readOverBusUntil([&](const QList<Node>& read) { return find(read, "push button", "thumbs up") != nullptr; });
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("thumbs up")), nullptr) << dump(nodes);
+  EXPECT_FALSE(any(nodes, [](const Node& n) { return n.name.contains('_'); })) << dump(nodes);
+  const QString link = card->property("link").toString();
+  EXPECT_TRUE(any(nodes, [&](const Node& n) { return n.role == "link" && n.name == link; })) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
+  QQuickItem* topic = p.await(QStringLiteral("topicItem_welcome"));
+  ASSERT_NE(topic, nullptr);
+  p.click(topic);
+  auto* cubit = e2e::holder<ChannelChatCubit>();
+  ASSERT_TRUE(e2e::waitFor([&] { return cubit->topicName() == QStringLiteral("welcome"); }, 10s));
+
+  const QString messages = QStringLiteral("Messages");
+  const auto rows = [&](const QList<Node>& nodes) {
+    QList<Node> out;
+    for (const Node& n : under(nodes, QStringLiteral("list"), messages)) {
+      if (n.role == QStringLiteral("list item")) out.append(n);
+    }
+    return out;
+  };
+  // Read once the newest message of the topic is on the bus.
+  nodes = readOverBusUntil([&](const QList<Node>& read) {
+    const QList<Node> shown = rows(read);
+    return std::any_of(shown.cbegin(), shown.cend(), [](const Node& n) { return n.name.contains("staging server"); });
+  });
+  const QList<Node> shown = rows(nodes);
+  ASSERT_FALSE(shown.isEmpty()) << dump(nodes);
+  QStringList names;
+  for (const Node& n : under(nodes, QStringLiteral("list"), messages)) {
+    EXPECT_FALSE(n.name.contains("Slides for Monday") || n.name.contains("all-hands agenda") ||
+                 n.text.contains("Slides for Monday") || n.text.contains("all-hands agenda"))
+        << "a row of the other topic: " << n.name.toStdString() << "\n"
+        << dump(nodes);
+    if (n.role == QStringLiteral("list item") || n.name == QStringLiteral("Unread messages marker")) {
+      EXPECT_FALSE(names.contains(n.name)) << "read twice: " << n.name.toStdString() << "\n" << dump(nodes);
+      names.append(n.name);
+    }
+  }
+
+  // The info panel of a direct chat: each value after its label.
+  e2e::openExact(p, QStringLiteral("Polonius Grey"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(p.click(QStringLiteral("openInfoPanelButton")));
+  ASSERT_NE(p.await(QStringLiteral("privateInfoPanel")), nullptr);
+  const QStringList values{QStringLiteral("User ID 14"), QStringLiteral("Email polonius@tavrel.test"),
+                           QStringLiteral("Time zone Europe/London")};
+  const QList<Node> panel = readOverBusUntil([&](const QList<Node>& read) {
+    return std::any_of(read.cbegin(), read.cend(), [](const Node& n) { return n.name.startsWith("User ID"); });
+  });
+  for (const QString& value : values) {
+    const bool read = std::any_of(panel.cbegin(), panel.cend(), [&](const Node& n) { return n.name == value; });
+    EXPECT_TRUE(read) << value.toStdString() << "\n" << dump(panel);
+  }
 }

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,7 +164,8 @@ E2E_TABLE(keyboardSignIn, Stage::signInForm) {
 // keys with the focus on a message, and what a screen reader hears of a row.
 E2E_TABLE(keyboard, Stage::signedIn) {
   return {
-      {"home", "Tab to the create-chat icon, Enter, Escape", "the create-chat menu opens, then only it closes",
+      {"home", "Tab to the create-chat icon, Enter, Down, Escape",
+       "the create-chat menu opens on its first entry, Down walks on, Escape closes only it",
        wideOnly,
        [](Program& p) {
          QQuickItem* field = p.await("searchField");
@@ -172,9 +175,14 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          EXPECT_TRUE(ringShown(focused(p))) << "no focus ring";
          p.key(Qt::Key_Return);
          ASSERT_NE(p.await("createChatMenu"), nullptr);
+         // A menu: the keys are on its first entry, Down walks on.
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "createChatMenuStartChat"); }, 2s)) << focusName(p).toStdString();
+         p.key(Qt::Key_Down);
+         EXPECT_TRUE(focusIs(p, "createChatMenuCreateChannel")) << focusName(p).toStdString();
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone("createChatMenu"));
          EXPECT_NE(p.shown("listPane"), nullptr);
+         EXPECT_TRUE(waitFor([&] { return focusIs(p, "createChatWide"); }, 2s)) << focusName(p).toStdString();
        }},
       {"home", "Tab to the chat list, Home, Down, Enter", "the second chat opens", wideOnly,
        [](Program& p) {
@@ -295,6 +303,158 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          p.key(Qt::Key_Return);
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", QStringLiteral("/messages/%1").arg(id)); }, 5s));
          EXPECT_TRUE(p.gone("messageContextMenu"));
+       }},
+      {"conversation", "keys only: the message's menu, then Reply, Reply over selected words, or Edit; typing, Enter",
+       "the caret is in the composer: the typed text lands there and Enter sends it, no menu opens again", wideOnly,
+       [](Program& p) {
+         struct Case {
+           const char* entry;
+           bool selectWords;
+           const char* typed;
+         };
+         const Case cases[] = {{"actionReply", false, "replybykeys8101"},
+                               {"actionReply", true, "quotebykeys8102"},
+                               {"actionEdit", false, "editbykeys8103"}};
+         openDirect(p, "Othello");
+         for (const Case& c : cases) {
+           SCOPED_TRACE(c.typed);
+           const QString words = QStringLiteral("target of %1").arg(QLatin1String(c.typed));
+           ownMessageMenuByKeys(p, words);
+           if (::testing::Test::HasFatalFailure()) return;
+           const qint64 id = messageRow(p, words)->property("messageId").toLongLong();
+           if (c.selectWords) {
+             // Words selected in the message (as with the pointer) make the reply a quote.
+             p.key(Qt::Key_Escape);
+             ASSERT_TRUE(p.gone("messageContextMenu"));
+             auto* row = p.shown("messagesListView")->property("currentItem").value<QQuickItem*>();
+             ASSERT_NE(row, nullptr);
+             row->property("message").value<QQuickItem*>()->setProperty("selectedText", words);
+             p.key(Qt::Key_Return);
+             ASSERT_NE(p.await("messageContextMenu", 3s), nullptr);
+           }
+           ASSERT_TRUE(downTo(p, c.entry));
+           p.key(Qt::Key_Return);
+           ASSERT_TRUE(p.gone("messageContextMenu"));
+           QQuickItem* field = p.await("messageField");
+           ASSERT_NE(field, nullptr);
+           ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 5s)) << "the keys went to " << focusName(p).toStdString();
+           // A quote or the edited text is in the field first: the caret is at its end.
+           ASSERT_TRUE(waitFor([&] { return !c.selectWords || text(field).contains(words); }, 5s)) << text(field).toStdString();
+           p.type(QLatin1String(c.typed));
+           EXPECT_TRUE(text(field).endsWith(QLatin1String(c.typed))) << text(field).toStdString();
+           const auto since = p.mark();
+           p.key(Qt::Key_Return);
+           const bool edit = QLatin1String(c.entry) == QLatin1String("actionEdit");
+           EXPECT_TRUE(waitFor([&] {
+             return edit ? p.requested(since, "PATCH", QStringLiteral("/messages/%1").arg(id), c.typed)
+                         : p.requested(since, "POST", "/messages", c.typed);
+           }, 5s));
+           EXPECT_EQ(p.shown("messageContextMenu"), nullptr) << "Enter opened the menu again";
+           ASSERT_TRUE(waitFor([&] { return messageRow(p, c.typed) != nullptr; }, 10s));
+         }
+       }},
+      {"home", "a channel row's menu by keys, Add to folder or Create topic, Escape",
+       "the dialog opens; once it closes the keys are back on that row", wideOnly,
+       [](Program& p) {
+         QQuickItem* list = p.await("messengerChatList");
+         ASSERT_NE(list, nullptr);
+         p.click(p.await("searchField"));
+         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         p.key(Qt::Key_Home);
+         const auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
+         for (int i = 0; i < 30 && current() && !current()->property("isChannel").toBool(); ++i) p.key(Qt::Key_Down);
+         ASSERT_TRUE(current() && current()->property("isChannel").toBool()) << "no channel row";
+         const QVariant chatId = current()->property("chatId");
+         for (const auto& [entry, dialog] : std::vector<std::pair<QString, QString>>{
+                  {"chatMenuAddToFolder", "selectFoldersDialog"}, {"chatMenuCreateTopic", "createTopicDialog"}}) {
+           SCOPED_TRACE(entry.toStdString());
+           p.key(Qt::Key_Menu);
+           ASSERT_NE(p.await("chatContextMenu"), nullptr);
+           ASSERT_TRUE(downTo(p, entry)) << focusName(p).toStdString();
+           p.key(Qt::Key_Return);
+           QQuickItem* shown = p.await(dialog);
+           ASSERT_NE(shown, nullptr);
+           // The dialog's frame around its content has the keys.
+           QQuickItem* frame = shown->parentItem();
+           EXPECT_TRUE(waitFor([&] { return focused(p) == frame || frame->isAncestorOf(focused(p)); }, 2s))
+               << focusName(p).toStdString();
+           p.key(Qt::Key_Escape);
+           ASSERT_TRUE(p.gone(dialog));
+           EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << focusName(p).toStdString();
+           ASSERT_NE(current(), nullptr);
+           EXPECT_EQ(current()->property("chatId"), chatId);
+         }
+       }},
+      {"home", "Tab to the chat list, a channel's row, Enter", "the whole channel opens with the keys on its messages",
+       wideOnly,
+       [](Program& p) {
+         QQuickItem* list = p.await("messengerChatList");
+         ASSERT_NE(list, nullptr);
+         p.click(p.await("searchField"));
+         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         p.key(Qt::Key_Home);
+         const auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
+         for (int i = 0; i < 30 && current() && !current()->property("isChannel").toBool(); ++i) p.key(Qt::Key_Down);
+         ASSERT_TRUE(current() && current()->property("isChannel").toBool()) << "no channel row";
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await("channelChatView"), nullptr);
+         ASSERT_NE(p.await("messageItem", 10s), nullptr);
+         QQuickItem* messages = p.await("messagesListView");
+         ASSERT_NE(messages, nullptr);
+         EXPECT_TRUE(waitFor([&] { return messages->hasActiveFocus(); }, 5s)) << "the keys went to " << focusName(p).toStdString();
+         // The keys walk the messages from there.
+         const int before = messages->property("currentIndex").toInt();
+         p.key(Qt::Key_Up);
+         EXPECT_NE(messages->property("currentIndex").toInt(), before);
+       }},
+      {"log console", "Escape", "the console closes", wideOnly,
+       [](Program& p) {
+         ASSERT_TRUE(p.click("profileChip"));
+         ASSERT_NE(p.await("profileSettingsView"), nullptr);
+         ASSERT_TRUE(p.click("logsRow"));
+         ASSERT_TRUE(waitFor([&] { return p.top() == "LogConsole"; }, 5s)) << p.top().toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(waitFor([&] { return p.top() != "LogConsole"; }, 5s)) << p.top().toStdString();
+       }},
+      {"composer → emoji area", "Escape, with the keys on the emoji button or in the emoji grid",
+       "the area closes, the keys go to the field and the chat stays open", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         for (const bool inGrid : {false, true}) {
+           SCOPED_TRACE(inGrid ? "grid" : "button");
+           QQuickItem* field = p.await("messageField");
+           ASSERT_NE(field, nullptr);
+           p.click(field);
+           ASSERT_TRUE(tabUntil(p, [&] { return focusIs(p, "toggleEmojiKeyboardButton"); })) << "Tab never reached it";
+           p.key(Qt::Key_Space);
+           QQuickItem* area = p.await("emojiArea");
+           ASSERT_NE(area, nullptr);
+           ASSERT_TRUE(waitFor([&] { return area->height() > 50; }, 3s));
+           if (inGrid) {
+             QQuickItem* search = p.await("emojiSearch");
+             ASSERT_NE(search, nullptr);
+             p.click(search);
+             p.key(Qt::Key_Down);
+             ASSERT_TRUE(waitFor([&] { return focusInside(p, "emojiGrid"); }, 2s)) << focusName(p).toStdString();
+           }
+           p.key(Qt::Key_Escape);
+           EXPECT_TRUE(waitFor([&] { return area->height() == 0; }, 3s));
+           EXPECT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 2s)) << "the keys went to " << focusName(p).toStdString();
+           EXPECT_NE(p.shown("chatView"), nullptr) << "Escape closed the chat";
+         }
+       }},
+      {"conversation", "a message's menu, the emoji picker by its plus, Escape", "the menu closes", wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         openMessageMenu(p);
+         ASSERT_TRUE(p.click("moreReactions"));
+         QQuickItem* search = p.await("emojiSearch");
+         ASSERT_NE(search, nullptr);
+         p.click(search);
+         p.key(Qt::Key_Down);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("messageContextMenu"));
+         EXPECT_NE(p.shown("chatView"), nullptr) << "Escape closed the chat";
        }},
       {"home", "Tab to the chat list, the menu key, Down, Tab, Escape",
        "the row's menu opens on its first entry, the keys stay in it, Escape gives them back to the row", wideOnly,

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ QString connectionShown(Program& p, qint64 id) {
   if (!item) return QStringLiteral("<no tile>");
   QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(item);
   const QString name = spoken ? spoken->text(QAccessible::Name) : QString();
-  const QString said = name.section(QStringLiteral(", "), 1);
+  // The name is "<name>, <connection>. <n unread messages>"; the unread part is left out here.
+  static const QRegularExpression unread(QStringLiteral("\\. \\d+ unread messages?$"));
+  const QString said = name.section(QStringLiteral(", "), 1).remove(unread);
   auto* dot = item->findChild<QQuickItem*>(QStringLiteral("connectionMark"));
   if (!dot || dot->isVisible() != !said.isEmpty()) return QStringLiteral("<dot disagrees> ") + said;
   if (p.narrow()) {

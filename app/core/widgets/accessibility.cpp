@@ -68,6 +68,28 @@ class MaskedText : public QAccessibleTextInterface {
   std::function<QAccessibleTextInterface*()> inner_;
 };
 
+// Whether `item`, under a list or grid view, belongs to a row the view shows now. A
+// delegate the view has pooled for reuse or let go keeps its last place and its
+// last row's content (the view only stops drawing it): it counts only when the
+// view has it at that place. The header, footer and highlight count as shown.
+bool holdsARow(QQuickItem* itemView, QQuickItem* item) {
+  auto* content = itemView->property("contentItem").value<QQuickItem*>();
+  QQuickItem* delegate = item;
+  while (delegate && delegate->parentItem() != content) delegate = delegate->parentItem();
+  if (!delegate) return true;
+  for (const char* fixed : {"headerItem", "footerItem", "highlightItem"}) {
+    if (itemView->property(fixed).value<QQuickItem*>() == delegate) return true;
+  }
+  int index = -1;
+  QMetaObject::invokeMethod(itemView, "indexAt", Q_RETURN_ARG(int, index),
+                            Q_ARG(qreal, delegate->x() + delegate->width() / 2),
+                            Q_ARG(qreal, delegate->y() + delegate->height() / 2));
+  if (index < 0) return false;
+  QQuickItem* held = nullptr;
+  QMetaObject::invokeMethod(itemView, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, held), Q_ARG(int, index));
+  return held == delegate;
+}
+
 // Qt Quick lists every accessible item under an item, shown or not. This
 // interface stands in front of Qt Quick's own one (kept in the cache under its id)
 // and leaves out the children whose state says they are not shown.
@@ -173,14 +195,16 @@ class ShownOnlyInterface : public QAccessibleInterface {
     QList<QAccessibleInterface*> out;
     QAccessibleInterface* i = inner();
     if (!i) return out;
-    const QObject* self = i->object();
+    QObject* self = i->object();
     const bool scrolls = self && self->inherits("QQuickFlickable");
+    auto* itemView = self && self->inherits("QQuickItemView") ? static_cast<QQuickItem*>(self) : nullptr;
     const QRect view = scrolls ? i->rect() : QRect();
     const int count = i->childCount();
     for (int n = 0; n < count; ++n) {
       QAccessibleInterface* c = i->child(n);
       if (!c || c->state().invisible) continue;
       if (scrolls && !view.intersects(c->rect())) continue;
+      if (itemView && !holdsARow(itemView, qobject_cast<QQuickItem*>(c->object()))) continue;
       out.append(c);
     }
     if (scrolls) {

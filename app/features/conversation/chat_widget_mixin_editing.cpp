@@ -82,6 +82,8 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
         if (select) select->setReplyMessages(std::move(list), self->ownerKey());
+        // The reply is written next: the keys go to the composer.
+        Q_EMIT self->focusRequested();
       }
     }
   } catch (const std::exception& e) {

@@ -48,6 +48,9 @@ void ChatContextMenuOverlay::show(QQmlComponent* menu, QQuickItem* context, cons
 void ChatContextMenuOverlay::close() {
   if (QQuickItem* open = entry_) {
     entry_ = nullptr;
+    // The keys go back now, not when the menu is deleted: a dialog opened by the
+    // menu's action finds them where they were before the menu.
+    QMetaObject::invokeMethod(open, "giveFocusBack");
     open->setVisible(false);
     open->deleteLater();
   }

@@ -6,10 +6,12 @@
 #include "core/widgets/message/message_html_blocks.h"
 #include "core/dependency_injection/container.h"
 #include "core/qml/tavrel_qml.h"
+#include "features/emoji/emoji_set.h"
 #include "features/messages/message_readers_cubit.h"
 #include "features/messages/messages_list_rules.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -46,9 +48,21 @@ QString MessageViews::reactionName(const QString& popularName) const {
 }
 
 QVariantList MessageViews::popularEmojis() const {
+  // A screen reader says the emoji's name in words ("thumbs up"), not the server's name.
+  static const QHash<QString, QString> names = [] {
+    QHash<QString, QString> byCode;
+    for (const EmojiCategory& category : builtInEmojiSet()) {
+      for (const EmojiEntry& entry : category.emoji) byCode.insert(entry.code, entry.name);
+    }
+    return byCode;
+  }();
   QVariantList out;
   for (const auto& e : AppConstants::popularEmojis) {
-    out.append(QVariantMap{{QStringLiteral("name"), e.emojiName}, {QStringLiteral("code"), e.emojiCode}});
+    QString spoken = names.value(e.emojiCode.toLower(), reactionName(e.emojiName));
+    spoken.replace(QLatin1Char('_'), QLatin1Char(' '));
+    out.append(QVariantMap{{QStringLiteral("name"), e.emojiName},
+                           {QStringLiteral("code"), e.emojiCode},
+                           {QStringLiteral("spokenName"), spoken}});
   }
   return out;
 }

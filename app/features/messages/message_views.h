@@ -26,7 +26,7 @@ class MessageViews : public QObject {
   Q_INVOKABLE QVariantMap chatMenuPlacement(const QSizeF& window, const QPointF& pointer) const;
   // The name the server knows for a quick reaction: ":thumbs_up:" gives "thumbs_up".
   Q_INVOKABLE QString reactionName(const QString& popularName) const;
-  // The popular emojis: {"name", "code"} each, in order.
+  // The popular emojis: {"name", "code", "spokenName"} each, in order.
   Q_INVOKABLE QVariantList popularEmojis() const;
   // Opens the readers dialog of a message over `context`'s window, with a
   // readers holder of its own that is closed with the dialog; the dialog.

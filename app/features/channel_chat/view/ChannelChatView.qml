@@ -85,6 +85,17 @@ FocusScope {
     // so Escape leaves it.
     readonly property bool selecting: viewState.isSelectMode
     onSelectingChanged: if (selecting) root.forceActiveFocus()
+    // The whole channel has no composer: the keys the view holds go on to its
+    // messages once they show.
+    function keysToMessages() {
+        if (!root.hasTopic && viewState.bodyState === ConversationViewState.List && root.Window.activeFocusItem === root)
+            messagesList.listView.forceActiveFocus()
+    }
+    onActiveFocusChanged: if (activeFocus) Qt.callLater(root.keysToMessages)
+    Connections {
+        target: viewState
+        function onBodyChanged() { Qt.callLater(root.keysToMessages) }
+    }
     // Leaving keeps the typed text as the topic's draft.
     Component.onDestruction: composerMixin.leaveDraft()
     // Shown again after a page over it closed: its own conversation, not that page's.
@@ -194,6 +205,7 @@ FocusScope {
                 isOwn: function (index) { return index % 5 === 0 }
             }
             MessagesList {
+                id: messagesList
                 anchors.fill: parent
                 visible: viewState.bodyState === ConversationViewState.List
                 opening: viewState.bodyState === ConversationViewState.Waiting

@@ -393,6 +393,8 @@ Rectangle {
         AnimatedOverlay {
             id: menu
             objectName: "createChatMenu"
+            // The keys start on its first entry; Up and Down walk the entries.
+            isMenu: true
             onClosed: root.closeCreateChatMenu()
             Item {
                 objectName: "createChatMenuCard"

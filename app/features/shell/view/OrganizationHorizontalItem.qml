@@ -23,7 +23,9 @@ Rectangle {
     border.color: Theme.scheme.primary
     Behavior on color { ColorAnimation { duration: 200 } }
     Accessible.role: Accessible.Button
-    Accessible.name: connectionMark.text ? name + ", " + connectionMark.text : name
+    // The unread count is part of the name: the badge is not read on its own.
+    Accessible.name: (connectionMark.text ? name + ", " + connectionMark.text : name)
+                     + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: selectRequested()
 
     Rectangle {
@@ -53,6 +55,7 @@ Rectangle {
             Badge {
                 objectName: "unreadBadge"
                 visible: root.unreadCount > 0
+                Accessible.ignored: true
                 label: root.unreadCount > 99 ? "99+" : root.unreadCount.toString()
                 x: parent.width - width / 2 - 4
                 y: -4

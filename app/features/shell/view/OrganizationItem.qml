@@ -21,7 +21,9 @@ Item {
     width: 40
     height: 40
     Accessible.role: Accessible.Button
-    Accessible.name: connectionMark.text ? name + ", " + connectionMark.text : name
+    // The unread count is part of the name: the badge is not read on its own.
+    Accessible.name: (connectionMark.text ? name + ", " + connectionMark.text : name)
+                     + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: selectRequested()
     activeFocusOnTab: true
     Keys.onPressed: event => {
@@ -66,6 +68,7 @@ Item {
     Badge {
         objectName: "unreadBadge"
         visible: root.unreadCount > 0
+        Accessible.ignored: true
         label: root.unreadCount > 99 ? "99+" : root.unreadCount.toString()
         // Inside the tile's top right corner, as the connection dot: the bar clips what leaves it.
         x: parent.width - width

@@ -626,27 +626,28 @@ TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
          report(1, ConnectionStatus::connecting, {}, true);
          report(2, ConnectionStatus::inactive, "Invalid API key", false, true);
        },
-       {"Org, Connecting...", "Org, Waiting for network", "Org, Not signed in"}},
+       {"Org, Connecting...", "Org, Waiting for network. 5 unread messages", "Org, Not signed in"}},
       {"a bad registration answer; the replacing connection keeps showing it",
        [&] {
          report(0, ConnectionStatus::inactive, "Bad answer: \"queue_id\" is not a string");
          report(0, ConnectionStatus::connecting);
        },
-       {"Org, Not connected: Bad answer: \"queue_id\" is not a string", "Org, Waiting for network",
-        "Org, Not signed in"}},
+       {"Org, Not connected: Bad answer: \"queue_id\" is not a string",
+        "Org, Waiting for network. 5 unread messages", "Org, Not signed in"}},
       {"events flow again",
        [&] {
          report(0, ConnectionStatus::active);
          report(1, ConnectionStatus::active);
        },
-       {"Org", "Org", "Org, Not signed in"}},
+       // The unread count is part of the name.
+       {"Org", "Org. 5 unread messages", "Org, Not signed in"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     step.reports();
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(waitUntil([&] { return spoken(i) == step.names[i]; })) << i << " " << spoken(i).toStdString();
-      EXPECT_EQ(shown(i), step.names[i] != QLatin1String("Org")) << i;
+      EXPECT_EQ(shown(i), step.names[i].startsWith(QLatin1String("Org,"))) << i;
     }
   }
   // The drawer says it under the name.

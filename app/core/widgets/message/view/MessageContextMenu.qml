@@ -89,7 +89,7 @@ AnimatedOverlay {
                             objectName: "quickReaction_" + MessageViews.reactionName(modelData.name)
                             anchors.verticalCenter: parent.verticalCenter
                             padding: 4
-                            accessibleName: MessageViews.reactionName(modelData.name)
+                            accessibleName: modelData.spokenName
                             UnicodeEmojiWidget {
                                 width: 20
                                 height: 20
@@ -189,6 +189,7 @@ AnimatedOverlay {
                     const serverName = Holders.emojiKeyboardCubit ? Holders.emojiKeyboardCubit.serverNameFor(emoji, name) : name
                     root._onEmojiSelected(serverName)
                 }
+                onCloseRequested: root.close()
             }
             transform: Scale {
                 id: grow

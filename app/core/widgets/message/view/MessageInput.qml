@@ -64,6 +64,18 @@ FocusScope {
     implicitWidth: 600
     implicitHeight: frame.height
 
+    // Escape with the emoji area open closes it and gives the keys to the field.
+    function closeEmojiArea() {
+        textArea.forceActiveFocus()
+        if (emojiKeyboard)
+            emojiKeyboard.setShowEmojiKeyboard(false, !narrow)
+    }
+    Keys.onEscapePressed: event => {
+        event.accepted = emojiAreaHeight > 0
+        if (event.accepted)
+            closeEmojiArea()
+    }
+
     MessageInputState {
         id: inputState
         controller: root.controller
@@ -570,6 +582,7 @@ FocusScope {
                     sourceComponent: EmojiPicker {
                         target: textArea
                         keyboardHeight: root.emojiKeyboard ? root.emojiKeyboard.keyboardHeight - 8 : 0
+                        onCloseRequested: root.closeEmojiArea()
                     }
                 }
             }

@@ -35,7 +35,9 @@ RowLayout {
             text: root.value
             font: Theme.type.bodyMedium
             color: Theme.scheme.onSurface
-            Accessible.name: root.label
+            // Read as one: the label, then the value.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.value === "" ? root.label : root.label + " " + root.value
         }
     }
     Item {
