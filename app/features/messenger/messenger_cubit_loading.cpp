@@ -65,6 +65,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   lazyLoadPage_ = 0;
+  setFirstPageFailed(false);
   auto getMessages = getMessages_;
   auto getSubscribed = getSubscribedChannels_;
   try {
@@ -73,6 +74,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     MessagesResponseEntity page = co_await std::move(pageTask);
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    self->setFirstPageFailed(false);
     QList<SubscriptionEntity> subscriptions;
     if (getSubscribed) {
       auto subscriptionsTask = getSubscribed->call();
@@ -82,6 +84,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     if (page.messages.isEmpty()) co_return;
     self->oldestMessageId_ = page.messages.constFirst().id;
     self->newestMessageId_ = page.messages.constLast().id;
+    self->hasOldestAnchor_ = true;
     self->mutateState([&](MessengerState& s) {
       // Live messages that came before the page stay behind it.
       QList<MessageEntity> messages = page.messages;
@@ -102,7 +105,8 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     if (!self || self->generation_ != generation) co_return;
     self->sortChats();
   } catch (const std::exception&) {
-    // The list keeps what it had.
+    // The list keeps what it had; the screen says so and offers to ask again.
+    if (self && self->generation_ == generation && !self->hasOldestAnchor_) self->setFirstPageFailed(true);
   }
 }
 

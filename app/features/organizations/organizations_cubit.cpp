@@ -126,7 +126,14 @@ void OrganizationsCubit::onUnreadMessages(qint64 organizationId, const QList<qin
 
 void OrganizationsCubit::onProfileStateChanged() {
   const auto& user = profileCubit_->state().user;
-  if (!user) return;
+  if (!user) {
+    // Forgotten on a switch: it tells nothing about the messages of the new organization.
+    if (!state().selfUser) return;
+    OrganizationsState next = state();
+    next.selfUser.reset();
+    emitState(std::move(next));
+    return;
+  }
   if (state().selfUser && state().selfUser->userId == user->userId) return;
   OrganizationsState next = state();
   next.selfUser = *user;
@@ -143,6 +150,8 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
   // The switch points the services to the new server before its first wait; only then
   // is the new id shown, so views that reload on it ask the new server, not the old one.
   auto switchTask = switcher->selectOrganization(organization);
+  // The user of the organization left behind is nobody here; the new one is loaded below.
+  if (profile) profile->forgetUser();
   {
     OrganizationsState next = state();
     next.selectedOrganizationId = organization.id;

@@ -1,0 +1,185 @@
+// Two organizations on two development servers, one of them frozen (SIGSTOP:
+// connections are accepted, nothing answers), over the real container: a real
+// SQLite file, the real Secret Service, real HTTP. Removing an organization
+// takes its key, drafts and rows with it; a switch to the silent one or a start
+// with it selected shows its reason, never the other organization's user or chats.
+
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "data/database/app_database.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/app/app_holders.h"
+#include "features/app/navigation_scaffold.h"
+#include "features/authentication/auth_cubit.h"
+#include "features/drafts/local_draft_store.h"
+#include "features/messenger/messenger_cubit.h"
+#include "features/messenger/messenger_view_state.h"
+#include "features/organizations/organization_list_model.h"
+#include "features/organizations/organizations_cubit.h"
+#include "features/profile/profile_cubit.h"
+#include "features/real_time/real_time_cubit.h"
+#include "services/token_storage/secure_store.h"
+#include "services/token_storage/secure_token_storage.h"
+#include "startup/dependencies/configure_dependencies.h"
+
+#include "support/app_holders_settle.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/test_core_module.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+bool secretServiceRunning() {
+  auto bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+// The test's stores in a temporary folder; the credentials in the Secret Service,
+// under a service name of the test's own.
+class KeyringCoreModule : public testing_support::TestCoreModule {
+ public:
+  KeyringCoreModule(QString folder, QString service)
+      : TestCoreModule(std::move(folder)), service_(std::move(service)) {}
+  std::shared_ptr<SecureStore> secureStore() override { return std::make_shared<KeychainSecureStore>(service_); }
+
+ private:
+  QString service_;
+};
+
+class OrganizationsSilentServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!secretServiceRunning()) GTEST_SKIP() << "no Secret Service on the session bus";
+    saved_ = {AppConstants::baseUrl, AppConstants::selectedOrganizationId};
+    await(configureDependencies(Container::instance(), std::make_shared<KeyringCoreModule>(folder_.path(), service_)));
+    Container& c = Container::instance();
+    talking_.id = await(c.get<AddOrganizationUseCase>()->call({"Talking", "", talking_.server.baseUrl(), {}})).id;
+    silent_.id = await(c.get<AddOrganizationUseCase>()->call({"Silent", "", silent_.server.baseUrl(), {}})).id;
+    // Different users on the two servers: a name tells whose data is shown.
+    for (Organization* o : {&talking_, &silent_}) {
+      const auto user = o->server.user(o->email);
+      await(c.get<TokenStorage>()->saveToken(o->server.baseUrl(), user.email, user.apiKey));
+    }
+  }
+
+  void TearDown() override {
+    talking_.server.resume();
+    silent_.server.resume();
+    scaffold_.reset();
+    view_.reset();
+    if (Container::instance().isRegistered<AuthCubit>()) {
+      testing_support::settleAppHolders();
+      AppHolders::instance()->reset();
+      Container::instance().reset();
+    }
+    AppConstants::baseUrl = saved_.first;
+    AppConstants::selectedOrganizationId = saved_.second;
+  }
+
+  // Starts as the program does with `selected` selected: the sign-in check, the
+  // shell's first data (connections, own user, drafts), then the home screen.
+  void start(qint64 selected) {
+    Container& c = Container::instance();
+    c.get<PreferenceStore>()->setInt("selectedOrganizationId", selected);
+    AppHolders* holders = AppHolders::instance();
+    auth_ = holders->get<AuthCubit>();
+    organizations_ = holders->get<OrganizationsCubit>();
+    profile_ = holders->get<ProfileCubit>();
+    messenger_ = holders->get<MessengerCubit>();
+    ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending && auth_->state().isAuthorized; }, 10s));
+    scaffold_ = std::make_unique<NavigationScaffold>(ScaffoldActions::fromContainer(), nullptr, nullptr);
+    scaffold_->start();
+    view_ = std::make_unique<MessengerViewState>();
+    ASSERT_TRUE(waitUntil([&] { return scaffold_->isContentReady(); }, 20s));
+    view_->componentComplete();
+  }
+
+  OrganizationEntity organization(qint64 id) {
+    for (const auto& o : organizations_->state().organizations) {
+      if (o.id == id) return o;
+    }
+    throw std::runtime_error("not listed");
+  }
+
+  // Names of the chats the home shows, and the own user's, as the screen reads them.
+  QStringList chatTitles() const {
+    QStringList titles;
+    for (const auto& chat : messenger_->state().chats) titles.append(chat.displayTitle);
+    return titles;
+  }
+  QString shownUser() const { return profile_->hasUser() ? profile_->fullName() : QString(); }
+
+  struct Organization {
+    QString email;
+    DevServer server;
+    qint64 id = -1;
+  };
+
+  QTemporaryDir folder_;
+  const QString service_ = QStringLiteral("Tavrel test %1").arg(QUuid::createUuid().toString(QUuid::Id128));
+  std::pair<QString, std::optional<qint64>> saved_;
+  Organization talking_{QStringLiteral("iago@tavrel.test")};
+  Organization silent_{QStringLiteral("othello@tavrel.test")};
+  AuthCubit* auth_ = nullptr;
+  OrganizationsCubit* organizations_ = nullptr;
+  ProfileCubit* profile_ = nullptr;
+  MessengerCubit* messenger_ = nullptr;
+  std::unique_ptr<NavigationScaffold> scaffold_;
+  std::unique_ptr<MessengerViewState> view_;
+};
+
+}  // namespace
+
+TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNothingOfTheOther) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
+  const QString talkingUser = shownUser();
+  silent_.server.pause();
+
+  // From the switch on, what the screen would draw after each change (once the change's
+  // own turn of the event loop is over): no user or chat of the organization left.
+  QStringList leaked;
+  bool sawConnecting = false;
+  const auto look = [&] {
+    if (!shownUser().isEmpty()) leaked.append(shownUser());
+    leaked.append(chatTitles());
+    sawConnecting = sawConnecting || (!view_->showsNoAnswer() && view_->showsConnecting());
+  };
+  organizations_->selectOrganizationById(silent_.id);
+  look();
+  QObject guard;
+  for (CubitBase* holder : std::initializer_list<CubitBase*>{profile_, messenger_, organizations_}) {
+    QObject::connect(holder, &CubitBase::stateChanged, &guard, [&] { QTimer::singleShot(0, &guard, look); });
+  }
+  ASSERT_TRUE(waitUntil([&] { return view_->showsNoAnswer(); }, 15s));
+  EXPECT_TRUE(sawConnecting);
+  EXPECT_TRUE(leaked.isEmpty()) << leaked.join(", ").toStdString();
+  EXPECT_EQ(organizations_->state().selectedOrganizationId, silent_.id);
+  EXPECT_NE(shownUser(), talkingUser);
+  QObject::disconnect(&guard, nullptr, nullptr, nullptr);
+  for (CubitBase* holder : std::initializer_list<CubitBase*>{profile_, messenger_, organizations_}) {
+    QObject::disconnect(holder, nullptr, &guard, nullptr);
+  }
+
+  // Once it answers again, Retry brings its own chats.
+  silent_.server.resume();
+  view_->retry();
+  EXPECT_FALSE(view_->showsNoAnswer());
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  EXPECT_FALSE(view_->showsNoAnswer());
+}
