@@ -1,6 +1,7 @@
 #include "features/app/navigation_scaffold.h"
 
 #include "core/async/spawn.h"
+#include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
 #include "features/authentication/auth_cubit.h"
@@ -99,6 +100,10 @@ NavigationScaffold::NavigationScaffold(ScaffoldActions actions, std::shared_ptr<
     auto* list = new OrganizationListModel(
         organizations, qobject_cast<EmojiKeyboardCubit*>(actions_.emojiKeyboardCubit.data()), this);
     list->followConnections(qobject_cast<RealTimeCubit*>(actions_.realTimeCubit.data()));
+    // With the last organization gone nothing is current: the user starts again at the link.
+    connect(list, &OrganizationListModel::organizationRemoved, this, [this] {
+      if (!AppConstants::selectedOrganizationId && router_) router_->go(QStringLiteral("/paste-base-url"));
+    });
     organizationList_ = list;
   }
   if (auto* profile = qobject_cast<ProfileCubit*>(actions_.profileCubit.data())) {

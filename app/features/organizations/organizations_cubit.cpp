@@ -202,11 +202,15 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
   auto remove = removeOrganization_;
   auto preferences = preferences_;
   auto polling = multiPollingService_;
+  auto switcher = switcher_;
+  auto profile = profileCubit_;
   try {
     const QList<OrganizationEntity> organizations = state().organizations;
     // Only the selected one hands the selection on; removing another keeps it.
     const bool selected = state().selectedOrganizationId == organizationId;
-    if (selected && organizations.size() > 1) {
+    const bool last = std::none_of(organizations.cbegin(), organizations.cend(),
+                                   [&](const OrganizationEntity& o) { return o.id != organizationId; });
+    if (selected && !last) {
       for (const OrganizationEntity& other : organizations) {
         if (other.id == organizationId) continue;
         auto selectTask = selectOrganization(other);
@@ -214,14 +218,24 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
         break;
       }
     }
+    // Nothing asks its server with the credentials about to go.
+    auto closeTask = polling->closeConnection(organizationId);
+    co_await std::move(closeTask);
+    // Its credentials, then its rows: a later "add" of the same link signs in anew.
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);
     if (Container::instance().isRegistered<LocalDraftStore>()) {
       Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
     }
     if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));
-    auto closeTask = polling->closeConnection(organizationId);
-    co_await std::move(closeTask);
+    if (last) {
+      // No organization is left: nothing of it stays current, and the sign-in starts at the link.
+      if (profile) profile->forgetUser();
+      if (switcher) {
+        auto clearTask = switcher->clearSelection();
+        co_await std::move(clearTask);
+      }
+    }
   } catch (...) {
     inspect("removeOrganization", std::current_exception());
   }

@@ -43,8 +43,9 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   // Probes the link's server and stores the organization without selecting it.
   // Never fails.
   QCoro::Task<> addOrganization(QString link);
-  // Moves the selection away when the selected one goes and others remain, deletes
-  // the organization and closes its live connection. Never fails.
+  // Moves the selection away when the selected one goes and others remain, closes
+  // its live connection and deletes its credentials, rows and local drafts. When it
+  // was the last, nothing stays selected or current. Never fails.
   QCoro::Task<> removeOrganization(qint64 organizationId);
 
   // Views: run the operation without waiting.

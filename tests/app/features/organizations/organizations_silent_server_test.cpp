@@ -145,6 +145,78 @@ class OrganizationsSilentServerTest : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLastLeavesNothingCurrent) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  Container& c = Container::instance();
+  auto drafts = c.get<LocalDraftStore>();
+  auto db = c.get<AppDatabase>();
+  const QString key = LocalDraftStore::channelKey(1, QStringLiteral("lunch"));
+  for (const Organization* o : {&talking_, &silent_}) {
+    drafts->setText(o->id, key, QStringLiteral("draft of %1").arg(o->id));
+    await(db->execute(QStringLiteral("INSERT INTO folders (uuid, title, system_type, organization_id) "
+                                     "VALUES (?, 't', 'custom', ?)"),
+                      {QUuid::createUuid().toString(), o->id}));
+  }
+  const auto rowsOf = [&](qint64 id) {
+    return await(db->selectFirst(QStringLiteral("SELECT COUNT(*) FROM folders WHERE organization_id = ?"), {id},
+                                 [](const SqlRow& row) { return row.integer(0); }))
+        .value_or(-1);
+  };
+  // A store of its own reads the Secret Service afresh, without the program's cache.
+  const auto keyringHolds = [&](const Organization& o) {
+    SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+    return await(fresh.getToken(o.server.baseUrl())).has_value() ||
+           await(fresh.scopes()).contains(o.server.baseUrl());
+  };
+  ASSERT_TRUE(keyringHolds(silent_));
+  ASSERT_EQ(rowsOf(silent_.id), 1);
+
+  const qint64 talkingRows = rowsOf(talking_.id);
+  struct Removal {
+    const char* what;
+    Organization* removed;
+    Organization* stays;  // none: it was the last
+  };
+  for (const Removal& row : {Removal{"a background one", &silent_, &talking_}, Removal{"the last", &talking_, nullptr}}) {
+    SCOPED_TRACE(row.what);
+    await(organizations_->removeOrganization(row.removed->id), 30s);
+    EXPECT_FALSE(keyringHolds(*row.removed));
+    EXPECT_EQ(drafts->text(row.removed->id, key), std::nullopt);
+    EXPECT_EQ(rowsOf(row.removed->id), 0);
+    if (row.stays) {
+      EXPECT_TRUE(keyringHolds(*row.stays));
+      EXPECT_TRUE(drafts->text(row.stays->id, key).has_value());
+      EXPECT_EQ(rowsOf(row.stays->id), talkingRows);
+      EXPECT_EQ(AppConstants::selectedOrganizationId, row.stays->id);
+      EXPECT_TRUE(auth_->state().isAuthorized);
+    } else {
+      // Nothing is current, and the sign-in starts again at the link.
+      EXPECT_EQ(AppConstants::selectedOrganizationId, std::nullopt);
+      EXPECT_TRUE(AppConstants::baseUrl.isEmpty());
+      EXPECT_FALSE(auth_->state().isAuthorized);
+      EXPECT_FALSE(auth_->state().hasBaseUrl);
+      EXPECT_EQ(shownUser(), QString());
+      EXPECT_TRUE(waitUntil([&] { return organizations_->state().organizations.isEmpty(); }));
+      EXPECT_EQ(organizations_->state().selectedOrganizationId, std::nullopt);
+    }
+  }
+
+  // A removed organization's link added again is a new sign-in: the password is asked
+  // for, and its server never sees the old key.
+  silent_.server.clearRequests();
+  await(organizations_->addOrganization(silent_.server.baseUrl()), 30s);
+  ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 1; }));
+  EXPECT_EQ(AppConstants::selectedOrganizationId, organizations_->state().organizations.first().id);
+  EXPECT_TRUE(waitUntil([&] { return !auth_->state().isPending; }));
+  EXPECT_FALSE(auth_->state().isAuthorized);
+  int keyed = 0;
+  for (const auto& request : silent_.server.requests()) {
+    if (request.toObject()["headers"].toObject().contains("authorization")) ++keyed;
+  }
+  EXPECT_EQ(keyed, 0);
+}
+
 TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNothingOfTheOther) {
   ASSERT_NO_FATAL_FAILURE(start(talking_.id));
   ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
