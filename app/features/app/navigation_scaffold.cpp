@@ -213,6 +213,14 @@ QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
   // Started together, awaited together. Signed out, the own user and the
   // drafts would only earn a 401 and a second sign-out.
   const bool authorized = isAuthorized();
+  // The selected server gave the connection no answer: the home shows that at once,
+  // while the own user and the drafts are still asked for beside it.
+  const auto* realTime = qobject_cast<RealTimeCubit*>(actions_.realTimeCubit.data());
+  if (realTime && realTime->state().isSelectedUnreachable()) {
+    if (authorized && actions_.getOwnUser) spawn(actions_.getOwnUser(), "own user");
+    if (authorized && actions_.getDrafts) spawn(actions_.getDrafts(), "drafts");
+    co_return;
+  }
   std::optional<QCoro::Task<>> user, drafts;
   if (authorized && actions_.getOwnUser) user.emplace(actions_.getOwnUser());
   if (authorized && actions_.getDrafts) drafts.emplace(actions_.getDrafts());

@@ -115,6 +115,10 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   auto getMessages = getMessages_;
+  // Without a first page there is nowhere to walk back from: the first page is asked
+  // for again (anchor "newest"), never the history from its start.
+  if (firstPageFailed_) co_return;
+  if (!hasOldestAnchor_) mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
   while (true) {
     if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
       self->mutateState([](MessengerState& s) {

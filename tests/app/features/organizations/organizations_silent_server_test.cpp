@@ -217,6 +217,23 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
   EXPECT_EQ(keyed, 0);
 }
 
+namespace {
+
+// What the organization's tile shows of its connection: "", "connecting", "offline", ...
+QString tileState(QObject* list, qint64 id) {
+  auto* model = qobject_cast<OrganizationListModel*>(list);
+  if (!model) return QStringLiteral("no list");
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row);
+    if (model->data(index, OrganizationListModel::IdRole).toLongLong() == id) {
+      return model->data(index, OrganizationListModel::ConnectionStateRole).toString();
+    }
+  }
+  return QStringLiteral("not listed");
+}
+
+}  // namespace
+
 TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNothingOfTheOther) {
   ASSERT_NO_FATAL_FAILURE(start(talking_.id));
   ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
@@ -255,3 +272,52 @@ TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNoth
   EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
   EXPECT_FALSE(view_->showsNoAnswer());
 }
+
+class SilentStartTest : public OrganizationsSilentServerTest, public ::testing::WithParamInterface<bool> {};
+
+// Selected or in the background, the silent organization says so within the start-up's 15 s.
+TEST_P(SilentStartTest, TheSilentOneShowsItsStateWithinTheStartupDeadline) {
+  const bool silentSelected = GetParam();
+  silent_.server.clearRequests();
+  silent_.server.pause();
+  QElapsedTimer clock;
+  clock.start();
+  const auto left = [&] { return std::chrono::milliseconds(std::max<qint64>(0, 15'000 - clock.elapsed())); };
+  bool sawConnecting = false;
+  ASSERT_NO_FATAL_FAILURE(start(silentSelected ? silent_.id : talking_.id));
+  QObject* list = scaffold_->organizationList();
+  QObject::connect(qobject_cast<OrganizationListModel*>(list), &QAbstractItemModel::dataChanged, [&] {
+    sawConnecting = sawConnecting || tileState(list, silent_.id) == QLatin1String("connecting");
+  });
+  sawConnecting = sawConnecting || tileState(list, silent_.id) == QLatin1String("connecting");
+  if (silentSelected) {
+    EXPECT_TRUE(waitUntil([&] { return view_->showsNoAnswer(); }, left())) << clock.elapsed() << " ms";
+    EXPECT_TRUE(chatTitles().isEmpty());
+  } else {
+    EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, left()));
+    EXPECT_FALSE(view_->showsNoAnswer());
+  }
+  EXPECT_TRUE(waitUntil([&] { return tileState(list, silent_.id) == QLatin1String("offline"); }, left()))
+      << tileState(list, silent_.id).toStdString() << " after " << clock.elapsed() << " ms";
+
+  if (!silentSelected) {
+    EXPECT_TRUE(sawConnecting);
+    return;
+  }
+  // Once it answers, the first page is asked for again, the newest one; never the history from its start.
+  silent_.server.resume();
+  view_->retry();
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  QStringList anchors;
+  for (const auto& request : silent_.server.requests()) {
+    const auto query = request.toObject()["query"].toObject();
+    if (request.toObject()["path"].toString() == QLatin1String("/api/v1/messages") && !query.contains("narrow")) {
+      anchors.append(query["anchor"].toString());
+    }
+  }
+  ASSERT_FALSE(anchors.isEmpty());
+  EXPECT_EQ(anchors.first(), "newest") << anchors.join(", ").toStdString();
+  EXPECT_FALSE(anchors.contains("0")) << anchors.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectedOrInTheBackground, SilentStartTest, ::testing::Bool());
