@@ -26,8 +26,10 @@ QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity
 QCoro::Task<> OrganizationSwitcherService::clearSelection() {
   AppConstants::baseUrl.clear();
   AppConstants::selectedOrganizationId.reset();
-  preferences_->remove(QStringLiteral("baseUrl"));
-  preferences_->remove(QStringLiteral("selectedOrganizationId"));
+  if (preferences_) {
+    preferences_->remove(QStringLiteral("baseUrl"));
+    preferences_->remove(QStringLiteral("selectedOrganizationId"));
+  }
   auto auth = auth_();
   if (!auth) co_return;
   auto forget = auth->forgetOrganization();
