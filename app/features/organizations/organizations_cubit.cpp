@@ -218,9 +218,11 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
         break;
       }
     }
-    // Nothing asks its server with the credentials about to go.
+    // Nothing asks its server with the credentials about to go. A server that cannot be
+    // reached, or does not answer, to drop its queue does not keep the organization.
     auto closeTask = polling->closeConnection(organizationId);
-    co_await std::move(closeTask);
+    auto closing = waitAtMost(std::move(closeTask), kCloseWait, "OrganizationsCubit close connection");
+    co_await std::move(closing);
     // Its credentials, then its rows: a later "add" of the same link signs in anew.
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);

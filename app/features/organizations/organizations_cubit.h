@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMetaObject>
 
+#include <chrono>
 #include <memory>
 
 class AddOrganizationUseCase;
@@ -56,6 +57,9 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   qint64 selectedOrganizationIdOrNone() const { return state().selectedOrganizationId.value_or(-1); }
 
   void close() override;
+
+  // How long a removal waits for the organization's server to drop its event queue.
+  static constexpr std::chrono::milliseconds kCloseWait{3'000};
 
  private:
   void onOrganizationsUpdated(QList<OrganizationEntity> organizations);

@@ -173,6 +173,8 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
   ASSERT_EQ(rowsOf(silent_.id), 1);
 
   const qint64 talkingRows = rowsOf(talking_.id);
+  // The background one is removed while its server gives no answer.
+  silent_.server.pause();
   struct Removal {
     const char* what;
     Organization* removed;
@@ -180,7 +182,10 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
   };
   for (const Removal& row : {Removal{"a background one", &silent_, &talking_}, Removal{"the last", &talking_, nullptr}}) {
     SCOPED_TRACE(row.what);
+    QElapsedTimer took;
+    took.start();
     await(organizations_->removeOrganization(row.removed->id), 30s);
+    EXPECT_LT(took.elapsed(), 10'000) << "the removal waited for a silent server";
     EXPECT_FALSE(keyringHolds(*row.removed));
     EXPECT_EQ(drafts->text(row.removed->id, key), std::nullopt);
     EXPECT_EQ(rowsOf(row.removed->id), 0);
@@ -204,6 +209,7 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
 
   // A removed organization's link added again is a new sign-in: the password is asked
   // for, and its server never sees the old key.
+  silent_.server.resume();
   silent_.server.clearRequests();
   await(organizations_->addOrganization(silent_.server.baseUrl()), 30s);
   ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 1; }));
