@@ -61,6 +61,29 @@ void wakePoll(const testing_support::DevServer& server) {
                                                QJsonObject{{"active_timestamp", now}, {"idle_timestamp", now}}}}}});
 }
 
+// Adds the organization at `link` through the + tile and signs in there as another user (wide).
+void addAndSignIn(Program& p, const QString& link) {
+  ASSERT_TRUE(p.click("addOrganizationTile"));
+  QQuickItem* field = p.await("linkField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(p.typeInto(field, link));
+  p.key(Qt::Key_Return);
+  QQuickItem* email = p.await("emailField", 15s);
+  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
+  QTest::qWait(1000);
+  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
+  p.key(Qt::Key_Tab);
+  p.type("demo-password");
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+}
+
+// The server of the organization the silent-server row adds and removes again.
+std::unique_ptr<testing_support::DevServer>& silentServer() {
+  static std::unique_ptr<testing_support::DevServer> server;
+  return server;
+}
+
 // Organizations; walked last, as its rows leave another organization selected.
 E2E_TABLE(organizations, Stage::last) {
   return {
@@ -98,6 +121,59 @@ E2E_TABLE(organizations, Stage::last) {
              << connectionShown(p, id).toStdString();
          EXPECT_GT(connectionShown(p, id).size(), QStringLiteral("Not connected: ").size()) << "no reason given";
          EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == ""; }, 30s)) << connectionShown(p, id).toStdString();
+       }},
+      {"organization tile", "select an organization whose server is silent (accepts, never answers)",
+       "\"Connecting...\", then \"The server does not answer\" with Retry; no user or chat of the other one; Retry "
+       "loads its chats once it answers",
+       wideOnly,
+       [](Program& p) {
+         silentServer() = p.startServer();
+         const QString link = QStringLiteral("https://127.0.0.1:%1").arg(silentServer()->port());
+         ASSERT_NO_FATAL_FAILURE(addAndSignIn(p, link));
+         p.home();
+         const qint64 first = organizationOf(p.link());
+         const qint64 silent = organizationOf(link);
+         // Back to the first organization, its user and its chats.
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(first)));
+         QQuickItem* profile = p.await("profileName");
+         ASSERT_NE(profile, nullptr);
+         ASSERT_TRUE(waitFor([&] { return !text(profile).isEmpty() && !text(profile).contains("Desdemona"); }, 20s))
+             << text(profile).toStdString();
+         const QString firstUser = text(profile);
+         ASSERT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 15s));
+
+         silentServer()->pause();
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(silent)));
+         // Every look until the reason shows: neither the other user nor any chat.
+         QStringList leaked;
+         bool connecting = false;
+         const bool reason = waitFor(
+             [&] {
+               if (QQuickItem* name = p.shown("profileName"); name && text(name) == firstUser) leaked.append(firstUser);
+               if (p.shown("chatRow")) leaked.append("a chat row");
+               connecting = connecting || p.shown("messengerConnecting") != nullptr;
+               return p.shown("noAnswerBanner") != nullptr;
+             },
+             25s);
+         EXPECT_TRUE(reason) << "no reason shown";
+         EXPECT_TRUE(leaked.isEmpty()) << leaked.join(", ").toStdString();
+         EXPECT_TRUE(connecting);
+         EXPECT_EQ(p.shown("folderIsEmpty"), nullptr);
+         EXPECT_NE(p.shown("noAnswerRetry"), nullptr);
+
+         silentServer()->resume();
+         ASSERT_TRUE(p.click("noAnswerRetry"));
+         EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 25s));
+         EXPECT_EQ(p.shown("noAnswerBanner"), nullptr);
+
+         // Removed again from its tile's menu: the first organization is selected, with its own chats.
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(silent), Qt::RightButton));
+         ASSERT_TRUE(p.click("deleteOrganizationButton"));
+         auto* organizations = holder<OrganizationsCubit>();
+         EXPECT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 1; }, 20s));
+         EXPECT_TRUE(waitFor([&] { return text(profile) == firstUser && p.shown("chatRow") != nullptr; }, 20s))
+             << text(profile).toStdString();
+         silentServer().reset();
        }},
       {"top bar", "+ (add organization), link, sign-in as another user",
        "the new organization is switched to and shows its user", wideOnly,
@@ -150,6 +226,24 @@ E2E_TABLE(organizations, Stage::last) {
          EXPECT_FALSE(p.requested(since, "POST", "/api/v1/register"));
          EXPECT_EQ(connectionShown(p, id), "Not signed in");
          EXPECT_NE(p.shown("listPane"), nullptr) << "the selected organization left its home";
+       }},
+      {"organization tile menu", "Delete organization on every organization, the last one too",
+       "the link page: no organization's home stays on screen", wideOnly,
+       [](Program& p) {
+         auto* organizations = holder<OrganizationsCubit>();
+         while (!organizations->state().organizations.isEmpty()) {
+           const qsizetype count = organizations->state().organizations.size();
+           const qint64 id = organizations->state().organizations.last().id;
+           QQuickItem* item = tile(p, id);
+           ASSERT_NE(item, nullptr);
+           ASSERT_TRUE(p.click(item->objectName(), Qt::RightButton));
+           ASSERT_NE(p.await("deleteOrganizationButton"), nullptr);
+           ASSERT_TRUE(p.click("deleteOrganizationButton"));
+           ASSERT_TRUE(waitFor([&] { return organizations->state().organizations.size() < count; }, 20s));
+         }
+         EXPECT_NE(p.await("linkField", 15s), nullptr) << "not on the link page";
+         EXPECT_EQ(p.shown("listPane"), nullptr);
+         EXPECT_EQ(p.shown("chatRow"), nullptr);
        }},
   };
 }

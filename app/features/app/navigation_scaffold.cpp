@@ -1,6 +1,7 @@
 #include "features/app/navigation_scaffold.h"
 
 #include "core/async/spawn.h"
+#include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
 #include "features/authentication/auth_cubit.h"
@@ -99,6 +100,10 @@ NavigationScaffold::NavigationScaffold(ScaffoldActions actions, std::shared_ptr<
     auto* list = new OrganizationListModel(
         organizations, qobject_cast<EmojiKeyboardCubit*>(actions_.emojiKeyboardCubit.data()), this);
     list->followConnections(qobject_cast<RealTimeCubit*>(actions_.realTimeCubit.data()));
+    // With the last organization gone nothing is current: the user starts again at the link.
+    connect(list, &OrganizationListModel::organizationRemoved, this, [this] {
+      if (!AppConstants::selectedOrganizationId && router_) router_->go(QStringLiteral("/paste-base-url"));
+    });
     organizationList_ = list;
   }
   if (auto* profile = qobject_cast<ProfileCubit*>(actions_.profileCubit.data())) {
@@ -208,6 +213,14 @@ QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
   // Started together, awaited together. Signed out, the own user and the
   // drafts would only earn a 401 and a second sign-out.
   const bool authorized = isAuthorized();
+  // The selected server gave the connection no answer: the home shows that at once,
+  // while the own user and the drafts are still asked for beside it.
+  const auto* realTime = qobject_cast<RealTimeCubit*>(actions_.realTimeCubit.data());
+  if (realTime && realTime->state().isSelectedUnreachable()) {
+    if (authorized && actions_.getOwnUser) spawn(actions_.getOwnUser(), "own user");
+    if (authorized && actions_.getDrafts) spawn(actions_.getDrafts(), "drafts");
+    co_return;
+  }
   std::optional<QCoro::Task<>> user, drafts;
   if (authorized && actions_.getOwnUser) user.emplace(actions_.getOwnUser());
   if (authorized && actions_.getDrafts) drafts.emplace(actions_.getDrafts());

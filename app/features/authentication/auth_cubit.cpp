@@ -606,6 +606,19 @@ QCoro::Task<> AuthCubit::clearBaseUrl() {
   co_return;
 }
 
+// No organization is stored any more: signed out, and the sign-in starts at the link.
+QCoro::Task<> AuthCubit::forgetOrganization() {
+  QPointer<AuthCubit> self(this);
+  auto clear = clearBaseUrl();
+  co_await std::move(clear);
+  if (!self) co_return;
+  self->update([](AuthState& s) {
+    s.isAuthorized = false;
+    s.isPending = false;
+    s.errorMessage.reset();
+  });
+}
+
 // Sign-out
 
 QCoro::Task<> AuthCubit::logout() {

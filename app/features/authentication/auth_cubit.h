@@ -103,6 +103,8 @@ class AuthCubit : public Cubit<AuthState> {
   QCoro::Task<> saveBaseUrl(QString link);
   // Forgets the current link (the stored organization stays). Never fails.
   QCoro::Task<> clearBaseUrl();
+  // The last organization was removed: no link, not signed in.
+  QCoro::Task<> forgetOrganization();
   // Signs out of the current organization; fails only when deleting the
   // credentials fails twice.
   QCoro::Task<> logout();

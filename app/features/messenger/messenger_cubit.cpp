@@ -167,8 +167,16 @@ void MessengerCubit::resetState(qint64 organizationId) {
   userTopicsSnapshot_ = nullptr;
   invalidateIndexes();
   titledChats_.clear();
+  hasOldestAnchor_ = false;
+  setFirstPageFailed(false);
   emitState(MessengerState::initial());
   if (profileCubit_) onProfileStateChanged(profileCubit_->state());
+}
+
+void MessengerCubit::setFirstPageFailed(bool failed) {
+  if (firstPageFailed_ == failed) return;
+  firstPageFailed_ = failed;
+  Q_EMIT firstPageFailedChanged();
 }
 
 void MessengerCubit::syncSelectedOrganization(qint64 organizationId) {

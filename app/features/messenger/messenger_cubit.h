@@ -86,6 +86,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   void searchChats(const QString& query);
 
   // Loading; none fails towards the caller.
+  // The first page failed since the last reset (no answer, or an error); the next
+  // getInitialMessages asks for it again. Until it comes, no older page is asked for.
+  bool firstPageFailed() const { return firstPageFailed_; }
   QCoro::Task<> getInitialMessages();
   QCoro::Task<> lazyLoadAllMessages();
   QCoro::Task<> getUnreadMessages();
@@ -134,6 +137,7 @@ class MessengerCubit : public Cubit<MessengerState> {
   void topicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
   // The channels were deleted or left elsewhere: their conversations close.
   void channelsRemoved(const QList<qint64>& streamIds);
+  void firstPageFailedChanged();
 
  protected:
   // The merge of the events of one event-loop turn into one sort.
@@ -270,6 +274,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 oldestMessageId_ = 0;
   qint64 newestMessageId_ = -1;
   int lazyLoadPage_ = 0;
+  // The organization's first page came with messages: the walk to older pages starts at its oldest.
+  bool hasOldestAnchor_ = false;
+  bool firstPageFailed_ = false;
+  void setFirstPageFailed(bool failed);
   bool prioritizePersonalUnread_ = false;
   bool prioritizeUnmutedUnreadChannels_ = false;
   QTimer* foldersPollingTimer_ = nullptr;

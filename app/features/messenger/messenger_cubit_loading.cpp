@@ -65,6 +65,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   lazyLoadPage_ = 0;
+  setFirstPageFailed(false);
   auto getMessages = getMessages_;
   auto getSubscribed = getSubscribedChannels_;
   try {
@@ -73,6 +74,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     MessagesResponseEntity page = co_await std::move(pageTask);
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    self->setFirstPageFailed(false);
     QList<SubscriptionEntity> subscriptions;
     if (getSubscribed) {
       auto subscriptionsTask = getSubscribed->call();
@@ -82,6 +84,7 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     if (page.messages.isEmpty()) co_return;
     self->oldestMessageId_ = page.messages.constFirst().id;
     self->newestMessageId_ = page.messages.constLast().id;
+    self->hasOldestAnchor_ = true;
     self->mutateState([&](MessengerState& s) {
       // Live messages that came before the page stay behind it.
       QList<MessageEntity> messages = page.messages;
@@ -102,7 +105,8 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     if (!self || self->generation_ != generation) co_return;
     self->sortChats();
   } catch (const std::exception&) {
-    // The list keeps what it had.
+    // The list keeps what it had; the screen says so and offers to ask again.
+    if (self && self->generation_ == generation && !self->hasOldestAnchor_) self->setFirstPageFailed(true);
   }
 }
 
@@ -111,6 +115,10 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   auto getMessages = getMessages_;
+  // Without a first page there is nowhere to walk back from: the first page is asked
+  // for again (anchor "newest"), never the history from its start.
+  if (firstPageFailed_) co_return;
+  if (!hasOldestAnchor_) mutateState([](MessengerState& s) { s.foundOldestMessage = true; });
   while (true) {
     if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
       self->mutateState([](MessengerState& s) {

@@ -138,6 +138,7 @@ void MessengerViewState::start() {
     refreshView();
   }));
   // The topics sheet of a channel deleted or left elsewhere closes with its selection.
+  connections_.append(connect(messenger, &MessengerCubit::firstPageFailedChanged, this, changed));
   connections_.append(connect(messenger, &MessengerCubit::channelsRemoved, this, [this] {
     if (isTopicsOpen_ && !holders_.messenger->state().selectedChat) setTopics(false, 0);
   }));
@@ -209,7 +210,9 @@ QCoro::Task<> MessengerViewState::getInitialData() {
   co_await std::move(messages);
   if (draftsLoad) co_await std::move(*draftsLoad);
   if (!self || run != self->initialDataRun_) co_return;
+  self->retrying_ = false;
   self->setReady(true);
+  self->refreshView();
   spawn(
       [](std::shared_ptr<MessengerCubit> messenger) -> QCoro::Task<> {
         auto history = messenger->lazyLoadAllMessages();
@@ -222,16 +225,26 @@ QCoro::Task<> MessengerViewState::getInitialData() {
       "MessengerCubit::lazyLoadAllMessages");
 }
 
+void MessengerViewState::retry() {
+  if (!loading_ || !holders_.messenger) return;
+  retrying_ = true;
+  refreshView();
+  spawn(getInitialData(), "MessengerViewState::getInitialData");
+  if (holders_.realTime) spawn(holders_.realTime->ensureConnection(), "RealTimeCubit::ensureConnection");
+}
+
 void MessengerViewState::setReady(bool ready) {
   if (ready_ == ready) return;
   ready_ = ready;
   Q_EMIT readyChanged();
+  if (started_) refreshView();
 }
 
 void MessengerViewState::onOrganizationsState() {
   const std::optional<qint64> id = holders_.organizations->state().selectedOrganizationId;
   if (id == lastOrganizationId_) return;
   lastOrganizationId_ = id;
+  retrying_ = false;
   holders_.messenger->resetState(id.value_or(-1));
   holders_.messenger->searchChats(QString());
   searchQuery_.clear();
@@ -304,7 +317,7 @@ QVariantList MessengerViewState::viewValues() const {
           selectedFolderIndex(), selectedFolderUuid(), isListEmpty(),        selectedChatId(),
           selectedChatHasTopics(), selectedChannelId(), selectedChatColor(), rightPane(),
           pageKey(),           pageProperties(),    infoPanelShown(),     infoPanelOpen(),
-          selfUserId()};
+          selfUserId(),        showsNoAnswer(),     showsConnecting()};
 }
 
 void MessengerViewState::refreshView() {
@@ -335,7 +348,9 @@ QString MessengerViewState::titleText() const {
 }
 
 bool MessengerViewState::showTitleSpinner() const {
-  const bool loading = holders_.messenger && !holders_.messenger->state().foundOldestMessage;
+  // A failed first page loads nothing more until it is asked for again.
+  const bool loading = holders_.messenger && !holders_.messenger->state().foundOldestMessage &&
+                       !holders_.messenger->firstPageFailed();
   const bool connecting = holders_.realTime && holders_.realTime->state().isSelectedReconnecting();
   return loading || connecting;
 }
@@ -363,6 +378,17 @@ QString MessengerViewState::selectedFolderUuid() const {
 }
 
 // Chat area.
+
+bool MessengerViewState::showsNoAnswer() const {
+  if (!holders_.messenger || retrying_ || !loading_) return false;
+  if (!holders_.messenger->state().chats.isEmpty()) return false;
+  if (holders_.messenger->firstPageFailed()) return true;
+  return holders_.realTime && holders_.realTime->state().isSelectedUnreachable();
+}
+
+bool MessengerViewState::showsConnecting() const {
+  return loading_ && !ready_;
+}
 
 bool MessengerViewState::isListEmpty() const {
   if (!holders_.messenger) return true;

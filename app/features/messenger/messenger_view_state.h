@@ -65,6 +65,11 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
 
   // Chat area.
   Q_PROPERTY(bool isListEmpty READ isListEmpty NOTIFY viewChanged)
+  // The list is empty because the selected organization's server gave no answer (its
+  // first page failed, or its connection got none): the reason and Retry show instead.
+  Q_PROPERTY(bool showsNoAnswer READ showsNoAnswer NOTIFY viewChanged)
+  // The selected organization's first loads are running: it is being connected.
+  Q_PROPERTY(bool showsConnecting READ showsConnecting NOTIFY viewChanged)
   Q_PROPERTY(qint64 selectedChatId READ selectedChatId NOTIFY viewChanged)
   Q_PROPERTY(bool selectedChatHasTopics READ selectedChatHasTopics NOTIFY viewChanged)
   // The selected chat's channel id and colour for the topics sheet; undefined without them.
@@ -148,6 +153,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   QString selectedFolderUuid() const;
 
   bool isListEmpty() const;
+  bool showsNoAnswer() const;
+  bool showsConnecting() const;
   qint64 selectedChatId() const;
   bool selectedChatHasTopics() const;
   QVariant selectedChannelId() const;
@@ -205,6 +212,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
 
   // The application came back to the foreground.
   Q_INVOKABLE void onResumed();
+  // Asks the selected organization's server again: its first page and its connection.
+  Q_INVOKABLE void retry();
 
  Q_SIGNALS:
   void layoutChanged();
@@ -252,6 +261,8 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   QPointer<QQuickItem> focusBeforeCrossing_;
   bool ready_ = false;
   quint64 initialDataRun_ = 0;
+  // A Retry's loads are running: the reason gives way to the spinner meanwhile.
+  bool retrying_ = false;
   std::optional<qint64> lastOrganizationId_;
   bool lastPrioritizePersonalUnread_ = false;
   bool lastPrioritizeUnmutedUnreadChannels_ = false;

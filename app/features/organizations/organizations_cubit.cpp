@@ -126,7 +126,14 @@ void OrganizationsCubit::onUnreadMessages(qint64 organizationId, const QList<qin
 
 void OrganizationsCubit::onProfileStateChanged() {
   const auto& user = profileCubit_->state().user;
-  if (!user) return;
+  if (!user) {
+    // Forgotten on a switch: it tells nothing about the messages of the new organization.
+    if (!state().selfUser) return;
+    OrganizationsState next = state();
+    next.selfUser.reset();
+    emitState(std::move(next));
+    return;
+  }
   if (state().selfUser && state().selfUser->userId == user->userId) return;
   OrganizationsState next = state();
   next.selfUser = *user;
@@ -143,6 +150,8 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
   // The switch points the services to the new server before its first wait; only then
   // is the new id shown, so views that reload on it ask the new server, not the old one.
   auto switchTask = switcher->selectOrganization(organization);
+  // The user of the organization left behind is nobody here; the new one is loaded below.
+  if (profile) profile->forgetUser();
   {
     OrganizationsState next = state();
     next.selectedOrganizationId = organization.id;
@@ -193,11 +202,15 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
   auto remove = removeOrganization_;
   auto preferences = preferences_;
   auto polling = multiPollingService_;
+  auto switcher = switcher_;
+  auto profile = profileCubit_;
   try {
     const QList<OrganizationEntity> organizations = state().organizations;
     // Only the selected one hands the selection on; removing another keeps it.
     const bool selected = state().selectedOrganizationId == organizationId;
-    if (selected && organizations.size() > 1) {
+    const bool last = std::none_of(organizations.cbegin(), organizations.cend(),
+                                   [&](const OrganizationEntity& o) { return o.id != organizationId; });
+    if (selected && !last) {
       for (const OrganizationEntity& other : organizations) {
         if (other.id == organizationId) continue;
         auto selectTask = selectOrganization(other);
@@ -205,14 +218,26 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
         break;
       }
     }
+    // Nothing asks its server with the credentials about to go. A server that cannot be
+    // reached, or does not answer, to drop its queue does not keep the organization.
+    auto closeTask = polling->closeConnection(organizationId);
+    auto closing = waitAtMost(std::move(closeTask), kCloseWait, "OrganizationsCubit close connection");
+    co_await std::move(closing);
+    // Its credentials, then its rows: a later "add" of the same link signs in anew.
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);
     if (Container::instance().isRegistered<LocalDraftStore>()) {
       Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
     }
     if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));
-    auto closeTask = polling->closeConnection(organizationId);
-    co_await std::move(closeTask);
+    if (last) {
+      // No organization is left: nothing of it stays current, and the sign-in starts at the link.
+      if (profile) profile->forgetUser();
+      if (switcher) {
+        auto clearTask = switcher->clearSelection();
+        co_await std::move(clearTask);
+      }
+    }
   } catch (...) {
     inspect("removeOrganization", std::current_exception());
   }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMetaObject>
 
+#include <chrono>
 #include <memory>
 
 class AddOrganizationUseCase;
@@ -43,8 +44,9 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   // Probes the link's server and stores the organization without selecting it.
   // Never fails.
   QCoro::Task<> addOrganization(QString link);
-  // Moves the selection away when the selected one goes and others remain, deletes
-  // the organization and closes its live connection. Never fails.
+  // Moves the selection away when the selected one goes and others remain, closes
+  // its live connection and deletes its credentials, rows and local drafts. When it
+  // was the last, nothing stays selected or current. Never fails.
   QCoro::Task<> removeOrganization(qint64 organizationId);
 
   // Views: run the operation without waiting.
@@ -55,6 +57,9 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   qint64 selectedOrganizationIdOrNone() const { return state().selectedOrganizationId.value_or(-1); }
 
   void close() override;
+
+  // How long a removal waits for the organization's server to drop its event queue.
+  static constexpr std::chrono::milliseconds kCloseWait{3'000};
 
  private:
   void onOrganizationsUpdated(QList<OrganizationEntity> organizations);

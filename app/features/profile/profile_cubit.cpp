@@ -55,6 +55,13 @@ QCoro::Task<> ProfileCubit::getOwnUser() {
   }
 }
 
+void ProfileCubit::forgetUser() {
+  if (!state().user) return;
+  ProfileState next = state();
+  next.user.reset();
+  emitState(std::move(next));
+}
+
 QCoro::Task<> ProfileCubit::getUserStatus() {
   if (!state().user) co_return;
   QPointer<ProfileCubit> self(this);

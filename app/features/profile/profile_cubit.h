@@ -42,6 +42,9 @@ class ProfileCubit : public Cubit<ProfileState> {
   QCoro::Task<> getOwnUser();
   // Replaces the loaded user's status by the server's. Never fails.
   QCoro::Task<> getUserStatus();
+  // The user belongs to an organization that is no longer current: none is shown
+  // until the next getOwnUser.
+  void forgetUser();
   // Follows the own user's name, avatar and status changes of the selected organization.
   void followLiveChanges(const std::shared_ptr<MultiPollingService>& service);
   // Sends the report only when its status differs from the last one sent. Never fails.

@@ -22,3 +22,16 @@ QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity
   auto refresh = auth->refreshAuthorizationForCurrentOrganization();
   co_await std::move(refresh);
 }
+
+QCoro::Task<> OrganizationSwitcherService::clearSelection() {
+  AppConstants::baseUrl.clear();
+  AppConstants::selectedOrganizationId.reset();
+  if (preferences_) {
+    preferences_->remove(QStringLiteral("baseUrl"));
+    preferences_->remove(QStringLiteral("selectedOrganizationId"));
+  }
+  auto auth = auth_();
+  if (!auth) co_return;
+  auto forget = auth->forgetOrganization();
+  co_await std::move(forget);
+}

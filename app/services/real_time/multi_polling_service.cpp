@@ -6,6 +6,8 @@
 #include "services/real_time/real_time_connection.h"
 #include "services/real_time/real_time_connection_factory.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -171,8 +173,34 @@ QCoro::Task<> MultiPollingService::startAll(std::optional<qint64> awaited, std::
     else spawn(std::move(start), "MultiPollingService start");
   }
   if (!selected) co_return;
-  auto waiting = waitAtMost(std::move(*selected), longest, "MultiPollingService selected start");
-  co_await std::move(waiting);
+  auto ended = std::make_shared<bool>(false);
+  std::weak_ptr<MultiPollingService> weak = self;
+  spawn(
+      [](QCoro::Task<> start, std::shared_ptr<bool> ended, std::weak_ptr<MultiPollingService> weak) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+          co_await std::move(start);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        *ended = true;
+        if (auto service = weak.lock()) Q_EMIT service->awaitedStartSettled();
+        if (failure) std::rethrow_exception(failure);
+      }(std::move(*selected), ended, weak),
+      "MultiPollingService selected start");
+  const qint64 id = *awaited;
+  const auto unanswered = [this, id] {
+    const auto started = connection(id);
+    return started && started->isConnecting() && started->isUnreachable();
+  };
+  if (*ended || unanswered()) co_return;
+  const auto watch = connect(this, &MultiPollingService::connectionStatusStream, this,
+                             [this, id](const ConnectionEntity& report) {
+                               if (report.organizationId == id && report.unreachable) Q_EMIT awaitedStartSettled();
+                             });
+  auto settled = qCoro(this, &MultiPollingService::awaitedStartSettled, longest);
+  co_await std::move(settled);
+  disconnect(watch);
 }
 
 QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString baseUrl) {

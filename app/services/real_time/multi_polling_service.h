@@ -56,8 +56,8 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   // Adds a connection for every authorized organization; they start together.
   QCoro::Task<> init();
   // As init, but waits only for the start of `awaited` (the selected organization),
-  // and at most `longest`; the others start beside it and report on
-  // connectionStatusStream. Never fails.
+  // at most `longest`, and no longer once its server is known to give no answer; the
+  // others start beside it and report on connectionStatusStream. Never fails.
   QCoro::Task<> startAll(std::optional<qint64> awaited, std::chrono::milliseconds longest);
   // How long start-up waits for the selected organization's connection.
   static constexpr std::chrono::milliseconds kStartupWait{15'000};
@@ -110,6 +110,8 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   void realmEmojiChanged(qint64 organizationId);
   // An organization's events of a while were lost; see RealTimeConnection.
   void queueRenewedStream(qint64 organizationId);
+  // startAll's awaited start ended, or its server gave no answer in time.
+  void awaitedStartSettled();
 
  private:
   struct Entry {

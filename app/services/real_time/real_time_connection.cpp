@@ -181,6 +181,15 @@ QCoro::Task<> RealTimeConnection::start() {
   }
   connecting_ = true;
   report(ConnectionStatus::connecting);
+  // A server that accepts the connection and then stays silent shows as such, not as connecting forever.
+  QTimer noAnswer;
+  noAnswer.setSingleShot(true);
+  connect(&noAnswer, &QTimer::timeout, this, [this] {
+    if (!connecting_ || stopRequested_ || unreachable_) return;
+    unreachable_ = true;
+    report(ConnectionStatus::connecting);
+  });
+  noAnswer.start(kNoAnswerWait);
   bool registered = false;
   try {
     co_await registerQueue();
@@ -199,6 +208,7 @@ QCoro::Task<> RealTimeConnection::start() {
   if (!registered && !stopRequested_) {
     qWarning().noquote() << "Registration of organization" << organizationId_ << "failed:" << lastError_;
   }
+  noAnswer.stop();
   connecting_ = false;
   if (!registered) {
     report(ConnectionStatus::inactive);

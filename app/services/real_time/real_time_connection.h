@@ -51,6 +51,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   static constexpr std::chrono::seconds kLongPollMargin{10};
   // The server's long-poll time-out where it does not name one.
   static constexpr std::chrono::seconds kDefaultLongPollTimeout{90};
+  // A registration unanswered this long counts as no answer: reported so while it still waits.
+  static constexpr std::chrono::milliseconds kNoAnswerWait{10'000};
   // An answer without events comes back no sooner than this after the poll began.
   static constexpr std::chrono::milliseconds kMinPollInterval{1'000};
   // The most messages fetched after a lost queue, and per request.

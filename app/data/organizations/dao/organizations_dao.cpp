@@ -64,7 +64,13 @@ QCoro::Task<std::optional<Organization>> OrganizationsDao::getOrganizationById(q
 }
 
 QCoro::Task<qint64> OrganizationsDao::deleteOrganizationById(qint64 id) {
-  return db_->execute(QStringLiteral("DELETE FROM organizations WHERE id = ?"), {id});
+  // Foreign keys are not enforced: the organization's cached rows go with it.
+  return db_->transaction([id](SqlConnection& c) -> qint64 {
+    for (const char* table : {"pinned_chats", "folder_items", "folders"}) {
+      c.execute(QStringLiteral("DELETE FROM %1 WHERE organization_id = ?").arg(QLatin1String(table)), {id});
+    }
+    return c.execute(QStringLiteral("DELETE FROM organizations WHERE id = ?"), {id});
+  });
 }
 
 QCoro::Task<std::optional<qint64>> OrganizationsDao::getOrganizationIdByBaseUrl(QString baseUrl) {

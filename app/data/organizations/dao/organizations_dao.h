@@ -26,7 +26,7 @@ public:
   QCoro::Task<QList<Organization>> getAllOrganizations();
   WatchStream<QList<Organization>> watchAllOrganizations();
   QCoro::Task<std::optional<Organization>> getOrganizationById(qint64 id);
-  // The number of deleted rows.
+  // The number of deleted organization rows; its folders, folder items and pins go too.
   QCoro::Task<qint64> deleteOrganizationById(qint64 id);
   // Exact (case-sensitive) match on the stored form of the base URL.
   QCoro::Task<std::optional<qint64>> getOrganizationIdByBaseUrl(QString baseUrl);

@@ -3,6 +3,7 @@
 // One use case per organizations operation; each forwards to the repository.
 
 #include "domain/organizations/repositories/organizations_repository.h"
+#include "services/token_storage/token_storage.h"
 
 #include <memory>
 
@@ -41,10 +42,35 @@ public:
   QCoro::Task<OrganizationEntity> call(qint64 id) { return repository_->getOrganizationById(id); }
 };
 
+// Deletes the organization's credentials (API token, session id, CSRF token)
+// and then its stored rows. When a credential cannot be deleted, the rows stay,
+// so the organization is still listed and can be removed again.
 class RemoveOrganizationUseCase : public OrganizationsUseCase {
 public:
-  using OrganizationsUseCase::OrganizationsUseCase;
-  QCoro::Task<> call(qint64 id) { return repository_->removeOrganization(id); }
+  explicit RemoveOrganizationUseCase(std::shared_ptr<OrganizationsRepository> repository,
+                                     std::shared_ptr<TokenStorage> tokens = nullptr)
+      : OrganizationsUseCase(std::move(repository)), tokens_(std::move(tokens)) {}
+  QCoro::Task<> call(qint64 id) { return remove(repository_, tokens_, id); }
+
+private:
+  static QCoro::Task<> remove(std::shared_ptr<OrganizationsRepository> repository,
+                              std::shared_ptr<TokenStorage> tokens, qint64 id) {
+    if (tokens) {
+      auto load = repository->getOrganizationById(id);
+      const OrganizationEntity organization = co_await std::move(load);
+      const QString scope = organization.baseUrl.trimmed();
+      auto token = tokens->deleteToken(scope);
+      co_await std::move(token);
+      auto session = tokens->deleteSessionId(scope);
+      co_await std::move(session);
+      auto csrf = tokens->deleteCsrfToken(scope);
+      co_await std::move(csrf);
+    }
+    auto rows = repository->removeOrganization(id);
+    co_await std::move(rows);
+  }
+
+  std::shared_ptr<TokenStorage> tokens_;
 };
 
 class GetOrganizationIdByUrlUseCase : public OrganizationsUseCase {

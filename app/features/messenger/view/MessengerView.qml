@@ -41,15 +41,28 @@ Rectangle {
     Keys.onEscapePressed: event => { event.accepted = view.handleBack() }
 
     AppProgressIndicator {
+        id: progress
         objectName: "messengerProgress"
         anchors.centerIn: parent
-        visible: !view.ready
+        visible: !view.ready && !view.showsNoAnswer
+    }
+
+    // The selected organization's connection is not up yet: say what the spinner waits for.
+    Text {
+        objectName: "messengerConnecting"
+        visible: progress.visible && view.showsConnecting
+        anchors.top: progress.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: t.messengerView.connecting
+        font: Theme.type.bodyMedium
+        color: Theme.textColors.secondary
     }
 
     RowLayout {
         anchors.fill: parent
         spacing: 0
-        visible: view.ready
+        visible: view.ready || view.showsNoAnswer
 
         MessengerFolderRail {
             objectName: "folderRail"
@@ -162,7 +175,7 @@ Rectangle {
 
                     Text {
                         objectName: "folderIsEmpty"
-                        visible: view.isListEmpty && !keyringBanner.visible
+                        visible: view.isListEmpty && !keyringBanner.visible && !noAnswer.visible
                         anchors.top: parent.top
                         anchors.topMargin: 20
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -200,6 +213,35 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: t.localData.keyringRetry
                             onClicked: Holders.authCubit.retryKeyring()
+                        }
+                    }
+
+                    // The server gave no answer: the reason and a way to ask again, never an empty list as if true.
+                    Column {
+                        id: noAnswer
+                        objectName: "noAnswerBanner"
+                        visible: view.showsNoAnswer && !keyringBanner.visible
+                        anchors.top: parent.top
+                        anchors.topMargin: 20
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width - 32
+                        spacing: 12
+
+                        Text {
+                            objectName: "noAnswerText"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: t.auth.linkUnreachable
+                            font: Theme.type.bodyMedium
+                            color: Theme.textColors.primary
+                        }
+
+                        ElevatedButton {
+                            objectName: "noAnswerRetry"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: t.messengerView.retry
+                            onClicked: view.retry()
                         }
                     }
 

@@ -23,7 +23,9 @@ void registerOrganizations(Container& c) {
   registerFactoryOf<GetOrganizationEmojiListUseCase, OrganizationsRepository>(c);
   registerFactoryOf<GetOrganizationIdByUrlUseCase, OrganizationsRepository>(c);
   registerFactoryOf<GetOrganizationSettingsUseCase, OrganizationsRepository>(c);
-  registerFactoryOf<RemoveOrganizationUseCase, OrganizationsRepository>(c);
+  c.registerFactory<RemoveOrganizationUseCase>([](Container& c) {
+    return std::make_shared<RemoveOrganizationUseCase>(c.get<OrganizationsRepository>(), c.get<TokenStorage>());
+  });
   registerFactoryOf<UpdateOrganizationEmojiServerUrlUseCase, OrganizationsRepository>(c);
   registerFactoryOf<UpdateOrganizationMeetingUrlUseCase, OrganizationsRepository>(c);
   registerFactoryOf<UpdateStreamSettingsUseCase, OrganizationsRepository>(c);

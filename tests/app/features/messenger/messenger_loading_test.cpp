@@ -161,6 +161,27 @@ TEST_F(MessengerLoadingTest, HistoryFoldedPageByPageEqualsTheWholeHistoryFoldedA
   whole->close();
 }
 
+TEST_F(MessengerLoadingTest, AfterAFailedFirstPageTheNewestIsAskedForAgainNeverTheHistoryFromItsStart) {
+  makeCubit();
+  server().stop();
+  await(cubit->getInitialMessages());
+  EXPECT_TRUE(cubit->firstPageFailed());
+  server().restart();  // the same port; a fresh request log
+  // No first page, no anchor to walk back from: nothing is asked.
+  await(cubit->lazyLoadAllMessages());
+  EXPECT_TRUE(requestsTo("/api/v1/messages").isEmpty());
+  EXPECT_FALSE(cubit->state().foundOldestMessage);
+
+  await(cubit->getInitialMessages());
+  EXPECT_FALSE(cubit->firstPageFailed());
+  EXPECT_FALSE(cubit->state().chats.isEmpty());
+  await(cubit->lazyLoadAllMessages(), std::chrono::seconds(60));
+  const auto pages = requestsTo("/api/v1/messages");
+  ASSERT_GE(pages.size(), 1);
+  EXPECT_EQ(pages[0]["query"].toObject()["anchor"].toString(), "newest");
+  for (const auto& page : pages) EXPECT_NE(page["query"].toObject()["anchor"].toString(), "0");
+}
+
 TEST_F(MessengerLoadingTest, DropsALateAnswerAfterASwitch) {
   makeCubit();
   server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", "/api/v1/messages"}, {"ms", 300}});

@@ -259,6 +259,25 @@ TEST_F(MessengerViewTest, NothingLoadsUntilSignedIn) {
   EXPECT_FALSE(shown("messengerProgress"));
 }
 
+TEST_F(MessengerViewTest, AServerThatGivesNoAnswerShowsItsReasonAndRetryInsteadOfAnEmptyFolder) {
+  open(1280);
+  EXPECT_TRUE(shown("folderIsEmpty"));
+  EXPECT_FALSE(shown("noAnswerBanner"));
+  // The selected organization's registration got no answer in time.
+  Q_EMIT polling_->connectionStatusStream(
+      ConnectionEntity{kOrganization, ConnectionStatus::connecting, QString(), true, false});
+  ASSERT_TRUE(waitUntil([&] { return shown("noAnswerBanner"); }, 5s));
+  EXPECT_FALSE(shown("folderIsEmpty"));
+  EXPECT_EQ(item("noAnswerText")->property("text").toString(), "The server does not answer");
+  EXPECT_EQ(testing_support::saveShots(view_->window(), LocaleSettings::instance(), QStringLiteral("messenger_no_answer"),
+                                       {{1280, "wide"}, {420, "narrow"}}, 800),
+            16);
+  resize(1280);
+  // Its chats, once they come, take the reason's place.
+  deliver(channelMessage(1, 20, "general", "lunch"));
+  EXPECT_TRUE(waitUntil([&] { return !shown("noAnswerBanner"); }, 5s));
+}
+
 TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) {
   open(1300);
   QQuickItem* pane = item("listPane");

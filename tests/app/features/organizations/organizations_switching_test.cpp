@@ -155,13 +155,14 @@ TEST_F(OrganizationsSwitchingTest, RemovalsMoveTheSelectionOnlyAwayFromTheRemove
   EXPECT_EQ(AppConstants::selectedOrganizationId, ids[0]);
   EXPECT_FALSE(preferences->contains("selectedOrganizationId"));
 
-  // The only one: nothing is selected in the state; the services keep its values.
+  // The only one: nothing is selected, in the state or for the services.
   preferences->setInt("selectedOrganizationId", ids[0]);
   await(cubit->removeOrganization(ids[0]));
   EXPECT_EQ(switcher->switches.size(), 1);
   ASSERT_TRUE(waitUntil([&] { return cubit->state().organizations.isEmpty(); }));
   EXPECT_EQ(cubit->state().selectedOrganizationId, std::nullopt);
-  EXPECT_EQ(AppConstants::selectedOrganizationId, ids[0]);
+  EXPECT_EQ(AppConstants::selectedOrganizationId, std::nullopt);
+  EXPECT_TRUE(AppConstants::baseUrl.isEmpty());
   EXPECT_FALSE(preferences->contains("selectedOrganizationId"));
 }
 

@@ -1,0 +1,329 @@
+// Two organizations on two development servers, one of them frozen (SIGSTOP:
+// connections are accepted, nothing answers), over the real container: a real
+// SQLite file, the real Secret Service, real HTTP. Removing an organization
+// takes its key, drafts and rows with it; a switch to the silent one or a start
+// with it selected shows its reason, never the other organization's user or chats.
+
+#include "core/config/app_constants.h"
+#include "core/dependency_injection/container.h"
+#include "data/database/app_database.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
+#include "features/app/app_holders.h"
+#include "features/app/navigation_scaffold.h"
+#include "features/authentication/auth_cubit.h"
+#include "features/drafts/local_draft_store.h"
+#include "features/messenger/messenger_cubit.h"
+#include "features/messenger/messenger_view_state.h"
+#include "features/organizations/organization_list_model.h"
+#include "features/organizations/organizations_cubit.h"
+#include "features/profile/profile_cubit.h"
+#include "features/real_time/real_time_cubit.h"
+#include "services/token_storage/secure_store.h"
+#include "services/token_storage/secure_token_storage.h"
+#include "startup/dependencies/configure_dependencies.h"
+
+#include "support/app_holders_settle.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/test_core_module.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::DevServer;
+using testing_support::waitUntil;
+
+namespace {
+
+bool secretServiceRunning() {
+  auto bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+// The test's stores in a temporary folder; the credentials in the Secret Service,
+// under a service name of the test's own.
+class KeyringCoreModule : public testing_support::TestCoreModule {
+ public:
+  KeyringCoreModule(QString folder, QString service)
+      : TestCoreModule(std::move(folder)), service_(std::move(service)) {}
+  std::shared_ptr<SecureStore> secureStore() override { return std::make_shared<KeychainSecureStore>(service_); }
+
+ private:
+  QString service_;
+};
+
+class OrganizationsSilentServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!secretServiceRunning()) GTEST_SKIP() << "no Secret Service on the session bus";
+    saved_ = {AppConstants::baseUrl, AppConstants::selectedOrganizationId};
+    await(configureDependencies(Container::instance(), std::make_shared<KeyringCoreModule>(folder_.path(), service_)));
+    Container& c = Container::instance();
+    talking_.id = await(c.get<AddOrganizationUseCase>()->call({"Talking", "", talking_.server.baseUrl(), {}})).id;
+    silent_.id = await(c.get<AddOrganizationUseCase>()->call({"Silent", "", silent_.server.baseUrl(), {}})).id;
+    // Different users on the two servers: a name tells whose data is shown.
+    for (Organization* o : {&talking_, &silent_}) {
+      const auto user = o->server.user(o->email);
+      await(c.get<TokenStorage>()->saveToken(o->server.baseUrl(), user.email, user.apiKey));
+    }
+  }
+
+  void TearDown() override {
+    talking_.server.resume();
+    silent_.server.resume();
+    scaffold_.reset();
+    view_.reset();
+    if (Container::instance().isRegistered<AuthCubit>()) {
+      testing_support::settleAppHolders();
+      AppHolders::instance()->reset();
+      Container::instance().reset();
+    }
+    AppConstants::baseUrl = saved_.first;
+    AppConstants::selectedOrganizationId = saved_.second;
+  }
+
+  // Starts as the program does with `selected` selected: the sign-in check, the
+  // shell's first data (connections, own user, drafts), then the home screen.
+  void start(qint64 selected) {
+    Container& c = Container::instance();
+    c.get<PreferenceStore>()->setInt("selectedOrganizationId", selected);
+    AppHolders* holders = AppHolders::instance();
+    auth_ = holders->get<AuthCubit>();
+    organizations_ = holders->get<OrganizationsCubit>();
+    profile_ = holders->get<ProfileCubit>();
+    messenger_ = holders->get<MessengerCubit>();
+    ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending && auth_->state().isAuthorized; }, 10s));
+    scaffold_ = std::make_unique<NavigationScaffold>(ScaffoldActions::fromContainer(), nullptr, nullptr);
+    scaffold_->start();
+    view_ = std::make_unique<MessengerViewState>();
+    ASSERT_TRUE(waitUntil([&] { return scaffold_->isContentReady(); }, 20s));
+    view_->componentComplete();
+  }
+
+  OrganizationEntity organization(qint64 id) {
+    for (const auto& o : organizations_->state().organizations) {
+      if (o.id == id) return o;
+    }
+    throw std::runtime_error("not listed");
+  }
+
+  // Names of the chats the home shows, and the own user's, as the screen reads them.
+  QStringList chatTitles() const {
+    QStringList titles;
+    for (const auto& chat : messenger_->state().chats) titles.append(chat.displayTitle);
+    return titles;
+  }
+  QString shownUser() const { return profile_->hasUser() ? profile_->fullName() : QString(); }
+
+  struct Organization {
+    QString email;
+    DevServer server;
+    qint64 id = -1;
+  };
+
+  QTemporaryDir folder_;
+  const QString service_ = QStringLiteral("Tavrel test %1").arg(QUuid::createUuid().toString(QUuid::Id128));
+  std::pair<QString, std::optional<qint64>> saved_;
+  Organization talking_{QStringLiteral("iago@tavrel.test")};
+  Organization silent_{QStringLiteral("othello@tavrel.test")};
+  AuthCubit* auth_ = nullptr;
+  OrganizationsCubit* organizations_ = nullptr;
+  ProfileCubit* profile_ = nullptr;
+  MessengerCubit* messenger_ = nullptr;
+  std::unique_ptr<NavigationScaffold> scaffold_;
+  std::unique_ptr<MessengerViewState> view_;
+};
+
+}  // namespace
+
+TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLastLeavesNothingCurrent) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  Container& c = Container::instance();
+  auto drafts = c.get<LocalDraftStore>();
+  auto db = c.get<AppDatabase>();
+  const QString key = LocalDraftStore::channelKey(1, QStringLiteral("lunch"));
+  for (const Organization* o : {&talking_, &silent_}) {
+    drafts->setText(o->id, key, QStringLiteral("draft of %1").arg(o->id));
+    await(db->execute(QStringLiteral("INSERT INTO folders (uuid, title, system_type, organization_id) "
+                                     "VALUES (?, 't', 'custom', ?)"),
+                      {QUuid::createUuid().toString(), o->id}));
+  }
+  const auto rowsOf = [&](qint64 id) {
+    return await(db->selectFirst(QStringLiteral("SELECT COUNT(*) FROM folders WHERE organization_id = ?"), {id},
+                                 [](const SqlRow& row) { return row.integer(0); }))
+        .value_or(-1);
+  };
+  // A store of its own reads the Secret Service afresh, without the program's cache.
+  const auto keyringHolds = [&](const Organization& o) {
+    SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+    return await(fresh.getToken(o.server.baseUrl())).has_value() ||
+           await(fresh.scopes()).contains(o.server.baseUrl());
+  };
+  ASSERT_TRUE(keyringHolds(silent_));
+  ASSERT_EQ(rowsOf(silent_.id), 1);
+
+  const qint64 talkingRows = rowsOf(talking_.id);
+  // The background one is removed while its server gives no answer.
+  silent_.server.pause();
+  struct Removal {
+    const char* what;
+    Organization* removed;
+    Organization* stays;  // none: it was the last
+  };
+  for (const Removal& row : {Removal{"a background one", &silent_, &talking_}, Removal{"the last", &talking_, nullptr}}) {
+    SCOPED_TRACE(row.what);
+    QElapsedTimer took;
+    took.start();
+    await(organizations_->removeOrganization(row.removed->id), 30s);
+    EXPECT_LT(took.elapsed(), 10'000) << "the removal waited for a silent server";
+    EXPECT_FALSE(keyringHolds(*row.removed));
+    EXPECT_EQ(drafts->text(row.removed->id, key), std::nullopt);
+    EXPECT_EQ(rowsOf(row.removed->id), 0);
+    if (row.stays) {
+      EXPECT_TRUE(keyringHolds(*row.stays));
+      EXPECT_TRUE(drafts->text(row.stays->id, key).has_value());
+      EXPECT_EQ(rowsOf(row.stays->id), talkingRows);
+      EXPECT_EQ(AppConstants::selectedOrganizationId, row.stays->id);
+      EXPECT_TRUE(auth_->state().isAuthorized);
+    } else {
+      // Nothing is current, and the sign-in starts again at the link.
+      EXPECT_EQ(AppConstants::selectedOrganizationId, std::nullopt);
+      EXPECT_TRUE(AppConstants::baseUrl.isEmpty());
+      EXPECT_FALSE(auth_->state().isAuthorized);
+      EXPECT_FALSE(auth_->state().hasBaseUrl);
+      EXPECT_EQ(shownUser(), QString());
+      EXPECT_TRUE(waitUntil([&] { return organizations_->state().organizations.isEmpty(); }));
+      EXPECT_EQ(organizations_->state().selectedOrganizationId, std::nullopt);
+    }
+  }
+
+  // A removed organization's link added again is a new sign-in: the password is asked
+  // for, and its server never sees the old key.
+  silent_.server.resume();
+  silent_.server.clearRequests();
+  await(organizations_->addOrganization(silent_.server.baseUrl()), 30s);
+  ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 1; }));
+  EXPECT_EQ(AppConstants::selectedOrganizationId, organizations_->state().organizations.first().id);
+  EXPECT_TRUE(waitUntil([&] { return !auth_->state().isPending; }));
+  EXPECT_FALSE(auth_->state().isAuthorized);
+  int keyed = 0;
+  for (const auto& request : silent_.server.requests()) {
+    if (request.toObject()["headers"].toObject().contains("authorization")) ++keyed;
+  }
+  EXPECT_EQ(keyed, 0);
+}
+
+namespace {
+
+// What the organization's tile shows of its connection: "", "connecting", "offline", ...
+QString tileState(QObject* list, qint64 id) {
+  auto* model = qobject_cast<OrganizationListModel*>(list);
+  if (!model) return QStringLiteral("no list");
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row);
+    if (model->data(index, OrganizationListModel::IdRole).toLongLong() == id) {
+      return model->data(index, OrganizationListModel::ConnectionStateRole).toString();
+    }
+  }
+  return QStringLiteral("not listed");
+}
+
+}  // namespace
+
+TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNothingOfTheOther) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
+  const QString talkingUser = shownUser();
+  silent_.server.pause();
+
+  // From the switch on, what the screen would draw after each change (once the change's
+  // own turn of the event loop is over): no user or chat of the organization left.
+  QStringList leaked;
+  bool sawConnecting = false;
+  const auto look = [&] {
+    if (!shownUser().isEmpty()) leaked.append(shownUser());
+    leaked.append(chatTitles());
+    sawConnecting = sawConnecting || (!view_->showsNoAnswer() && view_->showsConnecting());
+  };
+  organizations_->selectOrganizationById(silent_.id);
+  look();
+  QObject guard;
+  for (CubitBase* holder : std::initializer_list<CubitBase*>{profile_, messenger_, organizations_}) {
+    QObject::connect(holder, &CubitBase::stateChanged, &guard, [&] { QTimer::singleShot(0, &guard, look); });
+  }
+  ASSERT_TRUE(waitUntil([&] { return view_->showsNoAnswer(); }, 15s));
+  EXPECT_TRUE(sawConnecting);
+  EXPECT_TRUE(leaked.isEmpty()) << leaked.join(", ").toStdString();
+  EXPECT_EQ(organizations_->state().selectedOrganizationId, silent_.id);
+  EXPECT_NE(shownUser(), talkingUser);
+  QObject::disconnect(&guard, nullptr, nullptr, nullptr);
+  for (CubitBase* holder : std::initializer_list<CubitBase*>{profile_, messenger_, organizations_}) {
+    QObject::disconnect(holder, nullptr, &guard, nullptr);
+  }
+
+  // Once it answers again, Retry brings its own chats.
+  silent_.server.resume();
+  view_->retry();
+  EXPECT_FALSE(view_->showsNoAnswer());
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  EXPECT_FALSE(view_->showsNoAnswer());
+}
+
+class SilentStartTest : public OrganizationsSilentServerTest, public ::testing::WithParamInterface<bool> {};
+
+// Selected or in the background, the silent organization says so within the start-up's 15 s.
+TEST_P(SilentStartTest, TheSilentOneShowsItsStateWithinTheStartupDeadline) {
+  const bool silentSelected = GetParam();
+  silent_.server.clearRequests();
+  silent_.server.pause();
+  QElapsedTimer clock;
+  clock.start();
+  const auto left = [&] { return std::chrono::milliseconds(std::max<qint64>(0, 15'000 - clock.elapsed())); };
+  bool sawConnecting = false;
+  ASSERT_NO_FATAL_FAILURE(start(silentSelected ? silent_.id : talking_.id));
+  QObject* list = scaffold_->organizationList();
+  QObject::connect(qobject_cast<OrganizationListModel*>(list), &QAbstractItemModel::dataChanged, [&] {
+    sawConnecting = sawConnecting || tileState(list, silent_.id) == QLatin1String("connecting");
+  });
+  sawConnecting = sawConnecting || tileState(list, silent_.id) == QLatin1String("connecting");
+  if (silentSelected) {
+    EXPECT_TRUE(waitUntil([&] { return view_->showsNoAnswer(); }, left())) << clock.elapsed() << " ms";
+    EXPECT_TRUE(chatTitles().isEmpty());
+  } else {
+    EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, left()));
+    EXPECT_FALSE(view_->showsNoAnswer());
+  }
+  EXPECT_TRUE(waitUntil([&] { return tileState(list, silent_.id) == QLatin1String("offline"); }, left()))
+      << tileState(list, silent_.id).toStdString() << " after " << clock.elapsed() << " ms";
+
+  if (!silentSelected) {
+    EXPECT_TRUE(sawConnecting);
+    return;
+  }
+  // Once it answers, the first page is asked for again, the newest one; never the history from its start.
+  silent_.server.resume();
+  view_->retry();
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  QStringList anchors;
+  for (const auto& request : silent_.server.requests()) {
+    const auto query = request.toObject()["query"].toObject();
+    if (request.toObject()["path"].toString() == QLatin1String("/api/v1/messages") && !query.contains("narrow")) {
+      anchors.append(query["anchor"].toString());
+    }
+  }
+  ASSERT_FALSE(anchors.isEmpty());
+  EXPECT_EQ(anchors.first(), "newest") << anchors.join(", ").toStdString();
+  EXPECT_FALSE(anchors.contains("0")) << anchors.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectedOrInTheBackground, SilentStartTest, ::testing::Bool());
