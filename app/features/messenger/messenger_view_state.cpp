@@ -195,13 +195,19 @@ QCoro::Task<> MessengerViewState::getInitialData() {
   QPointer<MessengerViewState> self(this);
   std::shared_ptr<MessengerCubit> messenger = holders_.messenger;
   std::shared_ptr<DraftsCubit> drafts = holders_.drafts;
-  // The three loads run together; each catches its own failures.
-  auto folders = messenger->loadFolders();
-  auto messages = messenger->getInitialMessages();
+  // The three loads run together; each catches its own failures. The folders and
+  // the first page may have begun while the splash was up.
+  std::optional<QCoro::Task<>> folders, messages;
+  if (messenger->hasWarmUp(messenger->organizationId())) {
+    messages.emplace(messenger->awaitWarmUp());
+  } else {
+    folders.emplace(messenger->loadFolders());
+    messages.emplace(messenger->getInitialMessages());
+  }
   std::optional<QCoro::Task<>> draftsLoad;
   if (drafts) draftsLoad.emplace(drafts->getDrafts());
-  co_await std::move(folders);
-  co_await std::move(messages);
+  if (folders) co_await std::move(*folders);
+  co_await std::move(*messages);
   if (draftsLoad) co_await std::move(*draftsLoad);
   if (!self || run != self->initialDataRun_) co_return;
   self->setReady(true);
