@@ -73,6 +73,10 @@ class MessengerCubit : public Cubit<MessengerState> {
                  QObject* parent = nullptr);
   ~MessengerCubit() override;
 
+  // How often the memory freed by the start-up's loads went back to the system: when
+  // the history walk ends, and after each registration of an event queue that ends later.
+  static int freedMemoryReleases() { return freedMemoryReleases_; }
+
   // The organization whose data the state holds; -1 when none.
   qint64 organizationId() const { return selectedOrganizationId_; }
 
@@ -289,6 +293,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 selectedOrganizationId_ = -1;
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
+  static void releaseFreedMemory();
+  inline static int freedMemoryReleases_ = 0;
+  bool historyWalkEnded_ = false;
   // The organization and generation whose first loads warmUp began, and whether they ended.
   std::optional<std::pair<qint64, quint64>> warmUp_;
   bool warmUpDone_ = false;

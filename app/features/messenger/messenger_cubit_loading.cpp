@@ -23,27 +23,6 @@ namespace {
 
 constexpr int kLazyPageLimit = 5;
 
-// The pages, their parse trees and what folding them made for a while are gone by
-// then: the allocator hands the pages of memory they left free back to the system
-// (most of it lies between blocks still in use, where it is never given back alone).
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
-// Two seconds after the last walk ended, once the list has drawn its outcome.
-void releaseFreedMemorySoon() {
-  static QTimer* timer = [] {
-    auto* t = new QTimer();
-    t->setSingleShot(true);
-    t->setInterval(2000);
-    QObject::connect(t, &QTimer::timeout, &releaseFreedMemory);
-    return t;
-  }();
-  timer->start();
-}
-
 MessagesRequestEntity pageRequest(MessageAnchor anchor, qint64 numBefore, qint64 numAfter, bool includeAnchor,
                                   std::optional<QList<MessageNarrowEntity>> narrow = std::nullopt) {
   MessagesRequestEntity request;
@@ -107,6 +86,15 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   }
 }
 
+void MessengerCubit::releaseFreedMemory() {
+  // The allocator hands the pages of memory left free back to the system (most of
+  // it lies between blocks still in use, where it is never given back alone).
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  ++freedMemoryReleases_;
+}
+
 void MessengerCubit::warmUp(qint64 organizationId) {
   if (hasWarmUp(organizationId)) return;
   syncSelectedOrganization(organizationId);
@@ -153,7 +141,9 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
         // message into a new buffer.
         s.unreadMessages.squeeze();
       });
-      releaseFreedMemorySoon();
+      // The pages, their parse trees and what folding them made are gone now.
+      self->historyWalkEnded_ = true;
+      releaseFreedMemory();
       co_return;
     }
     try {

@@ -18,10 +18,6 @@
 #include <QDebug>
 #include <QGuiApplication>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -215,10 +211,6 @@ QCoro::Task<> MessengerViewState::getInitialData() {
       [](std::shared_ptr<MessengerCubit> messenger) -> QCoro::Task<> {
         auto history = messenger->lazyLoadAllMessages();
         co_await std::move(history);
-#ifdef __GLIBC__
-        // The history's pages leave much freed heap behind; hand it back.
-        malloc_trim(0);
-#endif
       }(messenger),
       "MessengerCubit::lazyLoadAllMessages");
 }
