@@ -2,6 +2,7 @@
 // on, plus heartbeats and a type it ignores) into event entities.
 
 #include "fixtures/message_fixture.h"
+#include "fixtures/paired_timing.h"
 
 #include "core/json/json_reader.h"
 #include "data/real_time_events/dto/events_by_queue_id_dto.h"
@@ -48,7 +49,9 @@ QJsonObject event(int n, std::mt19937& rng) {
       return {{"type", "user_topic"}, {"stream_id", 1}, {"topic_name", "office"}, {"last_updated", 1700000000},
               {"visibility_policy", 1}};
     default:
-      return n % 24 == 11 ? QJsonObject{{"type", "heartbeat"}} : QJsonObject{{"type", "realm_user"}, {"op", "update"}};
+      return n % 24 == 11 ? QJsonObject{{"type", "heartbeat"}}
+                          : QJsonObject{{"type", "realm_user"}, {"op", "update"},
+                                        {"person", QJsonObject{{"user_id", 7}, {"full_name", "Ivan Petrov"}}}};
   }
 }
 
@@ -87,7 +90,28 @@ void BM_EventBatch_StrictDecodeToEntities(benchmark::State& state) {
   state.counters["events"] = 1000;
 }
 
+// The decode beside its floor, the bare parse of the same bytes, in interleaved pairs.
+void BM_EventBatch_DecodeBesideTheParse(benchmark::State& state) {
+  const QByteArray& bytes = answer();
+  paired_timing::Pairs pairs(2);
+  for (auto _ : state) {
+    pairs.measure(
+        state,
+        [&] {
+          QJsonDocument doc = QJsonDocument::fromJson(bytes);
+          benchmark::DoNotOptimize(doc);
+        },
+        [&] {
+          const auto entity = EventByQueueIdResponseDto::fromJson(JsonReader::parse(bytes)).toEntity();
+          benchmark::DoNotOptimize(entity.events.constData());
+          if (entity.events.size() != 1000) state.SkipWithError("wrong event count");
+        });
+  }
+  pairs.report(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EventBatch_JsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventBatch_StrictDecodeToEntities)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventBatch_DecodeBesideTheParse)->Unit(benchmark::kMillisecond)->UseManualTime();

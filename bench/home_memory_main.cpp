@@ -11,6 +11,8 @@
 #include "core/qml/tavrel_qml.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/messenger/messenger_cubit.h"
+#include "services/real_time/multi_polling_service.h"
+#include "services/real_time/real_time_connection.h"
 #include "services/token_storage/token_storage.h"
 #include "startup/startup.h"
 
@@ -157,7 +159,23 @@ int main(int argc, char** argv) {
   }
   const qint64 loadMs = clock.elapsed();
   reportStep("history_loaded");
-  // Let the list draw and the other organizations' connections settle.
+  // The memory the loads freed goes back when the walk ends and after each event
+  // queue registered later: measured once every organization's queue is registered.
+  const bool registered = waitFor(
+      [] {
+        auto& c = Container::instance();
+        if (!c.isRegistered<MultiPollingService>()) return false;
+        const auto connections = c.get<MultiPollingService>()->connections();
+        if (connections.size() < kOrganizations) return false;
+        for (const auto& connection : connections) {
+          if (!connection->queueId()) return false;
+        }
+        return true;
+      },
+      120'000);
+  if (!registered) std::fprintf(stderr, "home_memory: not every event queue registered\n");
+  reportStep("registered");
+  // Let the list draw.
   waitFor([] { return false; }, 3'000);
   reportStep("steady");
   if (const QByteArray dump = qgetenv("TAVREL_BENCH_DUMP"); !dump.isEmpty()) {
@@ -175,10 +193,11 @@ int main(int argc, char** argv) {
   const double peakMb = steady.peakRssMb;
   std::printf("home_memory: organizations=%d chats_generated=%d chats_listed=%lld messages_loaded=%lld "
               "history_ms=%lld main_thread_cpu_ms=%.0f rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f peak_rss_mb=%.1f "
-              "peak_to_steady=%.2f goal_rss_mb=100 goal_peak_to_steady=1.25\n",
+              "peak_to_steady=%.2f goal_rss_mb=100 goal_peak_to_steady=1.25 releases=%d\n",
               kOrganizations, kChatsInAll, static_cast<long long>(state.chats.size()),
               static_cast<long long>(state.messages.size()), static_cast<long long>(loadMs),
-              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, steady.pssMb, steady.ussMb, peakMb, peakMb / steadyMb);
+              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, steady.pssMb, steady.ussMb, peakMb, peakMb / steadyMb,
+              MessengerCubit::freedMemoryReleases());
   std::printf("home_memory_largest: %s\n", qPrintable(process_memory::largestMappings(QStringLiteral("self"), 12)));
   std::fflush(stdout);
   // The container and the view go down with the process.

@@ -11,7 +11,7 @@ def read_memory(path):
         with open(path) as f:
             for line in f:
                 name, _, rest = line.partition(": ")
-                if name in ("home_memory", "program_memory"):
+                if name in ("home_memory", "program_memory", "program_startup"):
                     lines[name] = dict(p.split("=", 1) for p in rest.split() if "=" in p)
     except OSError:
         pass
@@ -35,7 +35,7 @@ def main(paths):
         print(f"{'figure':58} {'subject ms':>11} {'floor ms':>10} {'ratio':>8} {'goal':>6}  met")
         for r in rows:
             goal = r.get("goal_ratio", 0)
-            met = "-" if not goal else ("yes" if r["ratio"] <= goal else "NO")
+            met = "-" if not goal else ("OK" if r["ratio"] <= goal else "NO")
             goal_text = f"{goal:6.2f}" if goal else "     -"
             print(f"{r['name'][:58]:58} {r.get('subject_ms', 0):11.2f} {r.get('floor_ms', 0):10.3f} "
                   f"{r['ratio']:8.2f} {goal_text}  {met}")
@@ -49,11 +49,25 @@ def main(paths):
         goal = float(home.get("goal_rss_mb", 0))
         print(f"{'home harness (3 organizations, 5,000 chats)':40} {rss:7.1f} {float(home.get('pss_mb', 0)):7.1f} "
               f"{float(home.get('uss_mb', 0)):7.1f} {float(home['peak_rss_mb']):7.1f} {goal:6.0f}  "
-              f"{'yes' if rss <= goal else 'NO'}")
+              f"{'OK' if rss <= goal else 'NO'}")
         ratio = float(home["peak_to_steady"])
         ratio_goal = float(home.get("goal_peak_to_steady", 0))
         print(f"{'home peak / steady':40} {ratio:7.2f} {'':7} {'':7} {'':7} {ratio_goal:6.2f}  "
-              f"{'yes' if ratio <= ratio_goal else 'NO'}")
+              f"{'OK' if ratio <= ratio_goal else 'NO'}")
+    startup = memory.get("program_startup")
+    if startup:
+        after = float(startup["listed_after_splash_ms"])
+        worst = float(startup["worst_listed_after_splash_ms"])
+        goal = float(startup["goal_after_splash_ms"])
+        launches = int(startup["launches"])
+        splash_first = int(startup["first_frames_splash"])
+        print()
+        print(f"{'start-up (real program, Xvfb)':40} {'splash end':>11} {'listed':>8} {'after':>7} {'goal':>6}  met")
+        print(f"{'launch to listed chats (median ms)':40} {float(startup['splash_end_ms']):11.0f} "
+              f"{float(startup['listed_ms']):8.0f} {after:7.0f} {goal:6.0f}  {'OK' if worst <= goal else 'NO'}")
+        print(f"{'  worst launch, listed after the splash':40} {'':11} {'':8} {worst:7.0f} {goal:6.0f}")
+        print(f"{'first frame shows the splash (launches)':40} {splash_first:>11}/{launches:<7} {'':7} {'all':>6}  "
+              f"{'OK' if splash_first == launches else 'NO'}")
     if program:
         print(f"{'real program under Xvfb (same history)':40} {float(program['rss_mb']):7.1f} "
               f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "

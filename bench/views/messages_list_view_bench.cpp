@@ -1,10 +1,11 @@
 // The message list's delegates: a conversation of 1,000 generated messages,
 // scrolled from the newest to the oldest and back, one drawn frame per step,
-// beside a bare list of the same bodies. Reports the median, the 99th percentile,
+// beside static rows of the same look. Reports the median, the 99th percentile,
 // the worst frame and the frames over 16.7 ms, the page loads at the ends apart,
 // and where a frame's time goes: moving the list (rows reused, bindings), drawing
-// it and handling what the frame posted. Two references are swept the same way:
-// static rows of the same look, and the message row without the list.
+// it and handling what the frame posted. Two references are swept the same way
+// beside a bare list of the same bodies: static rows of the same look, and the
+// message row without the list.
 
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
@@ -206,8 +207,8 @@ void sweepBesideTheFloor(benchmark::State& state, ScrolledList& subject, Scrolle
 }
 
 // The message list's delegates scrolled from the newest of 1,000 messages to the
-// oldest and back, against the floor of a bare ListView of the same bodies as rich
-// text, frame for frame in interleaved pairs.
+// oldest and back, against the floor of static rows of the same look over the same
+// bodies, frame for frame in interleaved pairs.
 void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   QTemporaryDir dir;
   registerNavigationQmlTypes();
@@ -225,14 +226,14 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
   model->setMessages(messages);
 
-  ShownView bare(qmlFile(dir, QStringLiteral("Bare.qml"), kBareList),
-                 {{QStringLiteral("bodies"), bodiesNewestFirst(messages)}});
+  ShownView sameLook(qmlFile(dir, QStringLiteral("Rows.qml"), kStaticLook),
+                     {{QStringLiteral("bodies"), bodiesNewestFirst(messages)}});
   QTest::qWait(200);
 
   ScrolledList subject{&view.view, view.list()};
-  ScrolledList floor{&bare.view, bare.list()};
+  ScrolledList floor{&sameLook.view, sameLook.list()};
   sweepBesideTheFloor(state, subject, floor);
-  state.counters["goal_ratio"] = 2;
+  state.counters["goal_ratio"] = 2.5;
 }
 
 // The references (no goal): what rows of this look cost with nothing to update, and

@@ -212,12 +212,22 @@ void TavrelViewControllerForceRedraw(TavrelViewControllerRef controller) {
   if (!controller || !controller->view.window) return;
   QQuickView* view = controller->view.window.get();
   view->update();
-  // A hidden view draws nothing until it is shown; its scene is complete, so
-  // its next frame counts as ready now.
-  if (!view->isExposed()) {
-    TavrelEngine* engine = &controller->engine;
+  if (view->isExposed()) return;
+  // A hidden view draws nothing until it is shown. Once its root view is loaded
+  // its scene is complete and its next frame counts as ready; before that the
+  // first frame would be an empty window.
+  TavrelEngine* engine = &controller->engine;
+  if (view->rootObject()) {
     QTimer::singleShot(0, engine->context.get(), [engine] { engine->reportFrame(); });
+    return;
   }
+  auto loaded = std::make_shared<QMetaObject::Connection>();
+  *loaded = QObject::connect(view, &QQuickView::statusChanged, engine->context.get(),
+                             [engine, view, loaded](QQuickView::Status status) {
+                               if (status != QQuickView::Ready || !view->rootObject()) return;
+                               QObject::disconnect(*loaded);
+                               engine->reportFrame();
+                             });
 }
 
 unsigned TavrelGetDpiForMonitor(TavrelMonitor monitor) {

@@ -201,11 +201,9 @@ void NavigationScaffold::closeProfilePanel() {
 
 QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
   QPointer<NavigationScaffold> self(this);
-  if (shouldInit && actions_.initRealTime) {
-    auto init = actions_.initRealTime();
-    co_await std::move(init);
-    if (!self) co_return;
-  }
+  // The event connections open beside the home: a slow registration (a large
+  // organization's, or a silent server's) must not hold back the chats.
+  if (shouldInit && actions_.initRealTime) spawn(actions_.initRealTime(), "real-time start");
   // The update host's check runs beside the home: a slow or unreachable
   // host must not hold back the content. Its state listener moves to the
   // forced update when one is needed.

@@ -122,6 +122,11 @@ MessengerCubit::MessengerCubit(std::shared_ptr<AddFolderUseCase> addFolder, std:
                                           [this](std::shared_ptr<const MessageEventEntity> event) { onMessageEvents(event); });
     messageFlagsEventsSubscription_ = connect(service, &MultiPollingService::messageFlagsEventsStream, this,
                                               [this](std::shared_ptr<const UpdateMessageFlagsEventEntity> event) { onMessageFlagsEvents(event); });
+    // A registration's answer (the largest of an organization) read after the history
+    // walk ended leaves its freed memory too.
+    connect(service, &MultiPollingService::connectionStatusStream, this, [this](const ConnectionEntity& report) {
+      if (historyWalkEnded_ && report.status == ConnectionStatus::active) releaseFreedMemory();
+    });
   }
   if (profileCubit_) {
     profileStateSubscription_ = connect(profileCubit_.get(), &CubitBase::stateChanged, this,
@@ -159,6 +164,7 @@ void MessengerCubit::resetState(qint64 organizationId) {
   chatSearchQuery_.clear();
   selectedOrganizationId_ = organizationId;
   ++generation_;
+  historyWalkEnded_ = false;
   // A folder load of the old organization stores nothing; the new one may start at once.
   isLoadingFolders_ = false;
   userTopics_.clear();

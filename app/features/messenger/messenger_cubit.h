@@ -73,6 +73,10 @@ class MessengerCubit : public Cubit<MessengerState> {
                  QObject* parent = nullptr);
   ~MessengerCubit() override;
 
+  // How often the memory freed by the start-up's loads went back to the system: when
+  // the history walk ends, and after each registration of an event queue that ends later.
+  static int freedMemoryReleases() { return freedMemoryReleases_; }
+
   // The organization whose data the state holds; -1 when none.
   qint64 organizationId() const { return selectedOrganizationId_; }
 
@@ -97,6 +101,15 @@ class MessengerCubit : public Cubit<MessengerState> {
   virtual QCoro::Task<> addChannelById(qint64 channelId);
   // The shown folder's pins; an answer for a folder that is no longer shown is dropped.
   QCoro::Task<> getPinnedChats();
+
+  // The home's first loads (the folders and the first page) begun before the home
+  // shows, while the splash is up; a second call for the same organization and
+  // generation does nothing.
+  void warmUp(qint64 organizationId);
+  // Whether first loads of this organization's current generation were begun by
+  // warmUp; the caller then awaits them with awaitWarmUp instead of loading again.
+  bool hasWarmUp(qint64 organizationId) const;
+  QCoro::Task<> awaitWarmUp();
 
   // Folders. A load begun before an organization switch stores nothing.
   QCoro::Task<> loadFolders();
@@ -131,6 +144,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void close() override;
 
  Q_SIGNALS:
+  // The loads begun by warmUp have ended.
+  void warmUpEnded();
   // The selected topic moved as a whole to this channel and name; the selection follows it right after.
   void selectedTopicMoved(qint64 fromChannelId, const QString& fromTopic, qint64 toChannelId, const QString& toTopic);
   // Any topic moved as a whole (renamed, or to another channel).
@@ -286,6 +301,12 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 selectedOrganizationId_ = -1;
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
+  static void releaseFreedMemory();
+  inline static int freedMemoryReleases_ = 0;
+  bool historyWalkEnded_ = false;
+  // The organization and generation whose first loads warmUp began, and whether they ended.
+  std::optional<std::pair<qint64, quint64>> warmUp_;
+  bool warmUpDone_ = false;
   // Channels deleted or left elsewhere: a load that was on its way does not bring them back.
   QSet<qint64> deletedChannels_;
   bool sortScheduled_ = false;

@@ -2,12 +2,14 @@
 
 #include "features/messenger/messenger_folding.h"
 
+#include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,27 +22,6 @@
 namespace {
 
 constexpr int kLazyPageLimit = 5;
-
-// The pages, their parse trees and what folding them made for a while are gone by
-// then: the allocator hands the pages of memory they left free back to the system
-// (most of it lies between blocks still in use, where it is never given back alone).
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
-// Two seconds after the last walk ended, once the list has drawn its outcome.
-void releaseFreedMemorySoon() {
-  static QTimer* timer = [] {
-    auto* t = new QTimer();
-    t->setSingleShot(true);
-    t->setInterval(2000);
-    QObject::connect(t, &QTimer::timeout, &releaseFreedMemory);
-    return t;
-  }();
-  timer->start();
-}
 
 MessagesRequestEntity pageRequest(MessageAnchor anchor, qint64 numBefore, qint64 numAfter, bool includeAnchor,
                                   std::optional<QList<MessageNarrowEntity>> narrow = std::nullopt) {
@@ -70,17 +51,16 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   auto getSubscribed = getSubscribedChannels_;
   try {
     const MessagesRequestEntity request = pageRequest(MessageAnchor::newest(), 1000, 0, true);
+    // The subscriptions are asked for beside the page, not after it.
     auto pageTask = getMessages->call(request);
+    std::optional<QCoro::Task<QList<SubscriptionEntity>>> subscriptionsTask;
+    if (getSubscribed) subscriptionsTask.emplace(getSubscribed->call());
     MessagesResponseEntity page = co_await std::move(pageTask);
+    QList<SubscriptionEntity> subscriptions;
+    if (subscriptionsTask) subscriptions = co_await std::move(*subscriptionsTask);
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
     self->setFirstPageFailed(false);
-    QList<SubscriptionEntity> subscriptions;
-    if (getSubscribed) {
-      auto subscriptionsTask = getSubscribed->call();
-      subscriptions = co_await std::move(subscriptionsTask);
-      if (!self || self->generation_ != generation) co_return;
-    }
     if (page.messages.isEmpty()) co_return;
     self->oldestMessageId_ = page.messages.constFirst().id;
     self->newestMessageId_ = page.messages.constLast().id;
@@ -110,6 +90,46 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   }
 }
 
+void MessengerCubit::releaseFreedMemory() {
+  // The allocator hands the pages of memory left free back to the system (most of
+  // it lies between blocks still in use, where it is never given back alone).
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  ++freedMemoryReleases_;
+}
+
+void MessengerCubit::warmUp(qint64 organizationId) {
+  if (hasWarmUp(organizationId)) return;
+  syncSelectedOrganization(organizationId);
+  warmUp_ = std::make_pair(organizationId, generation_);
+  warmUpDone_ = false;
+  auto run = [](QPointer<MessengerCubit> self, std::pair<qint64, quint64> key) -> QCoro::Task<> {
+    auto folders = self->loadFolders();
+    auto messages = self->getInitialMessages();
+    co_await std::move(folders);
+    co_await std::move(messages);
+    if (!self || self->warmUp_ != key) co_return;
+    self->warmUpDone_ = true;
+    Q_EMIT self->warmUpEnded();
+  };
+  spawn(run(this, *warmUp_), "MessengerCubit::warmUp");
+}
+
+bool MessengerCubit::hasWarmUp(qint64 organizationId) const {
+  return warmUp_ && warmUp_->first == organizationId && warmUp_->second == generation_ &&
+         organizationId == selectedOrganizationId_;
+}
+
+QCoro::Task<> MessengerCubit::awaitWarmUp() {
+  if (!warmUp_ || warmUpDone_) co_return;
+  const auto key = *warmUp_;
+  QPointer<MessengerCubit> self(this);
+  while (self && self->warmUp_ == key && !self->warmUpDone_) {
+    co_await qCoro(self.data(), &MessengerCubit::warmUpEnded);
+  }
+}
+
 QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
   if (!getMessages_) co_return;
   QPointer<MessengerCubit> self(this);
@@ -129,7 +149,9 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
         // message into a new buffer.
         s.unreadMessages.squeeze();
       });
-      releaseFreedMemorySoon();
+      // The pages, their parse trees and what folding them made are gone now.
+      self->historyWalkEnded_ = true;
+      releaseFreedMemory();
       co_return;
     }
     try {

@@ -21,10 +21,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -201,13 +197,19 @@ QCoro::Task<> MessengerViewState::getInitialData() {
   QPointer<MessengerViewState> self(this);
   std::shared_ptr<MessengerCubit> messenger = holders_.messenger;
   std::shared_ptr<DraftsCubit> drafts = holders_.drafts;
-  // The three loads run together; each catches its own failures.
-  auto folders = messenger->loadFolders();
-  auto messages = messenger->getInitialMessages();
+  // The three loads run together; each catches its own failures. The folders and
+  // the first page may have begun while the splash was up.
+  std::optional<QCoro::Task<>> folders, messages;
+  if (messenger->hasWarmUp(messenger->organizationId())) {
+    messages.emplace(messenger->awaitWarmUp());
+  } else {
+    folders.emplace(messenger->loadFolders());
+    messages.emplace(messenger->getInitialMessages());
+  }
   std::optional<QCoro::Task<>> draftsLoad;
   if (drafts) draftsLoad.emplace(drafts->getDrafts());
-  co_await std::move(folders);
-  co_await std::move(messages);
+  if (folders) co_await std::move(*folders);
+  co_await std::move(*messages);
   if (draftsLoad) co_await std::move(*draftsLoad);
   if (!self || run != self->initialDataRun_) co_return;
   self->retrying_ = false;
@@ -217,10 +219,6 @@ QCoro::Task<> MessengerViewState::getInitialData() {
       [](std::shared_ptr<MessengerCubit> messenger) -> QCoro::Task<> {
         auto history = messenger->lazyLoadAllMessages();
         co_await std::move(history);
-#ifdef __GLIBC__
-        // The history's pages leave much freed heap behind; hand it back.
-        malloc_trim(0);
-#endif
       }(messenger),
       "MessengerCubit::lazyLoadAllMessages");
 }

@@ -1,5 +1,8 @@
 #include "features/splash/splash_controller.h"
 
+#include "features/app/app_holders.h"
+#include "features/authentication/auth_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 
 #include <QDebug>
@@ -28,9 +31,15 @@ void SplashController::setOrganizations(QObject* organizations) {
   if (cubit == organizations_) return;
   disconnect(organizationsConnection_);
   organizations_ = cubit;
-  if (cubit) organizationsConnection_ = connect(cubit, &CubitBase::stateChanged, this, &SplashController::tryDecide);
+  if (cubit) {
+    organizationsConnection_ = connect(cubit, &CubitBase::stateChanged, this, [this] {
+      tryDecide();
+      warmUpHome();
+    });
+  }
   Q_EMIT organizationsChanged();
   tryDecide();
+  warmUpHome();
 }
 
 void SplashController::setDelay(int milliseconds) {
@@ -49,6 +58,25 @@ void SplashController::start() {
   if (started_) return;
   started_ = true;
   timer_.start(delay_);
+  warmUpHome();
+}
+
+void SplashController::warmUpHome() {
+  if (!started_ || warmedUp_ || decided_ || !organizations_) return;
+  const auto& organizations = organizations_->state();
+  if (!organizations.isLoaded || organizations.organizations.isEmpty()) return;
+  AppHolders* holders = AppHolders::instance();
+  // Reading the sign-in holder starts its token check.
+  AuthCubit* auth = holders->get<AuthCubit>();
+  if (!auth) return;
+  if (!authConnection_) authConnection_ = connect(auth, &CubitBase::stateChanged, this, &SplashController::warmUpHome);
+  const auto& signIn = auth->state();
+  if (signIn.isPending || !signIn.isAuthorized || !signIn.selectedOrganization) return;
+  MessengerCubit* messenger = holders->get<MessengerCubit>();
+  if (!messenger) return;
+  warmedUp_ = true;
+  disconnect(authConnection_);
+  messenger->warmUp(signIn.selectedOrganization->id);
 }
 
 void SplashController::tryDecide() {

@@ -43,10 +43,15 @@ class SplashController : public QObject {
 
  private:
   void tryDecide();
+  // With organizations stored and the selected one signed in, the home's first
+  // loads begin now, so the chats are there when the splash ends.
+  void warmUpHome();
   void decide(const QString& route);
 
   QPointer<OrganizationsCubit> organizations_;
   QMetaObject::Connection organizationsConnection_;
+  QMetaObject::Connection authConnection_;
+  bool warmedUp_ = false;
   QTimer timer_;
   QTimer fallback_;
   int delay_ = 3000;

@@ -19,6 +19,7 @@ namespace {
 struct Fixture {
   QStringList calls;
   std::function<QCoro::Task<>()> updateCheck;
+  std::function<QCoro::Task<>()> realTimeStart;
   AuthState auth{false, true, std::nullopt};
   bool updateRequired = false;
   bool profileOpen = false;
@@ -35,7 +36,7 @@ struct Fixture {
 
   Fixture() {
     ScaffoldActions a;
-    a.initRealTime = [this] { return record("init"); };
+    a.initRealTime = [this] { return realTimeStart ? realTimeStart() : record("init"); };
     a.ensureConnection = [this] { return record("ensureConnection"); };
     a.registerFcmToken = [this] { calls.append("registerFcmToken"); };
     a.checkUpdateNeed = [this] { return updateCheck ? updateCheck() : record("checkUpdateNeed"); };
@@ -106,6 +107,23 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
   Q_EMIT f.updateCubit.stateChanged();
   EXPECT_TRUE(waitUntil([&] { return checkEnded; }, 5s));
   EXPECT_TRUE(waitUntil([&] { return f.router.location() == "/force-update"; }, 5s)) << f.router.location().toStdString();
+  f.scaffold->stop();
+}
+
+// The event connections open beside the home: a registration that takes long holds nothing back.
+TEST(NavigationScaffold, ContentDoesNotWaitForTheConnections) {
+  Fixture f;
+  CubitBase server;
+  bool registered = false;
+  f.realTimeStart = [&]() -> QCoro::Task<> {
+    co_await qCoro(&server, &CubitBase::stateChanged);
+    registered = true;
+  };
+  f.started();
+  EXPECT_EQ(f.calls, (QStringList{"checkUpdateNeed", "getOwnUser", "getDrafts"}));
+  EXPECT_FALSE(registered);
+  Q_EMIT server.stateChanged();
+  EXPECT_TRUE(waitUntil([&] { return registered; }, 5s));
   f.scaffold->stop();
 }
 

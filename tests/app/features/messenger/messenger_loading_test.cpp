@@ -199,6 +199,28 @@ TEST_F(MessengerLoadingTest, DropsALateAnswerAfterASwitch) {
   EXPECT_FALSE(cubit->state().chats.isEmpty());
 }
 
+// The first loads begun while the splash is up are the home's: awaited, not asked again;
+// a switch of organization drops them.
+TEST_F(MessengerLoadingTest, AWarmUpIsTheFirstLoadOfItsOrganization) {
+  makeCubit();
+  server().clearRequests();
+  server().call("POST", QStringLiteral("/devserver/delay_path"), {{"path", "/api/v1/messages"}, {"ms", 200}});
+  cubit->warmUp(organizationId);
+  cubit->warmUp(organizationId);  // once
+  EXPECT_TRUE(cubit->hasWarmUp(organizationId));
+  EXPECT_FALSE(cubit->hasWarmUp(organizationId + 1));
+  await(cubit->awaitWarmUp());
+  EXPECT_FALSE(cubit->state().chats.isEmpty());
+  EXPECT_FALSE(cubit->state().subscribedChannels.isEmpty());
+  EXPECT_EQ(requestsTo("/api/v1/messages").size(), 1);
+  await(cubit->awaitWarmUp());  // ended: at once
+
+  cubit->resetState(organizationId + 1);
+  EXPECT_FALSE(cubit->hasWarmUp(organizationId + 1));
+  cubit->resetState(organizationId);
+  EXPECT_FALSE(cubit->hasWarmUp(organizationId));  // a new list loads afresh
+}
+
 TEST_F(MessengerLoadingTest, CatchesUpOnlyAfterAFirstPageAndWhileDisconnected) {
   makeCubit();
   await(cubit->getMessagesAfterLoseConnection());

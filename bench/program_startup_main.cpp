@@ -1,0 +1,256 @@
+// The real program's start-up over three development servers on https holding
+// 5,000 generated chats in all, for a returning user: when the splash ends and
+// when the home first lists chats, both from the launch, and what the first
+// drawn frame shows. Each launch is a process of its own on a fresh copy of the
+// profile; the figures are the medians of the launches.
+//
+// `--launch`: the program itself (the host's own start, the engine and the
+// application library) with a watcher on its window; prints one line of times.
+// Needs a display (Xvfb) and a session bus with an unlocked Secret Service, as
+// scripts/bench provides.
+
+#include "host_main.h"
+#include "tavrel_engine_qt.h"
+#include "win32/qt_win32_api.h"
+
+#include "support/test_tls.h"
+
+#include "fixtures/generated_organizations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "support/test_paths.h"
+
+using generated_organizations::Server;
+
+namespace {
+
+constexpr int kOrganizations = 3;
+constexpr int kChatsInAll = 5000;
+constexpr int kLaunches = 3;
+
+// Milliseconds on the system's monotonic clock, the same in every process.
+double monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// A shown item of that objectName under `item`.
+QQuickItem* shownItem(QQuickItem* item, const QString& name) {
+  if (!item || !item->isVisible() || item->opacity() <= 0) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = shownItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Watches the program's window from inside the process: the first frame drawn,
+// the splash's end and the first listed chats.
+class Watcher : public QObject {
+ public:
+  Watcher() {
+    qApp->installEventFilter(this);
+    poll_.setInterval(5);
+    connect(&poll_, &QTimer::timeout, this, &Watcher::look);
+    poll_.start();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !window_) {
+      if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
+        window_ = window;
+        shownMs_ = monotonicMs();
+        // The scene is read while the UI thread waits for the frame's synchronisation.
+        connect(window, &QQuickWindow::afterSynchronizing, this, [this, window] {
+          if (firstFrameMs_.load() >= 0) return;
+          QQuickItem* root = window->contentItem();
+          firstFrameSplash_ = shownItem(root, QStringLiteral("splash")) != nullptr;
+          firstFrameMs_ = monotonicMs();
+        }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, [this, window] {
+          if (splashFrameMs_.load() >= 0 || !splashInScene_.load()) return;
+          splashFrameMs_ = monotonicMs();
+        }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::afterSynchronizing, this, [this, window] {
+          if (!splashInScene_.load() && shownItem(window->contentItem(), QStringLiteral("splash"))) splashInScene_ = true;
+        }, Qt::DirectConnection);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void look() {
+    const double now = monotonicMs();
+    if (!window_) return;
+    QQuickItem* root = window_->contentItem();
+    const bool splash = shownItem(root, QStringLiteral("splash")) != nullptr;
+    if (splash) splashSeen_ = true;
+    if (splashSeen_ && !splash && splashEndMs_ < 0) splashEndMs_ = now;
+    QQuickItem* list = shownItem(root, QStringLiteral("messengerChatList"));
+    if (list && list->property("count").toInt() > 0 && splashEndMs_ >= 0) {
+      report(now, true);
+      return;
+    }
+    if (now - startMs_ > 90'000) report(now, false);
+  }
+
+  void report(double listedMs, bool listed) {
+    poll_.stop();
+    std::printf("program_startup_launch: shown_at=%.1f first_frame_at=%.1f first_frame_splash=%d splash_frame_at=%.1f "
+                "splash_end_at=%.1f listed_at=%.1f listed=%d\n",
+                shownMs_, firstFrameMs_.load(), firstFrameSplash_.load() ? 1 : 0, splashFrameMs_.load(), splashEndMs_,
+                listedMs, listed ? 1 : 0);
+    std::fflush(stdout);
+    std::quick_exit(listed ? 0 : 1);
+  }
+
+  QTimer poll_;
+  QQuickWindow* window_ = nullptr;
+  double startMs_ = monotonicMs();
+  double shownMs_ = -1;
+  std::atomic<double> firstFrameMs_{-1};
+  std::atomic<bool> firstFrameSplash_{false};
+  std::atomic<bool> splashInScene_{false};
+  std::atomic<double> splashFrameMs_{-1};
+  bool splashSeen_ = false;
+  double splashEndMs_ = -1;
+};
+
+// The program, as its own main starts it, with the watcher beside it.
+int launch(int argc, char** argv) {
+  TavrelSetProcessArguments(1, argv);
+  TavrelEnsureApplication();
+  QtWin32Api::instance().setArguments({std::string(argc > 0 ? argv[0] : "tavrel")});
+  Watcher watcher;
+  return HostMain();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// "key=value" fields of a line.
+double field(const QByteArray& line, const char* key) {
+  for (const QByteArray& part : line.trimmed().split(' ')) {
+    if (part.startsWith(QByteArray(key) + '=')) return part.mid(qsizetype(qstrlen(key)) + 1).toDouble();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && QByteArray(argv[1]) == "--launch") return launch(argc, argv);
+  if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    std::fprintf(stderr, "program_startup: needs DISPLAY and a session bus with a Secret Service (scripts/bench)\n");
+    return 2;
+  }
+  QCoreApplication app(argc, argv);
+
+  testing_support::TestCertificates certificates;
+  certificates.trustInThisProcess();
+  QTemporaryDir work;
+  QFile trusted(work.filePath(QStringLiteral("trusted.pem")));
+  QFile system(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+  QFile authority(certificates.caPath());
+  if (!trusted.open(QIODevice::WriteOnly) || !authority.open(QIODevice::ReadOnly)) return 1;
+  if (system.open(QIODevice::ReadOnly)) trusted.write(system.readAll());
+  trusted.write(authority.readAll());
+  trusted.close();
+
+  std::vector<Server> servers;
+  for (int i = 0; i < kOrganizations; ++i) {
+    servers.push_back(generated_organizations::startServer(
+        testing_support::devserverPath(), testing_support::devserverFixture(), i,
+        generated_organizations::share(kChatsInAll, kOrganizations, i),
+        {QStringLiteral("--tls-cert"), certificates.serverCertPath(), QStringLiteral("--tls-key"),
+         certificates.serverKeyPath()}));
+  }
+
+  std::vector<double> splashEnds, listed, afterSplash, blank;
+  int splashFirst = 0;
+  for (int run = 0; run < kLaunches; ++run) {
+    // A returning user's profile, fresh for each launch: the organizations and their keys, the first selected.
+    const QString profile = work.filePath(QStringLiteral("profile%1").arg(run));
+    QDir().mkpath(profile);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), profile + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("SSL_CERT_FILE"), trusted.fileName());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    QProcess seeding;
+    seeding.setProcessEnvironment(environment);
+    seeding.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList arguments{QStringLiteral("--seed")};
+    for (const Server& server : servers) arguments << server.baseUrl << server.email << server.apiKey;
+    seeding.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench/tavrel_program_memory"), arguments);
+    if (!seeding.waitForFinished(90'000) || seeding.exitCode() != 0) {
+      std::fprintf(stderr, "program_startup: the profile was not made\n");
+      return 1;
+    }
+
+    QProcess running;
+    running.setProcessEnvironment(environment);
+    running.setProcessChannelMode(QProcess::SeparateChannels);
+    running.setStandardErrorFile(QProcess::nullDevice());
+    const double launchedAt = monotonicMs();
+    running.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--launch")});
+    if (!running.waitForFinished(120'000)) {
+      running.kill();
+      running.waitForFinished(5'000);
+    }
+    QByteArray line;
+    for (const QByteArray& l : running.readAllStandardOutput().split('\n')) {
+      if (l.startsWith("program_startup_launch:")) line = l;
+    }
+    if (line.isEmpty() || field(line, "listed") != 1) {
+      std::fprintf(stderr, "program_startup: launch %d listed no chats: %s\n", run, line.constData());
+      return 1;
+    }
+    const double splashEnd = field(line, "splash_end_at") - launchedAt;
+    const double listedAt = field(line, "listed_at") - launchedAt;
+    const double shown = field(line, "shown_at");
+    const double splashFrame = field(line, "splash_frame_at");
+    splashEnds.push_back(splashEnd);
+    listed.push_back(listedAt);
+    afterSplash.push_back(listedAt - splashEnd);
+    blank.push_back(std::max(0.0, splashFrame - shown));
+    if (field(line, "first_frame_splash") == 1) ++splashFirst;
+    std::printf("program_startup_run: run=%d splash_end_ms=%.0f listed_ms=%.0f listed_after_splash_ms=%.0f "
+                "first_frame_splash=%.0f blank_ms=%.0f\n",
+                run, splashEnd, listedAt, listedAt - splashEnd, field(line, "first_frame_splash"), blank.back());
+    std::fflush(stdout);
+  }
+  std::printf("program_startup: organizations=%d chats_generated=%d launches=%d splash_end_ms=%.0f listed_ms=%.0f "
+              "listed_after_splash_ms=%.0f worst_listed_after_splash_ms=%.0f goal_after_splash_ms=1000 "
+              "first_frames_splash=%d blank_ms=%.0f\n",
+              kOrganizations, kChatsInAll, kLaunches, median(splashEnds), median(listed), median(afterSplash),
+              *std::max_element(afterSplash.begin(), afterSplash.end()), splashFirst,
+              *std::max_element(blank.begin(), blank.end()));
+  std::fflush(stdout);
+  return 0;
+}
