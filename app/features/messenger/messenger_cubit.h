@@ -232,6 +232,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   void onQueueRenewed(qint64 organizationId);
   QCoro::Task<> resyncAfterGap();
   void applyNewestPage(const QList<MessageEntity>& page, bool reachesOldest);
+  // Listed messages between `oldest` and `newest` that the page files under another channel or topic.
+  void applyMovesOfPage(const QHash<qint64, const MessageEntity*>& answered, qint64 oldest, qint64 newest);
+  // People whose name or avatar the page shows otherwise than the list.
+  void applyPeopleOfPage(const QList<MessageEntity>& page);
   void applyUnreadList(const QList<MessageEntity>& unread, bool complete);
   void applySubscriptions(const QList<SubscriptionEntity>& subscriptions);
   void applyUserTopicsSnapshot();
