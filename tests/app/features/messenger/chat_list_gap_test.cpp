@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -110,6 +112,12 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   };
   QList<qint64> ids;
   for (int i = 0; i < 5; ++i) ids << direct(QString("<p>before %1</p>").arg(i));
+  // A second open conversation whose newest message goes during the gap.
+  QList<qint64> fromOthello;
+  for (int i = 0; i < 2; ++i) {
+    fromOthello << server().injectMessage(QJsonObject{{"sender", "othello@tavrel.test"}, {"type", "private"},
+                                                      {"to", QJsonArray{me.email}}, {"content", "<p>othello</p>"}});
+  }
   const auto channelMessage = [&](const QString& channel, const QString& topic) {
     return server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", channel},
                                               {"topic", topic}, {"content", "<p>" + topic + "</p>"}});
@@ -121,11 +129,23 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   load();
   startEvents();
   auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-  ChatCubit chat(service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
-                 std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
-                 std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
-                 std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  const auto conversation = [&] {
+    return std::make_unique<ChatCubit>(
+        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  };
+  const auto chatPointer = conversation();
+  ChatCubit& chat = *chatPointer;
   await(chat.getInitialData(std::nullopt, me.userId, {me.userId, 9}));
+  const auto other = conversation();
+  await(other->getInitialData(std::nullopt, me.userId, {me.userId, 10}));
+  const auto shownToOthello = [&](qint64 id) {
+    return std::any_of(other->state().messages.cbegin(), other->state().messages.cend(),
+                       [&](const MessageEntity& m) { return m.id == id; });
+  };
+  ASSERT_TRUE(shownToOthello(fromOthello[0]) && shownToOthello(fromOthello[1]));
   DirectMessagesCubit people(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
                              std::make_shared<GetMessagesUseCase>(repository));
   people.followPresence(service);
@@ -202,6 +222,13 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
                 random->unreadMessages.contains(moving) && !(general && general->unreadMessages.contains(moving));
        },
        [] { return true; }},
+      {"newest message of an open conversation deleted",
+       [&] { control("/devserver/delete_message", {{"message_id", fromOthello[1]}}); },
+       [&] {
+         const ChatEntity* c = chatTitled("Othello Moreau");
+         return !listed(fromOthello[1]) && c && c->lastMessageId == fromOthello[0];
+       },
+       [&] { return shownToOthello(fromOthello[0]) && !shownToOthello(fromOthello[1]); }},
       {"user renamed",
        [&] { control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", renamed}}); },
        [&] { return chatTitled(renamed) && nameShown(listed(ids[4])); },
@@ -232,11 +259,12 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   // Untouched messages stay as they were.
   EXPECT_TRUE(unreadInList(ids[4]));
   EXPECT_TRUE(shown(ids[4]) && shown(ids[4])->isUnread());
-  // Cheap: one page of the list, its unread list and one page of the conversation.
+  // Cheap: one page of the list, its unread list and one page of each conversation.
   int pages = 0;
   for (const auto& request : requestsTo("/api/v1/messages")) pages += request["method"].toString() == "GET";
-  EXPECT_LE(pages, 4);
+  EXPECT_LE(pages, 5);
   people.close();
+  other->close();
   chat.close();
 }
 
