@@ -284,6 +284,11 @@ class MessengerCubit : public Cubit<MessengerState> {
   quint64 generation_ = 0;
   // Channels deleted or left elsewhere: a load that was on its way does not bring them back.
   QSet<qint64> deletedChannels_;
+  // Once the subscriptions are loaded: history of channels the user is not subscribed to stays out.
+  bool subscriptionsKnown_ = false;
+  void dropUnsubscribed(QList<MessageEntity>& messages) const;
+  // Chats, messages and unread marks of channels the user is not subscribed to leave the state.
+  void pruneUnsubscribed(MessengerState& s);
   bool sortScheduled_ = false;
   QList<UserTopicEntity> userTopics_;
   // The registration userTopics_ started from.

@@ -256,6 +256,7 @@ void MessengerCubit::applyUnreadList(const QList<MessageEntity>& unread, bool co
                                                                   UpdateMessageFlagsOp::remove, MessageFlag::read,
                                                                   nowUnread, false));
   }
+  dropUnsubscribed(unknown);
   if (!unknown.isEmpty()) {
     mutateState([&](MessengerState& s) {
       for (const auto& message : std::as_const(unknown)) addUnread(s, message);
