@@ -229,6 +229,13 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
          return !listed(fromOthello[1]) && c && c->lastMessageId == fromOthello[0];
        },
        [&] { return shownToOthello(fromOthello[0]) && !shownToOthello(fromOthello[1]); }},
+      {"user deactivated",
+       [&] { control("/devserver/realm_user", {{"user", "othello@tavrel.test"}, {"is_active", false}}); },
+       [] { return true; },
+       [&] {
+         const auto& user = other->state().userEntity;
+         return user && !user->isActive && person(10) && !person(10)->isActive;
+       }},
       {"user renamed",
        [&] { control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", renamed}}); },
        [&] { return chatTitled(renamed) && nameShown(listed(ids[4])); },
