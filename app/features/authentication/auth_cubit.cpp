@@ -181,7 +181,9 @@ QString AuthCubit::normalizeBaseUrl(const QString& link) {
 QCoro::Task<> AuthCubit::checkToken() {
   QPointer<AuthCubit> self(this);
   auto deps = deps_;
+  // A check again while the keyring is unreadable keeps the home and its banner as they are.
   update([](AuthState& s) {
+    if (s.keyringLocked) return;
     s.isPending = true;
     s.errorMessage.reset();
   });
@@ -778,13 +780,19 @@ void AuthCubit::keyringUnreadable() {
     s.keyringLocked = true;
     s.errorMessage = LocaleSettings::instance().translations().localData.keyringLocked;
   });
-  if (!keyringWatch_) keyringWatch_ = new KeyringWatch([this] { retryKeyring(); }, this);
+  if (!keyringWatch_) keyringWatch_ = new KeyringWatch([this] { recheckKeyring(); }, this);
   keyringWatch_->start();
 }
 
 void AuthCubit::retryKeyring() {
   if (!state().keyringLocked || keyringRetrying_) return;
+  SecureStore::allowUnlockPrompt();
   spawn(retryKeyringCheck(), "AuthCubit::retryKeyring");
+}
+
+void AuthCubit::recheckKeyring() {
+  if (!state().keyringLocked || keyringRetrying_) return;
+  spawn(retryKeyringCheck(), "AuthCubit::recheckKeyring");
 }
 
 QCoro::Task<> AuthCubit::retryKeyringCheck() {

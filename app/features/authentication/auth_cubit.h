@@ -130,9 +130,12 @@ class AuthCubit : public Cubit<AuthState> {
   Q_INVOKABLE int saveBaseUrlAsync(const QString& link);
   Q_INVOKABLE int clearBaseUrlAsync();
   Q_INVOKABLE int logoutAsync();
-  // Runs the start-up check again while the keyring is unreadable; it also runs
-  // by itself when the keyring appears or changes, and on a timer.
+  // The user's Retry while the keyring is unreadable: the start-up check again,
+  // which may ask once to unlock the keyring.
   Q_INVOKABLE void retryKeyring();
+  // The same check without asking; it runs by itself when the keyring appears or
+  // is unlocked.
+  void recheckKeyring();
 
   bool isPending() const { return state().isPending; }
   bool isAuthorized() const { return state().isAuthorized; }

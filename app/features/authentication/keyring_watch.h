@@ -1,27 +1,23 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
-#include <chrono>
 #include <functional>
 
 class QDBusObjectPath;
 class QDBusServiceWatcher;
 
-// While the keyring cannot be read, asks for another try when it may have come:
-// the Secret Service appears on the session bus or changes a collection (an
-// unlock), and on a timer that waits longer after each try.
+// While the keyring cannot be read, asks for another try when it may be readable
+// now: the Secret Service appears on the session bus, or a collection of it
+// changes and is unlocked (its "Locked" property is false). It never polls: a
+// keyring that stays locked is not read again until one of these happens.
 class KeyringWatch : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kFirstWait{2000};
-  static constexpr std::chrono::milliseconds kLongestWait{60000};
-
   explicit KeyringWatch(std::function<void()> retry, QObject* parent = nullptr);
 
-  // Starts watching, or, when watching already, waits twice as long as last time.
+  // Starts watching; watching already, does nothing.
   void start();
   void stop();
   bool isWatching() const { return watching_; }
@@ -34,7 +30,5 @@ class KeyringWatch : public QObject {
 
   std::function<void()> retry_;
   QDBusServiceWatcher* service_ = nullptr;
-  QTimer timer_;
-  std::chrono::milliseconds wait_ = kFirstWait;
   bool watching_ = false;
 };

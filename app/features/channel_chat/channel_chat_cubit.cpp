@@ -70,7 +70,14 @@ ChannelChatCubit::ChannelChatCubit(std::shared_ptr<MultiPollingService> polling,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::streamEventsStream, this, &ChannelChatCubit::onStreamEvent),
         connect(p, &MultiPollingService::queueRenewedStream, this,
-                [this](qint64 organizationId) { onQueueRenewedCommon(organizationId, getMessages_); }),
+                [this](qint64 organizationId) {
+                  onQueueRenewedCommon(organizationId, getMessages_);
+                  // Its name, description and members as the server has them now.
+                  const auto own = conversationOrganization();
+                  if (own && *own == organizationId && state().channel) {
+                    spawn(getChannel(state().channel->streamId), "ChannelChatCubit::getChannel");
+                  }
+                }),
     };
   }
 }

@@ -54,7 +54,11 @@ ChatCubit::ChatCubit(std::shared_ptr<MultiPollingService> polling, std::shared_p
         connect(p, &MultiPollingService::updateMessageEventsStream, this,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::queueRenewedStream, this,
-                [this](qint64 organizationId) { onQueueRenewedCommon(organizationId, getMessages_); }),
+                [this](qint64 organizationId) {
+                  onQueueRenewedCommon(organizationId, getMessages_);
+                  const auto own = conversationOrganization();
+                  if (own && *own == organizationId) spawn(reloadPeople(), "ChatCubit::reloadPeople");
+                }),
     };
   }
 }
@@ -183,6 +187,48 @@ QCoro::Task<> ChatCubit::getInitialData(std::optional<qint64> messageId, qint64 
   if (!current()) co_return;
   auto page = getMessages(myUserId, messageId);
   co_await std::move(page);
+}
+
+QCoro::Task<> ChatCubit::reloadPeople() {
+  QPointer<ChatCubit> self(this);
+  const quint64 gen = generation();
+  QList<qint64> ids;
+  if (state().userEntity) ids.append(state().userEntity->userId);
+  if (state().groupUsers) {
+    for (const auto& user : *state().groupUsers) ids.append(user.userId);
+  }
+  if (ids.isEmpty() || !getUsers_) co_return;
+  try {
+    auto useCase = getUsers_;
+    UsersRequestEntity request{ids};
+    auto task = useCase->call(std::move(request));
+    const QList<UserEntity> loaded = co_await std::move(task);
+    if (!self || gen != generation()) co_return;
+    QHash<qint64, const UserEntity*> byId;
+    for (const auto& user : loaded) byId.insert(user.userId, &user);
+    // Names, avatars and deactivation; presence and unread marks stay.
+    const auto refresh = [&](DmUserEntity& user) {
+      const UserEntity* now = byId.value(user.userId);
+      if (!now) return;
+      const auto status = user.status;
+      static_cast<UserEntity&>(user) = *now;
+      if (!user.status) user.status = status;
+    };
+    ChatState::Changes c;
+    if (state().userEntity) {
+      DmUserEntity user = *state().userEntity;
+      refresh(user);
+      c.userEntity.emplace(std::move(user));
+    }
+    if (state().groupUsers) {
+      QList<DmUserEntity> group = *state().groupUsers;
+      for (auto& user : group) refresh(user);
+      c.groupUsers.emplace(std::move(group));
+    }
+    emitState(state().copyWith(c));
+  } catch (const std::exception& e) {
+    qDebug() << "people of the conversation failed:" << e.what();
+  }
 }
 
 MessagesRequestEntity ChatCubit::pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,

@@ -138,6 +138,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:
+  // After a lost queue: the people the conversation shows, as the server has them now.
+  QCoro::Task<> reloadPeople();
   void onMessageEvent(std::shared_ptr<const MessageEventEntity> event);
   void onTypingEvent(std::shared_ptr<const TypingEventEntity> event);
   bool isMemberMultiset(const QList<RecipientEntity>& recipients) const;

@@ -1,6 +1,6 @@
 // After the event queue lost events, the open conversation's listed messages
-// are loaded again in one request: deleted ones leave, edited ones, their
-// reactions and their read and starred marks take the server's form.
+// are loaded again in one request: deleted ones leave (the newest too), edited
+// ones, their reactions and their read and starred marks take the server's form.
 
 #include "features/conversation/chat_cubit_mixin.h"
 
@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -33,6 +34,11 @@ QCoro::Task<> ChatCubitMixin::resyncLoadedCommon(std::shared_ptr<GetMessagesUseC
   QPointer<QObject> self(holderObject());
   const quint64 gen = generation();
   const auto organization = conversationOrganization();
+  // What the list held when the request went; live messages that come meanwhile are not in the answer.
+  QSet<qint64> asked;
+  for (const auto& message : held) {
+    if (message.id >= first) asked.insert(message.id);
+  }
   try {
     // From the oldest message reloaded on, a little beyond the newest listed one.
     MessagesRequestEntity request = pageRequest(MessageAnchor::customId(first), 0, count + kPageSize, true);
@@ -41,8 +47,12 @@ QCoro::Task<> ChatCubitMixin::resyncLoadedCommon(std::shared_ptr<GetMessagesUseC
     if (!self || gen != generation()) co_return;
     if (answer.organizationId && organization && *answer.organizationId != *organization) co_return;
     const ChatCommonState& now = commonState();
-    // What the answer covers is replaced by it; later live messages and older pages stay.
+    // What the answer covers is replaced by it (up to the newest when it got there, so a deleted
+    // newest message goes too); live messages that came meanwhile and older pages stay.
     const qint64 upTo = answer.messages.isEmpty() ? first : answer.messages.constLast().id;
+    const auto covered = [&](qint64 id) {
+      return id >= first && (id <= upTo || (answer.foundNewest && asked.contains(id)));
+    };
     const std::optional<qint64> lastListed = now.lastMessageId;
     QList<MessageEntity> answered;
     for (const auto& message : answer.messages) {
@@ -52,7 +62,7 @@ QCoro::Task<> ChatCubitMixin::resyncLoadedCommon(std::shared_ptr<GetMessagesUseC
     }
     QList<MessageEntity> kept;
     for (const auto& message : now.messages) {
-      if (message.id < first || message.id > upTo) kept.append(message);
+      if (!covered(message.id)) kept.append(message);
     }
     ChatCommonState::Changes c;
     c.messages = mergeUniqueMessages(answered, kept);

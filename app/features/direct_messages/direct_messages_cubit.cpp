@@ -190,6 +190,43 @@ void DirectMessagesCubit::followPresence(const std::shared_ptr<MultiPollingServi
           [this](const std::shared_ptr<const UserStatusEventEntity>& event) {
             if (event) onUserStatus(*event);
           });
+  connect(service.get(), &MultiPollingService::queueRenewedStream, this, [this](qint64 organizationId) {
+    if (isClosed() || !organizationId_ || organizationId != *organizationId_ || state().users.isEmpty()) return;
+    spawn(reloadUsersQuietly(), "DirectMessagesCubit::reloadUsersQuietly");
+  });
+}
+
+QCoro::Task<> DirectMessagesCubit::reloadUsersQuietly() {
+  const quint64 generation = generation_;
+  QPointer<DirectMessagesCubit> self(this);
+  try {
+    auto useCase = getUsers_;
+    UsersRequestEntity request;
+    auto task = useCase->call(std::move(request));
+    const QList<UserEntity> loaded = co_await std::move(task);
+    if (!self || !self->current(generation)) co_return;
+    QHash<qint64, const DmUserEntity*> held;
+    for (const DmUserEntity& user : state().users) held.insert(user.userId, &user);
+    // Names, avatars, deactivation and new people; presence and unread marks stay.
+    QList<DmUserEntity> users;
+    users.reserve(loaded.size());
+    for (const UserEntity& user : loaded) {
+      if (const DmUserEntity* known = held.value(user.userId)) {
+        DmUserEntity refreshed = *known;
+        static_cast<UserEntity&>(refreshed) = user;
+        // The user list carries no statuses.
+        if (!refreshed.status) refreshed.status = known->status;
+        users.append(std::move(refreshed));
+      } else {
+        users.append(user.toDmUser());
+      }
+    }
+    lowerNames_.clear();
+    lowerEmails_.clear();
+    publishSorted(std::move(users));
+  } catch (const std::exception& e) {
+    qDebug() << "users after a lost queue failed:" << e.what();
+  }
 }
 
 void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {

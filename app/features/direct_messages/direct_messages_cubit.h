@@ -71,6 +71,8 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   void onRealmUser(const RealmUserEventEntity& event);
   void onUserStatus(const UserStatusEventEntity& event);
   bool current(quint64 generation) const;
+  // After a lost queue: every user as the server has them now, without a loading state.
+  QCoro::Task<> reloadUsersQuietly();
 
   std::shared_ptr<GetAllPresencesUseCase> getAllPresences_;
   std::shared_ptr<GetUsersUseCase> getUsers_;

@@ -169,6 +169,7 @@ void MessengerCubit::resetState(qint64 organizationId) {
   isLoadingFolders_ = false;
   userTopics_.clear();
   deletedChannels_.clear();
+  subscriptionsKnown_ = false;
   userTopicsQueueId_.reset();
   userTopicsSnapshot_ = nullptr;
   invalidateIndexes();

@@ -251,6 +251,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   void onQueueRenewed(qint64 organizationId);
   QCoro::Task<> resyncAfterGap();
   void applyNewestPage(const QList<MessageEntity>& page, bool reachesOldest);
+  // Listed messages between `oldest` and `newest` that the page files under another channel or topic.
+  void applyMovesOfPage(const QHash<qint64, const MessageEntity*>& answered, qint64 oldest, qint64 newest);
+  // People whose name or avatar the page shows otherwise than the list.
+  void applyPeopleOfPage(const QList<MessageEntity>& page);
   void applyUnreadList(const QList<MessageEntity>& unread, bool complete);
   void applySubscriptions(const QList<SubscriptionEntity>& subscriptions);
   void applyUserTopicsSnapshot();
@@ -309,6 +313,11 @@ class MessengerCubit : public Cubit<MessengerState> {
   bool warmUpDone_ = false;
   // Channels deleted or left elsewhere: a load that was on its way does not bring them back.
   QSet<qint64> deletedChannels_;
+  // Once the subscriptions are loaded: history of channels the user is not subscribed to stays out.
+  bool subscriptionsKnown_ = false;
+  void dropUnsubscribed(QList<MessageEntity>& messages) const;
+  // Chats, messages and unread marks of channels the user is not subscribed to leave the state.
+  void pruneUnsubscribed(MessengerState& s);
   bool sortScheduled_ = false;
   QList<UserTopicEntity> userTopics_;
   // The registration userTopics_ started from.

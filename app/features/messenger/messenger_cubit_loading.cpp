@@ -41,6 +41,26 @@ using namespace messenger_folding;
 
 // ---- loading ----
 
+void MessengerCubit::dropUnsubscribed(QList<MessageEntity>& messages) const {
+  if (!subscriptionsKnown_) return;
+  QSet<qint64> subscribed;
+  for (const auto& subscription : state().subscribedChannels) subscribed.insert(subscription.streamId);
+  messages.removeIf([&](const MessageEntity& m) { return m.streamId && !subscribed.contains(*m.streamId); });
+}
+
+void MessengerCubit::pruneUnsubscribed(MessengerState& s) {
+  QSet<qint64> subscribed;
+  for (const auto& subscription : s.subscribedChannels) subscribed.insert(subscription.streamId);
+  const auto outside = [&](const MessageEntity& m) { return m.streamId && !subscribed.contains(*m.streamId); };
+  const auto before = s.chats.size() + s.messages.size() + s.unreadMessages.size();
+  s.messages.removeIf(outside);
+  s.unreadMessages.removeIf(outside);
+  s.chats.removeIf([&](const ChatEntity& chat) {
+    return chat.type == ChatType::channel && chat.channelId && !subscribed.contains(*chat.channelId);
+  });
+  if (s.chats.size() + s.messages.size() + s.unreadMessages.size() != before) invalidateIndexes();
+}
+
 QCoro::Task<> MessengerCubit::getInitialMessages() {
   if (!getMessages_) co_return;
   QPointer<MessengerCubit> self(this);
@@ -61,6 +81,16 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
     self->setFirstPageFailed(false);
+    if (getSubscribed) {
+      // A channel left elsewhere does not come back from its history (nor from unread
+      // messages listed before this answer).
+      self->subscriptionsKnown_ = true;
+      self->mutateState([&](MessengerState& s) {
+        s.subscribedChannels = subscriptions;
+        self->pruneUnsubscribed(s);
+      });
+      self->dropUnsubscribed(page.messages);
+    }
     if (page.messages.isEmpty()) co_return;
     self->oldestMessageId_ = page.messages.constFirst().id;
     self->newestMessageId_ = page.messages.constLast().id;
@@ -163,6 +193,7 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
       if (page.messages.isEmpty()) throw std::runtime_error("empty page");
       self->oldestMessageId_ = page.messages.constFirst().id;
+      self->dropUnsubscribed(page.messages);
       self->mutateState([&](MessengerState& s) {
         // Only the new page is folded: it is older than everything folded so far. It is
         // folded where it lands, which the append has just brought into the cache.
@@ -199,6 +230,7 @@ QCoro::Task<> MessengerCubit::getUnreadMessages() {
     MessagesResponseEntity page = co_await std::move(pageTask);
     if (!self || self->generation_ != generation) co_return;
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    self->dropUnsubscribed(page.messages);
     if (page.messages.isEmpty()) {
       // Nothing is unread: every badge goes, topics' and folders' too.
       self->mutateState([&](MessengerState& s) {
@@ -243,6 +275,7 @@ QCoro::Task<> MessengerCubit::getMessagesAfterLoseConnection() {
     if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
     if (page.messages.isEmpty()) co_return;
     self->newestMessageId_ = page.messages.constLast().id;
+    self->dropUnsubscribed(page.messages);
     self->mutateState([&](MessengerState& s) {
       for (const auto& message : std::as_const(page.messages)) {
         if (self->messageIndex(s, message.id) < 0) self->appendMessage(s, message);

@@ -1,9 +1,11 @@
 // After the event queue lost events (a new queue took the place of a lost one),
 // the chat list is brought back in line with the server: the newest page tells
-// which listed messages were deleted or edited, the unread list which were read
-// elsewhere, the subscriptions which channels were joined, left or muted, and the
-// new registration's topic settings which topics were muted. Each difference goes through the handler of the
-// event that was lost, so the list changes as if the events had come.
+// which listed messages were deleted, edited or moved and which people took
+// another name or avatar, the unread list which were read elsewhere, the
+// subscriptions which channels were joined, left, muted, renamed or recoloured,
+// and the new registration's topic settings which topics were muted. Each
+// difference goes through the handler of the event that was lost, so the list
+// changes as if the events had come.
 
 #include "features/messenger/messenger_cubit.h"
 
@@ -19,6 +21,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +125,105 @@ void MessengerCubit::applyNewestPage(const QList<MessageEntity>& page, bool reac
     event->editTimestamp = answered.value(id)->lastEditTimestamp;
     onUpdateMessageEvents(event);
   }
+  applyMovesOfPage(answered, oldest, newest);
+  applyPeopleOfPage(page);
+}
+
+void MessengerCubit::applyMovesOfPage(const QHash<qint64, const MessageEntity*>& answered, qint64 oldest,
+                                      qint64 newest) {
+  // Channel messages filed elsewhere now, gathered by where they were and where they are.
+  struct Move {
+    qint64 fromChannel;
+    QString fromTopic;
+    qint64 toChannel;
+    QString toTopic;
+    QList<qint64> ids;
+  };
+  QList<Move> moves;
+  for (const auto& held : state().messages) {
+    if (held.id < oldest || held.id > newest || !held.streamId) continue;
+    const MessageEntity* now = answered.value(held.id);
+    if (!now || !now->streamId) continue;
+    if (*now->streamId == *held.streamId && now->subject == held.subject) continue;
+    const auto same = [&](const Move& m) {
+      return m.fromChannel == *held.streamId && m.fromTopic == held.subject && m.toChannel == *now->streamId &&
+             m.toTopic == now->subject;
+    };
+    const auto it = std::find_if(moves.begin(), moves.end(), same);
+    if (it != moves.end()) {
+      it->ids.append(held.id);
+    } else {
+      moves.append(Move{*held.streamId, held.subject, *now->streamId, now->subject, {held.id}});
+    }
+  }
+  for (const Move& move : std::as_const(moves)) {
+    // A topic the server has no message of in the page any more moved as a whole.
+    bool whole = true;
+    for (const MessageEntity* message : answered) {
+      if (message->streamId == move.fromChannel && message->subject == move.fromTopic) {
+        whole = false;
+        break;
+      }
+    }
+    auto event = std::make_shared<UpdateMessageEventEntity>(0, EventType::updateMessage, QString(), QString(),
+                                                            move.ids.constFirst());
+    event->organizationId = selectedOrganizationId_;
+    event->hasContent = false;
+    event->messageIds = move.ids;
+    event->streamId = move.fromChannel;
+    if (move.toChannel != move.fromChannel) event->newStreamId = move.toChannel;
+    event->origSubject = move.fromTopic;
+    if (move.toTopic != move.fromTopic) event->subject = move.toTopic;
+    event->propagateMode = whole ? QStringLiteral("change_all") : QStringLiteral("change_one");
+    onUpdateMessageEvents(event);
+  }
+}
+
+void MessengerCubit::applyPeopleOfPage(const QList<MessageEntity>& page) {
+  // Each person's name and avatar as the page shows them now.
+  struct Person {
+    std::optional<QString> name;
+    bool hasAvatar = false;
+    std::optional<QString> avatar;
+  };
+  QHash<qint64, Person> people;
+  for (const auto& message : page) {
+    Person& sender = people[message.senderId];
+    sender.name = message.senderFullName;
+    sender.hasAvatar = true;
+    sender.avatar = message.avatarUrl;
+    if (!message.displayRecipient.isDirect()) continue;
+    for (const auto& recipient : message.displayRecipient.recipients()) people[recipient.userId].name = recipient.fullName;
+  }
+  // The people the list shows otherwise.
+  QHash<qint64, std::shared_ptr<RealmUserEventEntity>> changes;
+  const auto change = [&](qint64 userId) -> RealmUserEventEntity& {
+    auto& entry = changes[userId];
+    if (!entry) {
+      entry = std::make_shared<RealmUserEventEntity>(0, EventType::realmUser, RealmUserEventOp::update, userId);
+      entry->organizationId = selectedOrganizationId_;
+    }
+    return *entry;
+  };
+  for (const auto& held : state().messages) {
+    const auto it = people.constFind(held.senderId);
+    if (it != people.cend()) {
+      if (it->name && *it->name != held.senderFullName) change(held.senderId).fullName = *it->name;
+      if (it->hasAvatar && it->avatar != held.avatarUrl) {
+        RealmUserEventEntity& entry = change(held.senderId);
+        entry.avatarChanged = true;
+        entry.avatarUrl = it->avatar;
+      }
+    }
+    if (!held.displayRecipient.isDirect()) continue;
+    for (const auto& recipient : held.displayRecipient.recipients()) {
+      const auto known = people.constFind(recipient.userId);
+      if (known != people.cend() && known->name && *known->name != recipient.fullName) {
+        change(recipient.userId).fullName = *known->name;
+      }
+    }
+  }
+  for (const auto& event : std::as_const(changes)) onRealmUserEvents(event);
 }
 
 void MessengerCubit::applyUnreadList(const QList<MessageEntity>& unread, bool complete) {
@@ -153,6 +256,7 @@ void MessengerCubit::applyUnreadList(const QList<MessageEntity>& unread, bool co
                                                                   UpdateMessageFlagsOp::remove, MessageFlag::read,
                                                                   nowUnread, false));
   }
+  dropUnsubscribed(unknown);
   if (!unknown.isEmpty()) {
     mutateState([&](MessengerState& s) {
       for (const auto& message : std::as_const(unknown)) addUnread(s, message);
@@ -170,12 +274,32 @@ void MessengerCubit::applySubscriptions(const QList<SubscriptionEntity>& subscri
     if (!muted.contains(held.streamId)) left.append(held.streamId);
   }
   if (!left.isEmpty()) removeChannels(left);
+  // Channels renamed elsewhere.
+  for (const auto& subscription : subscriptions) {
+    const qsizetype index = channelChatIndex(state(), subscription.streamId);
+    if (index < 0 || state().chats[index].displayTitle == subscription.name) continue;
+    auto event = std::make_shared<StreamEventEntity>(0, EventType::stream, StreamEventOp::update);
+    event->organizationId = selectedOrganizationId_;
+    event->streamIds = {subscription.streamId};
+    event->property = QStringLiteral("name");
+    event->value = subscription.name;
+    onStreamEvents(event);
+  }
+  QHash<qint64, const SubscriptionEntity*> byId;
+  for (const auto& subscription : subscriptions) byId.insert(subscription.streamId, &subscription);
   mutateState([&](MessengerState& s) {
     s.subscribedChannels = subscriptions;
     for (auto& chat : s.chats) {
       if (chat.type != ChatType::channel || !chat.channelId) continue;
       const auto it = muted.constFind(*chat.channelId);
       if (it != muted.cend() && chat.isMuted != *it) chat.isMuted = *it;
+      // Colours (the description lives in the subscription itself).
+      const SubscriptionEntity* subscription = byId.value(*chat.channelId);
+      if (subscription && chat.colorString != subscription->color) chat.colorString = subscription->color;
+    }
+    if (s.selectedChat && s.selectedChat->channelId) {
+      const SubscriptionEntity* subscription = byId.value(*s.selectedChat->channelId);
+      if (subscription) s.selectedChat->colorString = subscription->color;
     }
   });
   // Channels subscribed elsewhere join the list.

@@ -56,11 +56,30 @@ QDBusMessage searchItems(const QString& service, const QString& key) {
   return search;
 }
 
+// Whether the next read of a locked entry may show the unlock prompt.
+bool unlockPromptAllowed = true;
+
 }  // namespace
+
+void SecureStore::allowUnlockPrompt() { unlockPromptAllowed = true; }
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
+#if defined(Q_OS_LINUX)
+  // Reading a locked entry asks the user to unlock the keyring: only the first
+  // such read of a start or of a Retry does; the others fail as locked.
+  {
+    auto search = secretServiceCall(searchItems(service_, key));
+    const QDBusMessage found = co_await std::move(search);
+    if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2 &&
+        qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty() &&
+        !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty()) {
+      if (!unlockPromptAllowed) throw SecureStoreException("Secure store read failed: the keyring is locked");
+      unlockPromptAllowed = false;
+    }
+  }
+#endif
   auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
   co_await run(job.get());
   if (job->error() == QKeychain::EntryNotFound) {

@@ -25,6 +25,11 @@ class SecureStore {
   // Names the stored entry of `key` for people who browse the store; the key
   // and the value stay as they are. Stores without names ignore it.
   virtual QCoro::Task<> label(QString key, QString label) { co_return; }
+
+  // A locked keyring asks the user to unlock it at most once per start and once
+  // after each call of this (the user's Retry); other reads of a locked entry
+  // fail at once without asking.
+  static void allowUnlockPrompt();
 };
 
 // The Secret Service (Linux) or Credential Manager (Windows) through QtKeychain,

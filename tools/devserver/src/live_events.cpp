@@ -324,14 +324,25 @@ void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& 
                                        {QStringLiteral("visibility_policy"), visibilityPolicy}});
 }
 
-void sendRealmUserUpdate(State& state, qint64 userId, const QString& fullName) {
+void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QString>& fullName,
+                         std::optional<bool> isActive) {
   auto it = state.world.users.find(userId);
   if (it == state.world.users.end()) throw std::invalid_argument("unknown user " + std::to_string(userId));
-  it->second.fullName = fullName;
-  state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
-                              {QStringLiteral("op"), QStringLiteral("update")},
-                              {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
-                                                                     {QStringLiteral("full_name"), fullName}}}});
+  // One event per property, as the server sends them.
+  if (fullName) {
+    it->second.fullName = *fullName;
+    state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                                {QStringLiteral("op"), QStringLiteral("update")},
+                                {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
+                                                                       {QStringLiteral("full_name"), *fullName}}}});
+  }
+  if (isActive) {
+    it->second.isActive = *isActive;
+    state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                                {QStringLiteral("op"), QStringLiteral("update")},
+                                {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
+                                                                       {QStringLiteral("is_active"), *isActive}}}});
+  }
 }
 
 QJsonObject realmEmojiPayload(const World& world) {

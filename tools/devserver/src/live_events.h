@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // Changes that reach clients as events, in the chat server's documented shapes.
 // Each function changes the world where the change has a server side, then puts
 // the event on the queues of the users it concerns (only queues registered for
@@ -48,7 +50,8 @@ void sendSubscriptionUpdate(State& state, qint64 userId, qint64 streamId, const 
 void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& topicName, int visibilityPolicy);
 
 // "realm_user" update of a user's full name; to everyone.
-void sendRealmUserUpdate(State& state, qint64 userId, const QString& fullName);
+void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QString>& fullName,
+                         std::optional<bool> isActive = std::nullopt);
 
 // The emoji the organization added as "realm_emoji" lists them: {id: {id, name,
 // source_url, still_url, deactivated, author_id}}; source_url is a path on the server.

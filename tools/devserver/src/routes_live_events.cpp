@@ -148,8 +148,11 @@ void userTopic(Call& call) {
 
 void realmUser(Call& call) {
   const qint64 user = userParam(call, QStringLiteral("user"));
-  const QString fullName = call.params.str(QStringLiteral("full_name"));
-  apply(call, [&] { sendRealmUserUpdate(call.state, user, fullName); });
+  const std::optional<QString> fullName = call.params.optStr(QStringLiteral("full_name"));
+  std::optional<bool> isActive;
+  if (call.params.has(QStringLiteral("is_active"))) isActive = call.params.boolean(QStringLiteral("is_active"), true);
+  if (!fullName && !isActive) throw ApiError::badRequest(QStringLiteral("full_name or is_active is needed"));
+  apply(call, [&] { sendRealmUserUpdate(call.state, user, fullName, isActive); });
 }
 
 // {op: "add" (by "user") or "remove" (deactivates), name}.

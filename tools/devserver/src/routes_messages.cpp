@@ -678,7 +678,10 @@ void updateMessage(Call& call) {
     ids.append(id);
     Message& each = world.messages.at(id);
     if (newTopic) each.topic = topic->trimmed();
-    if (newStream) each.streamId = *streamId;
+    if (newStream) {
+      each.streamId = *streamId;
+      each.recipientId = target->recipientId;
+    }
     for (const auto& entry : each.flags) receivers[entry.first] = true;
   }
   event.insert(QStringLiteral("message_ids"), ids);

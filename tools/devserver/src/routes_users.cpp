@@ -96,6 +96,8 @@ QJsonObject statusObject(const UserStatus& status) {
 
 void getUserStatus(Call& call) {
   const World& world = call.state.world;
+  // The request came with feature level 262; older servers have no such path.
+  if (world.realm.featureLevel < 262) throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
   const User& user = userById(world, QString::fromStdString(call.req.matches[1].str()));
   const auto it = world.userStatuses.find(user.id);
   call.success(QJsonObject{{QStringLiteral("status"), it == world.userStatuses.end() ? QJsonObject() : statusObject(it->second)}});

@@ -188,7 +188,8 @@ void State::reset() {
   world = loadWorld(fixture, QDateTime::currentSecsSinceEpoch());
   if (featureLevel) {
     world.realm.featureLevel = *featureLevel;
-    world.realm.zulipVersion = *featureLevel <= 236   ? QStringLiteral("8.4")
+    world.realm.zulipVersion = *featureLevel <= 185   ? QStringLiteral("7.5")
+                               : *featureLevel <= 236 ? QStringLiteral("8.4")
                                : *featureLevel <= 279 ? QStringLiteral("9.4")
                                : *featureLevel <= 377 ? QStringLiteral("10.4")
                                : *featureLevel <= 420 ? QStringLiteral("11.2")

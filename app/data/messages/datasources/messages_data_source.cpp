@@ -26,7 +26,15 @@ const QByteArray kTusVersion = "1.0.0";
 // The level at which GET "/messages" took "message_ids".
 constexpr int kMessageIdsParameter = 300;
 
-QString sendTypeName(SendMessageType type) { return sendMessageTypeTable().toWire(type); }
+// Levels at which sending took the "direct" and "channel" words; older servers know "private" and "stream".
+constexpr int kDirectSendType = 174;
+constexpr int kChannelSendType = 248;
+
+QString sendTypeName(SendMessageType type, std::optional<int> level) {
+  if (level && type == SendMessageType::direct && *level < kDirectSendType) return QStringLiteral("private");
+  if (level && type == SendMessageType::channel && *level < kChannelSendType) return QStringLiteral("stream");
+  return sendMessageTypeTable().toWire(type);
+}
 
 void report(const ProgressCallback& onProgress, qint64 sent, qint64 total) {
   if (onProgress) onProgress(sent, total);
@@ -251,7 +259,8 @@ QCoro::Task<SingleMessageResponseDto> MessagesDataSourceImpl::getMessageById(Sin
 }
 
 QCoro::Task<> MessagesDataSourceImpl::sendMessage(SendMessageRequestDto request) {
-  return api_->sendMessage(sendTypeName(request.type), idsToJsonText(request.to), request.content, request.channelId,
+  const QString type = sendTypeName(request.type, ServerFeatureLevel::of(AppConstants::baseUrl));
+  return api_->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
                            request.topicName, true);
 }
 

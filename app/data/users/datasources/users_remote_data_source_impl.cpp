@@ -4,7 +4,17 @@
 #include "core/network/json_body.h"
 #include "data/common/dto/server_exception_dto.h"
 
+#include "core/config/app_constants.h"
+#include "domain/organizations/entities/server_feature_level.h"
+
 #include <QJsonArray>
+
+namespace {
+
+// The level at which GET "/users/{id}/status" came.
+constexpr int kUserStatusEndpoint = 262;
+
+}  // namespace
 
 UsersRemoteDataSourceImpl::UsersRemoteDataSourceImpl(std::shared_ptr<HttpClient> client)
     : api_(std::make_shared<UsersApiClient>(std::move(client))) {}
@@ -28,6 +38,8 @@ QCoro::Task<OwnUserResponseDto> UsersRemoteDataSourceImpl::getOwnUser() {
 }
 
 QCoro::Task<UserStatusDto> UsersRemoteDataSourceImpl::getUserStatus(UserStatusRequestDto request) {
+  // Servers before this level have no such request (statuses came with the registration only): none is known.
+  if (!ServerFeatureLevel::atLeast(AppConstants::baseUrl, kUserStatusEndpoint)) co_return UserStatusDto{};
   auto api = api_;
   auto task = api->getUserStatus(request.userId);
   const auto answer = co_await std::move(task);

@@ -1,10 +1,11 @@
-// The request forms of the messages operations against servers of an old and
-// the current feature level: the development server refuses what such a
-// server refuses, and the client sends only what its server takes.
+// The request forms of the messages operations against servers of two old
+// feature levels and the current one: the development server refuses what such
+// a server refuses, and the client sends only what its server takes.
 
 #include "messages_chain_fixture.h"
 
 #include "domain/messages/usecases/messages_use_cases.h"
+#include "data/users/datasources/users_remote_data_source_impl.h"
 #include "domain/organizations/entities/server_feature_level.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ namespace {
 
 using testing_support::await;
 
+// Before the "direct" and "dm" words; before "channel", null narrows and "message_ids"; the current one.
+constexpr int kOlder = 170;
 constexpr int kOld = 236;
 constexpr int kCurrent = 497;
 
@@ -50,33 +53,40 @@ TEST_P(RequestFormsTest, TheServerTakesWhatItsLevelKnows) {
     QByteArray method;
     QString path;
     QList<std::pair<QString, QString>> params;
-    int atOld;
-    int atCurrent;
+    // The level the form came with, and the answer of older servers.
+    int since;
+    int before;
   };
+  constexpr int kNever = 1000000;
   const auto withWindow = [&](QList<std::pair<QString, QString>> extra) { return window + extra; };
   const QList<Row> rows{
-      {"no narrow", "GET", page, window, 200, 200},
-      {"an empty narrow", "GET", page, withWindow({{"narrow", "[]"}}), 200, 200},
-      {"a null narrow", "GET", page, withWindow({{"narrow", "null"}}), 400, 200},
-      {"the stream operator", "GET", page, withWindow({{"narrow", R"([{"operator":"stream","operand":1}])"}}), 200, 200},
-      {"the channel operator", "GET", page, withWindow({{"narrow", R"([{"operator":"channel","operand":1}])"}}), 400, 200},
-      {"the dm operator", "GET", page, withWindow({{"narrow", R"([{"operator":"dm","operand":[9]}])"}}), 200, 200},
-      {"is:unread", "GET", page, withWindow({{"narrow", R"([{"operator":"is","operand":"unread"}])"}}), 200, 200},
-      {"message ids without an anchor", "GET", page, {{"message_ids", QString("[%1]").arg(message)}}, 400, 200},
+      {"no narrow", "GET", page, window, 0, 0},
+      {"an empty narrow", "GET", page, withWindow({{"narrow", "[]"}}), 0, 0},
+      {"a null narrow", "GET", page, withWindow({{"narrow", "null"}}), 237, 400},
+      {"the stream operator", "GET", page, withWindow({{"narrow", R"([{"operator":"stream","operand":1}])"}}), 0, 0},
+      {"the channel operator", "GET", page, withWindow({{"narrow", R"([{"operator":"channel","operand":1}])"}}), 250, 400},
+      {"the pm-with operator", "GET", page, withWindow({{"narrow", R"([{"operator":"pm-with","operand":[9]}])"}}), 0, 0},
+      {"the dm operator", "GET", page, withWindow({{"narrow", R"([{"operator":"dm","operand":[9]}])"}}), 177, 400},
+      {"is:private", "GET", page, withWindow({{"narrow", R"([{"operator":"is","operand":"private"}])"}}), 0, 0},
+      {"is:dm", "GET", page, withWindow({{"narrow", R"([{"operator":"is","operand":"dm"}])"}}), 177, 400},
+      {"is:unread", "GET", page, withWindow({{"narrow", R"([{"operator":"is","operand":"unread"}])"}}), 0, 0},
+      {"message ids without an anchor", "GET", page, {{"message_ids", QString("[%1]").arg(message)}}, 300, 400},
       {"a channel message as \"stream\"", "POST", page,
-       {{"type", "stream"}, {"to", "general"}, {"topic", "forms"}, {"content", "a"}}, 200, 200},
+       {{"type", "stream"}, {"to", "general"}, {"topic", "forms"}, {"content", "a"}}, 0, 0},
       {"a channel message as \"channel\"", "POST", page,
-       {{"type", "channel"}, {"to", "general"}, {"topic", "forms"}, {"content", "b"}}, 400, 200},
-      {"a direct message as \"direct\"", "POST", page, {{"type", "direct"}, {"to", "[9]"}, {"content", "c"}}, 200, 200},
+       {{"type", "channel"}, {"to", "general"}, {"topic", "forms"}, {"content", "b"}}, 248, 400},
+      {"a direct message as \"private\"", "POST", page, {{"type", "private"}, {"to", "[9]"}, {"content", "c"}}, 0, 0},
+      {"a direct message as \"direct\"", "POST", page, {{"type", "direct"}, {"to", "[9]"}, {"content", "d"}}, 174, 400},
+      {"a user's status", "GET", "/api/v1/users/9/status", {}, 262, 404},
       {"a reaction named as the server names it", "POST", QString("%1/%2/reactions").arg(page).arg(message),
-       {{"emoji_name", "smile"}}, 200, 200},
+       {{"emoji_name", "smile"}}, 0, 0},
       {"a reaction named as Unicode names it", "POST", QString("%1/%2/reactions").arg(page).arg(message),
-       {{"emoji_name", "red_apple"}}, 200, 200},
+       {{"emoji_name", "red_apple"}}, 0, 0},
       {"a reaction of no emoji", "POST", QString("%1/%2/reactions").arg(page).arg(message),
-       {{"emoji_name", "no_such_emoji"}}, 400, 400},
+       {{"emoji_name", "no_such_emoji"}}, kNever, 400},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(status(row.method, row.path, row.params), level == kOld ? row.atOld : row.atCurrent) << row.name;
+    EXPECT_EQ(status(row.method, row.path, row.params), level >= row.since ? 200 : row.before) << row.name;
   }
 }
 
@@ -101,6 +111,7 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
                                                 {NarrowOperator::topic, QStringLiteral("forms")}})
                    .messages.isEmpty());
   fetch(QList<MessageNarrowEntity>{{NarrowOperator::dm, QList<qint64>{9}}});
+  fetch(QList<MessageNarrowEntity>{{NarrowOperator::isFilter, QStringLiteral("dm")}});
   {
     MessagesRequestEntity byIds;
     byIds.messageIds = QList<qint64>{message};
@@ -113,6 +124,21 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
     read.narrow = {{NarrowOperator::channel, qint64(1)}};
     await(UpdateMessagesFlagsNarrowUseCase(repository).call(read));
   }
+  // Messages of both kinds go through; each request was taken (a refusal would have thrown).
+  {
+    SendMessageRequestEntity direct;
+    direct.type = SendMessageType::direct;
+    direct.to = {9};
+    direct.content = QStringLiteral("to Desdemona");
+    await(SendMessageUseCase(repository).call(direct));
+    SendMessageRequestEntity channel;
+    channel.type = SendMessageType::channel;
+    channel.to = {1};
+    channel.channelId = 1;
+    channel.topicName = QStringLiteral("forms");
+    channel.content = QStringLiteral("to general");
+    await(SendMessageUseCase(repository).call(channel));
+  }
 
   const QString channelWord = level >= 250 ? "\"channel\"" : "\"stream\"";
   for (const auto& request : requestsTo("/api/v1/messages")) {
@@ -120,6 +146,9 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
     const QString narrow = query["narrow"].toString();
     EXPECT_NE(narrow, "null") << request["path"].toString().toStdString();
     EXPECT_FALSE(narrow.contains(level >= 250 ? "\"stream\"" : "\"channel\"")) << narrow.toStdString();
+    // "dm" and "is:dm" came together; before them "pm-with" and "is:private".
+    EXPECT_FALSE(narrow.contains(level >= 177 ? "pm-with" : "dm\"")) << narrow.toStdString();
+    EXPECT_FALSE(narrow.contains(level >= 177 ? "\"private\"" : "\"dm\"")) << narrow.toStdString();
     // Servers before "message_ids" get each message by an "id" narrow.
     if (level < 300) EXPECT_FALSE(query.contains("message_ids"));
   }
@@ -128,8 +157,23 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
     channelNarrows += request["query"].toObject()["narrow"].toString().contains(channelWord);
   }
   EXPECT_GE(channelNarrows, 3);
+  QStringList sentTypes;
+  for (const auto& request : requestsTo("/api/v1/messages")) {
+    if (request["method"].toString() != "POST") continue;
+    const QString body = request["body"].toString();
+    for (const QString& field : body.split('&')) {
+      if (field.startsWith("type=")) sentTypes << field.mid(5);
+    }
+  }
+  EXPECT_EQ(sentTypes, (QStringList{level >= 174 ? "direct" : "private", level >= 248 ? "channel" : "stream"}));
+
+  // A user's status is asked for only where the server has the request.
+  UsersRemoteDataSourceImpl users(client);
+  server().clearRequests();
+  await(users.getUserStatus(UserStatusRequestDto{9}));
+  EXPECT_EQ(requestsTo("/api/v1/users/9/status").size(), level >= 262 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RequestFormsTest, ::testing::Values(kOld, kCurrent));
+INSTANTIATE_TEST_SUITE_P(Levels, RequestFormsTest, ::testing::Values(kOlder, kOld, kCurrent));
 
 }  // namespace

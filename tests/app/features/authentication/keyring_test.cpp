@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using auth_testing::AuthParts;
 using auth_testing::SavedCurrentOrganization;
 using testing_support::await;
@@ -148,6 +150,35 @@ class PrivateKeyring {
   QString address;
 };
 
+// Counts, on the private bus, the calls that put an unlock dialog on a desktop.
+class PromptCounter {
+ public:
+  explicit PromptCounter(const QString& address) {
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--address"), address,
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'")});
+    // A monitor gives up its names once it monitors.
+    ready = monitor.waitForStarted() && waitUntil([&] { return read().contains("member=NameLost"); }, 10s);
+  }
+  ~PromptCounter() {
+    monitor.terminate();
+    monitor.waitForFinished();
+  }
+  int unlocks() { return int(read().count("member=Unlock")); }
+  int prompts() { return int(read().count("member=Prompt")); }
+
+  bool ready = false;
+
+ private:
+  const QByteArray& read() {
+    seen += monitor.readAllStandardOutput();
+    return seen;
+  }
+  QProcess monitor;
+  QByteArray seen;
+};
+
 }  // namespace
 
 TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn) {
@@ -210,4 +241,99 @@ TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn
   EXPECT_TRUE(waitUntil([&] { return !restarted->state().keyringLocked && !restarted->state().isPending; }, 10s));
   EXPECT_TRUE(restarted->state().isAuthorized);
   EXPECT_EQ(await(store.read(key)), "iago@x:key");
+}
+
+// A locked keyring asks at most once per start and once per Retry; the checks that
+// run by themselves read without asking, the banner stays while they run, and an
+// unlock made elsewhere is taken up without a Retry.
+TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
+  PrivateKeyring keyring;
+  ASSERT_FALSE(keyring.address.isEmpty()) << "no dbus-daemon";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
+  if (PrivateKeyring::registered()) GTEST_SKIP() << "the session bus was taken before this test";
+  SavedCurrentOrganization saved;
+  const QString baseUrl = QStringLiteral("https://prompts.example.org");
+  const QString key = SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, baseUrl);
+  ASSERT_TRUE(keyring.startDaemon());
+  ASSERT_TRUE(keyring.store(key, "iago@x:key"));
+  ASSERT_TRUE(PrivateKeyring::lock());
+  PromptCounter counter(keyring.address);
+  ASSERT_TRUE(counter.ready) << "no dbus-monitor";
+
+  AuthParts parts(std::make_shared<SecureTokenStorage>(std::make_shared<KeychainSecureStore>(kService)));
+  OrganizationRequestEntity request;
+  request.name = QStringLiteral("Prompts");
+  request.baseUrl = baseUrl;
+  const OrganizationEntity organization = await(AddOrganizationUseCase(parts.organizations).call(request));
+  parts.preferences->setInt(QStringLiteral("selectedOrganizationId"), organization.id);
+  const auto cubit = parts.cubit();
+  // Every state the views were shown from the start's check on.
+  QList<AuthState> shown;
+  QObject::connect(cubit.get(), &CubitBase::stateChanged, cubit.get(), [&] { shown.append(cubit->state()); });
+  const auto steady = [&] {
+    for (const AuthState& s : std::as_const(shown)) {
+      if (!s.keyringLocked || s.isPending || !s.errorMessage) return false;
+    }
+    return true;
+  };
+  // Several reads of the locked key, as the start's requests make them.
+  const auto readsFail = [&](int count) {
+    KeychainSecureStore store(kService);
+    for (int i = 0; i < count; ++i) {
+      try {
+        await(store.read(key), 30s);
+        return false;
+      } catch (const SecureStoreException&) {
+      }
+    }
+    return true;
+  };
+
+  struct Phase {
+    const char* what;
+    std::function<void()> act;
+    int prompts;
+  };
+  const QList<Phase> phases{
+      {"locked at start: the check and the start's other reads",
+       [&] {
+         await(cubit->checkToken(), 30s);
+         EXPECT_TRUE(readsFail(3));
+         shown.clear();
+       },
+       1},
+      {"checks that run by themselves",
+       [&] {
+         for (int i = 0; i < 3; ++i) {
+           cubit->recheckKeyring();
+           await(cubit->checkToken(), 30s);
+           EXPECT_TRUE(readsFail(1));
+         }
+       },
+       1},
+      {"Retry, the prompt dismissed",
+       [&] {
+         const qsizetype before = shown.size();
+         cubit->retryKeyring();
+         EXPECT_TRUE(waitUntil([&] { return shown.size() > before && counter.prompts() == 2; }, 30s));
+         EXPECT_TRUE(readsFail(2));
+       },
+       2},
+  };
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.what);
+    phase.act();
+    EXPECT_TRUE(waitUntil([&] { return counter.prompts() >= phase.prompts; }, 10s));
+    EXPECT_EQ(counter.prompts(), phase.prompts);
+    EXPECT_EQ(counter.unlocks(), phase.prompts);
+    EXPECT_TRUE(cubit->state().keyringLocked);
+    EXPECT_TRUE(cubit->state().isAuthorized) << "a sign-in form for a key that exists";
+    EXPECT_TRUE(steady()) << "the banner went while the keyring stayed locked";
+  }
+
+  // Unlocked elsewhere: taken up by itself, without asking.
+  ASSERT_TRUE(PrivateKeyring::unlock());
+  EXPECT_TRUE(waitUntil([&] { return !cubit->state().keyringLocked; }, 10s));
+  EXPECT_TRUE(cubit->state().isAuthorized);
+  EXPECT_EQ(counter.prompts(), 2);
 }

@@ -5,13 +5,16 @@
 
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/chat/chat_cubit.h"
+#include "features/direct_messages/direct_messages_cubit.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -29,6 +32,12 @@ class ChatListGapTest : public chat_list_testing::ChatListDevServerTest {
 
   void control(const QString& path, const QJsonObject& body) {
     const auto answer = server().call("POST", path, body);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  }
+
+  // As the signed-in user (an administrator).
+  void api(const QByteArray& method, const QString& path, const QJsonObject& body) {
+    const auto answer = server().call(method, path, body, me.authorization());
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
   }
 
@@ -103,16 +112,50 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   };
   QList<qint64> ids;
   for (int i = 0; i < 5; ++i) ids << direct(QString("<p>before %1</p>").arg(i));
-  server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "design"},
-                                     {"topic", "icons"}, {"content", "<p>new icons</p>"}});
+  // A second open conversation whose newest message goes during the gap.
+  QList<qint64> fromOthello;
+  for (int i = 0; i < 2; ++i) {
+    fromOthello << server().injectMessage(QJsonObject{{"sender", "othello@tavrel.test"}, {"type", "private"},
+                                                      {"to", QJsonArray{me.email}}, {"content", "<p>othello</p>"}});
+  }
+  const auto channelMessage = [&](const QString& channel, const QString& topic) {
+    return server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", channel},
+                                              {"topic", topic}, {"content", "<p>" + topic + "</p>"}});
+  };
+  channelMessage("design", "icons");
+  channelMessage("engineering", "plans");
+  channelMessage("random", "chatter");
+  const qint64 moving = channelMessage("general", "moving");
   load();
   startEvents();
   auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-  ChatCubit chat(service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
-                 std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
-                 std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
-                 std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  const auto conversation = [&] {
+    return std::make_unique<ChatCubit>(
+        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+  };
+  const auto chatPointer = conversation();
+  ChatCubit& chat = *chatPointer;
   await(chat.getInitialData(std::nullopt, me.userId, {me.userId, 9}));
+  const auto other = conversation();
+  await(other->getInitialData(std::nullopt, me.userId, {me.userId, 10}));
+  const auto shownToOthello = [&](qint64 id) {
+    return std::any_of(other->state().messages.cbegin(), other->state().messages.cend(),
+                       [&](const MessageEntity& m) { return m.id == id; });
+  };
+  ASSERT_TRUE(shownToOthello(fromOthello[0]) && shownToOthello(fromOthello[1]));
+  DirectMessagesCubit people(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
+                             std::make_shared<GetMessagesUseCase>(repository));
+  people.followPresence(service);
+  await(people.getUsers());
+  const auto person = [&](qint64 userId) -> const DmUserEntity* {
+    for (const auto& user : people.state().users) {
+      if (user.userId == userId) return &user;
+    }
+    return nullptr;
+  };
   const auto shown = [&](qint64 id) -> const MessageEntity* {
     for (const auto& message : chat.state().messages) {
       if (message.id == id) return &message;
@@ -133,6 +176,8 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     return false;
   };
   ASSERT_TRUE(unreadInList(ids[0]));
+  const QString renamed = "Desdemona Petrova";
+  const auto nameShown = [&](const MessageEntity* message) { return message && message->senderFullName == renamed; };
 
   struct Row {
     const char* name;
@@ -164,8 +209,45 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
        [&] { control("/devserver/subscriptions", {{"user", me.email}, {"stream", "design"}, {"op", "remove"}}); },
        [&] { return chatTitled("design") == nullptr; },
        [] { return true; }},
+      {"channel renamed",
+       [&] { api("PATCH", "/api/v1/streams/2", {{"new_name", "platform"}}); },
+       [&] { return chatTitled("platform") && !chatTitled("engineering"); },
+       [] { return true; }},
+      {"topic moved to another channel",
+       [&] { api("PATCH", QString("/api/v1/messages/%1").arg(moving), {{"stream_id", 4}, {"propagate_mode", "change_all"}}); },
+       [&] {
+         const ChatEntity* random = chatTitled("random");
+         const ChatEntity* general = chatTitled("general");
+         return random && listed(moving) && listed(moving)->recipientId == random->chatId &&
+                random->unreadMessages.contains(moving) && !(general && general->unreadMessages.contains(moving));
+       },
+       [] { return true; }},
+      {"newest message of an open conversation deleted",
+       [&] { control("/devserver/delete_message", {{"message_id", fromOthello[1]}}); },
+       [&] {
+         const ChatEntity* c = chatTitled("Othello Moreau");
+         return !listed(fromOthello[1]) && c && c->lastMessageId == fromOthello[0];
+       },
+       [&] { return shownToOthello(fromOthello[0]) && !shownToOthello(fromOthello[1]); }},
+      {"user deactivated",
+       [&] { control("/devserver/realm_user", {{"user", "othello@tavrel.test"}, {"is_active", false}}); },
+       [] { return true; },
+       [&] {
+         const auto& user = other->state().userEntity;
+         return user && !user->isActive && person(10) && !person(10)->isActive;
+       }},
+      {"user renamed",
+       [&] { control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", renamed}}); },
+       [&] { return chatTitled(renamed) && nameShown(listed(ids[4])); },
+       [&] {
+         const auto& user = chat.state().userEntity;
+         return nameShown(shown(ids[4])) && user && user->fullName == renamed && person(9) &&
+                person(9)->fullName == renamed;
+       }},
   };
-  ASSERT_TRUE(chatTitled("design"));
+  for (const char* title : {"design", "engineering", "random", "general", "Desdemona Ivanova"}) {
+    ASSERT_TRUE(chatTitled(title)) << title;
+  }
 
   // The queue is lost; the new registration is answered only after the changes.
   server().clearRequests();
@@ -184,8 +266,12 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   // Untouched messages stay as they were.
   EXPECT_TRUE(unreadInList(ids[4]));
   EXPECT_TRUE(shown(ids[4]) && shown(ids[4])->isUnread());
-  // Cheap: one page of the list, its unread list and one page of the conversation.
-  EXPECT_LE(requestsTo("/api/v1/messages").size(), 4);
+  // Cheap: one page of the list, its unread list and one page of each conversation.
+  int pages = 0;
+  for (const auto& request : requestsTo("/api/v1/messages")) pages += request["method"].toString() == "GET";
+  EXPECT_LE(pages, 5);
+  people.close();
+  other->close();
   chat.close();
 }
 

@@ -188,4 +188,33 @@ TEST_F(ChatListLiveChangesTest, ChannelsLeftOrDeletedElsewhereLeaveTheListAndClo
   EXPECT_EQ(messenger->state().selectedChat->chatId, generalId);
 }
 
+// A start after a channel was left elsewhere: its history and its unread messages
+// do not bring it back, whichever load answers first.
+TEST_F(ChatListLiveChangesTest, AChannelLeftElsewhereStaysOutAfterARestart) {
+  QList<qint64> left;
+  for (const char* channel : {"design", "engineering"}) {
+    const qint64 id = server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"},
+                                                         {"to", channel}, {"topic", "plans"}, {"content", "<p>unread</p>"}});
+    if (QLatin1String(channel) == QLatin1String("design")) left << id;
+  }
+  control("/devserver/subscriptions", {{"user", me.email}, {"stream", "design"}, {"op", "remove"}});
+  struct Order {
+    const char* name;
+    bool unreadFirst;
+  };
+  for (const Order& order : {Order{"unread messages first", true}, Order{"the first page first", false}}) {
+    SCOPED_TRACE(order.name);
+    messenger->resetState(organizationId);
+    if (order.unreadFirst) await(messenger->getUnreadMessages());
+    load();
+    await(messenger->lazyLoadAllMessages());
+    if (!order.unreadFirst) await(messenger->getUnreadMessages());
+    EXPECT_EQ(chatTitled("design"), nullptr);
+    ASSERT_TRUE(chatTitled("engineering"));
+    EXPECT_TRUE(chatTitled("general"));
+    for (const auto& message : messenger->state().unreadMessages) EXPECT_FALSE(left.contains(message.id));
+    for (const auto& message : messenger->state().messages) EXPECT_NE(message.streamId, std::optional<qint64>(3));
+  }
+}
+
 }  // namespace

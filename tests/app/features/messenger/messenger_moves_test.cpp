@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,20 @@ TEST_F(MessengerMovesTest, MovedMessagesLeaveTheirChatAndTopicAndJoinTheNewOnesW
     SCOPED_TRACE(step.what);
     step.act();
     ASSERT_TRUE(QTest::qWaitFor(step.done, 5000));
+  }
+  // The server files the moved messages under their new channel: a fresh load finds them there.
+  for (const qint64 channel : {kEngineering, archive}) {
+    const auto page = server().call(
+        "GET", QStringLiteral("/api/v1/messages?anchor=newest&num_before=100&num_after=0&narrow=%1")
+                   .arg(QString::fromUtf8(QUrl::toPercentEncoding(
+                       QStringLiteral(R"([{"operator":"channel","operand":%1}])").arg(channel)))),
+        {}, me.authorization());
+    ASSERT_EQ(page.status, 200) << page.body.toStdString();
+    const QJsonArray messages = page.json().value("messages").toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    QSet<qint64> recipients;
+    for (const auto& message : messages) recipients.insert(message.toObject().value("recipient_id").toInteger());
+    EXPECT_EQ(recipients.size(), 1) << channel;
   }
   // Each message is still known once as unread, and the rows show the counts.
   QList<qint64> unread = knownUnread();
