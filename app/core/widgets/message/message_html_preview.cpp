@@ -207,6 +207,10 @@ QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale
   if (!parse.root()) return {};
   Walker walker(locale);
   walker.walk(parse.root());
+  // What was left unread is said to be there, as in the body.
+  if (parse.cut()) {
+    walker.runs.append(PreviewRun{PreviewRun::Kind::text, walker.runs.isEmpty() ? QStringLiteral("…") : QStringLiteral(" …")});
+  }
   return walker.runs;
 }
 

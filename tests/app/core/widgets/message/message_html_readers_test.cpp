@@ -41,6 +41,20 @@ qint64 fastest(const std::function<void()>& work) {
   return best;
 }
 
+// Distinct attributes "a0=x a1=x …" of about `bytes`.
+QString attributes(qsizetype bytes) {
+  QString out;
+  for (int i = 0; out.size() < bytes; ++i) out += QStringLiteral("a%1=x ").arg(i);
+  return out;
+}
+
+// `times` copies of `piece`, each with its number for "%1".
+QString numbered(const char* piece, int times) {
+  QString out;
+  for (int i = 0; i < times; ++i) out += QString::fromLatin1(piece).arg(i);
+  return out;
+}
+
 struct Hostile {
   const char* name;
   QString html;
@@ -56,6 +70,20 @@ QList<Hostile> hostileBodies() {
       {"deep spoilers",
        QStringLiteral("<div class=\"spoiler-block\"><div class=\"spoiler-header\">h</div><div class=\"spoiler-content\">")
            .repeated(5000)},
+      // What the parser keeps open, not what the tags seem to say.
+      {"20000 self-closing divs", QStringLiteral("<div/>word ").repeated(20000)},
+      {"20000 stray end tags", QStringLiteral("<div></x>word ").repeated(20000)},
+      {"end tags in comments", QStringLiteral("<div><!--</div>-->word ").repeated(10000)},
+      {"end tags in raw text", QStringLiteral("<div><textarea></div></textarea>").repeated(5000)},
+      {"end tags in an escaped script",
+       QStringLiteral("<div><script><!--<script></script></div></script>").repeated(4000)},
+      {"end tags past a table cell", QStringLiteral("<div><table><tr><td></div>word ").repeated(4000)},
+      {"formatting closed from outside", QStringLiteral("<b><div></b>word ").repeated(6000)},
+      {"formatting opened again", numbered("<p><b class=\"c%1\"></p>word ", 6000)},
+      // Attributes: one tag of 300 KB of them, many tags of many, and <html> and <body> tags that add theirs up.
+      {"one tag of 300 KB of attributes", QStringLiteral("<p ") + attributes(300 * 1024) + QStringLiteral(">text</p>")},
+      {"tags of 500 attributes", (QStringLiteral("<span ") + attributes(4000) + QStringLiteral(">w</span>")).repeated(200)},
+      {"body tags adding up attributes", (QStringLiteral("<body ") + attributes(1000) + QStringLiteral(">w")).repeated(900)},
   };
 }
 
@@ -97,6 +125,15 @@ TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
   ASSERT_FALSE(message.blocks.isEmpty());
   EXPECT_EQ(message.blocks.last().text, QStringLiteral("…"));
   EXPECT_TRUE(message_html::spokenText(unread).endsWith(QStringLiteral("…")));
+  // The chat list's line: the first words, then "…".
+  auto line = [](const QString& html) {
+    QString text;
+    for (const auto& run : message_preview::parse(html)) text += run.text;
+    return text;
+  };
+  EXPECT_EQ(line(unread), QStringLiteral("…"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p>") + unread), QStringLiteral("First words …"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p><p>more</p>")), QStringLiteral("First words"));
 
   const message_html::Message whole = message_html::parseMessage(QStringLiteral("<p>all of it</p>"), kBase);
   EXPECT_FALSE(whole.cut);
