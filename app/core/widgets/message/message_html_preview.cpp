@@ -86,8 +86,7 @@ class Walker {
       }
       for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        const QByteArray value(a->value);
-        if (value == "image/png" || value == "image/jpeg") {
+        if (qstrcmp(a->value, "image/png") == 0 || qstrcmp(a->value, "image/jpeg") == 0) {
           add(PreviewRun{PreviewRun::Kind::image, QStringLiteral("Image"), href_});
           return;
         }

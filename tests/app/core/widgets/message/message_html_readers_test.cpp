@@ -140,7 +140,8 @@ TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
   EXPECT_EQ(whole.blocks.size(), 1);
 }
 
-// One read per content serves the body, the chat list's line and the spoken text.
+// One read per content serves the body and its spoken text; one lighter read, without
+// blocks, serves a chat-list row's line and its spoken name.
 TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
   const QString html = QStringLiteral("<p>Shared <img alt=\":x:\" class=\"emoji\" src=\"/e.png\"> read %1</p>")
                            .arg(QDateTime::currentMSecsSinceEpoch());
@@ -150,7 +151,19 @@ TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
   const QString spoken = message_html::cachedSpokenText(7, html);
   const auto kept = message_html::findCachedMessage(0, html, base, locale);
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(message_preview::cachedRuns(html), kept->preview);
+  EXPECT_EQ(message_html::cachedSpokenText(7, html), spoken);
   EXPECT_EQ(message_html::findCachedMessage(0, html, base, locale), kept) << "no second read";
   EXPECT_EQ(spoken, message_html::spokenText(html));
+
+  // The row's line and spoken name: one read of their own, the same words.
+  EXPECT_EQ(message_html::findCachedLine(html, locale), nullptr);
+  const auto runs = message_preview::cachedRuns(html);
+  const auto line = message_html::findCachedLine(html, locale);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(runs, line->preview);
+  EXPECT_EQ(runs, message_preview::parse(html));
+  EXPECT_EQ(line->spoken, kept->spoken);
+  MessagePreviewSupport support;
+  EXPECT_TRUE(support.spokenRow(QStringLiteral("Chat"), QString(), html, 0, false).contains(spoken));
+  EXPECT_EQ(message_html::findCachedLine(html, locale), line) << "no second read";
 }
