@@ -1,6 +1,6 @@
-// Every reader of a message's HTML (body, chat-list line, spoken text) takes a
-// hostile body in about the time of a plain body of the same size, and the three
-// share one read of it.
+// Every reader of a message's HTML (body, chat-list line, spoken text, a chat-list
+// row's read) takes a hostile body in about the time of a plain body of the same
+// size, and the readers share their reads.
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
@@ -97,6 +97,7 @@ QList<Reader> readers() {
       {"body", [](const QString& html) { (void)message_html::parseMessage(html, kBase); }},
       {"preview", [](const QString& html) { (void)message_preview::parse(html); }},
       {"spoken text", [](const QString& html) { (void)message_html::spokenText(html); }},
+      {"chat-list row", [](const QString& html) { (void)message_html::parseLine(html); }},
   };
 }
 
