@@ -2,7 +2,10 @@
 
 #include <gumbo.h>
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -232,6 +235,7 @@ class Bounder {
         return end;
       }
       open_.push_back(Open{name, nameStart, nameLength});
+      count(open_.back(), 1);
       if (name == GUMBO_TAG_SVG || name == GUMBO_TAG_MATH) ++foreign_;
     }
     applyDrops();
@@ -247,6 +251,8 @@ class Bounder {
   // An end tag closes the element it names when that is open within its scope,
   // with the ones above it; a formatting element closed from outside stays open.
   void close(GumboTag tag, qsizetype name, int length) {
+    // Nothing of that name open: the common stray end tag costs no look through the stack.
+    if (tag == GUMBO_TAG_UNKNOWN ? unknownOpen_.value(lowered(name, length)) == 0 : knownOpen_[tag] == 0) return;
     qsizetype k = qsizetype(open_.size()) - 1;
     for (; k >= 0; --k) {
       const Open& open = open_[size_t(k)];
@@ -259,11 +265,19 @@ class Bounder {
     if (k < 0) return;
     if (isFormatting(tag) && k != qsizetype(open_.size()) - 1) return;
     while (qsizetype(open_.size()) > k) {
-      const GumboTag popped = open_.back().tag;
-      if (popped == GUMBO_TAG_SVG || popped == GUMBO_TAG_MATH) --foreign_;
-      if (isFormatting(popped) && qsizetype(open_.size()) - 1 != k) ++lingering_;
+      const Open& popped = open_.back();
+      if (popped.tag == GUMBO_TAG_SVG || popped.tag == GUMBO_TAG_MATH) --foreign_;
+      if (isFormatting(popped.tag) && qsizetype(open_.size()) - 1 != k) ++lingering_;
+      count(popped, -1);
       open_.pop_back();
     }
+  }
+
+  QByteArray lowered(qsizetype name, int length) const { return QByteArray(data_ + name, length).toLower(); }
+
+  void count(const Open& open, int change) {
+    if (open.tag == GUMBO_TAG_UNKNOWN) unknownOpen_[lowered(open.name, open.length)] += change;
+    else knownOpen_[open.tag] += change;
   }
 
   // Where the end tag of a raw-text element begins: scanning goes on there.
@@ -308,6 +322,9 @@ class Bounder {
   qsizetype copied_ = 0;  // what comes before is in `out_` or dropped
   int tags_ = 0;
   std::vector<Open> open_;
+  // How many elements of each name are open.
+  std::array<int, GUMBO_TAG_LAST + 1> knownOpen_{};
+  QHash<QByteArray, int> unknownOpen_;
   int lingering_ = 0;  // formatting elements the parser will open again
   int foreign_ = 0;    // SVG and MathML elements open
   qsizetype attributeBytes_ = 0;

@@ -32,7 +32,7 @@ QString plainBody(qsizetype bytes) {
 // The fastest of a few runs, in nanoseconds: what the work costs, not what the machine did meanwhile.
 qint64 fastest(const std::function<void()>& work) {
   qint64 best = std::numeric_limits<qint64>::max();
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     QElapsedTimer timer;
     timer.start();
     work();
