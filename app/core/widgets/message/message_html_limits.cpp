@@ -77,12 +77,11 @@ bool isRawText(GumboTag tag) {
 class Bounder {
  public:
   Bounder(const QByteArray& in, qsizetype maxBytes, int maxTags)
-      : data_(in.constData()), size_(std::min(in.size(), maxBytes)), maxTags_(maxTags) {
+      : in_(in), data_(in.constData()), size_(std::min(in.size(), maxBytes)), maxTags_(maxTags) {
     shortened_ = size_ < in.size();
   }
 
   QByteArray run(bool* cut) {
-    out_.reserve(size_);
     qsizetype i = 0;
     while (i < size_) {
       const char* found = static_cast<const char*>(std::memchr(data_ + i, '<', size_t(size_ - i)));
@@ -105,8 +104,10 @@ class Bounder {
       else if (next == '/') i = isAsciiLetter(i + 2 < size_ ? data_[i + 2] : 0) ? tag(i, true) : untilClosingBracket(i + 2);
       else i = tag(i, false);
     }
-    out_.append(data_ + copied_, size_ - copied_);
     if (cut) *cut = shortened_;
+    // Nothing left out: the input itself, not a copy.
+    if (copied_ == 0) return in_.left(size_);
+    out_.append(data_ + copied_, size_ - copied_);
     return std::move(out_);
   }
 
@@ -154,6 +155,7 @@ class Bounder {
 
   // Drops the input from `from` to `to`.
   void drop(qsizetype from, qsizetype to) {
+    if (out_.isNull()) out_.reserve(size_);
     out_.append(data_ + copied_, from - copied_);
     copied_ = to;
   }
@@ -314,6 +316,7 @@ class Bounder {
     return size_;
   }
 
+  const QByteArray& in_;
   const char* data_;
   qsizetype size_;
   const int maxTags_;

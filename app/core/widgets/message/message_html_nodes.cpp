@@ -198,11 +198,34 @@ bool isDropped(GumboTag tag) {
   }
 }
 
+namespace {
+
+// The base URL as parsed, kept per thread: a message asks for it for every link and picture.
+const QUrl& parsedBase(const QString& baseUrl) {
+  thread_local QString text;
+  thread_local QUrl parsed;
+  if (baseUrl != text) {
+    text = baseUrl;
+    parsed = QUrl(baseUrl, QUrl::TolerantMode);
+  }
+  return parsed;
+}
+
+}  // namespace
+
 bool isOwnUpload(const QString& address, const QString& baseUrl) {
   // Only a written or percent-encoded "/user_uploads/" can make the path.
   if (!address.contains(QLatin1String("/user_uploads/")) && !address.contains(QLatin1Char('%'))) return false;
-  const auto url = parseUrlWithBase(address.trimmed(), baseUrl);
-  return url && sameOrigin(*url, QUrl(baseUrl)) && url->path().startsWith(QStringLiteral("/user_uploads/"));
+  // As parseUrlWithBase, against the base parsed once.
+  const QString trimmed = address.trimmed();
+  QUrl url(trimmed, QUrl::TolerantMode);
+  if (trimmed.isEmpty() || !url.isValid()) return false;
+  const QUrl& base = parsedBase(baseUrl);
+  if (url.scheme().isEmpty()) {
+    if (!base.isValid() || base.scheme().isEmpty()) return false;
+    url = base.resolved(url);
+  }
+  return sameOrigin(url, base) && url.path().startsWith(QStringLiteral("/user_uploads/"));
 }
 
 bool isUploadedImage(const GumboElement& element, const QString& baseUrl) {
@@ -291,7 +314,10 @@ QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
     if (hasClassName(element, "spoiler-content")) continue;
     if (element.tag == GUMBO_TAG_A) {
       const QString href = attribute(element, "href").value_or(QString()).trimmed();
-      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
+      // A relative link is on the organization's own server: no card.
+      const bool relative = href.startsWith(QLatin1Char('#')) || href.startsWith(QLatin1Char('?')) ||
+                            (href.startsWith(QLatin1Char('/')) && !href.startsWith(QStringLiteral("//")));
+      if (!href.isEmpty() && !relative) {
         const auto url = parseUrlWithBase(href, baseUrl);
         const QString scheme = url ? url->scheme().toLower() : QString();
         if (url && (scheme == u"http" || scheme == u"https")) {
