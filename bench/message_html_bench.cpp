@@ -1,10 +1,14 @@
 // Message bodies: gumbo's bare parse of a page of message HTML next to our parse
 // plus block building (and the preview links from the same parse), for the demo organization's
-// messages and for a generated 1,000-message page.
+// messages and for a generated 1,000-message page; and each read a message gets
+// (the body's: blocks, card links, spoken text; a chat-list row's: its line and
+// spoken name) beside gumbo's bare parse of the same bytes, with its goal.
 
 #include "fixtures/message_fixture.h"
+#include "fixtures/paired_timing.h"
 
 #include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/message_html_limits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +133,48 @@ void BM_MessageHtml_BlocksAndPreviewLinks(benchmark::State& state) {
   state.counters["messages"] = double(contents.size());
 }
 
+// Each read a message gets once beside gumbo's bare parse of the very bytes it
+// parses, in interleaved pairs: at most twice the floor.
+template <class Read>
+void readAgainstBareGumbo(benchmark::State& state, Read&& read) {
+  const QStringList& contents = pick(int(state.range(0)));
+  QList<QByteArray> bytes;
+  for (const QString& c : contents) bytes.append(message_html::boundedInput(c));
+  paired_timing::Pairs pairs(2);
+  for (auto _ : state) {
+    pairs.measure(
+        state,
+        [&] {
+          for (const QByteArray& html : bytes) {
+            GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size()));
+            benchmark::DoNotOptimize(output);
+            gumbo_destroy_output(&kGumboDefaultOptions, output);
+          }
+        },
+        [&] {
+          for (const QString& html : contents) read(html);
+        });
+  }
+  pairs.report(state);
+  state.counters["messages"] = double(contents.size());
+}
+
+// The body's read: blocks, card links and the spoken text of the message row.
+void BM_MessageHtml_ReadAgainstBareGumbo(benchmark::State& state) {
+  readAgainstBareGumbo(state, [](const QString& html) {
+    auto message = message_html::parseMessage(html, kBase);
+    benchmark::DoNotOptimize(message.blocks.constData());
+  });
+}
+
+// A chat-list row's read: its line and its spoken name.
+void BM_MessageHtml_LineAgainstBareGumbo(benchmark::State& state) {
+  readAgainstBareGumbo(state, [](const QString& html) {
+    auto line = message_html::parseLine(html);
+    benchmark::DoNotOptimize(line.preview.constData());
+  });
+}
+
 }  // namespace
 
 // Argument 0: the demo fixture's messages; 1: the generated 1,000-message page;
@@ -136,3 +182,5 @@ void BM_MessageHtml_BlocksAndPreviewLinks(benchmark::State& state) {
 BENCHMARK(BM_MessageHtml_BareGumbo)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageHtml_Blocks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageHtml_BlocksAndPreviewLinks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageHtml_ReadAgainstBareGumbo)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageHtml_LineAgainstBareGumbo)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);

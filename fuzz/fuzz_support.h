@@ -3,7 +3,11 @@
 // Shared by the fuzz targets: the input as Qt bytes and text.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstddef>
@@ -28,4 +32,23 @@ inline QString fuzzRepeated(const QString& input) {
   if (times <= 0 || rest.isEmpty()) return rest;
   const qsizetype limit = 5 * 1024 * 1024;
   return rest.repeated(qsizetype(std::min<long long>(times, limit / rest.size() + 1))).left(limit);
+}
+
+// A reader's time limit per input: far above what the largest input the readers take
+// costs here (sanitizers included). An input over it is a finding, as a window that
+// stops answering is.
+inline constexpr qint64 kReaderLimitMs = 1500;
+
+// Runs `read` on an input of `size` characters; aborts when it takes longer than the limit.
+template <class Read>
+void readWithinLimit(const char* what, qsizetype size, Read&& read) {
+  QElapsedTimer timer;
+  timer.start();
+  read();
+  const qint64 elapsed = timer.elapsed();
+  if (elapsed > kReaderLimitMs) {
+    std::fprintf(stderr, "%s took %lld ms for %lld characters\n", what, static_cast<long long>(elapsed),
+                 static_cast<long long>(size));
+    std::abort();
+  }
 }

@@ -1,5 +1,6 @@
 // The message HTML block builder: a base URL on the first line, the HTML after it
-// (which may start with "*N" on a line of its own: the rest N times).
+// (which may start with "*N" on a line of its own: the rest N times). Every body is
+// read within the readers' time limit.
 
 #include "core/widgets/message/message_html_blocks.h"
 #include "fuzz_support.h"
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString base = split < 0 ? QStringLiteral("https://chat.example.test") : input.left(split);
   const QString html = fuzzRepeated(split < 0 ? input : input.mid(split + 1));
 
-  (void)message_html::buildBlocks(html, base);
+  readWithinLimit("the body", html.size(), [&] { (void)message_html::parseMessage(html, base); });
   (void)message_html::extractPreviewLinks(html, base);
   (void)message_html::routeLinkTap(html.left(200), base);
   return 0;

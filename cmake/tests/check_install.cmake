@@ -1,6 +1,6 @@
 # Test driver: installs the build into a throw-away prefix and packs it as a
 # Debian package, then checks both the way a user would meet them.
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DDESKTOP_ID=... -DVERSION=... -P check_install.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DDESKTOP_ID=... -DVERSION=... [-DTEST_KEY=ON] -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -44,7 +44,11 @@ function(check_tree prefix exec_path)
   endif()
 
   run(COMMAND ${prefix}/bin/tavrel --version OUTPUT version)
-  if(NOT version STREQUAL "Tavrel ${VERSION}\n")
+  set(expected "Tavrel ${VERSION}\n")
+  if(TEST_KEY)
+    set(expected "Tavrel ${VERSION} (checks updates with the test key)\n")
+  endif()
+  if(NOT version STREQUAL expected)
     message(FATAL_ERROR "--version printed '${version}'")
   endif()
 

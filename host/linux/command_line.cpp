@@ -24,7 +24,10 @@ constexpr char kHelp[] =
 }  // namespace
 
 std::string ProgramVersionText() {
-  return std::string("Tavrel ") + TAVREL_HOST_VERSION;
+  std::string text = std::string("Tavrel ") + TAVREL_HOST_VERSION;
+  // Such a build trusts updates signed by the development server: never one for users.
+  if (TAVREL_HOST_TEST_KEY) text += " (checks updates with the test key)";
+  return text;
 }
 
 std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* out) {

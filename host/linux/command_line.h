@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// The version as the program reports it, "Tavrel 1.2.3+4".
+// The version as the program reports it, "Tavrel 1.2.3+4", and when the build carries
+// the test update key, " (checks updates with the test key)" after it.
 std::string ProgramVersionText();
 
 // Answers --help and --version (printed to out) without starting anything.

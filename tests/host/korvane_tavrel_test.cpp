@@ -123,7 +123,10 @@ TEST(KorvaneTavrel, AnswersHelpAndVersionWithoutOpeningAWindow) {
     QString expected;
   };
   const Row rows[] = {
-      {{QStringLiteral("--version")}, QStringLiteral("Tavrel %1+%2\n").arg(TAVREL_TEST_VERSION, TAVREL_TEST_BUILD_NUMBER)},
+      {{QStringLiteral("--version")},
+       QStringLiteral("Tavrel %1+%2%3\n")
+           .arg(TAVREL_TEST_VERSION, TAVREL_TEST_BUILD_NUMBER,
+                TAVREL_TEST_CARRIES_TEST_KEY ? QStringLiteral(" (checks updates with the test key)") : QString())},
       {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")}, QStringLiteral("Usage: tavrel [options]")},
       {{QStringLiteral("-h")}, QStringLiteral("  --version ")},
   };

@@ -23,10 +23,9 @@ QList<Run> parse(const QString& html) {
 
 QList<Run> cachedRuns(const QString& html) {
   if (html.trimmed().isEmpty()) return {};
-  // The read the body keeps: one parse per content serves the body, this line and
-  // the spoken text.
-  return message_html::cachedMessage(0, html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale())
-      ->preview;
+  // The row's own read, without the body's blocks: one parse per content serves
+  // this line and the row's spoken name.
+  return message_html::cachedLine(html, LocaleSettings::instance().qtLocale())->preview;
 }
 
 QString styledText(const QList<Run>& runs, const QColor& mentionColor, const QString& spoilerWord) {
@@ -83,7 +82,9 @@ QString MessagePreviewSupport::linkTarget(const QString& href) const {
 QString MessagePreviewSupport::spokenRow(const QString& title, const QString& sender, const QString& html, int unread,
                                          bool muted) const {
   const auto& t = LocaleSettings::instance().translations();
-  const QString line = message_html::cachedSpokenText(0, html).section(QLatin1Char('\n'), 0, 0);
+  const QString spoken = message_html::detail::withWords(
+      message_html::cachedLine(html, LocaleSettings::instance().qtLocale())->spoken, message_html::SpokenWords::current());
+  const QString line = spoken.section(QLatin1Char('\n'), 0, 0);
   QString head = title;
   if (muted) head += QStringLiteral(", ") + t.accessibility.muted;
   QString name = line.isEmpty() ? head

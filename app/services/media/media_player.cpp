@@ -48,7 +48,12 @@ MediaPlayer::MediaPlayer(MediaPlayerOptions options) : options_(std::move(option
     setOption(handle_, "vo", options_.videoOutput);
     setOption(handle_, "demuxer-lavf-o",
               QStringLiteral("protocol_whitelist=[") + options_.protocolWhitelist.join(QLatin1Char(',')) +
+                  QStringLiteral("],format_whitelist=[") + options_.formatWhitelist.join(QLatin1Char(',')) +
                   QLatin1Char(']'));
+    // The engine opens the address it is given and nothing that file names: no
+    // playlist entries, stream segments, references or archives.
+    setOption(handle_, "access-references", QStringLiteral("no"));
+    setOption(handle_, "load-unsafe-playlists", QStringLiteral("no"));
     const int status = mpvLibrary().initialize(handle_);
     if (status < 0) throw std::runtime_error(std::string("media engine: ") + mpvLibrary().error_string(status));
   } catch (...) {

@@ -20,6 +20,10 @@ struct MediaPlayerOptions {
   QList<QString> protocolWhitelist = {QStringLiteral("udp"), QStringLiteral("rtp"),   QStringLiteral("tcp"),
                                       QStringLiteral("tls"), QStringLiteral("http"),  QStringLiteral("https"),
                                       QStringLiteral("crypto")};
+  // The containers of the video extensions messages play; playlists and stream
+  // indexes (HLS, DASH, concat), which name further addresses, are not among them.
+  QList<QString> formatWhitelist = {QStringLiteral("mov"), QStringLiteral("matroska"), QStringLiteral("avi"),
+                                    QStringLiteral("mpegts")};
 };
 
 class MediaPlayer {

@@ -223,7 +223,9 @@ void VideoPlayer::drainEvents() {
       Q_EMIT fileLoaded();
     } else if (event->event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<mpv_event_end_file*>(event->data);
-      if (end->reason == MPV_END_FILE_REASON_ERROR) Q_EMIT failed(QString::fromUtf8(mpvLibrary().error_string(end->error)));
+      if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        Q_EMIT failed(QString::fromUtf8(mpvLibrary().error_string(end->error)), end->error == MPV_ERROR_UNKNOWN_FORMAT);
+      }
     }
   }
 }
@@ -259,6 +261,7 @@ void AuthorizedVideo::reopen() {
   const quint64 generation = ++generation_;
   loading_ = true;
   error_.clear();
+  refused_ = false;
   Q_EMIT stateChanged();
   // Opened on the next turn, once every property of the view is set.
   QTimer::singleShot(0, this, [this, generation] {
@@ -278,7 +281,8 @@ void AuthorizedVideo::reopen() {
         if (!fullScreen_) player_->seek(0);  // the first frame
         finish(generation_, {});
       });
-      connect(player_, &VideoPlayer::failed, this, [this](const QString& reason) { finish(generation_, reason); });
+      connect(player_, &VideoPlayer::failed, this,
+              [this](const QString& reason, bool refused) { finish(generation_, reason, refused); });
       Q_EMIT playerChanged();
     }
     spawn(openMedia(fileUrl_, generation), "AuthorizedVideo");
@@ -307,10 +311,11 @@ QCoro::Task<> AuthorizedVideo::openMedia(QString fileUrl, quint64 generation) {
   }
 }
 
-void AuthorizedVideo::finish(quint64 generation, const QString& error) {
+void AuthorizedVideo::finish(quint64 generation, const QString& error, bool refused) {
   if (generation != generation_ || !loading_) return;
   loading_ = false;
   error_ = error;
+  refused_ = refused;
   Q_EMIT stateChanged();
 }
 

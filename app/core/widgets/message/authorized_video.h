@@ -93,8 +93,9 @@ class VideoPlayer : public QObject {
   void durationChanged();
   void pausedChanged();
   void volumeChanged();
-  // The engine could not open or play the media.
-  void failed(const QString& reason);
+  // The engine could not open or play the media; `refused` when it is no container
+  // the engine may read (a playlist or a stream index among them).
+  void failed(const QString& reason, bool refused = false);
   void fileLoaded();
 
  private:
@@ -117,6 +118,8 @@ class AuthorizedVideo : public QObject {
   Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY fileUrlChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
   Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+  // The file is no video the engine may read: offered as a file instead.
+  Q_PROPERTY(bool refused READ refused NOTIFY stateChanged)
   Q_PROPERTY(VideoPlayer* player READ player NOTIFY playerChanged)
   // Width over height; 16:9 while the size is unknown or below 1.
   Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY aspectRatioChanged)
@@ -131,6 +134,7 @@ class AuthorizedVideo : public QObject {
   void setFullScreen(bool fullScreen);
   bool loading() const { return loading_; }
   QString error() const { return error_; }
+  bool refused() const { return refused_; }
   VideoPlayer* player() const { return player_; }
   double aspectRatio() const;
 
@@ -143,13 +147,14 @@ class AuthorizedVideo : public QObject {
  private:
   void reopen();
   QCoro::Task<> openMedia(QString fileUrl, quint64 generation);
-  void finish(quint64 generation, const QString& error);
+  void finish(quint64 generation, const QString& error, bool refused = false);
 
   QString fileUrl_;
   bool fullScreen_ = false;
   bool opened_ = false;
   bool loading_ = true;
   QString error_;
+  bool refused_ = false;
   QPointer<VideoPlayer> player_;
   quint64 generation_ = 0;
 };

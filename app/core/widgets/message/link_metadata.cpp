@@ -73,14 +73,11 @@ QByteArray headOf(const QByteArray& html) {
 
 Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
   Metadata out;
-  const QByteArray head = headOf(html);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, head.constData(), size_t(head.size()));
-  if (!output) return out;
+  const message_html::BoundedParse parse(message_html::boundedBytes(headOf(html), nullptr, kMaxHeadBytes, kMaxHeadTags));
+  if (!parse.root()) return out;
   QString titleTag;
   QString describedAs;
-  std::vector<std::pair<const GumboNode*, int>> stack{{output->root, 0}};
+  std::vector<std::pair<const GumboNode*, int>> stack{{parse.root(), 0}};
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
@@ -105,7 +102,6 @@ Metadata parseMetadata(const QByteArray& html, const QUrl& pageUrl) {
       stack.emplace_back(static_cast<const GumboNode*>(element.children.data[i - 1]), depth + 1);
     }
   }
-  gumbo_destroy_output(&options, output);
   if (out.title.isEmpty()) out.title = titleTag;
   if (out.description.isEmpty()) out.description = describedAs;
   return out;

@@ -80,11 +80,18 @@ QCoro::Task<QList<QHostAddress>> addressesOf(QString host) {
 
 }  // namespace
 
+// Pages are read on a worker of their own: a slow page never holds the workers
+// that decode pictures.
+struct PageReaders : QThreadPool {
+  PageReaders() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(PageReaders, pageReaders)
+
 QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl) {
   auto promise = std::make_shared<QPromise<Metadata>>();
   QFuture<Metadata> future = promise->future();
   promise->start();
-  QThreadPool::globalInstance()->start([promise, html = std::move(html), pageUrl = std::move(pageUrl)] {
+  pageReaders->start([promise, html = std::move(html), pageUrl = std::move(pageUrl)] {
     Metadata metadata;
     try {
       metadata = parseMetadata(html, pageUrl);

@@ -24,8 +24,8 @@ using detail::previewLinksOf;
 
 namespace {
 
-// The body, the chat list's line and the spoken text of a message share its read:
-// enough for the open lists' rows and the messages on screen.
+// Reads kept of each kind (bodies with their spoken text; chat-list lines with
+// theirs): enough for the open lists' rows and the messages on screen.
 constexpr int kCacheSize = 2000;
 
 }  // namespace
@@ -83,7 +83,6 @@ Message parseMessage(const QString& html, const QString& baseUrl, const QLocale&
   Message message;
   message.blocks = builder.take();
   message.previewLinks = previewLinksOf(root, baseUrl);
-  message.preview = detail::previewRunsOf(parse, locale);
   message.spoken = detail::spokenTextOf(parse, locale);
   message.cut = parse.cut();
   // What was left unread is said to be there.
@@ -113,18 +112,48 @@ size_t qHash(const CacheKey& key, size_t seed = 0) {
   return qHashMulti(seed, key.messageId, key.locale, key.baseUrl, key.html);
 }
 
-struct MessageCache {
+// The newest kCacheSize reads of one kind.
+template <class Value>
+class ReadCache {
+ public:
+  std::shared_ptr<const Value> find(const CacheKey& key) {
+    QMutexLocker lock(&mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    ages_.splice(ages_.begin(), ages_, it->age);
+    return it->value;
+  }
+
+  // The value kept for the key, or `value` kept from now on.
+  std::shared_ptr<const Value> keep(const CacheKey& key, std::shared_ptr<const Value> value) {
+    QMutexLocker lock(&mutex_);
+    if (const auto it = entries_.find(key); it != entries_.end()) return it->value;
+    ages_.push_front(key);
+    entries_.insert(key, Entry{value, ages_.begin()});
+    while (entries_.size() > kCacheSize) {
+      entries_.remove(ages_.back());
+      ages_.pop_back();
+    }
+    return value;
+  }
+
+ private:
   struct Entry {
-    std::shared_ptr<const Message> message;
+    std::shared_ptr<const Value> value;
     std::list<CacheKey>::iterator age;
   };
-  QMutex mutex;
-  QHash<CacheKey, Entry> entries;
-  std::list<CacheKey> ages;  // newest first
+  QMutex mutex_;
+  QHash<CacheKey, Entry> entries_;
+  std::list<CacheKey> ages_;  // newest first
 };
 
-MessageCache& messageCache() {
-  static MessageCache cache;
+ReadCache<Message>& messageCache() {
+  static ReadCache<Message> cache;
+  return cache;
+}
+
+ReadCache<MessageLine>& lineCache() {
+  static ReadCache<MessageLine> cache;
   return cache;
 }
 
@@ -136,30 +165,29 @@ CacheKey cacheKey(qint64 messageId, const QString& html, const QString& baseUrl,
 
 std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
                                                  const QLocale& locale) {
-  MessageCache& cache = messageCache();
-  const CacheKey key = cacheKey(messageId, html, baseUrl, locale);
-  QMutexLocker lock(&cache.mutex);
-  const auto it = cache.entries.find(key);
-  if (it == cache.entries.end()) return nullptr;
-  cache.ages.splice(cache.ages.begin(), cache.ages, it->age);
-  return it->message;
+  return messageCache().find(cacheKey(messageId, html, baseUrl, locale));
 }
 
 std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
                                              const QLocale& locale) {
-  if (auto found = findCachedMessage(messageId, html, baseUrl, locale)) return found;
-  auto message = std::make_shared<const Message>(parseMessage(html, baseUrl, locale));
-  MessageCache& cache = messageCache();
   const CacheKey key = cacheKey(messageId, html, baseUrl, locale);
-  QMutexLocker lock(&cache.mutex);
-  if (const auto it = cache.entries.find(key); it != cache.entries.end()) return it->message;
-  cache.ages.push_front(key);
-  cache.entries.insert(key, MessageCache::Entry{message, cache.ages.begin()});
-  while (cache.entries.size() > kCacheSize) {
-    cache.entries.remove(cache.ages.back());
-    cache.ages.pop_back();
-  }
-  return message;
+  if (auto found = messageCache().find(key)) return found;
+  return messageCache().keep(key, std::make_shared<const Message>(parseMessage(html, baseUrl, locale)));
+}
+
+MessageLine parseLine(const QString& html, const QLocale& locale) {
+  const BoundedParse parse(html);
+  return MessageLine{detail::previewRunsOf(parse, locale), detail::spokenTextOf(parse, locale)};
+}
+
+std::shared_ptr<const MessageLine> findCachedLine(const QString& html, const QLocale& locale) {
+  return lineCache().find(cacheKey(0, html, QString(), locale));
+}
+
+std::shared_ptr<const MessageLine> cachedLine(const QString& html, const QLocale& locale) {
+  const CacheKey key = cacheKey(0, html, QString(), locale);
+  if (auto found = lineCache().find(key)) return found;
+  return lineCache().keep(key, std::make_shared<const MessageLine>(parseLine(html, locale)));
 }
 
 QString toCssRgba(const QColor& color) {

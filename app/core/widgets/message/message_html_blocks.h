@@ -63,15 +63,21 @@ struct PreviewRun {
   friend bool operator==(const PreviewRun&, const PreviewRun&) = default;
 };
 
-// One message read by a single parse: its blocks, its preview links, its first
-// line and what a screen reader says of it.
+// One message read by a single parse: its blocks, its preview links and what a
+// screen reader says of it.
 struct Message {
   Blocks blocks;
   QStringList previewLinks;  // as extractPreviewLinks
-  QList<PreviewRun> preview;
   // The spoken text with its words left as marks (see message_spoken_text.h).
   QString spoken;
   bool cut = false;  // the HTML was longer than the readers take; the body ends in "…"
+};
+
+// What a chat-list row shows and says of a message, read by one parse of its own
+// (no blocks): its first line and its spoken text (words as marks).
+struct MessageLine {
+  QList<PreviewRun> preview;
+  QString spoken;
 };
 
 // The HTML of one message read once. `baseUrl` is the organization's trimmed base URL.
@@ -84,6 +90,10 @@ std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& ht
 // The cached read of a message, or null; never reads. Both are safe on any thread.
 std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString& html, const QString& baseUrl,
                                                  const QLocale& locale = QLocale());
+// A chat-list row's read of a message, cached by content; safe on any thread.
+MessageLine parseLine(const QString& html, const QLocale& locale = QLocale());
+std::shared_ptr<const MessageLine> cachedLine(const QString& html, const QLocale& locale = QLocale());
+std::shared_ptr<const MessageLine> findCachedLine(const QString& html, const QLocale& locale = QLocale());
 
 // What a block costs the view to build: one per view it makes, and more for long text.
 int blockCost(const Block& block);

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <gumbo.h>
 
@@ -33,6 +34,7 @@ class Builder {
   QString takeMathLabel(const QString& body);
   void wrap(const GumboNode* node, int depth, const QString& open, const QString& close);
   bool applyRules(const GumboNode* node, int depth);
+  bool applyRules(const GumboNode* node, int depth, const QStringList& classes);
 
   // Inline runs (message_html_inline.cpp).
   void inlineCode(const QString& code);

@@ -16,20 +16,33 @@ namespace message_html {
 inline constexpr int kMaxDepth = 48;
 inline constexpr qsizetype kMaxHtmlBytes = 1024 * 1024;
 inline constexpr int kMaxTags = 20000;
-// Elements open at once: each start tag costs the parser a look through the open
-// ones, so unclosed tags past this would cost the square of their number. Start
-// tags deeper than this (and their end tags) are left out of the input.
+// Elements open at once, as the parser keeps them: each start tag costs the
+// parser a look through the open ones, so unclosed tags past this would cost the
+// square of their number. A self-closing tag of an element that is not void opens
+// it all the same; an end tag that closes nothing closes nothing. Start tags
+// deeper than this are left out of the input.
 inline constexpr int kMaxOpenElements = 256;
+// The parser compares each attribute of a tag with the ones before it, and folds
+// the attributes of every <html> and <body> tag into one element: attributes past
+// these (and all of <html> and <body>) are left out, their tags and text kept.
+inline constexpr int kMaxAttributesPerTag = 32;
+inline constexpr qsizetype kMaxAttributeBytes = 256 * 1024;
 
 // The HTML as UTF-8 within the limits: cut at the byte and tag limits (`cut` tells
-// whether it was), tags past the open-element limit left out.
+// whether it was), tags past the open-element limit and attributes past theirs
+// left out.
 QByteArray boundedInput(const QString& html, bool* cut = nullptr);
+// The same for UTF-8 bytes, cut at `maxBytes` and `maxTags`.
+QByteArray boundedBytes(const QByteArray& html, bool* cut = nullptr, qsizetype maxBytes = kMaxHtmlBytes,
+                        int maxTags = kMaxTags);
 
 // The one way message text is parsed: the input cut to the limits above and no
 // error records kept (with them, unclosed tags cost the square of their number).
 class BoundedParse {
  public:
   explicit BoundedParse(const QString& html);
+  // UTF-8 input already bounded (see boundedBytes).
+  explicit BoundedParse(QByteArray bounded);
   ~BoundedParse();
   BoundedParse(const BoundedParse&) = delete;
   BoundedParse& operator=(const BoundedParse&) = delete;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/network/origin.h"
@@ -87,7 +88,23 @@ std::optional<QString> attribute(const GumboElement& element, const char* name) 
 }
 
 QStringList classesOf(const GumboElement& element) {
-  return attribute(element, "class").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, "class");
+  if (!found || !*found->value) return {};
+  return text(found->value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool hasClassName(const GumboElement& element, std::string_view name) {
+  const GumboAttribute* found = gumbo_get_attribute(&element.attributes, "class");
+  if (!found) return false;
+  const std::string_view list(found->value);
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t start = list.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(list.find(' ', start), list.size());
+    if (list.substr(start, end - start) == name) return true;
+    at = end;
+  }
+  return false;
 }
 
 bool anyAttributeValue(const GumboElement& element, const std::function<bool(const QString&)>& test) {
@@ -181,13 +198,45 @@ bool isDropped(GumboTag tag) {
   }
 }
 
+namespace {
+
+// The base URL as parsed, kept per thread: a message asks for it for every link and picture.
+const QUrl& parsedBase(const QString& baseUrl) {
+  thread_local QString text;
+  thread_local QUrl parsed;
+  if (baseUrl != text) {
+    text = baseUrl;
+    parsed = QUrl(baseUrl, QUrl::TolerantMode);
+  }
+  return parsed;
+}
+
+}  // namespace
+
 bool isOwnUpload(const QString& address, const QString& baseUrl) {
-  const auto url = parseUrlWithBase(address.trimmed(), baseUrl);
-  return url && sameOrigin(*url, QUrl(baseUrl)) && url->path().startsWith(QStringLiteral("/user_uploads/"));
+  // Only a written or percent-encoded "/user_uploads/" can make the path.
+  if (!address.contains(QLatin1String("/user_uploads/")) && !address.contains(QLatin1Char('%'))) return false;
+  // As parseUrlWithBase, against the base parsed once.
+  const QString trimmed = address.trimmed();
+  QUrl url(trimmed, QUrl::TolerantMode);
+  if (trimmed.isEmpty() || !url.isValid()) return false;
+  const QUrl& base = parsedBase(baseUrl);
+  if (url.scheme().isEmpty()) {
+    if (!base.isValid() || base.scheme().isEmpty()) return false;
+    url = base.resolved(url);
+  }
+  return sameOrigin(url, base) && url.path().startsWith(QStringLiteral("/user_uploads/"));
 }
 
 bool isUploadedImage(const GumboElement& element, const QString& baseUrl) {
-  if (anyAttributeValue(element, [](const QString& v) { return kImageTypes.contains(v); })) return true;
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const char* value = static_cast<const GumboAttribute*>(element.attributes.data[i])->value;
+    // Compared as the parser keeps them: no copy per attribute of every element.
+    if (value[0] == 'i' && std::any_of(kImageTypes.cbegin(), kImageTypes.cend(),
+                                       [value](const QString& type) { return type == QLatin1String(value); })) {
+      return true;
+    }
+  }
   if (element.tag != GUMBO_TAG_IMG) return false;
   // A thumbnail still being made: a spinner stands in for the upload it links to.
   return isOwnUpload(attribute(element, "src").value_or(QString()), baseUrl) ||
@@ -262,10 +311,13 @@ QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
     stack.pop_back();
     if (node->type != GUMBO_NODE_ELEMENT) continue;
     const GumboElement& element = node->v.element;
-    if (classesOf(element).contains(QStringLiteral("spoiler-content"))) continue;
+    if (hasClassName(element, "spoiler-content")) continue;
     if (element.tag == GUMBO_TAG_A) {
       const QString href = attribute(element, "href").value_or(QString()).trimmed();
-      if (!href.isEmpty() && !href.startsWith(QStringLiteral("/user_uploads/"))) {
+      // A relative link is on the organization's own server: no card.
+      const bool relative = href.startsWith(QLatin1Char('#')) || href.startsWith(QLatin1Char('?')) ||
+                            (href.startsWith(QLatin1Char('/')) && !href.startsWith(QStringLiteral("//")));
+      if (!href.isEmpty() && !relative) {
         const auto url = parseUrlWithBase(href, baseUrl);
         const QString scheme = url ? url->scheme().toLower() : QString();
         if (url && (scheme == u"http" || scheme == u"https")) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace message_html::detail {
 
@@ -37,6 +38,8 @@ QString readableRun(const QString& rich);
 QString tagName(const GumboElement& element);
 std::optional<QString> attribute(const GumboElement& element, const char* name);
 QStringList classesOf(const GumboElement& element);
+// Whether the element's class list holds `name`, without copying it.
+bool hasClassName(const GumboElement& element, std::string_view name);
 bool anyAttributeValue(const GumboElement& element, const std::function<bool(const QString&)>& test);
 
 // Blanks, tabs and line breaks as single blanks.

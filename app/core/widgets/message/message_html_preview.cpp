@@ -86,8 +86,7 @@ class Walker {
       }
       for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        const QByteArray value(a->value);
-        if (value == "image/png" || value == "image/jpeg") {
+        if (qstrcmp(a->value, "image/png") == 0 || qstrcmp(a->value, "image/jpeg") == 0) {
           add(PreviewRun{PreviewRun::Kind::image, QStringLiteral("Image"), href_});
           return;
         }
@@ -207,6 +206,10 @@ QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale
   if (!parse.root()) return {};
   Walker walker(locale);
   walker.walk(parse.root());
+  // What was left unread is said to be there, as in the body.
+  if (parse.cut()) {
+    walker.runs.append(PreviewRun{PreviewRun::Kind::text, walker.runs.isEmpty() ? QStringLiteral("…") : QStringLiteral(" …")});
+  }
   return walker.runs;
 }
 

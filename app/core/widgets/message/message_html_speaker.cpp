@@ -8,6 +8,9 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/widgets/message/message_html_nodes.h"
@@ -23,27 +26,44 @@ const QChar kFileMark(0xFDD2);
 const QChar kLinkMark(0xFDD3);
 const QChar kSpoilerMark(0xFDD4);
 
+bool isMark(QChar c) { return c >= kImageMark && c <= kSpoilerMark; }
+
 // Outside text without the marks (they are no characters of any text).
 QString unmarked(QString text) {
-  for (const QChar mark : {kImageMark, kVideoMark, kFileMark, kLinkMark, kSpoilerMark}) text.remove(mark);
+  if (std::any_of(text.cbegin(), text.cend(), isMark)) text.removeIf(isMark);
   return text;
 }
 
-QString attributeOf(const GumboNode* node, const char* name) {
-  if (node->type != GUMBO_NODE_ELEMENT) return {};
+// An attribute's value as the parser keeps it, or null.
+const char* rawAttribute(const GumboNode* node, const char* name) {
+  if (node->type != GUMBO_NODE_ELEMENT) return nullptr;
   const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
-  return a && a->value ? unmarked(QString::fromUtf8(a->value)) : QString();
+  return a ? a->value : nullptr;
+}
+
+QString attributeOf(const GumboNode* node, const char* name) {
+  const char* value = rawAttribute(node, name);
+  return value ? unmarked(QString::fromUtf8(value)) : QString();
 }
 
 QString textOf(const GumboNode* node) { return unmarked(wholeText(node)); }
 
-bool hasClass(const GumboNode* node, QStringView name) {
-  const QString classes = attributeOf(node, "class");
-  for (const auto& part : QStringView(classes).split(u' ', Qt::SkipEmptyParts)) {
-    if (part == name) return true;
+// Whether a class list (blank-separated) holds `name`.
+bool hasToken(const char* classes, std::string_view name) {
+  if (!classes) return false;
+  const std::string_view list(classes);
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t start = list.find_first_not_of(" \t\n\f\r", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = list.find_first_of(" \t\n\f\r", start);
+    if (end == std::string_view::npos) end = list.size();
+    if (list.substr(start, end - start) == name) return true;
+    at = end;
   }
   return false;
 }
+
+bool hasClass(const GumboNode* node, std::string_view name) { return hasToken(rawAttribute(node, "class"), name); }
 
 bool isElement(const GumboNode* node, GumboTag tag) {
   return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
@@ -115,16 +135,17 @@ class Speaker {
       return;
     }
     // What the server hides from readers (a spoiler's content, a formula's drawing) stays unsaid.
-    if (attributeOf(node, "aria-hidden") == u"true") return;
-    if (hasClass(node, u"message_embed")) return;
-    if (hasClass(node, u"emoji")) {
+    if (const char* hidden = rawAttribute(node, "aria-hidden"); hidden && std::strcmp(hidden, "true") == 0) return;
+    const char* classes = rawAttribute(node, "class");
+    if (hasToken(classes, "message_embed")) return;
+    if (hasToken(classes, "emoji")) {
       QString name = attributeOf(node, "aria-label");
       if (name.isEmpty()) name = attributeOf(node, "title");
       if (name.isEmpty()) name = tag == GUMBO_TAG_IMG ? attributeOf(node, "alt") : textOf(node);
       say(emojiName(name));
       return;
     }
-    if (hasClass(node, u"katex")) {
+    if (hasToken(classes, "katex")) {
       const QString tex = annotationOf(node, depth);
       if (!tex.isEmpty()) {
         say(tex);
@@ -132,8 +153,8 @@ class Speaker {
       }
     }
     // A spoiler says its header, or the word for it; never what it hides.
-    if (hasClass(node, u"spoiler-content")) return;
-    if (hasClass(node, u"spoiler-header")) {
+    if (hasToken(classes, "spoiler-content")) return;
+    if (hasToken(classes, "spoiler-header")) {
       Speaker header(locale_);
       header.walkChildren(node, depth);
       const QString title = header.take().replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -142,9 +163,9 @@ class Speaker {
       endLine();
       return;
     }
-    if (tag == GUMBO_TAG_DIV && (hasClass(node, u"message_inline_image") || hasClass(node, u"youtube-video") ||
-                                 hasClass(node, u"embed-video"))) {
-      picture(node, hasClass(node, u"message_inline_image") ? QString(kImageMark) : QString(kVideoMark));
+    if (tag == GUMBO_TAG_DIV && (hasToken(classes, "message_inline_image") || hasToken(classes, "youtube-video") ||
+                                 hasToken(classes, "embed-video"))) {
+      picture(node, hasToken(classes, "message_inline_image") ? QString(kImageMark) : QString(kVideoMark));
       return;
     }
     if (tag == GUMBO_TAG_IMG) {
@@ -244,8 +265,8 @@ class Speaker {
 
   void link(const GumboNode* node, int depth) {
     const QString href = attributeOf(node, "href").trimmed();
-    const QString text = collapsed(textOf(node));
     if (href.contains(u"/user_uploads/")) {
+      const QString text = collapsed(textOf(node));
       const QString name = text.isEmpty() ? fileNameOf(href) : text;
       const qsizetype dot = name.lastIndexOf(u'.');
       const bool video = dot >= 0 && isVideoExtension(name.mid(dot + 1).toLower());
@@ -255,8 +276,8 @@ class Speaker {
     // Channels, topics and other places within the organization say their text alone.
     const qsizetype before = line_.size();
     walkChildren(node, depth);
-    if (href.isEmpty() || href.startsWith(u'#') || href.startsWith(u'/') || hasClass(node, u"stream") ||
-        hasClass(node, u"stream-topic")) {
+    if (href.isEmpty() || href.startsWith(u'#') || href.startsWith(u'/') || hasClass(node, "stream") ||
+        hasClass(node, "stream-topic")) {
       return;
     }
     if (line_.size() == before) {

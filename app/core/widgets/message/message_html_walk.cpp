@@ -48,8 +48,8 @@ void Builder::walk(const GumboNode* node, int depth) {
   const GumboElement& element = node->v.element;
   const GumboTag tag = element.tag;
   if (isDropped(tag)) return;
-  if (applyRules(node, depth)) return;
   const QStringList classes = classesOf(element);
+  if (applyRules(node, depth, classes)) return;
   switch (tag) {
     case GUMBO_TAG_P:
     case GUMBO_TAG_DIV:
@@ -246,6 +246,10 @@ void Builder::wrap(const GumboNode* node, int depth, const QString& open, const 
 
 // The element rules, in order; true when one applied.
 bool Builder::applyRules(const GumboNode* node, int depth) {
+  return applyRules(node, depth, classesOf(node->v.element));
+}
+
+bool Builder::applyRules(const GumboNode* node, int depth, const QStringList& classes) {
   const GumboElement& element = node->v.element;
   if (allowTable_ && element.tag == GUMBO_TAG_TABLE) {
     table(node, depth);
@@ -261,7 +265,6 @@ bool Builder::applyRules(const GumboNode* node, int depth) {
     upload(node);
     return true;
   }
-  const QStringList classes = classesOf(element);
   if (classes.contains(QStringLiteral("emoji"))) {
     emoji(node, classes);
     return true;

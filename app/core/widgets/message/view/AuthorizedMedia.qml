@@ -8,27 +8,40 @@ Item {
     id: root
     objectName: "authorizedMedia"
     property string href
+    property string label
+    property Item host
     property real maxWidth: 360
-    readonly property bool failed: !video.loading && video.error !== ""
+    // A file the player refuses (no video it may read) is offered for download instead.
+    readonly property bool refused: !video.loading && video.refused
+    readonly property bool failed: !video.loading && video.error !== "" && !refused
     readonly property alias video: video
 
     // The width without the limit.
-    readonly property real naturalWidth: failed ? 320 : 360
+    readonly property real naturalWidth: refused ? fileTile.implicitWidth : failed ? 320 : 360
     implicitWidth: Math.min(naturalWidth, maxWidth)
-    implicitHeight: failed ? errorBox.implicitHeight : implicitWidth / video.aspectRatio
+    implicitHeight: refused ? fileTile.implicitHeight : failed ? errorBox.implicitHeight : implicitWidth / video.aspectRatio
     Accessible.role: failed ? Accessible.StaticText : Accessible.Button
     Accessible.name: failed ? t.messageBody.videoFailed : t.messageBody.play
+    // The file tile speaks for itself.
+    Accessible.ignored: refused
 
     AuthorizedVideo {
         id: video
         fileUrl: root.href
     }
 
+    MessageFileTile {
+        id: fileTile
+        visible: root.refused
+        block: ({ url: root.href, label: root.label })
+        host: root.host
+    }
+
     Rectangle {
         id: frame
         width: root.implicitWidth
         height: root.implicitHeight
-        visible: !root.failed
+        visible: !root.failed && !root.refused
         radius: 10
         color: "black"
         // Rounded by a mask where the scene graph draws effects.
@@ -49,7 +62,7 @@ Item {
     }
     Rectangle {  // the play button
         anchors.centerIn: frame
-        visible: !root.failed
+        visible: !root.failed && !root.refused
         width: 52
         height: 52
         radius: 26
@@ -63,7 +76,7 @@ Item {
         }
     }
     TapHandler {
-        enabled: !root.failed
+        enabled: !root.failed && !root.refused
         // The full-screen player loads the video itself: a preview still loading opens it too.
         onTapped: {
             if (typeof Router !== "undefined")
@@ -71,7 +84,7 @@ Item {
         }
     }
     HoverHandler {
-        enabled: !root.failed
+        enabled: !root.failed && !root.refused
         cursorShape: Qt.PointingHandCursor
     }
 

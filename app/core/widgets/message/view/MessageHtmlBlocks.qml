@@ -365,7 +365,7 @@ Column {
     }
     Component {
         id: videoView
-        AuthorizedMedia { property var block; href: block.url; maxWidth: column.width }
+        AuthorizedMedia { property var block; href: block.url; label: block.label; host: column.host; maxWidth: column.width }
     }
     Component {
         id: fileView

@@ -197,6 +197,44 @@ TEST_F(VideoServerTest, MediaGoOnlyWhereLinkCardsMay) {
   EXPECT_EQ(reached, 0);
 }
 
+// Uploads whose bytes are a playlist or a stream index name further addresses: the
+// engine opens none of them and the file is offered for download instead.
+TEST_F(VideoServerTest, PlaylistsAndStreamIndexesAreRefused) {
+  QTcpServer named;
+  ASSERT_TRUE(named.listen(QHostAddress::LocalHost, 0));
+  int connections = 0;
+  QObject::connect(&named, &QTcpServer::newConnection, [&] {
+    ++connections;
+    named.nextPendingConnection()->close();
+  });
+  const QByteArray address = "http://127.0.0.1:" + QByteArray::number(named.serverPort());
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"playlist.mp4", "#EXTM3U\n#EXTINF:1,clip\n" + address + "/clip.mp4\n" + address + "/other.webm\n"},
+      {"index.mp4", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\n" +
+                        address + "/segment0.ts\n#EXTINF:1.0,\n" + address + "/segment1.ts\n#EXT-X-ENDLIST\n"},
+      {"variants.mp4", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1280000\n" + address + "/low.m3u8\n"},
+  };
+  Container& container = Container::instance();
+  container.unregister<HttpClient>();
+  container.registerLazySingleton<HttpClient>([this] { return client; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString href = upload(c.name, c.bytes);
+    AuthorizedVideo preview;
+    preview.setFileUrl(href);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.loading(); }, 10000));
+    EXPECT_TRUE(preview.refused()) << preview.error().toStdString();
+    // The engine has nothing left to open.
+    ASSERT_NE(preview.player(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.player()->engine()->property("idle-active") == "yes"; }, 10000));
+    EXPECT_EQ(connections, 0);
+  }
+  container.unregister<HttpClient>();
+}
+
 // Plays the demo clip made at set-up: the engine holds the header lines as a list
 // (Accept keeps its commas), reports the picture's size and runs to the end.
 TEST_F(VideoServerTest, PlaysTheDemoClip) {

@@ -13,12 +13,15 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace link_preview;
 using testing_support::await;
@@ -66,6 +69,12 @@ TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
   const QByteArray start = R"(<!doctype html><html><head><meta property="og:title" content="Kept">)";
   const qsizetype size = 120 * 1024;
   auto filled = [&](const QByteArray& unit) { return start + unit.repeated(size / unit.size()); };
+  // Distinct attributes "a0=x a1=x …" of about `bytes`.
+  auto attributes = [](qsizetype bytes) {
+    QByteArray out;
+    for (int i = 0; out.size() < bytes; ++i) out += "a" + QByteArray::number(i) + "=x ";
+    return out;
+  };
   const struct {
     const char* name;
     QByteArray html;
@@ -81,6 +90,10 @@ TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
          for (int i = 0; attributes.size() < 110 * 1024; ++i) attributes += "a" + QByteArray::number(i) + "=x ";
          return attributes;
        }() + ">"},
+      {"html tags adding up attributes", filled("<html " + attributes(7000) + ">")},
+      {"meta tags of 500 attributes", filled("<meta " + attributes(4000) + ">")},
+      {"self-closing noscript", filled("<noscript/>")},
+      {"stray end tags", filled("<noscript></x>")},
       {"an unclosed comment", start + "<!--" + QByteArray(size, 'x')},
       {"an unclosed script of tags", start + "<script>" + QByteArray("<div>").repeated(size / 5)},
       {"a stray angle bracket", filled("a < b ")},
@@ -105,6 +118,31 @@ TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
     // 2 ms of slack for a clock that reads microseconds.
     EXPECT_LE(bestOf(c.html), 2 * plainTime + 2'000'000) << "plain: " << plainTime << " ns";
   }
+}
+
+// A page is read even while every worker that decodes pictures is busy.
+TEST(LinkPreviewTest, PagesAreReadBesideBusyPictureWorkers) {
+  QThreadPool* pictures = QThreadPool::globalInstance();
+  QSemaphore release;
+  QSemaphore started;
+  const int workers = pictures->maxThreadCount();
+  for (int i = 0; i < workers; ++i) {
+    pictures->start([&] {
+      started.release();
+      release.acquire();
+    });
+  }
+  started.acquire(workers);
+  const QByteArray page = R"(<head><meta property="og:title" content="Read"></head>)";
+  std::optional<Metadata> read;
+  try {
+    read = await(readMetadata(page, QUrl("https://site.example/")), std::chrono::seconds(5));
+  } catch (const std::exception&) {
+  }
+  release.release(workers);
+  pictures->waitForDone();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->title, "Read");
 }
 
 // Pages served on loopback are reached only with the explicit test allowance.

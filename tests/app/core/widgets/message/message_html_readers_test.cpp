@@ -1,6 +1,6 @@
-// Every reader of a message's HTML (body, chat-list line, spoken text) takes a
-// hostile body in about the time of a plain body of the same size, and the three
-// share one read of it.
+// Every reader of a message's HTML (body, chat-list line, spoken text, a chat-list
+// row's read) takes a hostile body in about the time of a plain body of the same
+// size, and the readers share their reads.
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/message_html_blocks.h"
@@ -32,13 +32,27 @@ QString plainBody(qsizetype bytes) {
 // The fastest of a few runs, in nanoseconds: what the work costs, not what the machine did meanwhile.
 qint64 fastest(const std::function<void()>& work) {
   qint64 best = std::numeric_limits<qint64>::max();
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     QElapsedTimer timer;
     timer.start();
     work();
     best = std::min(best, timer.nsecsElapsed());
   }
   return best;
+}
+
+// Distinct attributes "a0=x a1=x …" of about `bytes`.
+QString attributes(qsizetype bytes) {
+  QString out;
+  for (int i = 0; out.size() < bytes; ++i) out += QStringLiteral("a%1=x ").arg(i);
+  return out;
+}
+
+// `times` copies of `piece`, each with its number for "%1".
+QString numbered(const char* piece, int times) {
+  QString out;
+  for (int i = 0; i < times; ++i) out += QString::fromLatin1(piece).arg(i);
+  return out;
 }
 
 struct Hostile {
@@ -56,6 +70,20 @@ QList<Hostile> hostileBodies() {
       {"deep spoilers",
        QStringLiteral("<div class=\"spoiler-block\"><div class=\"spoiler-header\">h</div><div class=\"spoiler-content\">")
            .repeated(5000)},
+      // What the parser keeps open, not what the tags seem to say.
+      {"20000 self-closing divs", QStringLiteral("<div/>word ").repeated(20000)},
+      {"20000 stray end tags", QStringLiteral("<div></x>word ").repeated(20000)},
+      {"end tags in comments", QStringLiteral("<div><!--</div>-->word ").repeated(10000)},
+      {"end tags in raw text", QStringLiteral("<div><textarea></div></textarea>").repeated(5000)},
+      {"end tags in an escaped script",
+       QStringLiteral("<div><script><!--<script></script></div></script>").repeated(4000)},
+      {"end tags past a table cell", QStringLiteral("<div><table><tr><td></div>word ").repeated(4000)},
+      {"formatting closed from outside", QStringLiteral("<b><div></b>word ").repeated(6000)},
+      {"formatting opened again", numbered("<p><b class=\"c%1\"></p>word ", 6000)},
+      // Attributes: one tag of 300 KB of them, many tags of many, and <html> and <body> tags that add theirs up.
+      {"one tag of 300 KB of attributes", QStringLiteral("<p ") + attributes(300 * 1024) + QStringLiteral(">text</p>")},
+      {"tags of 500 attributes", (QStringLiteral("<span ") + attributes(4000) + QStringLiteral(">w</span>")).repeated(200)},
+      {"body tags adding up attributes", (QStringLiteral("<body ") + attributes(1000) + QStringLiteral(">w")).repeated(900)},
   };
 }
 
@@ -69,6 +97,7 @@ QList<Reader> readers() {
       {"body", [](const QString& html) { (void)message_html::parseMessage(html, kBase); }},
       {"preview", [](const QString& html) { (void)message_preview::parse(html); }},
       {"spoken text", [](const QString& html) { (void)message_html::spokenText(html); }},
+      {"chat-list row", [](const QString& html) { (void)message_html::parseLine(html); }},
   };
 }
 
@@ -97,13 +126,23 @@ TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
   ASSERT_FALSE(message.blocks.isEmpty());
   EXPECT_EQ(message.blocks.last().text, QStringLiteral("…"));
   EXPECT_TRUE(message_html::spokenText(unread).endsWith(QStringLiteral("…")));
+  // The chat list's line: the first words, then "…".
+  auto line = [](const QString& html) {
+    QString text;
+    for (const auto& run : message_preview::parse(html)) text += run.text;
+    return text;
+  };
+  EXPECT_EQ(line(unread), QStringLiteral("…"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p>") + unread), QStringLiteral("First words …"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p><p>more</p>")), QStringLiteral("First words"));
 
   const message_html::Message whole = message_html::parseMessage(QStringLiteral("<p>all of it</p>"), kBase);
   EXPECT_FALSE(whole.cut);
   EXPECT_EQ(whole.blocks.size(), 1);
 }
 
-// One read per content serves the body, the chat list's line and the spoken text.
+// One read per content serves the body and its spoken text; one lighter read, without
+// blocks, serves a chat-list row's line and its spoken name.
 TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
   const QString html = QStringLiteral("<p>Shared <img alt=\":x:\" class=\"emoji\" src=\"/e.png\"> read %1</p>")
                            .arg(QDateTime::currentMSecsSinceEpoch());
@@ -113,7 +152,19 @@ TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
   const QString spoken = message_html::cachedSpokenText(7, html);
   const auto kept = message_html::findCachedMessage(0, html, base, locale);
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(message_preview::cachedRuns(html), kept->preview);
+  EXPECT_EQ(message_html::cachedSpokenText(7, html), spoken);
   EXPECT_EQ(message_html::findCachedMessage(0, html, base, locale), kept) << "no second read";
   EXPECT_EQ(spoken, message_html::spokenText(html));
+
+  // The row's line and spoken name: one read of their own, the same words.
+  EXPECT_EQ(message_html::findCachedLine(html, locale), nullptr);
+  const auto runs = message_preview::cachedRuns(html);
+  const auto line = message_html::findCachedLine(html, locale);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(runs, line->preview);
+  EXPECT_EQ(runs, message_preview::parse(html));
+  EXPECT_EQ(line->spoken, kept->spoken);
+  MessagePreviewSupport support;
+  EXPECT_TRUE(support.spokenRow(QStringLiteral("Chat"), QString(), html, 0, false).contains(spoken));
+  EXPECT_EQ(message_html::findCachedLine(html, locale), line) << "no second read";
 }

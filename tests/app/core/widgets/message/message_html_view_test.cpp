@@ -455,4 +455,45 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
   }
 }
 
+// An upload named as a video whose bytes are a playlist: the player refuses it and
+// the message offers the file for download instead of a broken video.
+TEST_F(MessageHtmlViewTest, ARefusedVideoIsOfferedAsAFile) {
+  testing_support::DevServer server;
+  AppConstants::baseUrl = server.baseUrl();
+  const auto me = server.user();
+  auto tokens = std::make_shared<InMemoryTokenStorage>();
+  testing_support::await(tokens->saveToken(server.baseUrl(), me.email, me.apiKey));
+  Container& container = Container::instance();
+  container.unregister<HttpClient>();
+  auto client = DioFactory::build(server.baseUrl(), tokens, std::make_shared<SilentLogSink>());
+  container.registerLazySingleton<HttpClient>([client] { return client; });
+  MultipartBody body;
+  body.files.append(MultipartFile{"file", "holiday.mp4", "video/mp4", "#EXTM3U\nhttp://127.0.0.1:9/a.mp4\n", {}});
+  auto posting = client->post("/user_uploads", RequestBody::fromMultipart(body));
+  const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+  ASSERT_FALSE(href.isEmpty());
+  load({QStringLiteral("<p>Our holiday:</p><p><a href=\"%1\">holiday.mp4</a></p>").arg(href)}, {900, 400});
+  auto find = [&](const QString& name) -> QQuickItem* {
+    QList<QQuickItem*> items;
+    collect(view->window()->contentItem(), items);
+    for (QQuickItem* item : items) {
+      if (item->objectName() == name) return item;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    QQuickItem* media = find(QStringLiteral("authorizedMedia"));
+    return media && media->property("refused").toBool();
+  }));
+  QQuickItem* tile = find(QStringLiteral("messageFileTile"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->isVisible());
+  EXPECT_FALSE(find(QStringLiteral("videoError"))->isVisible());
+  EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("refused_video"),
+                                       {{900, "wide"}, {420, "narrow"}}, 300),
+            16);
+  view.reset();
+  container.unregister<HttpClient>();
+}
+
 }  // namespace
