@@ -83,7 +83,7 @@ QString MessagePreviewSupport::linkTarget(const QString& href) const {
 QString MessagePreviewSupport::spokenRow(const QString& title, const QString& sender, const QString& html, int unread,
                                          bool muted) const {
   const auto& t = LocaleSettings::instance().translations();
-  const QString line = message_html::cachedSpokenText(0, html).section(QLatin1Char('\n'), 0, 0);
+  const QString line = message_html::cachedSpokenSummary(html);
   QString head = title;
   if (muted) head += QStringLiteral(", ") + t.accessibility.muted;
   QString name = line.isEmpty() ? head

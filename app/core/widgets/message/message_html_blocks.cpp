@@ -85,6 +85,7 @@ Message parseMessage(const QString& html, const QString& baseUrl, const QLocale&
   message.previewLinks = previewLinksOf(root, baseUrl);
   message.preview = detail::previewRunsOf(parse, locale);
   message.spoken = detail::spokenTextOf(parse, locale);
+  message.spokenSummary = detail::spokenSummaryOf(parse, locale);
   message.cut = parse.cut();
   // What was left unread is said to be there.
   if (message.cut) {

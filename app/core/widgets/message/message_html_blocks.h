@@ -71,6 +71,8 @@ struct Message {
   QList<PreviewRun> preview;
   // The spoken text with its words left as marks (see message_spoken_text.h).
   QString spoken;
+  // The first spoken line of what the chat list's line reads, marks as above.
+  QString spokenSummary;
   bool cut = false;  // the HTML was longer than the readers take; the body ends in "…"
 };
 

@@ -160,6 +160,8 @@ class Walker {
     }
   }
 
+  bool finished() const { return done_; }
+
  private:
   bool hasContent() const { return !runs.isEmpty(); }
 
@@ -206,7 +208,10 @@ class Walker {
 QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale) {
   if (!parse.root()) return {};
   Walker walker(locale);
-  walker.walk(parse.root());
+  for (const GumboNode* node : summaryNodes(parse.root())) {
+    if (walker.finished()) break;
+    walker.walk(node);
+  }
   return walker.runs;
 }
 

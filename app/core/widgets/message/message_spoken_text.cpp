@@ -31,4 +31,9 @@ QString cachedSpokenText(qint64 /*messageId*/, const QString& html) {
   return detail::withWords(message->spoken, SpokenWords::current());
 }
 
+QString cachedSpokenSummary(const QString& html) {
+  const auto message = cachedMessage(0, html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale());
+  return detail::withWords(message->spokenSummary, SpokenWords::current());
+}
+
 }  // namespace message_html

@@ -29,5 +29,7 @@ inline constexpr int kSpokenTextLimit = 2000;
 QString spokenText(const QString& html, const SpokenWords& words = {}, const QLocale& locale = QLocale());
 // The same in the current language, from the read the body keeps (by content).
 QString cachedSpokenText(qint64 messageId, const QString& html);
+// The first line of what the chat list's line reads (past a reply's quote), spoken.
+QString cachedSpokenSummary(const QString& html);
 
 }  // namespace message_html
