@@ -45,7 +45,10 @@ PinnedChatEntity pin(const QString& uuid, qint64 chatId, std::optional<qint64> o
 MessengerState demoState() {
   MessengerState s;
   ChatEntity anna = chat(1, QStringLiteral("Anna Karenina"));
-  anna.lastMessagePreview = QStringLiteral("<p>See you at <b>ten</b></p>");
+  // A reply: the row reads the answer, not the quote's header.
+  anna.lastMessagePreview = QStringLiteral(
+      "<p><span class=\"user-mention silent\" data-user-id=\"2\">Boris</span> said:</p>"
+      "<blockquote><p>When do we meet?</p></blockquote><p>See you at <b>ten</b></p>");
   anna.isPinned = true;
   ChatEntity design = chat(2, QStringLiteral("design"), ChatType::channel);
   design.colorString = QStringLiteral("#3F7BE0");
