@@ -5,6 +5,7 @@
 #include "core/config/theme/app_fonts.h"
 #include "core/qml/tavrel_qml.h"
 #include "desktop_entry.h"
+#include "services/window/window_activity.h"
 #include "startup/plugin_registrant.h"
 #include "startup/profile_folders.h"
 #include "startup/startup.h"
@@ -22,6 +23,8 @@ extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const Tavr
   PluginRegistrant::registerPlugins();
   auto* view = static_cast<QQuickView*>(host->view);
   registerTavrelQmlTypes();
+  // Watches for the desktop's first activation from the start.
+  WindowActivity::instance();
   loadAppFonts();
   // Our components style the Basic controls; pick it whatever the platform's default.
   QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -44,6 +44,24 @@ foreach(size 16 24 32 48 64 128 256 512)
 endforeach()
 add_custom_target(tavrel_desktop_icons ALL DEPENDS ${TAVREL_ICON_PNGS})
 
+# The manual page, and the program's own name as a link to it.
+configure_file(${TAVREL_LINUX_ASSETS}/tavrel.1.in ${CMAKE_BINARY_DIR}/linux/tavrel.1 @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/linux/korvane_tavrel.1 ".so man1/tavrel.1\n")
+set(TAVREL_MAN_PAGES)
+foreach(page tavrel korvane_tavrel)
+  set(gz ${CMAKE_BINARY_DIR}/linux/man/${page}.1.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/linux/man
+    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/linux/${page}.1 > ${gz}
+    DEPENDS ${CMAKE_BINARY_DIR}/linux/${page}.1
+    COMMENT "Compressing the manual page ${page}.1")
+  list(APPEND TAVREL_MAN_PAGES ${gz})
+endforeach()
+add_custom_target(tavrel_man_pages ALL DEPENDS ${TAVREL_MAN_PAGES})
+install(FILES ${TAVREL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # The Debian package.
 set(TAVREL_PACKAGE_MAINTAINER "Tavrel developers <packages@tavrel.invalid>" CACHE STRING
   "Maintainer named in the Debian package")
@@ -63,6 +81,9 @@ add_custom_target(tavrel_debian_changelog ALL DEPENDS ${TAVREL_DEB_CHANGELOG})
 set(TAVREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
 install(FILES ${TAVREL_DEBIAN_ASSETS}/copyright ${TAVREL_DEB_CHANGELOG}
   DESTINATION ${TAVREL_DOC_DIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# A package made outside Debian's archive closes no bug of it.
+install(FILES ${TAVREL_DEBIAN_ASSETS}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME tavrel PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
 set(CPACK_PACKAGE_VENDOR Korvane)
@@ -91,8 +112,8 @@ qml6-module-qt5compat-graphicaleffects, qml6-module-qtquick-shapes, qml6-module-
 qml6-module-qtqml, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, libqt6svg6, libmpv2, \
 qt6-image-formats-plugins, fonts-katex")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")
-# The private libraries in lib/tavrel are found through the run path; own
-# maintainer scripts keep CPack from calling ldconfig on that folder.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TAVREL_DEBIAN_ASSETS}/postinst ${TAVREL_DEBIAN_ASSETS}/postrm)
+# The private libraries in lib/tavrel are found through the run path: the
+# package has no maintainer scripts and leaves the linker cache alone.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/TavrelDebPackageScripts.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

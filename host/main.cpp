@@ -16,6 +16,8 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) { return HostMain(); 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOptions(argc, argv, stdout))
     return *answered;
+  // Without a display Qt's platform plugin would end the process first.
+  if (const std::optional<int> refused = RefuseOptionsQtDoesNotKnow(argc, argv, stderr)) return *refused;
   TavrelSetProcessArguments(argc, argv);
   TavrelEnsureApplication();
   // The application gets what Qt left of the arguments.

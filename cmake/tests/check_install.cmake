@@ -26,7 +26,8 @@ function(check_tree prefix exec_path)
       bin/korvane_tavrel bin/tavrel lib/tavrel/app.so lib/tavrel/libtavrel_engine.so
       share/applications/${DESKTOP_ID}.desktop share/metainfo/${DESKTOP_ID}.metainfo.xml
       share/icons/hicolor/scalable/apps/${DESKTOP_ID}.svg
-      share/icons/hicolor/48x48/apps/${DESKTOP_ID}.png share/icons/hicolor/256x256/apps/${DESKTOP_ID}.png)
+      share/icons/hicolor/48x48/apps/${DESKTOP_ID}.png share/icons/hicolor/256x256/apps/${DESKTOP_ID}.png
+      share/man/man1/tavrel.1.gz share/man/man1/korvane_tavrel.1.gz)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "missing from the installed tree: ${file}")
     endif()
@@ -108,5 +109,10 @@ foreach(script postinst postrm)
     endif()
   endif()
 endforeach()
+# What Debian's package checker finds, but for the notes that are only information.
+run(COMMAND lintian --fail-on error,warning --tag-display-limit 0 ${packages} OUTPUT findings)
+if(findings MATCHES "(^|\n)[EW]: ")
+  message(FATAL_ERROR "lintian finds:\n${findings}")
+endif()
 run(COMMAND dpkg-deb -x ${packages} ${WORK_DIR}/root)
 check_tree(${WORK_DIR}/root/usr /usr/bin/tavrel)

@@ -46,6 +46,35 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* ou
   return std::nullopt;
 }
 
+std::optional<int> RefuseOptionsQtDoesNotKnow(int argc, char** argv, std::FILE* err) {
+  // Qt's own options (one or two dashes), with and without a value; the platform
+  // plugin's (-display, -name, ...) among them.
+  static const char* const kWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                           "display", "geometry", "title", "icon", "name", "visual",
+                                           "style", "stylesheet"};
+  static const char* const kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability",
+                                       "qmljsdebugger"};
+  std::vector<std::string> left{argc > 0 && argv[0] ? argv[0] : "tavrel"};
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--" || arg == "--webEngineArgs") break;
+    if (arg.size() < 2 || arg.front() != '-') continue;
+    std::string name = arg.substr(arg.compare(0, 2, "--") == 0 ? 2 : 1);
+    const bool inlineValue = name.find('=') != std::string::npos;
+    name = name.substr(0, name.find('='));
+    bool known = false;
+    for (const char* option : kWithValue) {
+      if (name != option) continue;
+      known = true;
+      if (!inlineValue) ++i;  // its value
+    }
+    for (const char* option : kFlags) known = known || name == option;
+    if (!known) left.push_back(arg);
+  }
+  return RefuseUnknownOptions(left, err);
+}
+
 std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& arguments, std::FILE* err) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];

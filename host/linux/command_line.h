@@ -15,6 +15,11 @@ std::string ProgramVersionText();
 // Returns the exit code when one of them was given, nothing otherwise.
 std::optional<int> AnswerInformationOptions(int argc, char** argv, std::FILE* out);
 
+// Refuses an option that neither the program nor Qt knows by name, before the
+// application object (and so the window system) is made: prints it with a short
+// usage line to err and returns the exit code.
+std::optional<int> RefuseOptionsQtDoesNotKnow(int argc, char** argv, std::FILE* err);
+
 // Refuses an option left once Qt took its own from the arguments (program path
 // first): prints it with a short usage line to err and returns the exit code.
 std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& arguments, std::FILE* err);

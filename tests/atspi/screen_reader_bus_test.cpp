@@ -5,6 +5,8 @@
 
 #include "core/config/app_constants.h"
 #include "core/qml/tavrel_qml.h"
+#include "features/messages/messages_list_model.h"
+#include "services/window/window_activity.h"
 #include "i18n/locale_settings.h"
 
 #include "app/features/authentication/auth_fixture.h"
@@ -16,6 +18,9 @@
 #include "support/test_paths.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QQuickView>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -119,6 +124,44 @@ void expectNoSecret(const QList<Node>& nodes, const QString& secret) {
         << n.role.toStdString() << "\n"
         << dump(nodes);
   }
+}
+
+// On a bare X server (no window manager) no window is ever made active: a shown
+// conversation still counts as read there, until the desktop is seen activating
+// a window; from then on only the active window does. First in this program,
+// before any window here is activated.
+TEST(BareDesktop, AShownConversationCountsAsInUseUntilWindowsAreActivated) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the X11 platform";
+  registerTavrelQmlTypes();
+  ASSERT_FALSE(WindowActivity::instance()->activates()) << "a window was activated before this test";
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("Host.qml")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("import QtQuick\nimport Tavrel\nItem {\n  MessagesList { anchors.fill: parent }\n}\n");
+  file.close();
+  QmlView view(QUrl::fromLocalFile(file.fileName()), QSize(600, 400));
+  ASSERT_TRUE(view.load()) << view.errors().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+  auto* model = view.root()->findChild<MessagesListModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(view.window()->isActive());
+  EXPECT_TRUE(model->windowActive());
+  view.window()->hide();
+  EXPECT_TRUE(waitUntil([&] { return !model->windowActive(); }));
+  view.window()->show();
+  EXPECT_TRUE(waitUntil([&] { return model->windowActive(); }));
+
+  // Asked for, the window is activated: from now on activity is the desktop's.
+  view.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+  EXPECT_TRUE(WindowActivity::instance()->activates());
+  EXPECT_TRUE(model->windowActive());
+  QQuickView other;
+  other.resize(200, 200);
+  other.show();
+  other.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(waitUntil([&] { return !model->windowActive(); }));
 }
 
 class ScreenReaderBus : public DevServerTest {

@@ -132,20 +132,23 @@ Rectangle {
   EXPECT_TRUE(page->property("url").toUrl().toString().startsWith(meetingServer + "room1"));
 
   // Minimizing and restoring keep the same page and meeting.
+  QQuickItem* callWindow = findItem(view.window()->contentItem(), QStringLiteral("callWindow"));
+  ASSERT_NE(callWindow, nullptr);
+  const qreal windowHeight = page->height();
   view.root()->setProperty("minimized", true);
-  QTest::qWait(400);
+  EXPECT_TRUE(waitUntil([&] { return callWindow->opacity() == 0; }));
   view.root()->setProperty("minimized", false);
-  QTest::qWait(400);
+  EXPECT_TRUE(waitUntil([&] { return callWindow->opacity() == 1 && page->height() == windowHeight; }))
+      << page->height();
   EXPECT_EQ(findItem(view.window()->contentItem(), QStringLiteral("callWebEngineView")), page);
   EXPECT_EQ(reports(server, "name").size(), 1);
 
-  // Full screen and back keep it too.
+  // Full screen and back keep it too; the size animates to its end.
   view.root()->setProperty("fullscreen", true);
-  QTest::qWait(400);
-  EXPECT_EQ(page->height(), 800 - 32 - 53);
+  EXPECT_TRUE(waitUntil([&] { return page->height() == 800 - 32 - 53; })) << page->height();
   view.window()->grabWindow().save(testing_support::shotsDir() + QStringLiteral("/call_web_view_fullscreen.png"));
   view.root()->setProperty("fullscreen", false);
-  QTest::qWait(400);
+  EXPECT_TRUE(waitUntil([&] { return page->height() == windowHeight; })) << page->height();
   EXPECT_EQ(findItem(view.window()->contentItem(), QStringLiteral("callWebEngineView")), page);
   EXPECT_EQ(reports(server, "name").size(), 1);
 
@@ -198,11 +201,12 @@ TEST(CallWebViewTest, AnotherOriginShowsANoticeInstead) {
   // Loopback, but another origin than the meeting server's.
   const QString other = QStringLiteral("http://localhost:%1/devserver/meet/room").arg(server.port());
   view.root()->setProperty("meetUrl", other);
-  QTest::qWait(500);
+  QQuickItem* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    notice = findItem(view.window()->contentItem(), QStringLiteral("callNotAllowed"));
+    return notice && notice->isVisible();
+  }));
   EXPECT_EQ(findItem(view.window()->contentItem(), QStringLiteral("callWebEngineView")), nullptr);
-  QQuickItem* notice = findItem(view.window()->contentItem(), QStringLiteral("callNotAllowed"));
-  ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->isVisible());
   EXPECT_TRUE(reports(server, "name").isEmpty());
   QQuickItem* button = findItem(view.window()->contentItem(), QStringLiteral("callOpenInBrowser"));
   QTest::mouseClick(view.window(), Qt::LeftButton, {},

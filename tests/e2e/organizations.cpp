@@ -199,6 +199,15 @@ E2E_TABLE(organizations, Stage::last) {
          ASSERT_NE(profile, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(profile).contains("Desdemona"); }, 10s)) << text(profile).toStdString();
          p.home();
+         // Both tiles draw their server's icon, not initials.
+         for (const bool other : {false, true}) {
+           QQuickItem* shownTile = tile(p, organizationOf(p.link(), other));
+           ASSERT_NE(shownTile, nullptr) << other;
+           auto* initials = shownTile->findChild<QQuickItem*>(QStringLiteral("organizationInitials"));
+           ASSERT_NE(initials, nullptr) << other;
+           EXPECT_TRUE(waitFor([&] { return !initials->isVisible(); }, 10s))
+               << (other ? "the added" : "the first") << " organization shows " << text(initials).toStdString();
+         }
        }},
       // The row before added an organization whose server is gone with that row.
       {"organization tile", "the selected organization's server goes away", "a dot and \"Waiting for network\"",

@@ -335,7 +335,8 @@ E2E_TABLE(state, Stage::signedIn) {
            QTest::qWait(120);
          }
          ASSERT_TRUE(waitFor([&] { return below("following 6").has_value(); }, 5s));
-         QTest::qWait(300);
+         // The list follows with an animation: judged once it has come to rest at the bottom.
+         (void)waitFor([&] { return below("following 6") && std::abs(*below("following 6")) <= 0.5; }, 5s);
          ASSERT_TRUE(below("following 6"));
          EXPECT_NEAR(*below("following 6"), 0.0, 0.5) << "the newest message is not whole at the bottom";
          EXPECT_TRUE(p.gone("scrollToBottomButton"));

@@ -163,8 +163,12 @@ Walk walkWindow(QQuickView* view) {
 // Checks a screen's tree: named controls, nothing hidden.
 void expectReadable(QQuickView* view, const char* screen) {
   SCOPED_TRACE(screen);
-  QTest::qWait(400);  // transitions end
-  const Walk w = walkWindow(view);
+  // Transitions end: the tree is judged once it settles, or as it is at the deadline.
+  Walk w;
+  (void)waitUntil([&] {
+    w = walkWindow(view);
+    return w.nodes > 2 && w.unnamed.isEmpty() && w.hidden.isEmpty();
+  }, 5s);
   EXPECT_GT(w.nodes, 2);
   EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
   EXPECT_TRUE(w.hidden.isEmpty()) << screen << ": hidden but exposed\n  " << w.hidden.join("\n  ").toStdString();

@@ -146,13 +146,26 @@ TEST(KorvaneTavrel, RefusesAnUnknownOptionWithAUsageLine) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   const QProcessEnvironment env = programEnvironment(home);
-  const QStringList rows[] = {
-      {QStringLiteral("--bogus-option")},
-      {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-x")},
+  // No window system at all: the refusal must come before Qt looks for one.
+  QProcessEnvironment noDisplay = env;
+  noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  noDisplay.remove(QStringLiteral("DISPLAY"));
+  noDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  const struct {
+    QStringList arguments;
+    const QProcessEnvironment& env;
+  } rows[] = {
+      {{QStringLiteral("--bogus-option")}, env},
+      {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-x")}, env},
+      {{QStringLiteral("--bogus-option")}, noDisplay},
+      {{QStringLiteral("-style"), QStringLiteral("Basic"), QStringLiteral("-reverse"), QStringLiteral("--nope=1")},
+       noDisplay},
   };
-  for (const QStringList& arguments : rows) {
-    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-    const ProgramRun run = runProgram(home, env, arguments, std::chrono::seconds(20));
+  for (const auto& [arguments, rowEnv] : rows) {
+    const bool displayless = !rowEnv.contains(QStringLiteral("QT_QPA_PLATFORM")) ||
+                             rowEnv.value(QStringLiteral("QT_QPA_PLATFORM")) == QStringLiteral("xcb");
+    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString() + (displayless ? " (no display)" : ""));
+    const ProgramRun run = runProgram(home, rowEnv, arguments, std::chrono::seconds(20));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("unknown option '%1'").arg(arguments.last()))) << run.errors.toStdString();

@@ -114,7 +114,7 @@ QString ChatViewState::titleSubtitle() const {
   if (!cubit_) return {};
   const ChatState& s = cubit_->state();
   const Translations& tr = LocaleSettings::instance().translations();
-  if (s.groupUsers && !s.userEntity) return tr.group.membersCount(QString::number(s.groupUsers->size()));
+  if (s.groupUsers && !s.userEntity) return tr.group.membersCount(qint64(s.groupUsers->size()));
   if (!s.userEntity) return {};
   const DmUserEntity& user = *s.userEntity;
   QString line;

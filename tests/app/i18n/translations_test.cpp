@@ -87,6 +87,30 @@ TEST(PluralRules, TextsPickTheirFormAndZeroTakesOther) {
   EXPECT_EQ(ru->messageReadersTitle(22), QStringLiteral("Это сообщение прочли 22 человека"));
 }
 
+// Every member count the screens show (group header, channel title, channel info)
+// reads in the plural form of its language.
+TEST(PluralRules, MemberCountsReadInEachLanguagesForms) {
+  const auto en = AppLocaleUtils::buildSync(AppLocale::en);
+  const auto ru = AppLocaleUtils::buildSync(AppLocale::ru);
+  const struct {
+    qint64 n;
+    const char* en;
+    const char* ru;
+  } cases[] = {
+      {0, "0 members", "0 участников"},     {1, "1 member", "1 участник"},       {4, "4 members", "4 участника"},
+      {5, "5 members", "5 участников"},     {11, "11 members", "11 участников"}, {21, "21 members", "21 участник"},
+      {22, "22 members", "22 участника"},   {112, "112 members", "112 участников"},
+  };
+  for (const auto& c : cases) {
+    for (const Translations* tree : {en.get(), ru.get()}) {
+      const QString expected = QString::fromUtf8(tree == en.get() ? c.en : c.ru);
+      EXPECT_EQ(tree->group.membersCount(c.n), expected);
+      EXPECT_EQ(tree->channelTitle.members(c.n), expected);
+      EXPECT_EQ(tree->info.membersCount(c.n), expected);
+    }
+  }
+}
+
 TEST(Translations, RootsRecordTheirLanguageAndInsertValues) {
   const auto en = AppLocaleUtils::buildSync(AppLocale::en);
   const auto ru = AppLocaleUtils::buildSync(AppLocale::ru);

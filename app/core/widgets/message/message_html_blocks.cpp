@@ -177,7 +177,7 @@ std::shared_ptr<const Message> cachedMessage(qint64 messageId, const QString& ht
 
 MessageLine parseLine(const QString& html, const QLocale& locale) {
   const BoundedParse parse(html);
-  return MessageLine{detail::previewRunsOf(parse, locale), detail::spokenTextOf(parse, locale)};
+  return MessageLine{detail::previewRunsOf(parse, locale), detail::spokenSummaryOf(parse, locale)};
 }
 
 std::shared_ptr<const MessageLine> findCachedLine(const QString& html, const QLocale& locale) {

@@ -74,7 +74,8 @@ struct Message {
 };
 
 // What a chat-list row shows and says of a message, read by one parse of its own
-// (no blocks): its first line and its spoken text (words as marks).
+// (no blocks): its first line and the first line a screen reader says of it, past a
+// reply's quote (words as marks).
 struct MessageLine {
   QList<PreviewRun> preview;
   QString spoken;

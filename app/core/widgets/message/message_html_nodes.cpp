@@ -336,6 +336,66 @@ QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl) {
   return taken;
 }
 
+namespace {
+
+bool isElementNode(const GumboNode* node, GumboTag tag) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+// The children that hold something: elements and text that is not blank.
+std::vector<const GumboNode*> contentChildren(const GumboNode* node) {
+  std::vector<const GumboNode*> out;
+  const GumboVector& children = node->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT ||
+        (child->type == GUMBO_NODE_TEXT && !QString::fromUtf8(child->v.text.text).trimmed().isEmpty())) {
+      out.push_back(child);
+    }
+  }
+  return out;
+}
+
+// "<p><span class="user-mention silent">Name</span> said:</p>": a silent mention,
+// then nothing or one word ending in a colon (a forward has no word).
+bool isQuoteHeader(const GumboNode* node) {
+  if (!isElementNode(node, GUMBO_TAG_P)) return false;
+  const std::vector<const GumboNode*> parts = contentChildren(node);
+  if (parts.empty() || parts.front()->type != GUMBO_NODE_ELEMENT) return false;
+  const QStringList names = classesOf(parts.front()->v.element);
+  if (!names.contains(QStringLiteral("user-mention")) || !names.contains(QStringLiteral("silent"))) return false;
+  QString rest;
+  for (std::size_t i = 1; i < parts.size(); ++i) rest += wholeText(parts[i]);
+  rest = rest.trimmed();
+  return rest.isEmpty() ||
+         (rest.endsWith(QLatin1Char(':')) && std::none_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isSpace(); }));
+}
+
+}  // namespace
+
+std::vector<const GumboNode*> summaryNodes(const GumboNode* root) {
+  if (!root || !isElementNode(root, GUMBO_TAG_HTML)) return {root};
+  const GumboNode* container = nullptr;
+  for (const GumboNode* child : contentChildren(root)) {
+    if (isElementNode(child, GUMBO_TAG_BODY)) container = child;
+  }
+  if (!container) return {root};
+  // A quote of a reply is read the same way, to a bounded depth.
+  for (int depth = 0; depth < 8; ++depth) {
+    const std::vector<const GumboNode*> parts = contentChildren(container);
+    std::size_t next = 0;
+    const GumboNode* firstQuote = nullptr;
+    while (next + 1 < parts.size() && isQuoteHeader(parts[next]) && isElementNode(parts[next + 1], GUMBO_TAG_BLOCKQUOTE)) {
+      if (!firstQuote) firstQuote = parts[next + 1];
+      next += 2;
+    }
+    if (!firstQuote) return {container};
+    if (next < parts.size()) return {parts.begin() + std::ptrdiff_t(next), parts.end()};
+    container = firstQuote;
+  }
+  return {container};
+}
+
 }  // namespace message_html::detail
 
 namespace message_html {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace message_html::detail {
 
@@ -71,5 +72,10 @@ bool isGifPicture(const GumboNode* picture);
 
 // The first two distinct http(s) links worth a card, in document order.
 QStringList previewLinksOf(const GumboNode* root, const QString& baseUrl);
+
+// What a message's one-line summary reads: past the quotes a reply starts with (a
+// silent mention such as "Name said:" over a blockquote) to the reply's own text;
+// in a message that is only such a quote, the quote. Otherwise `root` itself.
+std::vector<const GumboNode*> summaryNodes(const GumboNode* root);
 
 }  // namespace message_html::detail

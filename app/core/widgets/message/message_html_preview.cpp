@@ -159,6 +159,8 @@ class Walker {
     }
   }
 
+  bool finished() const { return done_; }
+
  private:
   bool hasContent() const { return !runs.isEmpty(); }
 
@@ -205,7 +207,10 @@ class Walker {
 QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale) {
   if (!parse.root()) return {};
   Walker walker(locale);
-  walker.walk(parse.root());
+  for (const GumboNode* node : summaryNodes(parse.root())) {
+    if (walker.finished()) break;
+    walker.walk(node);
+  }
   // What was left unread is said to be there, as in the body.
   if (parse.cut()) {
     walker.runs.append(PreviewRun{PreviewRun::Kind::text, walker.runs.isEmpty() ? QStringLiteral("…") : QStringLiteral(" …")});

@@ -21,5 +21,7 @@ QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale
 // `withWords` fills in; a cut message ends with "…".
 QString spokenTextOf(const BoundedParse& parse, const QLocale& locale);
 QString withWords(const QString& spoken, const SpokenWords& words);
+// The first line a screen reader says of the message's summary (see summaryNodes).
+QString spokenSummaryOf(const BoundedParse& parse, const QLocale& locale);
 
 }  // namespace message_html::detail

@@ -303,6 +303,16 @@ QString spokenTextOf(const BoundedParse& parse, const QLocale& locale) {
   return text;
 }
 
+QString spokenSummaryOf(const BoundedParse& parse, const QLocale& locale) {
+  Speaker speaker(locale);
+  for (const GumboNode* node : summaryNodes(parse.root())) {
+    if (node) speaker.walk(node, 1);
+  }
+  QString text = speaker.take().section(QLatin1Char('\n'), 0, 0);
+  if (parse.cut()) text += text.isEmpty() ? QStringLiteral("…") : QStringLiteral(" …");
+  return text;
+}
+
 QString withWords(const QString& spoken, const SpokenWords& words) {
   QString out;
   out.reserve(spoken.size() + 64);

@@ -31,4 +31,5 @@ QString cachedSpokenText(qint64 /*messageId*/, const QString& html) {
   return detail::withWords(message->spoken, SpokenWords::current());
 }
 
+
 }  // namespace message_html

@@ -36,7 +36,7 @@ Row {
         Text {
             objectName: "channelInfoCount"
             width: parent.width
-            text: t.info.membersCount(String(root.memberCount))
+            text: t.info.membersCount(root.memberCount)
             textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 14

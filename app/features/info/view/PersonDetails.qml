@@ -1,7 +1,8 @@
 import QtQuick
 import Tavrel
 
-// Five label-and-value rows of a person: id, e-mail, time zone, team and manager.
+// Label-and-value rows of a person: id, e-mail, time zone, and team and manager
+// where the profile has them.
 Column {
     id: root
     property string userId: ""
@@ -16,12 +17,14 @@ Column {
             {name: "emailTile", label: t.profilePersonalInfo.email, icon: "mail", value: root.email},
             {name: "timeZoneTile", label: t.profilePersonalInfo.timeZone, icon: "schedule", value: root.timezone},
             {name: "teamPositionTile", label: t.profilePersonalInfo.teamPosition, icon: "business_center",
-             value: root.jobTitle},
-            {name: "managerTile", label: t.profilePersonalInfo.manager, icon: "handshake", value: root.bossName}
+             value: root.jobTitle, optional: true},
+            {name: "managerTile", label: t.profilePersonalInfo.manager, icon: "handshake", value: root.bossName,
+             optional: true}
         ]
         ProfileInfoTile {
             required property var modelData
             objectName: modelData.name
+            visible: !modelData.optional || String(modelData.value).trim() !== ""
             width: root.width
             label: modelData.label
             value: modelData.value

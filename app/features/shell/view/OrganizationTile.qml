@@ -32,6 +32,8 @@ Rectangle {
         source: root.imageUrl
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
-        sourceSize: Qt.size(root.width * 2, root.height * 2)
+        // A fixed size: one bound to the tile's, which grows while the row lays
+        // out, restarts the download and can leave it loading for good.
+        sourceSize: Qt.size(128, 128)
     }
 }

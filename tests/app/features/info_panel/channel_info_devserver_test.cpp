@@ -248,10 +248,12 @@ TEST_F(ChannelInfoServerTest, MemberDetailsWithAndWithoutTheMember) {
     QVariant member;
     QString name;
     QString presence;
+    bool position;  // the "Team > Position" row shows
   };
-  // Reached without the member, the page asks the server by the id.
-  for (const Case& c : {Case{QVariant::fromValue(given), QStringLiteral("Given Name"), QStringLiteral("Bot")},
-                        Case{QVariant(), QStringLiteral("Desdemona Ivanova"), QString()}}) {
+  // Reached without the member, the page asks the server by the id. Empty team and
+  // manager rows are left out (the server's user has a position and no manager).
+  for (const Case& c : {Case{QVariant::fromValue(given), QStringLiteral("Given Name"), QStringLiteral("Bot"), false},
+                        Case{QVariant(), QStringLiteral("Desdemona Ivanova"), QString(), true}}) {
     SCOPED_TRACE(c.name.toStdString());
     show("  ChannelMemberDetailsPage { objectName: \"page\"; anchors.fill: parent; userId: 9 }", {420, 800});
     auto* page = find(QStringLiteral("page"));
@@ -262,6 +264,9 @@ TEST_F(ChannelInfoServerTest, MemberDetailsWithAndWithoutTheMember) {
       return name && name->property("text").toString() == c.name;
     }));
     EXPECT_EQ(find(QStringLiteral("memberDetailsProgress")), nullptr);
+    ASSERT_NE(find(QStringLiteral("timeZoneTile")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("teamPositionTile")) != nullptr, c.position);
+    EXPECT_EQ(find(QStringLiteral("managerTile")), nullptr);
     if (!c.presence.isEmpty()) {
       auto* presence = find(QStringLiteral("memberDetailsPresence"));
       ASSERT_NE(presence, nullptr);

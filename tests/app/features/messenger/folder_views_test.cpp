@@ -5,6 +5,7 @@
 #include "core/config/theme/theme.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "features/messenger/folders/folder_dialog_state.h"
+#include "features/messenger/folders/folder_dialogs.h"
 #include "features/messenger/folders/messenger_folders.h"
 #include "features/messenger/folders/pinned_chats_order.h"
 #include "features/messenger/folders/select_folders_dialog_state.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,7 +45,10 @@ PinnedChatEntity pin(const QString& uuid, qint64 chatId, std::optional<qint64> o
 MessengerState demoState() {
   MessengerState s;
   ChatEntity anna = chat(1, QStringLiteral("Anna Karenina"));
-  anna.lastMessagePreview = QStringLiteral("<p>See you at <b>ten</b></p>");
+  // A reply: the row reads the answer, not the quote's header.
+  anna.lastMessagePreview = QStringLiteral(
+      "<p><span class=\"user-mention silent\" data-user-id=\"2\">Boris</span> said:</p>"
+      "<blockquote><p>When do we meet?</p></blockquote><p>See you at <b>ten</b></p>");
   anna.isPinned = true;
   ChatEntity design = chat(2, QStringLiteral("design"), ChatType::channel);
   design.colorString = QStringLiteral("#3F7BE0");
@@ -369,6 +374,41 @@ TEST_F(FolderViewsTest, DraggingAHandleReordersThePins) {
   EXPECT_EQ(entry(2), (std::pair{QStringLiteral("p-anna"), 2}));
 }
 
+// With no folder of the user's own the choice says so and offers to make one:
+// its button closes the choice and opens "New folder".
+TEST_F(FolderViewsTest, WithoutFoldersTheChoiceOffersToCreateOne) {
+  auto answering = std::make_shared<MembershipMessenger>();
+  MessengerState onlyAll = state;
+  onlyAll.folders = {state.folders[0]};
+  answering->set(onlyAll);
+  FolderDialogs::instance()->setCubit(answering);
+  auto& dialogState = keep<SelectFoldersDialogState>(answering, 1);
+  openDialog("SelectFoldersDialog", &dialogState);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("selectFoldersEmpty") != nullptr; }));
+  EXPECT_EQ(item("selectFoldersEmpty")->property("text").toString(), "No folders yet. Make one, then add chats to it.");
+  EXPECT_EQ(item("saveButton"), nullptr);
+  ASSERT_NE(item("createFolderButton"), nullptr);
+  click(item("createFolderButton"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("folderNameField") != nullptr; }));
+  EXPECT_EQ(item("folderSubmitButton")->property("text").toString(), "Create");
+  QPointer<QObject> created = view->window()->contentItem()->findChild<QObject*>(QStringLiteral("createFolderDialog"));
+  ASSERT_NE(created, nullptr);
+  click(item("cancelButton"));
+  // Closed and gone, with its state, before the window is.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return created.isNull(); }));
+  FolderDialogs::instance()->setCubit(nullptr);
+
+  // With folders the hint is gone and "Save" is back.
+  answering->set(state);
+  auto& withFolders = keep<SelectFoldersDialogState>(answering, 1);
+  openDialog("SelectFoldersDialog", &withFolders);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !withFolders.loading(); }));
+  EXPECT_EQ(item("selectFoldersEmpty"), nullptr);
+  EXPECT_EQ(item("createFolderButton"), nullptr);
+  EXPECT_NE(item("saveButton"), nullptr);
+}
+
 TEST_F(FolderViewsTest, Screenshots) {
   const QString folderPath = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
   if (folderPath.isEmpty()) GTEST_SKIP() << "TAVREL_SCREENSHOT_DIR not set";
@@ -423,6 +463,13 @@ TEST_F(FolderViewsTest, Screenshots) {
         openDialog("SelectFoldersDialog", &select, size);
         QTest::qWaitFor([&] { return !select.loading(); });
         shoot("select_folders_" + suffix);
+        MessengerState onlyAll = state;
+        onlyAll.folders = {state.folders[0]};
+        answering->set(onlyAll);
+        SelectFoldersDialogState none(answering, 1);
+        openDialog("SelectFoldersDialog", &none, size);
+        QTest::qWaitFor([&] { return !none.loading(); });
+        shoot("select_folders_empty_" + suffix);
         view->window()->close();
         view.reset();
       }

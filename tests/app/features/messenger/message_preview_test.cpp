@@ -2,6 +2,8 @@
 
 #include "features/messenger/message_preview.h"
 
+#include "i18n/locale_settings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +102,48 @@ TEST(MessagePreviewTest, StyledTextEscapesAndMarksMentionsAndLinks) {
   // A long message is cut by the view; the runs keep all of the first line.
   const QString longText(5000, QLatin1Char('w'));
   EXPECT_EQ(message_preview::parse(QStringLiteral("<p>%1</p>").arg(longText)).value(0).text.size(), 5000);
+}
+
+// A reply's line and spoken row read the reply's own words, not the quote's header;
+// a message that is only a quote reads the quote. Other text above a quote stays.
+TEST(MessagePreviewTest, RepliesReadTheirOwnTextAndQuotesOnlyTheQuote) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  const char* header = "<p><span class=\"user-mention silent\" data-user-id=\"14\">Polonius Grey</span> ";
+  const struct {
+    const char* name;
+    QString html;
+    QString runs;
+  } cases[] = {
+      {"our reply", QString::fromUtf8(header) + "[писал/а]:</p>\n<blockquote>\n<p>the quoted words</p>\n</blockquote>\n<p>my <b>answer</b></p>",
+       "text(my answer)"},
+      {"a reply written elsewhere",
+       QString::fromUtf8(header) + "<a href=\"#narrow/dm/14/near/7\">said</a>:</p><blockquote><p>q</p></blockquote><p>a</p>",
+       "text(a)"},
+      {"two quotes, then the answer",
+       QString::fromUtf8(header) + "said:</p><blockquote><p>one</p></blockquote>" + header +
+           "said:</p><blockquote><p>two</p></blockquote><p>both</p>",
+       "text(both)"},
+      {"only a quote (a forward)",
+       "<p><span class=\"user-mention silent\">Polonius Grey</span></p><blockquote><p>the quote</p></blockquote>",
+       "text(the quote)"},
+      {"only a quote of a reply", QString::fromUtf8(header) + "said:</p><blockquote>" + header +
+                                      "said:</p><blockquote><p>inner</p></blockquote><p>outer</p></blockquote>",
+       "text(outer)"},
+      {"a notice above a quote is no header",
+       "<p><span class=\"user-mention silent\">Iago</span> created a new channel. <strong>Description:</strong></p>"
+       "<blockquote><p>desc</p></blockquote>",
+       "mention(Iago) text( created a new channel. Description:)"},
+      {"a quote without header", "<blockquote><p>quoted</p></blockquote><p>reply</p>", "text(quoted)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(message_preview::parse(c.html)), c.runs);
+    // The spoken row says the same line after the sender.
+    QString line;
+    for (const message_preview::Run& run : message_preview::parse(c.html)) line += run.text;
+    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), QStringLiteral("Iago Rossi"), c.html, 0, false),
+              QStringLiteral("general. Iago Rossi: ") + line);
+  }
 }
 
 TEST(MessagePreviewTest, OpensOnlySafeLinks) {

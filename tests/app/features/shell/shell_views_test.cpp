@@ -512,7 +512,7 @@ Item {
   auto* scroll = findItem(*view, QStringLiteral("organizationsScroll"));
   auto* add = findItem(*view, QStringLiteral("addOrganizationTile"));
   ASSERT_TRUE(bar && row && scroll && add);
-  QTest::qWait(50);
+  EXPECT_TRUE(waitUntil([&] { return add->isVisible() && scroll->property("interactive").toBool(); }));
   EXPECT_TRUE(add->isVisible());
   EXPECT_LE(add->x() + add->width(), row->width());
   EXPECT_TRUE(scroll->property("interactive").toBool());
@@ -523,15 +523,16 @@ Item {
   // The last tile scrolls into view and still takes a click.
   const double most = scroll->property("contentWidth").toDouble() - scroll->width();
   scroll->setProperty("contentX", most);
-  QTest::qWait(50);
   auto* last = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2]));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return last->mapToItem(row, QPointF(last->width(), 0)).x() <= scroll->width() + 0.5; }));
   const QPointF lastRight = last->mapToItem(row, QPointF(last->width(), 0));
   EXPECT_LE(lastRight.x(), scroll->width() + 0.5);
   EXPECT_GE(lastRight.x(), last->width());
 
   // Where everything fits nothing scrolls, and the add tile follows the tiles.
   view->window()->resize(1280, 200);
-  QTest::qWait(50);
+  EXPECT_TRUE(waitUntil([&] { return !scroll->property("interactive").toBool(); }));
   EXPECT_FALSE(scroll->property("interactive").toBool());
   EXPECT_EQ(scroll->property("contentX").toDouble(), 0);
   // From the first tile's left edge.

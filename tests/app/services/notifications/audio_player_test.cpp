@@ -87,7 +87,7 @@ TEST(AudioPlayer, PlayReturnsAtOnceAndLogsAssetsThatCannotPlay) {
   player.play(QStringLiteral("audio/missing.wav"));
   ASSERT_TRUE(waitUntil([&] { return warnings.count() >= 1; }));
   player.play(QStringLiteral("audio/missing.wav"));
-  QTest::qWait(100);
+  ASSERT_TRUE(waitUntil([&] { return warnings.count() >= 2; }));
   EXPECT_EQ(warnings.count(), 2);
 
   player.play(QStringLiteral("audio/pop.wav"));

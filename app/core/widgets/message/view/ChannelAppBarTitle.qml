@@ -15,7 +15,7 @@ Item {
     // The current route's path parameters, handed to "channel-info".
     property var routeParams: ({})
     readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1024) < 3
-    readonly property string memberLine: t.channelTitle.members(String(memberCount))
+    readonly property string memberLine: t.channelTitle.members(memberCount)
     // What a screen reader hears of the header: the channel, then the topic.
     readonly property string spokenTitle: topicName === "" ? channelName : channelName + ", " + topicName
 

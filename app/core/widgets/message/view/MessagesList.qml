@@ -60,7 +60,9 @@ Item {
         id: messagesModel
         source: root.source
         focusedMessageId: root.focusedMessageId === undefined || root.focusedMessageId === null ? undefined : root.focusedMessageId
-        windowActive: root.Window.active
+        // A desktop that activates no window: a shown one is the one in use.
+        windowActive: WindowActivity.activates ? root.Window.active
+                      : root.Window.visibility !== Window.Hidden && root.Window.visibility !== Window.Minimized
         onMessageVisible: id => {
             root.messageVisible(id)
             if (root.source && root.markReadOnVisible)

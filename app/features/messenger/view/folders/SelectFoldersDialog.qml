@@ -10,6 +10,7 @@ AppDialog {
     objectName: "selectFoldersDialog"
     required property SelectFoldersDialogState dialogState
     signal answered(bool accepted)
+    readonly property bool empty: !dialogState.loading && dialogState.loadError === "" && list.count === 0
 
     title: ""
     width: parent ? Math.min(420, parent.width - 32) : 420
@@ -73,6 +74,20 @@ AppDialog {
                 wrapMode: Text.Wrap
                 font: Theme.type.bodyMedium
                 color: Theme.scheme.error
+            }
+
+            // No folder of the user's own yet: say so and offer to make one.
+            Text {
+                objectName: "selectFoldersEmpty"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+                visible: root.empty
+                text: t.folders.noFolders
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodyMedium
+                color: Theme.textColors.secondary
             }
 
             ListView {
@@ -161,7 +176,20 @@ AppDialog {
                     onClicked: root.close()
                 }
                 FilledButton {
+                    objectName: "createFolderButton"
+                    visible: root.empty
+                    text: t.folders.createFolder
+                    onClicked: {
+                        const window = root.contentItem.Window.window
+                        const context = window ? window.contentItem : null
+                        root.close()
+                        if (context)
+                            FolderDialogs.openCreateFolder(context)
+                    }
+                }
+                FilledButton {
                     objectName: "saveButton"
+                    visible: !root.empty
                     text: t.folders.save
                     enabled: root.dialogState.canSave || root.dialogState.isSavingSelection
                     pending: root.dialogState.isSavingSelection

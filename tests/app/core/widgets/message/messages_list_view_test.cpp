@@ -21,6 +21,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <QFile>
 #include <QQuickItem>
@@ -575,10 +576,11 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
     if (c.scrolledUp == 0) ASSERT_EQ(before, std::make_pair(qint64(130), 0.0));
     for (const double height : {160.0, 60.0}) {
       composer->setHeight(height);
-      QTest::qWait(400);
-      const auto after = atBottom();
-      EXPECT_EQ(after.first, before.first) << "composer " << height;
-      EXPECT_NEAR(after.second, before.second, 1.0) << "composer " << height;
+      // The list settles with the same message at the bottom edge.
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto after = atBottom();
+        return after.first == before.first && std::abs(after.second - before.second) <= 1.0;
+      })) << "composer " << height << ": " << atBottom().first << " at " << atBottom().second;
     }
   }
 }
