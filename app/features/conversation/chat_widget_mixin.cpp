@@ -128,9 +128,9 @@ void ChatWidgetMixin::setView(QQuickItem* view) {
   Q_EMIT viewChanged();
 }
 
-void ChatWidgetMixin::setPending(bool pending) {
-  if (auto* c = chat()) c->setIsMessagePending(pending);
-  if (auto* c = channel()) c->setIsMessagePending(pending);
+std::shared_ptr<void> ChatWidgetMixin::markPending() {
+  ChatCubitMixin* m = mixin();
+  return m ? m->markPending() : nullptr;
 }
 
 void ChatWidgetMixin::onHolderState() {

@@ -214,7 +214,8 @@ class ChatWidgetMixin : public QObject {
   MessagesSelectCubit* selectCubit();
   DraftsCubit* draftsCubit();
   OrganizationsCubit* organizationsCubit();
-  void setPending(bool pending);
+  // The holder shows pending while the mark lives; a running send keeps its own.
+  std::shared_ptr<void> markPending();
   void onHolderState();
   void setEditing(std::optional<MessageEntity> message);
   void showError(std::exception_ptr error);

@@ -167,6 +167,38 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     AppHolders::instance()->reset();
     Container::instance().reset();
   }
+
+  // A reply started, and an edit cancelled, while a file message is held by
+  // the server: the send keeps its pending mark and its file, and the reply
+  // goes after it without the file.
+  void replyWhileFileSendHeld() {
+    const qint64 quoted = injectOne("alpha");
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    await(composer->onPasteFiles({textFile("plan.txt")}));
+    hold("/api/v1/messages", 1500, {}, "POST");
+    type(*composer, "with the plan");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    EXPECT_TRUE(composer->isSending());
+    composer->onCancelEdit();
+    EXPECT_TRUE(composer->isSending());
+    EXPECT_EQ(channel->state().uploadedFiles.size(), 1);
+    type(*composer, "my answer");
+    composer->send();
+    EXPECT_EQ(composer->messageController()->text(), "my answer");
+
+    ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !composer->isSending(); }));
+    EXPECT_TRUE(field(sends()[0], "content").contains("plan.txt"));
+    const QString reply = field(sends()[1], "content");
+    EXPECT_FALSE(reply.contains("plan.txt")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("my answer") && reply.contains("live")) << reply.toStdString();
+  }
 };
 
 const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
@@ -176,6 +208,7 @@ const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
       {"FileSendInFlightThenSwitchAndBack", [](SendRaceTest& t) { t.fileSendInFlightThenSwitchAndBack(); }},
       {"TwoConversationsSendingAtOnce", [](SendRaceTest& t) { t.twoConversationsSendingAtOnce(); }},
       {"ReplyMadeInAThenOpenB", [](SendRaceTest& t) { t.replyMadeInAThenOpenB(); }},
+      {"ReplyWhileFileSendHeld", [](SendRaceTest& t) { t.replyWhileFileSendHeld(); }},
   };
   return cases;
 }
@@ -187,5 +220,5 @@ TEST_P(SendRaceTest, Holds) { sendCases().at(GetParam())(*this); }
 INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
                          testing::Values("FailedSendAfterTopicSwitch", "FailedSendAfterPageClosed",
                                          "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
-                                         "ReplyMadeInAThenOpenB"),
+                                         "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
