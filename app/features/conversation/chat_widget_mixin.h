@@ -283,6 +283,7 @@ class ChatWidgetMixin : public QObject {
   int lastForwardCount_ = 0;
   QVariantMap lastForwardPreview_;
   QList<qint64> replyIds_;  // the messages of the last reply, while they wait
+  quint64 editRequest_ = 0;  // the last edit chosen or cancelled
   QList<UserEntity> shownMentions_;
 
   Target target_ = Target::none;

@@ -107,9 +107,13 @@ QCoro::Task<> ChatWidgetMixin::onTapEditMessage(qint64 messageId) {
   QPointer<MessagesCubit> messages(messagesCubit());
   if (!messages) co_return;
   auto pending = markPending();
+  // The edit belongs to the conversation it was chosen in, and to the last
+  // edit chosen: moved on, cancelled or chosen again, it does nothing.
+  const QString key = ownerKey();
+  const quint64 request = ++editRequest_;
   auto task = messages->getMessageById(messageId);
   const MessageEntity message = co_await std::move(task);
-  if (!self) co_return;
+  if (!self || self->ownerKey() != key || self->editRequest_ != request) co_return;
   const QString raw = message.content;
   const QString plain = ChatCubitMixin::extractMessageText(raw);
   setEditing(message.copyWith({.content = plain}));
@@ -132,6 +136,7 @@ QCoro::Task<> ChatWidgetMixin::submitEdit() {
 }
 
 void ChatWidgetMixin::onCancelEdit() {
+  ++editRequest_;
   if (ChatCubitMixin* m = mixin()) m->cancelEdit();
   setEditing(std::nullopt);
   controller_.clear();

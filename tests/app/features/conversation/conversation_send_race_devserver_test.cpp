@@ -199,6 +199,43 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     EXPECT_FALSE(reply.contains("plan.txt")) << reply.toStdString();
     EXPECT_TRUE(reply.contains("my answer") && reply.contains("live")) << reply.toStdString();
   }
+
+  // Edit chosen in alpha, beta opened before the message's text arrives:
+  // beta's composer and its draft stay as they were.
+  void editInAThenOpenBBeforeTheText() {
+    const qint64 edited = injectOne("alpha");
+    inject("beta", 1);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    withDrafts(*composer);
+    composer->openDraft();
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    type(*composer, "beta words");
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    await(channel->openTopic(QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("beta")).has_value(); }));
+
+    const QString messagePath = QStringLiteral("/api/v1/messages/%1").arg(edited);
+    hold(messagePath, 600);
+    auto editing = composer->onTapEditMessage(edited);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(messagePath).size() == 1; }));
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    ASSERT_EQ(composer->messageController()->text(), "beta words");
+    await(std::move(editing));
+    hold(messagePath, 0);
+    EXPECT_FALSE(composer->isEditing());
+    EXPECT_EQ(composer->messageController()->text(), "beta words");
+    EXPECT_TRUE(channel->state().editingAttachments.isEmpty());
+    EXPECT_FALSE(channel->isMessagePending());
+
+    // Escape (only while editing), then leaving beta: its text is kept, here and on the server.
+    if (composer->isEditing()) composer->onCancelEdit();
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    ASSERT_TRUE(waitUntil([&] { return !drafts->state().pendingDraftId; }));
+    EXPECT_EQ(serverDrafts(), QStringList{"beta words"});
+  }
 };
 
 const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
@@ -209,6 +246,7 @@ const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
       {"TwoConversationsSendingAtOnce", [](SendRaceTest& t) { t.twoConversationsSendingAtOnce(); }},
       {"ReplyMadeInAThenOpenB", [](SendRaceTest& t) { t.replyMadeInAThenOpenB(); }},
       {"ReplyWhileFileSendHeld", [](SendRaceTest& t) { t.replyWhileFileSendHeld(); }},
+      {"EditInAThenOpenBBeforeTheText", [](SendRaceTest& t) { t.editInAThenOpenBBeforeTheText(); }},
   };
   return cases;
 }
@@ -220,5 +258,6 @@ TEST_P(SendRaceTest, Holds) { sendCases().at(GetParam())(*this); }
 INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
                          testing::Values("FailedSendAfterTopicSwitch", "FailedSendAfterPageClosed",
                                          "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
-                                         "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld"),
+                                         "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld",
+                                         "EditInAThenOpenBBeforeTheText"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
