@@ -187,7 +187,8 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
   if (const qsizetype index = indexOfMessage(messages, event->messageId);
       index >= 0 && event->hasContent && !event->renderedContent.isEmpty()) {
     messages[index] = messages[index].copyWith({.content = event->renderedContent,
-                                                .lastEditTimestamp = event->editTimestamp});
+                                                .lastEditTimestamp = event->editTimestamp,
+                                                .isMeMessage = event->isMeMessage});
     changed = true;
   }
   bool movedIn = false;
