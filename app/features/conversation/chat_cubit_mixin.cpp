@@ -217,8 +217,17 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
   if (movedIn && commonState().isFoundNewestMessage) spawn(loadNewestPage(), "ChatCubitMixin::movedIn");
 }
 
+void ChatCubitMixin::watchDeletions(QObject* receiver, std::function<void(qint64)> callback) {
+  deletionWatchers_.append({QPointer<QObject>(receiver), std::move(callback)});
+}
+
 void ChatCubitMixin::onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;
+  deletionWatchers_.removeIf([](const auto& watcher) { return !watcher.first; });
+  const auto watchers = deletionWatchers_;
+  for (const auto& [receiver, callback] : watchers) {
+    if (receiver) callback(event->messageId);
+  }
   QList<MessageEntity> messages = commonState().messages;
   messages.removeIf([&](const MessageEntity& m) { return m.id == event->messageId; });
   emitMessages(std::move(messages));

@@ -83,6 +83,9 @@ class ChatCubitMixin {
   // 500 ms after the last one, and at the latest 2 s after the first.
   void scheduleMarkAsReadCommon(qint64 messageId);
 
+  // Calls `callback` with the id of every message the organization deletes, while `receiver` lives.
+  void watchDeletions(QObject* receiver, std::function<void(qint64)> callback);
+
   void onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event);
   void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
   void onReactionEvents(std::shared_ptr<const ReactionEventEntity> event);
@@ -266,4 +269,5 @@ class ChatCubitMixin {
   quint64 mentionFetchCount_ = 0;
   std::optional<MentionFetch> mentionFetch_;
   quint64 mentionRun_ = 0;
+  QList<std::pair<QPointer<QObject>, std::function<void(qint64)>>> deletionWatchers_;
 };

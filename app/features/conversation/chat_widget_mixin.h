@@ -203,6 +203,8 @@ class ChatWidgetMixin : public QObject {
   void textPasted(const QString& text);
   // A send or submit failed with this text (also shown in a snack bar).
   void errorShown(const QString& text);
+  // A short notice shown in a snack bar.
+  void noticeShown(const QString& text);
 
  private:
   enum class Target { none, chat, channel };
@@ -217,6 +219,8 @@ class ChatWidgetMixin : public QObject {
   // The holder shows pending while the mark lives; a running send keeps its own.
   std::shared_ptr<void> markPending();
   void onHolderState();
+  // A message of the organization was deleted: messages waiting to be quoted go with it.
+  void onMessageDeleted(qint64 messageId);
   void setEditing(std::optional<MessageEntity> message);
   void showError(std::exception_ptr error);
   // The leave step for the current target with this text.

@@ -236,6 +236,61 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     ASSERT_TRUE(waitUntil([&] { return !drafts->state().pendingDraftId; }));
     EXPECT_EQ(serverDrafts(), QStringList{"beta words"});
   }
+
+  // A reply waits in its topic while the topic is renamed and then resolved, as
+  // the channel view follows it, and goes out there with its quote.
+  void replyWaitsAcrossTopicRename() {
+    const qint64 quoted = injectOne("alpha");
+    live();
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    QString topic = QStringLiteral("alpha");
+    for (const QString& next : {QStringLiteral("alpha two"), QString::fromUtf8("✔ alpha two")}) {
+      SCOPED_TRACE(next.toStdString());
+      const auto answer = server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(quoted),
+                                        {{"topic", next}, {"propagate_mode", "change_all"}}, me.authorization());
+      ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+      ASSERT_TRUE(waitUntil([&] { return channel->state().messages.isEmpty(); }));
+      // The view's follow step.
+      channel->followConversation(ChannelChatCubit::conversationKey(kGeneral, topic),
+                                  ChannelChatCubit::conversationKey(kGeneral, next));
+      composer->followChannel(kGeneral, next);
+      await(channel->openTopic(next));
+      topic = next;
+      EXPECT_EQ(composer->forwardCount(), 1);
+      EXPECT_TRUE(composer->forwardPreview().value("isReply").toBool());
+    }
+    type(*composer, "my answer");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !composer->isSending(); }));
+    EXPECT_EQ(field(sends()[0], "topic"), topic);
+    const QString content = field(sends()[0], "content");
+    EXPECT_TRUE(content.contains("quote") && content.contains("live") && content.contains("my answer"))
+        << content.toStdString();
+    EXPECT_EQ(composer->forwardCount(), 0);
+  }
+
+  // A reply whose message is deleted meanwhile is dropped with a notice: the
+  // send carries the typed words alone.
+  void replyDroppedWhenItsMessageIsDeleted() {
+    const qint64 quoted = injectOne("alpha");
+    live();
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    QSignalSpy notices(composer.get(), &ChatWidgetMixin::noticeShown);
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    server().call("POST", QStringLiteral("/devserver/delete_message"), {{"message_id", quoted}});
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(composer->forwardCount(), 0);
+    EXPECT_TRUE(select.state().selectedMessages.isEmpty());
+    type(*composer, "my answer");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !composer->isSending(); }));
+    EXPECT_EQ(field(sends()[0], "content").trimmed(), "my answer");
+  }
 };
 
 const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
@@ -247,6 +302,8 @@ const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
       {"ReplyMadeInAThenOpenB", [](SendRaceTest& t) { t.replyMadeInAThenOpenB(); }},
       {"ReplyWhileFileSendHeld", [](SendRaceTest& t) { t.replyWhileFileSendHeld(); }},
       {"EditInAThenOpenBBeforeTheText", [](SendRaceTest& t) { t.editInAThenOpenBBeforeTheText(); }},
+      {"ReplyWaitsAcrossTopicRename", [](SendRaceTest& t) { t.replyWaitsAcrossTopicRename(); }},
+      {"ReplyDroppedWhenItsMessageIsDeleted", [](SendRaceTest& t) { t.replyDroppedWhenItsMessageIsDeleted(); }},
   };
   return cases;
 }
@@ -259,5 +316,6 @@ INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
                          testing::Values("FailedSendAfterTopicSwitch", "FailedSendAfterPageClosed",
                                          "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
                                          "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld",
-                                         "EditInAThenOpenBBeforeTheText"),
+                                         "EditInAThenOpenBBeforeTheText", "ReplyWaitsAcrossTopicRename",
+                                         "ReplyDroppedWhenItsMessageIsDeleted"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
