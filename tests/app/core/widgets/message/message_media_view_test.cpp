@@ -294,7 +294,7 @@ Rectangle {
   color: Theme.scheme.background
   MessageBody {
     x: 10; y: 10
-    maxWidth: 600
+    maxWidth: Math.min(600, parent.width - 20)
     senderFullName: "Cordelia Lear"
     content: html
     messageId: 1
@@ -335,7 +335,7 @@ Rectangle {
       // The drawn thumbnail keeps the photo's proportions.
       EXPECT_NEAR(picture->implicitWidth() / picture->implicitHeight(), 4032.0 / 3024.0, 0.02);
     }
-    EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + QString("/heic_%1.png").arg(&c - cases)));
+    testing_support::saveShots(view->window(), locale, QString("heic_%1").arg(&c - cases), {{640, "wide"}, {420, "narrow"}}, 520);
   }
 
   // The viewer cannot read the original: it offers the download.
