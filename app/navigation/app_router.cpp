@@ -269,7 +269,9 @@ void AppRouter::buildTable() {
         }
         return Built{{},
                      {{QStringLiteral("imageUrl"), extra.value(QStringLiteral("imageUrl")).toString()},
-                      {QStringLiteral("bytes"), bytes}},
+                      {QStringLiteral("bytes"), bytes},
+                      {QStringLiteral("fileName"), extra.value(QStringLiteral("fileName")).toString()},
+                      {QStringLiteral("downloadHref"), extra.value(QStringLiteral("downloadHref")).toString()}},
                      {}};
       });
   add(QStringLiteral("/video-full-screen"), QStringLiteral("/video-full-screen"),

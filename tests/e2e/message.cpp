@@ -4,6 +4,9 @@
 #include "features/chat/chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/messages/messages_select_cubit.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
+#include "support/await.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -85,6 +88,19 @@ void sendToOthello(Program& p, const QString& words) {
   ASSERT_TRUE(p.typeInto(field, words));
   ASSERT_TRUE(p.click("submitButton"));
   ASSERT_TRUE(waitFor([&] { return messageWith(p, words) != nullptr; }, 5s));
+}
+
+// HEIC bytes as a reader sees a phone's photo: the file type box, the image's size
+// property, then data no picture reader here understands.
+QByteArray heicBytes(quint32 width, quint32 height) {
+  auto word = [](quint32 v) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((v >> shift) & 0xff));
+    return out;
+  };
+  auto box = [&](const QByteArray& type, const QByteArray& body) { return word(quint32(8 + body.size())) + type + body; };
+  return box("ftyp", QByteArray("heic") + word(0) + "mif1heic") +
+         box("meta", word(0) + box("ispe", word(0) + word(width) + word(height))) + box("mdat", QByteArray(4000, '\x5a'));
 }
 
 // Select mode on one message of Othello's chat, by its menu.
@@ -675,6 +691,39 @@ E2E_TABLE(message, Stage::signedIn) {
          openVideoViewer(p);
          ASSERT_TRUE(p.click("videoBack"));
          EXPECT_TRUE(waitFor([&] { return p.top() != "AuthorizedVideoFullScreenPage"; }, 5s));
+       }},
+      {"message", "a phone's HEIC photo from a version 9 server",
+       "its thumbnail is drawn; the viewer offers the original's download; Escape closes it", both,
+       [](Program& p) {
+         MultipartBody body;
+         body.files.append(MultipartFile{"file", "IMG_0001.heic", "image/heic", heicBytes(4032, 3024), {}});
+         auto posting = Container::instance().get<HttpClient>()->post("/user_uploads", RequestBody::fromMultipart(body));
+         const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+         ASSERT_TRUE(href.startsWith("/user_uploads/")) << href.toStdString();
+         const auto sent = p.server().call("POST", "/api/v1/messages",
+                                           {{"type", "stream"}, {"to", "design"}, {"topic", "icon set"},
+                                            {"content", "[IMG_0001.heic](" + href + ")"}},
+                                           p.server().user().authorization());
+         ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+         openTopic(p, "design", "icon set");
+         QQuickItem* photo = nullptr;
+         ASSERT_TRUE(waitFor([&] {
+           photo = nullptr;
+           for (QQuickItem* image : p.allShown(QStringLiteral("authorizedImage"))) {
+             if (text(image, "originalUrl").endsWith(href)) photo = image;
+           }
+           return photo && photo->height() > 0 && !photo->property("loading").toBool();
+         }, 10s));
+         EXPECT_TRUE(text(photo, "imageUrl").contains("/user_uploads/thumbnail/")) << text(photo, "imageUrl").toStdString();
+         EXPECT_FALSE(photo->property("failed").toBool());
+         EXPECT_FALSE(photo->property("unreadable").toBool());
+         const qsizetype since = p.mark();
+         p.click(photo);
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         EXPECT_NE(p.await("imageDownloadOffer", 10s), nullptr);
+         EXPECT_TRUE(p.requested(since, "GET", href));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
        }},
       {"image viewer", "back button", "the viewer closes", both,
        [](Program& p) {

@@ -93,6 +93,7 @@ quint64 ChatCubitMixin::beginConversation(const QString& key) {
   if (!conversationKey_.isEmpty() && !kept.isEmpty()) parked_.insert(conversationKey_, std::move(kept));
   organization_ = AppConstants::selectedOrganizationId;
   conversationKey_ = fullKey(organization_, key);
+  heldPending_ = false;
   loadsRunning_ = 0;
   liveDuringLoad_.clear();
   return ++generation_;
@@ -107,7 +108,7 @@ ChatCommonState::Changes ChatCubitMixin::openedComposer() {
   c.editingAttachments = kept.editingAttachments;
   c.isEdited = kept.isEdited;
   // Another conversation's send runs on by itself: only this one's marks the composer.
-  c.isMessagePending = sendsRunning_.contains(conversationKey_);
+  c.isMessagePending = isPending(conversationKey_);
   c.showMentionPopup = false;
   c.suggestedMentions = QList<UserEntity>{};
   c.filteredSuggestedMentions = QList<UserEntity>{};
@@ -186,7 +187,8 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
   if (const qsizetype index = indexOfMessage(messages, event->messageId);
       index >= 0 && event->hasContent && !event->renderedContent.isEmpty()) {
     messages[index] = messages[index].copyWith({.content = event->renderedContent,
-                                                .lastEditTimestamp = event->editTimestamp});
+                                                .lastEditTimestamp = event->editTimestamp,
+                                                .isMeMessage = event->isMeMessage});
     changed = true;
   }
   bool movedIn = false;
@@ -215,8 +217,17 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
   if (movedIn && commonState().isFoundNewestMessage) spawn(loadNewestPage(), "ChatCubitMixin::movedIn");
 }
 
+void ChatCubitMixin::watchDeletions(QObject* receiver, std::function<void(qint64)> callback) {
+  deletionWatchers_.append({QPointer<QObject>(receiver), std::move(callback)});
+}
+
 void ChatCubitMixin::onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;
+  deletionWatchers_.removeIf([](const auto& watcher) { return !watcher.first; });
+  const auto watchers = deletionWatchers_;
+  for (const auto& [receiver, callback] : watchers) {
+    if (receiver) callback(event->messageId);
+  }
   QList<MessageEntity> messages = commonState().messages;
   messages.removeIf([&](const MessageEntity& m) { return m.id == event->messageId; });
   emitMessages(std::move(messages));
@@ -409,23 +420,31 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
                                          bool withUploads) {
   QPointer<QObject> self(holderObject());
   const quint64 gen = generation();
-  // The send belongs to this conversation: its pending mark and its files.
-  const QString key = conversationKey_;
-  ++sendsRunning_[key];
-  setMessagePendingCommon(true);
+  // The send belongs to this conversation: its pending mark and its files, until it ends.
+  const auto owner = std::make_shared<QString>(conversationKey_);
+  sendsRunning_.append(owner);
+  refreshPending();
   if (withUploads) request.content = buildMessageContent(request.content, false);
   const QStringList linked = withUploads ? linkedUploadIds() : QStringList();
+  for (const QString& id : linked) sendingUploads_.insert(id);
+  const auto release = [this, &linked] {
+    for (const QString& id : linked) sendingUploads_.remove(id);
+  };
   try {
     auto task = send->call(std::move(request));
     co_await std::move(task);
   } catch (...) {
-    if (self) endSend(key);
+    if (self) {
+      release();
+      endPending(sendsRunning_, owner);
+    }
     throw;
   }
   if (!self) co_return;
   // Sent: the files leave their conversation, whether it is open or set aside.
+  release();
   forgetUploads(linked);
-  endSend(key);
+  endPending(sendsRunning_, owner);
   // Sent from a list that lacks the newest messages: show the newest page, where the message is.
   if (gen == generation() && !commonState().isFoundNewestMessage) {
     try {
@@ -437,10 +456,33 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   }
 }
 
-void ChatCubitMixin::endSend(const QString& key) {
-  const auto running = sendsRunning_.find(key);
-  if (running != sendsRunning_.end() && --*running <= 0) sendsRunning_.erase(running);
-  if (key == conversationKey_) setMessagePendingCommon(sendsRunning_.contains(key));
+std::shared_ptr<void> ChatCubitMixin::markPending() {
+  auto owner = std::make_shared<QString>(conversationKey_);
+  actionsRunning_.append(owner);
+  refreshPending();
+  QPointer<QObject> alive(holderObject());
+  return std::shared_ptr<void>(nullptr, [this, alive, owner](void*) {
+    if (alive) endPending(actionsRunning_, owner);
+  });
+}
+
+void ChatCubitMixin::endPending(QList<std::shared_ptr<QString>>& owners, const std::shared_ptr<QString>& owner) {
+  owners.removeOne(owner);
+  if (*owner == conversationKey_) refreshPending();
+}
+
+bool ChatCubitMixin::isPending(const QString& key) const {
+  const auto named = [&key](const std::shared_ptr<QString>& owner) { return *owner == key; };
+  return std::any_of(sendsRunning_.cbegin(), sendsRunning_.cend(), named) ||
+         std::any_of(actionsRunning_.cbegin(), actionsRunning_.cend(), named);
+}
+
+void ChatCubitMixin::refreshPending() {
+  const bool pending = heldPending_ || isPending(conversationKey_);
+  if (commonState().isMessagePending == pending) return;
+  ChatCommonState::Changes c;
+  c.isMessagePending = pending;
+  emitCommonState(c);
 }
 
 void ChatCubitMixin::beginLoad() { ++loadsRunning_; }
@@ -455,9 +497,8 @@ QList<MessageEntity> ChatCubitMixin::endLoad() {
 }
 
 void ChatCubitMixin::setMessagePendingCommon(bool value) {
-  ChatCommonState::Changes c;
-  c.isMessagePending = value;
-  emitCommonState(c);
+  heldPending_ = value;
+  refreshPending();
 }
 
 void ChatCubitMixin::clearUploadFileErrorCommon() {

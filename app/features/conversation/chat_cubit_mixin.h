@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -73,10 +74,17 @@ class ChatCubitMixin {
   void followConversation(const QString& from, const QString& to);
   // Fails with the request's error; the editing state then stays.
   QCoro::Task<> updateMessage(QString text, qint64 messageId);
+  // The open conversation shows pending while the returned mark lives (a reply,
+  // quote or edit loading its messages or being saved); a send's own mark and
+  // files are never touched by it.
+  std::shared_ptr<void> markPending();
 
   // Shows the message read at once and reports it with the others of a burst,
   // 500 ms after the last one, and at the latest 2 s after the first.
   void scheduleMarkAsReadCommon(qint64 messageId);
+
+  // Calls `callback` with the id of every message the organization deletes, while `receiver` lives.
+  void watchDeletions(QObject* receiver, std::function<void(qint64)> callback);
 
   void onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event);
   void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
@@ -201,8 +209,10 @@ class ChatCubitMixin {
   void appendUploading(const UploadingFileEntity& entry);
   static QString makeLocalId(const QString& fileName);
   void sendMarkAsReadCommon();
-  // A send of the conversation named `key` ended: its pending mark follows the sends still running.
-  void endSend(const QString& key);
+  // A send or action of a conversation ended: its pending mark follows what still runs there.
+  void endPending(QList<std::shared_ptr<QString>>& owners, const std::shared_ptr<QString>& owner);
+  bool isPending(const QString& key) const;
+  void refreshPending();
   // A page load of this conversation starts; live messages are kept until it ends.
   void beginLoad();
   // A page load ends: the live messages that came while loads ran.
@@ -228,8 +238,12 @@ class ChatCubitMixin {
   std::shared_ptr<UploadFileUseCase> uploadFile_;
   QString conversationKey_;
   QHash<QString, ParkedComposer> parked_;
-  // The sends running per conversation name.
-  QHash<QString, int> sendsRunning_;
+  // The sends and the composer actions running, each by the name of its
+  // conversation (renamed with it); the uploads linked by running sends.
+  QList<std::shared_ptr<QString>> sendsRunning_;
+  QList<std::shared_ptr<QString>> actionsRunning_;
+  QSet<QString> sendingUploads_;
+  bool heldPending_ = false;
   std::shared_ptr<UpdateMessageUseCase> updateMessage_;
   std::shared_ptr<UpdateMessagesFlagsUseCase> updateFlags_;
   QHash<QString, std::shared_ptr<CancelToken>> cancelTokens_;
@@ -255,4 +269,5 @@ class ChatCubitMixin {
   quint64 mentionFetchCount_ = 0;
   std::optional<MentionFetch> mentionFetch_;
   quint64 mentionRun_ = 0;
+  QList<std::pair<QPointer<QObject>, std::function<void(qint64)>>> deletionWatchers_;
 };

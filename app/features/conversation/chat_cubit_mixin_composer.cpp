@@ -308,7 +308,8 @@ QList<UploadFile> ChatCubitMixin::uploadsWithout(const QStringList& localIds) co
 QStringList ChatCubitMixin::linkedUploadIds() const {
   QStringList ids;
   for (const UploadFile& entry : commonState().uploadedFiles) {
-    if (const auto* done = std::get_if<UploadedFileEntity>(&entry)) ids.append(done->localId);
+    const auto* done = std::get_if<UploadedFileEntity>(&entry);
+    if (done && !sendingUploads_.contains(done->localId)) ids.append(done->localId);
   }
   return ids;
 }
@@ -327,9 +328,9 @@ QString ChatCubitMixin::buildMessageContent(const QString& text, bool stripExist
     add(raw.isEmpty() ? QStringLiteral("[%1](%2)").arg(attachment.fileName, attachment.url) : raw);
   }
   for (const UploadFile& entry : s.uploadedFiles) {
-    if (const auto* done = std::get_if<UploadedFileEntity>(&entry)) {
-      add(QStringLiteral("[%1](%2)").arg(done->fileName, done->url));
-    }
+    // A file a running send carries is that send's.
+    const auto* done = std::get_if<UploadedFileEntity>(&entry);
+    if (done && !sendingUploads_.contains(done->localId)) add(QStringLiteral("[%1](%2)").arg(done->fileName, done->url));
   }
   if (!body.isEmpty()) lines.append(body);
   return lines.join(QLatin1Char('\n'));
@@ -346,13 +347,19 @@ void ChatCubitMixin::removeEditingAttachment(const EditingAttachment& attachment
 }
 
 void ChatCubitMixin::cancelEdit() {
-  // The open conversation's uploads only; those set aside for others go on.
+  // The open conversation's uploads only; those set aside for others, and
+  // those a running send carries, go on.
+  QList<UploadFile> kept;
   for (const UploadFile& entry : commonState().uploadedFiles) {
     const QString& localId = uploadBase(entry).localId;
+    if (sendingUploads_.contains(localId)) {
+      kept.append(entry);
+      continue;
+    }
     if (const auto token = cancelTokens_.take(localId)) token->cancel(QStringLiteral("canceled_by_user:") + localId);
   }
   emitCommon(CommonChanges{
-      .uploadedFiles = QList<UploadFile>{}, .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
+      .uploadedFiles = std::move(kept), .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
 }
 
 void ChatCubitMixin::forgetEdit(std::optional<qint64> organization, const QString& key) {
@@ -392,6 +399,11 @@ void ChatCubitMixin::followConversation(const QString& from, const QString& to) 
     conversationKey_ = newName;
   } else if (parked_.contains(oldName)) {
     parked_.insert(newName, parked_.take(oldName));
+  }
+  for (auto* owners : {&sendsRunning_, &actionsRunning_}) {
+    for (const auto& owner : *owners) {
+      if (*owner == oldName) *owner = newName;
+    }
   }
 }
 

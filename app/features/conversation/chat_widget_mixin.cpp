@@ -6,6 +6,9 @@
 #include "features/conversation/conversation_actions.h"
 #include "core/utils/utils.h"
 #include "core/widgets/snack_bars.h"
+#include "core/config/theme/theme.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "features/app/app_holders.h"
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
@@ -116,6 +119,12 @@ void ChatWidgetMixin::setHolder(QObject* holder) {
   if (auto* cubit = qobject_cast<CubitBase*>(holder)) {
     holderConnection_ = connect(cubit, &CubitBase::stateChanged, this, &ChatWidgetMixin::onHolderState);
   }
+  if (ChatCubitMixin* m = mixin()) {
+    QPointer<QObject> watchedHolder(holder);
+    m->watchDeletions(this, [this, watchedHolder](qint64 id) {
+      if (watchedHolder == holder_) onMessageDeleted(id);
+    });
+  }
   Q_EMIT holderChanged();
   // Messages waiting to be forwarded here were chosen before this view existed: follow the selection now.
   selectCubit();
@@ -128,9 +137,9 @@ void ChatWidgetMixin::setView(QQuickItem* view) {
   Q_EMIT viewChanged();
 }
 
-void ChatWidgetMixin::setPending(bool pending) {
-  if (auto* c = chat()) c->setIsMessagePending(pending);
-  if (auto* c = channel()) c->setIsMessagePending(pending);
+std::shared_ptr<void> ChatWidgetMixin::markPending() {
+  ChatCubitMixin* m = mixin();
+  return m ? m->markPending() : nullptr;
 }
 
 void ChatWidgetMixin::onHolderState() {
@@ -156,6 +165,21 @@ void ChatWidgetMixin::onHolderState() {
     }
   }
   Q_EMIT mentionsChanged();
+}
+
+void ChatWidgetMixin::onMessageDeleted(qint64 messageId) {
+  MessagesSelectCubit* select = selectCubit();
+  if (!select || select->isSelectMode()) return;
+  const auto& waiting = select->state().selectedMessages;
+  const bool quoted = std::any_of(waiting.cbegin(), waiting.cend(), [&](const MessageEntity& m) { return m.id == messageId; });
+  if (!quoted) return;
+  // Sent now, the quote would bring the deleted words back.
+  replyIds_.clear();
+  select->clearForwardMessages();
+  const QString text = t().chat.quotedMessageDeleted;
+  const QColor color = Theme::instance()->scheme()->property("primary").value<QColor>();
+  if (view_) SnackBars::instance()->showMessage(view_, text, color, 3000);
+  Q_EMIT noticeShown(text);
 }
 
 // --- properties

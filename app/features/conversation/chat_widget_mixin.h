@@ -203,6 +203,8 @@ class ChatWidgetMixin : public QObject {
   void textPasted(const QString& text);
   // A send or submit failed with this text (also shown in a snack bar).
   void errorShown(const QString& text);
+  // A short notice shown in a snack bar.
+  void noticeShown(const QString& text);
 
  private:
   enum class Target { none, chat, channel };
@@ -214,8 +216,11 @@ class ChatWidgetMixin : public QObject {
   MessagesSelectCubit* selectCubit();
   DraftsCubit* draftsCubit();
   OrganizationsCubit* organizationsCubit();
-  void setPending(bool pending);
+  // The holder shows pending while the mark lives; a running send keeps its own.
+  std::shared_ptr<void> markPending();
   void onHolderState();
+  // A message of the organization was deleted: messages waiting to be quoted go with it.
+  void onMessageDeleted(qint64 messageId);
   void setEditing(std::optional<MessageEntity> message);
   void showError(std::exception_ptr error);
   // The leave step for the current target with this text.
@@ -282,6 +287,7 @@ class ChatWidgetMixin : public QObject {
   int lastForwardCount_ = 0;
   QVariantMap lastForwardPreview_;
   QList<qint64> replyIds_;  // the messages of the last reply, while they wait
+  quint64 editRequest_ = 0;  // the last edit chosen or cancelled
   QList<UserEntity> shownMentions_;
 
   Target target_ = Target::none;

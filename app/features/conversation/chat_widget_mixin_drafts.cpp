@@ -170,10 +170,13 @@ bool ChatWidgetMixin::switchChannel(qint64 channelId, std::optional<QString> top
 
 void ChatWidgetMixin::followChannel(qint64 channelId, std::optional<QString> topicName) {
   if (target_ != Target::channel) return;
+  const QString before = ownerKey();
   if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
     store->setText(*organization_, localKey(), QString());
   }
   setChannel(channelId, std::move(topicName));
+  // A reply waiting here goes along.
+  if (MessagesSelectCubit* select = selectCubit()) select->followOwner(before, ownerKey());
   if (!isEditing()) keepLocally(controller_.text());
 }
 

@@ -44,7 +44,7 @@ std::optional<QRegularExpressionMatch> mentionAt(const QString& text, int caret)
 
 QCoro::Task<> ChatWidgetMixin::onTapQuote(qint64 messageId, std::optional<QString> quote) {
   QPointer<ChatWidgetMixin> self(this);
-  setPending(true);
+  const auto pending = markPending();
   try {
     if (!quote || quote->isEmpty()) {
       spawn(replyMultiMessages({messageId}), "ChatWidgetMixin::replyMultiMessages");
@@ -63,7 +63,6 @@ QCoro::Task<> ChatWidgetMixin::onTapQuote(qint64 messageId, std::optional<QStrin
   } catch (const std::exception& e) {
     qDebug() << "quote failed:" << e.what();
   }
-  if (self) self->setPending(false);
 }
 
 QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
@@ -71,7 +70,7 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   QPointer<MessagesSelectCubit> select(selectCubit());
   QPointer<MessagesCubit> messages(messagesCubit());
   if (select) select->setSelectMode(false);
-  setPending(true);
+  const auto pending = markPending();
   const QString key = localKey();
   try {
     if (messages) {
@@ -89,7 +88,6 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   } catch (const std::exception& e) {
     qDebug() << "reply failed:" << e.what();
   }
-  if (self) self->setPending(false);
 }
 
 void ChatWidgetMixin::insertQuoteAndFocus(const QString& quote) {
@@ -110,23 +108,20 @@ QCoro::Task<> ChatWidgetMixin::onTapEditMessage(qint64 messageId) {
   QPointer<ChatWidgetMixin> self(this);
   QPointer<MessagesCubit> messages(messagesCubit());
   if (!messages) co_return;
-  setPending(true);
-  MessageEntity message;
-  try {
-    auto task = messages->getMessageById(messageId);
-    message = co_await std::move(task);
-  } catch (...) {
-    if (self) self->setPending(false);
-    throw;
-  }
-  if (!self) co_return;
+  auto pending = markPending();
+  // The edit belongs to the conversation it was chosen in, and to the last
+  // edit chosen: moved on, cancelled or chosen again, it does nothing.
+  const QString key = ownerKey();
+  const quint64 request = ++editRequest_;
+  auto task = messages->getMessageById(messageId);
+  const MessageEntity message = co_await std::move(task);
+  if (!self || self->ownerKey() != key || self->editRequest_ != request) co_return;
   const QString raw = message.content;
   const QString plain = ChatCubitMixin::extractMessageText(raw);
   setEditing(message.copyWith({.content = plain}));
   if (ChatCubitMixin* m = mixin()) m->setUploadedFiles(raw);
   controller_.setValue(plain, int(plain.size()), int(plain.size()));
   Q_EMIT focusRequested();
-  setPending(false);
 }
 
 QCoro::Task<> ChatWidgetMixin::submitEdit() {
@@ -134,23 +129,17 @@ QCoro::Task<> ChatWidgetMixin::submitEdit() {
   QPointer<ChatWidgetMixin> self(this);
   ChatCubitMixin* m = mixin();
   if (!m) co_return;
-  setPending(true);
-  try {
-    auto task = m->updateMessage(controller_.text(), editingMessage_->id);
-    co_await std::move(task);
-  } catch (...) {
-    if (self) self->setPending(false);
-    throw;
-  }
+  auto pending = markPending();
+  auto task = m->updateMessage(controller_.text(), editingMessage_->id);
+  co_await std::move(task);
   if (!self) co_return;
   controller_.clear();
   setEditing(std::nullopt);
-  setPending(false);
 }
 
 void ChatWidgetMixin::onCancelEdit() {
+  ++editRequest_;
   if (ChatCubitMixin* m = mixin()) m->cancelEdit();
-  setPending(false);
   setEditing(std::nullopt);
   controller_.clear();
 }

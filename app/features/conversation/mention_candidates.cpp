@@ -10,13 +10,31 @@ MentionCandidates::MentionCandidates(QList<UserEntity> users) : users_(std::move
   names_.reserve(users_.size());
   emails_.reserve(users_.size());
   for (const UserEntity& user : users_) {
-    names_.append(user.fullName.toLower());
-    emails_.append(user.email.toLower());
+    names_.append(fold(user.fullName));
+    emails_.append(fold(user.email));
   }
 }
 
+QString MentionCandidates::fold(const QString& text) {
+  bool plain = true;
+  for (const QChar c : text) plain = plain && c.unicode() < 0x80;
+  if (plain) return text.toLower();
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString out;
+  out.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing) {
+      continue;
+    }
+    out.append(c);
+  }
+  return out.toCaseFolded();
+}
+
 QList<UserEntity> MentionCandidates::filter(const QString& query, const QList<qint64>& memberOrder) const {
-  const QString needle = query.toLower();
+  const QString needle = fold(query);
   QHash<qint64, int> rankOf;
   rankOf.reserve(memberOrder.size());
   for (int i = 0; i < memberOrder.size(); ++i) rankOf.insert(memberOrder[i], i);

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // All users of an organization that a mention may name, with their names and
-// e-mail addresses lower-cased once, so each keystroke only filters and sorts.
+// e-mail addresses folded once (accents dropped, case folded), so each
+// keystroke only folds its query, filters and sorts.
 class MentionCandidates {
  public:
   MentionCandidates() = default;
@@ -15,10 +16,13 @@ class MentionCandidates {
   const QList<UserEntity>& users() const { return users_; }
   bool isEmpty() const { return users_.isEmpty(); }
 
-  // The users whose lower-cased full name or e-mail holds the lower-cased query
+  // The users whose folded full name or e-mail holds the folded query
   // (everyone for ""), those in memberOrder first in its order, the rest after
   // them in list order.
   QList<UserEntity> filter(const QString& query, const QList<qint64>& memberOrder) const;
+
+  // Compatibility-decomposed, combining marks dropped, case folded: "José" and "JOSE" fold alike.
+  static QString fold(const QString& text);
 
  private:
   QList<UserEntity> users_;

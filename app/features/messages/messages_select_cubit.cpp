@@ -52,6 +52,12 @@ void MessagesSelectCubit::setForwardMessages(QList<MessageEntity> messages, bool
   emitState(state().copyWith(false, std::move(messages)));
 }
 
+void MessagesSelectCubit::followOwner(const QString& from, const QString& to) {
+  if (owner_.isEmpty() || owner_ != from || from == to) return;
+  owner_ = to;
+  emitState(state().copyWith(state().isSelectMode));
+}
+
 void MessagesSelectCubit::clearForwardMessages() {
   forNextConversation_ = false;
   owner_.clear();

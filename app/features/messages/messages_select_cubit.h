@@ -40,6 +40,8 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   void setReplyMessages(QList<MessageEntity> messages, const QString& owner);
   // The conversation a reply waits in; "" for messages any conversation may send.
   const QString& owner() const { return owner_; }
+  // The reply's conversation is now named `to` (its topic renamed or resolved).
+  void followOwner(const QString& from, const QString& to);
   Q_INVOKABLE void clearForwardMessages();
   // A conversation opened: select mode off; the list stays only when it was
   // chosen for that conversation, so a reply or selection never reaches another.

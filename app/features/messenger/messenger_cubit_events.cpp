@@ -245,6 +245,7 @@ void MessengerCubit::applyEditedContent(const UpdateMessageEventEntity& event) {
     MessageEntity& message = s.messages[position];
     message.content = content;
     if (event.editTimestamp) message.lastEditTimestamp = event.editTimestamp;
+    if (event.isMeMessage) message.isMeMessage = *event.isMeMessage;
     const qsizetype index = chatIndex(s, message.recipientId);
     if (index >= 0 && s.chats[index].lastMessageId == message.id) {
       ChatEntity& chat = s.chats[index];

@@ -194,6 +194,7 @@ void sendMessageEdit(State& state, qint64 messageId, qint64 editorId, const QStr
   Message& message = messageOf(world, messageId);
   const QString original = message.content;
   message.content = renderedContent;
+  message.isMeMessage = Message::isMeContent(rawContent);
   message.lastEditTimestamp = QDateTime::currentSecsSinceEpoch();
   QJsonObject event{{QStringLiteral("type"), QStringLiteral("update_message")},
                     {QStringLiteral("user_id"), editorId},

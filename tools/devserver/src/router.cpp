@@ -397,7 +397,8 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
     }
     if (logged) state_.recordRequest(logEntry(req, query, call.body, call.files, call.userId));
     if (access != Access::Control) {
-      const auto delay = state_.pathDelays.find(text(req.path));
+      auto delay = state_.pathDelays.find(text(req.method) + QLatin1Char(' ') + text(req.path));
+      if (delay == state_.pathDelays.end()) delay = state_.pathDelays.find(text(req.path));
       if (delay != state_.pathDelays.end() && delay->second > 0) {
         // The lock is released while the answer waits.
         state_.changed.wait_for(lock, std::chrono::milliseconds(delay->second), [&] { return state_.stopping; });
@@ -410,7 +411,8 @@ void Router::dispatch(Access access, const RouteHandler& handler, const httplib:
     }
     handler(call);
     if (access != Access::Control) {
-      const auto hold = state_.pathHolds.find(text(req.path));
+      auto hold = state_.pathHolds.find(text(req.method) + QLatin1Char(' ') + text(req.path));
+      if (hold == state_.pathHolds.end()) hold = state_.pathHolds.find(text(req.path));
       if (hold != state_.pathHolds.end() && hold->second > 0) {
         state_.changed.wait_for(lock, std::chrono::milliseconds(hold->second), [&] { return state_.stopping; });
       }

@@ -25,7 +25,9 @@ int perMille(const Params& params, const QString& name, int fallback) {
 }
 
 void delayPath(Call& call) {
-  const QString path = call.params.str(QStringLiteral("path"));
+  // With a method, only that method's answers of the path wait.
+  const QString method = call.params.optStr(QStringLiteral("method")).value_or(QString()).toUpper();
+  const QString path = (method.isEmpty() ? QString() : method + QLatin1Char(' ')) + call.params.str(QStringLiteral("path"));
   const qint64 ms = count(call.params, QStringLiteral("ms"), 0, 600000);
   // "after": the answer is made first and then held, so it misses what happens meanwhile.
   const bool after = call.params.optStr(QStringLiteral("when")) == QStringLiteral("after");

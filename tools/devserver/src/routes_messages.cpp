@@ -565,6 +565,7 @@ void sendMessage(Call& call) {
     throw ApiError::badRequest(QString::fromUtf8(e.what()));
   }
   message->rawContent = content;
+  message->isMeMessage = Message::isMeContent(content);
   if (!readBySender) message->flags[call.user()].removeAll(QStringLiteral("read"));
   call.state.deliverMessage(*message, call.baseUrl());
   call.success(QJsonObject{{QStringLiteral("id"), message->id}});
@@ -655,6 +656,7 @@ void updateMessage(Call& call) {
     event.insert(QStringLiteral("orig_rendered_content"), message.content);
     event.insert(QStringLiteral("content"), *content);
     event.insert(QStringLiteral("rendered_content"), rendered);
+    message.isMeMessage = Message::isMeContent(*content);
     event.insert(QStringLiteral("is_me_message"), message.isMeMessage);
     message.content = rendered;
     message.rawContent = *content;

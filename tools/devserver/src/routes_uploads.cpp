@@ -7,10 +7,14 @@
 #include "router.h"
 #include "state.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QRandomGenerator>
@@ -447,6 +451,17 @@ quint32 bigEndian(const QByteArray& bytes, qsizetype at, int length) {
 }
 
 // Width and height from a PNG, GIF or JPEG header.
+// A HEIC or HEIF photo (an ISO media file of brand heic, heix, mif1 or heif): the
+// size its "ispe" property gives; none for other files.
+std::optional<QSize> heifSize(const QByteArray& bytes) {
+  if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp") return std::nullopt;
+  static const QList<QByteArray> brands{"heic", "heix", "mif1", "heif"};
+  if (!brands.contains(bytes.mid(8, 4))) return std::nullopt;
+  const qsizetype at = bytes.indexOf("ispe");
+  if (at < 0 || at + 16 > bytes.size()) return QSize();
+  return QSize(int(bigEndian(bytes, at + 8, 4)), int(bigEndian(bytes, at + 12, 4)));
+}
+
 QSize imageSize(const QByteArray& bytes) {
   if (bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.size() >= 24) {
     return QSize(int(bigEndian(bytes, 16, 4)), int(bigEndian(bytes, 20, 4)));
@@ -454,6 +469,7 @@ QSize imageSize(const QByteArray& bytes) {
   if ((bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) && bytes.size() >= 10) {
     return QSize(quint8(bytes[6]) | quint8(bytes[7]) << 8, quint8(bytes[8]) | quint8(bytes[9]) << 8);
   }
+  if (const auto heif = heifSize(bytes)) return *heif;
   if (bytes.startsWith("\xff\xd8")) {
     // Segments up to the first start of frame, which holds height, then width.
     qsizetype at = 2;
@@ -479,10 +495,30 @@ QString uploadedImageDimensions(const Attachment& attachment) {
 namespace {
 
 // The thumbnail of an uploaded image, as the chat server serves it from feature
-// level 273 ("/user_uploads/thumbnail/<path id>/<format>"); here the image itself
-// stands in for every format.
+// level 273 ("/user_uploads/thumbnail/<path id>/<W>x<H>.<format>"). A HEIC photo,
+// which this server cannot decode, gets a plain picture of its proportions in the
+// asked format, as the server's own thumbnail would be; for other images the image
+// itself stands in for every format.
 void serveThumbnail(Call& call) {
-  streamUpload(call, readableUpload(call, QString::fromStdString(call.req.matches[1].str())));
+  const Attachment& attachment = readableUpload(call, QString::fromStdString(call.req.matches[1].str()));
+  QFile file(attachment.filePath);
+  const auto heif = file.open(QIODevice::ReadOnly) ? heifSize(file.read(256 * 1024)) : std::nullopt;
+  if (!heif) {
+    streamUpload(call, attachment);
+    return;
+  }
+  const QSize box(QString::fromStdString(call.req.matches[2].str()).toInt(),
+                  QString::fromStdString(call.req.matches[3].str()).toInt());
+  const QString format = QString::fromStdString(call.req.matches[4].str());
+  const QSize original = heif->isEmpty() ? QSize(4, 3) : *heif;
+  QImage picture(original.scaled(box, Qt::KeepAspectRatio).boundedTo(original).expandedTo(QSize(1, 1)),
+                 QImage::Format_RGB32);
+  picture.fill(QColor(0x5b, 0x8d, 0xbe));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format == u"jpg" ? QByteArray("jpeg") : format.toLatin1());
+  if (!writer.write(picture)) throw ApiError(404, QStringLiteral("BAD_REQUEST"), QStringLiteral("Not Found"));
+  call.raw(200, buffer.data(), format == u"jpg" ? "image/jpeg" : QStringLiteral("image/%1").arg(format).toStdString().c_str());
 }
 
 // A page with Open Graph tags for link cards, and its picture.
@@ -515,7 +551,7 @@ void registerUploadRoutes(Router& router) {
   router.api(Method::Patch, "/tus/([A-Za-z0-9]+)", appendToResumableUpload);
   router.api(Method::Get, "/user_uploads/([0-9]+)/(.+)", temporaryUploadUrl);
   router.plain(Method::Get, "/user_uploads/temporary/([A-Za-z0-9]+)(/[^/]*)?", serveTemporaryUpload);
-  router.authorized(Method::Get, "/user_uploads/thumbnail/(.+)/[0-9]+x[0-9]+(?:-anim)?\\.(?:webp|gif|jpg|png)",
+  router.authorized(Method::Get, "/user_uploads/thumbnail/(.+)/([0-9]+)x([0-9]+)(?:-anim)?\\.(webp|gif|jpg|png)",
                     serveThumbnail);
   router.authorized(Method::Get, "/user_uploads/(.+)", serveUpload);
   router.control(Method::Post, "/uploads/fault", uploadFault);

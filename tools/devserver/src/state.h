@@ -99,6 +99,10 @@ struct Message {
   QString content;             // HTML
   QString rawContent;          // the Markdown source; empty for messages seeded as HTML
   bool isMeMessage = false;
+  // The server's rule: one line of text that starts with "/me ".
+  static bool isMeContent(const QString& raw) {
+    return raw.startsWith(QStringLiteral("/me ")) && !raw.contains(QLatin1Char('\n'));
+  }
   std::optional<qint64> lastEditTimestamp;  // the last edit of the content; none if never edited
   QJsonArray reactions;
   std::map<qint64, QStringList> flags;  // every user who received the message → their flags

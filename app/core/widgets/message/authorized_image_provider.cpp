@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <cstring>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QIODevice>
 #include <QPainter>
@@ -60,9 +61,19 @@ QImage nameImage(const QString& name) {
   return image;
 }
 
+QMutex undecodableMutex;
+QHash<QString, qint64> undecodable;
+
+void noteUndecodable(const QString& address, qint64 size) {
+  QMutexLocker lock(&undecodableMutex);
+  if (undecodable.size() >= 500) undecodable.clear();
+  undecodable.insert(address, size);
+}
+
 // Decodes off the UI thread, scaled down to the requested size when one is given.
-void decodeInto(QPointer<ImageLoadResponse> response, QByteArray bytes, QSize requested) {
-  QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested] {
+// Bytes that are no picture fail the response and are noted under `address`.
+void decodeInto(QPointer<ImageLoadResponse> response, QByteArray bytes, QSize requested, QString address = {}) {
+  QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested, address] {
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
@@ -74,9 +85,14 @@ void decodeInto(QPointer<ImageLoadResponse> response, QByteArray bytes, QSize re
     }
     QImage image = reader.read();
     if (image.isNull()) {
-      // Bytes that do not decode show a white box.
-      image = QImage(size.isValid() ? size : QSize(1, 1), QImage::Format_RGB32);
-      image.fill(Qt::white);
+      noteUndecodable(address, bytes.size());
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [response] {
+            if (response) response->fail(QStringLiteral("Not a picture this program can read"));
+          },
+          Qt::QueuedConnection);
+      return;
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -88,6 +104,12 @@ void decodeInto(QPointer<ImageLoadResponse> response, QByteArray bytes, QSize re
 }
 
 }  // namespace
+
+std::optional<qint64> undecodableSize(const QString& address) {
+  QMutexLocker lock(&undecodableMutex);
+  const auto found = undecodable.constFind(address);
+  return found == undecodable.cend() ? std::nullopt : std::optional<qint64>(*found);
+}
 
 std::optional<QUrl> resolveUri(const QString& text, const QString& baseUrl) {
   const QString trimmed = text.trimmed();
@@ -193,7 +215,7 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
       [guard, text, cache, fetcher, baseUrlSource, requestedSize] {
         // Bytes a page was given come from memory only.
         if (text.startsWith(QLatin1String(kGivenBytesPrefix))) {
-          if (auto bytes = cache->take(text)) decodeInto(guard, *bytes, requestedSize);
+          if (auto bytes = cache->take(text)) decodeInto(guard, *bytes, requestedSize, text);
           else if (guard) guard->fail(QStringLiteral("No such image"));
           return;
         }
@@ -246,23 +268,24 @@ QQuickImageResponse* AuthorizedImageProvider::requestImageResponse(const QString
         }
         const QString key = (anonymous ? QLatin1String(kPublicPrefix) : QLatin1String()) + url->toString(QUrl::FullyEncoded);
         if (auto bytes = cache->take(key)) {
-          decodeInto(guard, *bytes, requestedSize);
+          decodeInto(guard, *bytes, requestedSize, text);
           return;
         }
         auto load = [](QPointer<ImageLoadResponse> guard, QPointer<ImageFetcher> fetcher, QUrl url, QString baseUrl,
-                       QString key, std::shared_ptr<ImageBytesCache> cache, QSize requested) -> QCoro::Task<> {
+                       QString key, std::shared_ptr<ImageBytesCache> cache, QSize requested,
+                       QString address) -> QCoro::Task<> {
           try {
             auto fetching = fetcher->fetch(url, baseUrl);
             QByteArray bytes = co_await std::move(fetching);
             // A view that went away stores nothing.
             if (!guard) co_return;
             cache->put(key, bytes);
-            decodeInto(guard, std::move(bytes), requested);
+            decodeInto(guard, std::move(bytes), requested, address);
           } catch (const std::exception& error) {
             if (guard) guard->fail(QString::fromUtf8(error.what()));
           }
         };
-        spawn(load(guard, fetcher, *url, baseUrl, key, cache, requestedSize), "AuthorizedImageProvider");
+        spawn(load(guard, fetcher, *url, baseUrl, key, cache, requestedSize, text), "AuthorizedImageProvider");
       },
       Qt::QueuedConnection);
   return response;

@@ -64,6 +64,10 @@ class ImageFetcher : public QObject {
   ClientSource public_;
 };
 
+// Addresses (as the provider's ids name them) whose bytes came but are no picture
+// this program can read, such as a phone's HEIC photo: their size in bytes; none for others.
+std::optional<qint64> undecodableSize(const QString& address);
+
 // Ids of images whose bytes were handed over rather than fetched: "bytes/<digest>".
 inline constexpr char kGivenBytesPrefix[] = "bytes/";
 // Ids of emoji the organization added: "emoji/<percent-encoded name>/<address>";

@@ -25,6 +25,11 @@ QUrl AuthorizedImages::fullImageUrl(const QString& imageUrl, const QVariant& byt
   return url(imageUrl);
 }
 
+double AuthorizedImages::undecodableSize(const QString& imageUrl) const {
+  const auto size = authorized_media::undecodableSize(imageUrl.trimmed());
+  return size ? double(*size) : -1;
+}
+
 QUrl AuthorizedImages::publicUrl(const QString& imageUrl) const {
   if (imageUrl.trimmed().isEmpty()) return {};
   return url(QLatin1String(authorized_media::kPublicPrefix) + imageUrl.trimmed());

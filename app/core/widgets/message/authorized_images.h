@@ -27,6 +27,9 @@ class AuthorizedImages : public QObject {
   // The address of an image to show full size: the given bytes when there are any
   // (kept with the recent images), else the image at `imageUrl`.
   Q_INVOKABLE QUrl fullImageUrl(const QString& imageUrl, const QVariant& bytes) const;
+  // The size in bytes of an image at `imageUrl` that came but is no picture this
+  // program can read; -1 when it is not known as such.
+  Q_INVOKABLE double undecodableSize(const QString& imageUrl) const;
 
   // Where, in window coordinates, the image that opens the full-screen page was
   // shown; the page grows the image out of it. Taken once.

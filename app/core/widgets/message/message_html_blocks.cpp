@@ -46,7 +46,8 @@ QVariantMap Block::toVariant() const {
                   {QStringLiteral("joinsAbove"), joinsAbove},
                   {QStringLiteral("joinsBelow"), joinsBelow},
                   {QStringLiteral("anonymous"), anonymous},
-                  {QStringLiteral("link"), link}};
+                  {QStringLiteral("link"), link},
+                  {QStringLiteral("original"), original}};
   if (!children.isEmpty()) {
     QVariantList list;
     for (const Block& child : children) list.append(child.toVariant());

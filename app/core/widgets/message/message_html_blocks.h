@@ -45,6 +45,9 @@ struct Block {
   bool joinsBelow = false;
   bool anonymous = false;  // image: loaded without credentials (not an upload)
   QString link;            // image: where a tap leads, "" for the full-screen view
+  // image: the upload a server's thumbnail (url) stands for, shown full screen and
+  // downloaded; "" when url is the upload itself
+  QString original;
 
 
   QVariantMap toVariant() const;

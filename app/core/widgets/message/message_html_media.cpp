@@ -29,6 +29,25 @@ void Builder::image(const GumboNode* node) {
   Block block;
   block.kind = BlockKind::image;
   block.url = *url;
+  // Servers from version 9 draw an upload from its thumbnail (WebP and other formats
+  // the server makes); the link is the original, which may be a format we cannot read.
+  if (isOwnUpload(source, baseUrl_)) {
+    if (const auto thumbnail = parseUrlWithBase(source, baseUrl_);
+        thumbnail && thumbnail->path().startsWith(QStringLiteral("/user_uploads/thumbnail/"))) {
+      const QString drawn = thumbnail->toString(QUrl::FullyEncoded);
+      if (drawn != *url) {
+        block.original = *url;
+        block.url = drawn;
+      }
+    }
+  }
+  // The upload's name, for the tile shown when the picture cannot be read.
+  block.label = parent && parent->type == GUMBO_NODE_ELEMENT ? attribute(parent->v.element, "title").value_or(QString()) : QString();
+  if (block.label.trimmed().isEmpty()) {
+    const QUrl upload(block.original.isEmpty() ? block.url : block.original);
+    block.label = upload.fileName(QUrl::FullyDecoded);
+  }
+  block.label = block.label.trimmed();
   // The original's size, no larger than the thumbnail's format; a size hint only: the
   // view never draws a picture past its own size.
   const auto box = extractDimensionsFromUrl(source);

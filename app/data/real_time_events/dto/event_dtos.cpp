@@ -168,6 +168,7 @@ UpdateMessageEventDto UpdateMessageEventDto::fromJson(const JsonReader& json) {
   dto.subject = json.optStr(QStringLiteral("subject"));
   dto.propagateMode = json.optStr(QStringLiteral("propagate_mode"));
   dto.editTimestamp = optWholeNumber(json, QStringLiteral("edit_timestamp"));
+  dto.isMeMessage = json.optBoolean(QStringLiteral("is_me_message"));
   // Servers before "rendering_only" tell a rendering update by leaving out "user_id".
   dto.renderingOnly =
       json.optBoolean(QStringLiteral("rendering_only")).value_or(!json.has(QStringLiteral("user_id")));
@@ -184,6 +185,7 @@ std::shared_ptr<EventEntity> UpdateMessageEventDto::toEntity() const {
   entity->origSubject = origSubject;
   entity->subject = subject;
   entity->propagateMode = propagateMode;
+  if (entity->hasContent) entity->isMeMessage = isMeMessage;
   if (!renderingOnly && entity->hasContent) entity->editTimestamp = editTimestamp;
   return entity;
 }

@@ -137,6 +137,7 @@ struct UpdateMessageEventDto : EventDto {
   std::optional<QString> subject;
   std::optional<QString> propagateMode;
   std::optional<qint64> editTimestamp;
+  std::optional<bool> isMeMessage;
   bool renderingOnly = false;
 
   static UpdateMessageEventDto fromJson(const JsonReader& json);

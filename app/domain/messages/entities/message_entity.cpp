@@ -104,6 +104,7 @@ MessageEntity MessageEntity::copyWith(const Changes& changes) const {
   if (changes.flags) copy.flags = changes.flags;
   if (changes.reactions) copy.reactions = *changes.reactions;
   if (changes.lastEditTimestamp) copy.lastEditTimestamp = changes.lastEditTimestamp;
+  if (changes.isMeMessage) copy.isMeMessage = *changes.isMeMessage;
   return copy;
 }
 

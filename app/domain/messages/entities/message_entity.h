@@ -53,6 +53,7 @@ struct MessageEntity {
     std::optional<QStringList> flags{};
     std::optional<QList<ReactionEntity>> reactions{};
     std::optional<qint64> lastEditTimestamp{};
+    std::optional<bool> isMeMessage{};
   };
   MessageEntity copyWith(const Changes& changes) const;
 

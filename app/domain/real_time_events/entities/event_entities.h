@@ -120,6 +120,8 @@ struct UpdateMessageEventEntity : EventEntity {
   std::optional<QString> propagateMode;
   // When a person edited the content; none for a move or a server's rendering update.
   std::optional<qint64> editTimestamp;
+  // Whether the new content is a "/me" message; none when the content did not change.
+  std::optional<bool> isMeMessage;
 
   bool isMove() const { return newStreamId.has_value() || subject.has_value(); }
 };

@@ -11,6 +11,9 @@ Rectangle {
     property string screenName: "ImageFullScreen"
     property string imageUrl
     property var bytes
+    // An upload that cannot be read as a picture is offered for download instead.
+    property string fileName
+    property string downloadHref
     signal backRequested()
 
     color: "black"
@@ -30,6 +33,7 @@ Rectangle {
 
     readonly property url source: AuthorizedImages.fullImageUrl(page.imageUrl, page.bytes)
     readonly property bool loading: image.status === Image.Loading
+    readonly property bool unreadable: image.status === Image.Error && AuthorizedImages.undecodableSize(page.imageUrl) >= 0
     readonly property real imageWidth: Math.max(1, image.implicitWidth)
     readonly property real imageHeight: Math.max(1, image.implicitHeight)
     readonly property real fitScale: Math.min(width / imageWidth, height / imageHeight)
@@ -129,6 +133,24 @@ Rectangle {
         flyer.height = from.height
         grow.to = Qt.rect(image.x - flick.contentX, image.y - flick.contentY, image.width, image.height)
         grow.start()
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: page.unreadable
+        sourceComponent: Rectangle {
+            objectName: "imageDownloadOffer"
+            width: 280
+            height: 56
+            radius: 8
+            color: Theme.scheme.surface
+            MessageFileTile {
+                anchors.centerIn: parent
+                block: ({ url: page.downloadHref, label: page.fileName })
+                size: AuthorizedImages.undecodableSize(page.imageUrl)
+                onDownloadRequested: href => { if (Holders.downloadFilesCubit) Holders.downloadFilesCubit.requestDownload(href) }
+            }
+        }
     }
 
     CircularProgress {

@@ -115,6 +115,33 @@ TEST_F(ConversationServerTest, ASentAttachmentComesBackAsALiveMessage) {
   await(polling->closeConnection(organizationId));
 }
 
+TEST_F(ConversationServerTest, AMessageEditedIntoAndOutOfMeShowsAsSuch) {
+  real_time_testing::Harness harness;
+  ASSERT_EQ(harness.addOrganization(server().baseUrl(), me), organizationId);
+  auto polling = harness.service();
+  await(polling->addConnection(organizationId, server().baseUrl()));
+  makeCubit(polling);
+  await(cubit->getInitialData(std::nullopt, me.userId, {me.userId, 9}));
+  await(cubit->sendMessage("hello"));
+  ASSERT_TRUE(waitUntil([&] { return !cubit->state().messages.isEmpty() && cubit->state().messages.last().content.contains("hello"); }));
+  const qint64 id = cubit->state().messages.last().id;
+  const QList<std::pair<QString, bool>> edits{{"/me waves", true}, {"waves back", false}};
+  for (const auto& [content, isMe] : edits) {
+    SCOPED_TRACE(content.toStdString());
+    const auto answer = server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(id), {{"content", content}},
+                                      me.authorization());
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const QString word = content.section(QLatin1Char(' '), -1);
+    ASSERT_TRUE(waitUntil([&] { return cubit->state().messages.last().content.contains(word); }));
+    const MessageEntity& shown = cubit->state().messages.last();
+    EXPECT_EQ(shown.isMeMessage, isMe);
+    EXPECT_EQ(shown.shownContent().contains("/me"), false) << shown.shownContent().toStdString();
+    EXPECT_EQ(shown.shownContent().startsWith("<p>" + me.fullName.toHtmlEscaped() + " "), isMe)
+        << shown.shownContent().toStdString();
+  }
+  await(polling->closeConnection(organizationId));
+}
+
 TEST_F(ConversationServerTest, ARefusedUploadShowsTheServersText) {
   makeCubit(nullptr);
   await(cubit->getInitialData(std::nullopt, me.userId, {me.userId, 9}));

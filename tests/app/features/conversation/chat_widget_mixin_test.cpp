@@ -264,7 +264,8 @@ TEST(ChatWidgetMixinTest, MentionNamesFilterInAnyScriptAndAcrossASpace) {
   QList<UserEntity> users;
   for (const auto& [id, name] : QList<std::pair<qint64, QString>>{{1, QString::fromUtf8("Дмитрий Петров")},
                                                                   {2, QString::fromUtf8("José Álvarez")},
-                                                                  {3, "John Smith"}}) {
+                                                                  {3, "John Smith"},
+                                                                  {4, QString::fromUtf8("José Núñez")}}) {
     UserEntity u;
     u.userId = id;
     u.fullName = name;
@@ -275,6 +276,9 @@ TEST(ChatWidgetMixinTest, MentionNamesFilterInAnyScriptAndAcrossASpace) {
   const QList<std::pair<QString, QList<qint64>>> cases{
       {QString::fromUtf8("дми"), {1}},  {QString::fromUtf8("Дмитрий П"), {1}}, {QString::fromUtf8("josé á"), {2}},
       {"john s", {3}},                  {"john x", {}},                         {QString::fromUtf8("дмитрий "), {1}},
+      // Accents and case never hide a name; a decomposed accent typed in the query neither.
+      {"jose", {2, 4}},                 {"JOSE NUNEZ", {4}},                    {QString::fromUtf8("nuñ"), {4}},
+      {QString::fromUtf8("Nun\u0303"), {4}}, {"alvarez", {2}},
   };
   for (const auto& [query, expected] : cases) {
     SCOPED_TRACE(query.toStdString());

@@ -51,6 +51,7 @@ class ConversationRaceFixture : public messages_testing::MessagesChainTest {
   void TearDown() override {
     hold("/api/v1/messages", 0);
     hold("/api/v1/messages", 0, "after");
+    hold("/api/v1/messages", 0, {}, "POST");
     hold("/api/v1/user_uploads", 0);
     if (chat) chat->close();
     if (channel) channel->close();
@@ -105,10 +106,11 @@ class ConversationRaceFixture : public messages_testing::MessagesChainTest {
     return mixin;
   }
 
-  // Answers of the path wait `ms` (0 ends it); "after": made at once, then held.
-  void hold(const QString& path, int ms, const QString& when = {}) {
+  // Answers of the path (of that method only, with one) wait `ms` (0 ends it); "after": made at once, then held.
+  void hold(const QString& path, int ms, const QString& when = {}, const QString& method = {}) {
     QJsonObject body{{"path", path}, {"ms", ms}};
     if (!when.isEmpty()) body.insert("when", when);
+    if (!method.isEmpty()) body.insert("method", method);
     server().call("POST", QStringLiteral("/devserver/delay_path"), body);
   }
 

@@ -167,6 +167,130 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     AppHolders::instance()->reset();
     Container::instance().reset();
   }
+
+  // A reply started, and an edit cancelled, while a file message is held by
+  // the server: the send keeps its pending mark and its file, and the reply
+  // goes after it without the file.
+  void replyWhileFileSendHeld() {
+    const qint64 quoted = injectOne("alpha");
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    await(composer->onPasteFiles({textFile("plan.txt")}));
+    hold("/api/v1/messages", 1500, {}, "POST");
+    type(*composer, "with the plan");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    EXPECT_TRUE(composer->isSending());
+    composer->onCancelEdit();
+    EXPECT_TRUE(composer->isSending());
+    EXPECT_EQ(channel->state().uploadedFiles.size(), 1);
+    type(*composer, "my answer");
+    composer->send();
+    EXPECT_EQ(composer->messageController()->text(), "my answer");
+
+    ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !composer->isSending(); }));
+    EXPECT_TRUE(field(sends()[0], "content").contains("plan.txt"));
+    const QString reply = field(sends()[1], "content");
+    EXPECT_FALSE(reply.contains("plan.txt")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("my answer") && reply.contains("live")) << reply.toStdString();
+  }
+
+  // Edit chosen in alpha, beta opened before the message's text arrives:
+  // beta's composer and its draft stay as they were.
+  void editInAThenOpenBBeforeTheText() {
+    const qint64 edited = injectOne("alpha");
+    inject("beta", 1);
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    withDrafts(*composer);
+    composer->openDraft();
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    type(*composer, "beta words");
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    await(channel->openTopic(QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("beta")).has_value(); }));
+
+    const QString messagePath = QStringLiteral("/api/v1/messages/%1").arg(edited);
+    hold(messagePath, 600);
+    auto editing = composer->onTapEditMessage(edited);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(messagePath).size() == 1; }));
+    composer->switchChannel(kGeneral, QStringLiteral("beta"));
+    await(channel->openTopic(QStringLiteral("beta")));
+    ASSERT_EQ(composer->messageController()->text(), "beta words");
+    await(std::move(editing));
+    hold(messagePath, 0);
+    EXPECT_FALSE(composer->isEditing());
+    EXPECT_EQ(composer->messageController()->text(), "beta words");
+    EXPECT_TRUE(channel->state().editingAttachments.isEmpty());
+    EXPECT_FALSE(channel->isMessagePending());
+
+    // Escape (only while editing), then leaving beta: its text is kept, here and on the server.
+    if (composer->isEditing()) composer->onCancelEdit();
+    composer->switchChannel(kGeneral, QStringLiteral("alpha"));
+    ASSERT_TRUE(waitUntil([&] { return !drafts->state().pendingDraftId; }));
+    EXPECT_EQ(serverDrafts(), QStringList{"beta words"});
+  }
+
+  // A reply waits in its topic while the topic is renamed and then resolved, as
+  // the channel view follows it, and goes out there with its quote.
+  void replyWaitsAcrossTopicRename() {
+    const qint64 quoted = injectOne("alpha");
+    live();
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    QString topic = QStringLiteral("alpha");
+    for (const QString& next : {QStringLiteral("alpha two"), QString::fromUtf8("✔ alpha two")}) {
+      SCOPED_TRACE(next.toStdString());
+      const auto answer = server().call("PATCH", QStringLiteral("/api/v1/messages/%1").arg(quoted),
+                                        {{"topic", next}, {"propagate_mode", "change_all"}}, me.authorization());
+      ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+      ASSERT_TRUE(waitUntil([&] { return channel->state().messages.isEmpty(); }));
+      // The view's follow step.
+      channel->followConversation(ChannelChatCubit::conversationKey(kGeneral, topic),
+                                  ChannelChatCubit::conversationKey(kGeneral, next));
+      composer->followChannel(kGeneral, next);
+      await(channel->openTopic(next));
+      topic = next;
+      EXPECT_EQ(composer->forwardCount(), 1);
+      EXPECT_TRUE(composer->forwardPreview().value("isReply").toBool());
+    }
+    type(*composer, "my answer");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !composer->isSending(); }));
+    EXPECT_EQ(field(sends()[0], "topic"), topic);
+    const QString content = field(sends()[0], "content");
+    EXPECT_TRUE(content.contains("quote") && content.contains("live") && content.contains("my answer"))
+        << content.toStdString();
+    EXPECT_EQ(composer->forwardCount(), 0);
+  }
+
+  // A reply whose message is deleted meanwhile is dropped with a notice: the
+  // send carries the typed words alone.
+  void replyDroppedWhenItsMessageIsDeleted() {
+    const qint64 quoted = injectOne("alpha");
+    live();
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    QSignalSpy notices(composer.get(), &ChatWidgetMixin::noticeShown);
+    await(composer->replyMultiMessages({quoted}));
+    ASSERT_EQ(composer->forwardCount(), 1);
+    server().call("POST", QStringLiteral("/devserver/delete_message"), {{"message_id", quoted}});
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(composer->forwardCount(), 0);
+    EXPECT_TRUE(select.state().selectedMessages.isEmpty());
+    type(*composer, "my answer");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !composer->isSending(); }));
+    EXPECT_EQ(field(sends()[0], "content").trimmed(), "my answer");
+  }
 };
 
 const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
@@ -176,6 +300,10 @@ const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
       {"FileSendInFlightThenSwitchAndBack", [](SendRaceTest& t) { t.fileSendInFlightThenSwitchAndBack(); }},
       {"TwoConversationsSendingAtOnce", [](SendRaceTest& t) { t.twoConversationsSendingAtOnce(); }},
       {"ReplyMadeInAThenOpenB", [](SendRaceTest& t) { t.replyMadeInAThenOpenB(); }},
+      {"ReplyWhileFileSendHeld", [](SendRaceTest& t) { t.replyWhileFileSendHeld(); }},
+      {"EditInAThenOpenBBeforeTheText", [](SendRaceTest& t) { t.editInAThenOpenBBeforeTheText(); }},
+      {"ReplyWaitsAcrossTopicRename", [](SendRaceTest& t) { t.replyWaitsAcrossTopicRename(); }},
+      {"ReplyDroppedWhenItsMessageIsDeleted", [](SendRaceTest& t) { t.replyDroppedWhenItsMessageIsDeleted(); }},
   };
   return cases;
 }
@@ -187,5 +315,7 @@ TEST_P(SendRaceTest, Holds) { sendCases().at(GetParam())(*this); }
 INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
                          testing::Values("FailedSendAfterTopicSwitch", "FailedSendAfterPageClosed",
                                          "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
-                                         "ReplyMadeInAThenOpenB"),
+                                         "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld",
+                                         "EditInAThenOpenBBeforeTheText", "ReplyWaitsAcrossTopicRename",
+                                         "ReplyDroppedWhenItsMessageIsDeleted"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -8,6 +8,16 @@ Item {
     id: root
     objectName: "authorizedImage"
     property string imageUrl
+    // The upload a server's thumbnail (imageUrl) stands for: opened full screen, and
+    // drawn when the thumbnail cannot be read. "" when imageUrl is the upload itself.
+    property string originalUrl
+    property string fileName
+    // The message's HTML view, for the file tile's download.
+    property Item host
+    // The thumbnail could not be read: the original is drawn instead.
+    property bool useOriginal: false
+    onImageUrlChanged: useOriginal = false
+    readonly property string drawnUrl: useOriginal && originalUrl !== "" ? originalUrl : imageUrl
     // The picture of a link that is not an upload: fetched without credentials.
     property bool anonymous: false
     property string link
@@ -21,7 +31,11 @@ Item {
     property bool narrow: false
     property real maxWidth: 10000
     readonly property bool loading: image.status === Image.Loading || image.status === Image.Null
-    readonly property bool failed: image.status === Image.Error
+    readonly property bool failed: image.status === Image.Error && !unreadable
+    // Bytes that came but are no picture we can read (a HEIC photo): a file tile instead.
+    readonly property real unreadableSize: image.status === Image.Error ? AuthorizedImages.undecodableSize(drawnUrl) : -1
+    readonly property bool unreadable: unreadableSize >= 0 && (originalUrl === "" || useOriginal)
+    onUnreadableSizeChanged: if (unreadableSize >= 0 && originalUrl !== "" && !useOriginal) useOriginal = true
 
     // The size without the row's limit: the hint (the original's size) until the
     // picture is in; then the picture's own size, fitted into the hint (or 250 high
@@ -31,8 +45,10 @@ Item {
     readonly property real fit: !ready ? 1
                                 : hinted ? Math.min(1, hintWidth / image.implicitWidth, hintHeight / image.implicitHeight)
                                 : Math.min(1, 250 / image.implicitHeight)
-    readonly property real naturalWidth: ready ? image.implicitWidth * fit : hinted ? hintWidth : 300
-    readonly property real naturalHeight: ready ? image.implicitHeight * fit : hinted ? hintHeight : 250
+    readonly property real naturalWidth: unreadable ? (tile.item ? tile.item.implicitWidth : 0)
+                                         : ready ? image.implicitWidth * fit : hinted ? hintWidth : 300
+    readonly property real naturalHeight: unreadable ? (tile.item ? tile.item.implicitHeight : 0)
+                                          : ready ? image.implicitHeight * fit : hinted ? hintHeight : 250
     readonly property real boxWidth: Math.min(maxWidth, naturalWidth)
     readonly property real boxHeight: naturalHeight * boxWidth / Math.max(1, naturalWidth)
     implicitWidth: boxWidth
@@ -74,7 +90,7 @@ Item {
         asynchronous: true
         cache: false
         fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit
-        source: root.anonymous ? AuthorizedImages.publicUrl(root.imageUrl) : AuthorizedImages.url(root.imageUrl)
+        source: root.anonymous ? AuthorizedImages.publicUrl(root.drawnUrl) : AuthorizedImages.url(root.drawnUrl)
         visible: status === Image.Ready && !animation.animated
     }
     AuthorizedAnimation {
@@ -82,7 +98,7 @@ Item {
         objectName: "authorizedAnimation"
         anchors.fill: image
         visible: animated
-        imageUrl: root.animatable && image.status === Image.Ready ? root.imageUrl : ""
+        imageUrl: root.animatable && image.status === Image.Ready ? root.drawnUrl : ""
     }
     Rectangle {  // play mark
         visible: root.video && image.status === Image.Ready
@@ -99,6 +115,15 @@ Item {
             color: "white"
         }
     }
+    Loader {
+        id: tile
+        active: root.unreadable
+        sourceComponent: MessageFileTile {
+            block: ({ url: root.originalUrl !== "" ? root.originalUrl : root.imageUrl, label: root.fileName })
+            host: root.host
+            size: root.unreadableSize
+        }
+    }
     HoverHandler { cursorShape: root.link ? Qt.PointingHandCursor : Qt.ArrowCursor }
     TapHandler {
         onTapped: {
@@ -106,12 +131,17 @@ Item {
                 root.linkTapped(root.link)
                 return
             }
-            if (image.status !== Image.Ready || typeof Router === "undefined")
+            if (image.status !== Image.Ready || root.unreadable || typeof Router === "undefined")
                 return
             AuthorizedImages.setOpeningRect(root.mapToItem(null, image.x + (image.width - image.paintedWidth) / 2,
                                                            image.y + (image.height - image.paintedHeight) / 2,
                                                            image.paintedWidth, image.paintedHeight))
-            Router.pushNamed("/image-full-screen", {}, { imageUrl: root.imageUrl })
+            // The original, when the thumbnail stands for one; the page offers its download
+            // when it cannot be read.
+            const original = root.originalUrl !== "" ? root.originalUrl : root.imageUrl
+            const tap = root.host ? root.host.document.tapAction(original) : ({ action: "none", target: "" })
+            Router.pushNamed("/image-full-screen", {}, { imageUrl: original, fileName: root.fileName,
+                                                         downloadHref: tap.action === "download" ? tap.target : "" })
         }
     }
 }

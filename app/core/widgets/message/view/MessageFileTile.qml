@@ -8,6 +8,10 @@ Rectangle {
     objectName: "messageFileTile"
     property var block
     property Item host
+    // The file's size in bytes, shown under its name; -1 when unknown.
+    property real size: -1
+    // Without a host a tap asks for the download here.
+    signal downloadRequested(string href)
     property DownloadFilesCubit cubit: Holders.downloadFilesCubit
     readonly property string href: block ? block.url : ""
     readonly property var tap: host ? host.document.tapAction(href) : ({ action: "none", target: "" })
@@ -48,10 +52,11 @@ Rectangle {
         Row {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            Column {
+              anchors.verticalCenter: parent.verticalCenter
+              Text {
                 id: label
                 width: Math.min(implicitWidth, 220 - 24 - 22 - 10 - 6 - 20)
-                anchors.verticalCenter: parent.verticalCenter
                 text: tile.block && tile.block.label !== "" ? tile.block.label : t.messageBody.file
                 textFormat: Text.PlainText
                 font: Theme.type.labelMedium
@@ -59,6 +64,15 @@ Rectangle {
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
+              }
+              Text {
+                objectName: "messageFileSize"
+                visible: tile.size >= 0
+                text: tile.size >= 0 ? Utils.formatFileSize(tile.size) : ""
+                textFormat: Text.PlainText
+                font: Theme.type.labelSmall
+                color: Theme.textColors.secondary
+              }
             }
             Item {
                 width: 20
@@ -90,6 +104,8 @@ Rectangle {
                 tile.cubit.requestOpenFile(tile.entry.localPath, tile)
             } else if (tile.host) {
                 tile.host.tapUrl(tile.href, tile)
+            } else if (tile.href !== "") {
+                tile.downloadRequested(tile.href)
             }
         }
     }

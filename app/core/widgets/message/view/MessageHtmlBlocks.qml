@@ -353,6 +353,9 @@ Column {
         AuthorizedImage {
             property var block
             imageUrl: block.url
+            originalUrl: block.original || ""
+            fileName: block.label || ""
+            host: column.host
             anonymous: block.anonymous
             link: block.link
             video: block.marker === "video"

@@ -221,12 +221,12 @@ TEST_F(ImageFetchTest, MessagePicturesCarryCredentialsOnlyForUploads) {
     bool credentials;
   } cases[] = {
       {"thumbnail without the type", preview(href, R"(<img data-original-dimensions="4x3" src=")" + thumbnail + "\">"),
-       href, true},
+       thumbnail, true},
       {"thumbnail with the type",
-       preview(href, R"(<img data-original-content-type="image/png" src=")" + thumbnail + "\">"), href, true},
+       preview(href, R"(<img data-original-content-type="image/png" src=")" + thumbnail + "\">"), thumbnail, true},
       {"before thumbnails", preview(href, "<img src=\"" + href + "\">"), href, true},
-      {"the organization's absolute address", preview(base + href, "<img src=\"" + base + thumbnail + "\">"), href,
-       true},
+      {"the organization's absolute address", preview(base + href, "<img src=\"" + base + thumbnail + "\">"),
+       thumbnail, true},
       {"outside image", preview(elsewhere.toString(), "<img src=\"" + elsewhere.toString() + "\">"), "", false},
       {"same origin, not an upload", preview("/static/dot.png", R"(<img src="/static/dot.png">)"), "/static/dot.png",
        false},

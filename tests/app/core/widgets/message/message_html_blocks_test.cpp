@@ -50,7 +50,11 @@ QString describe(const Blocks& blocks) {
         if (b.anonymous) {
           s += QStringLiteral("(anonymous %1%2 -> %3)").arg(b.marker.isEmpty() ? QString() : b.marker + " ", b.url, b.link);
         } else {
-          s += QStringLiteral("(%1 %2x%3)").arg(b.url).arg(b.width).arg(b.height);
+          s += QStringLiteral("(%1 %2x%3%4)")
+                   .arg(b.url)
+                   .arg(b.width)
+                   .arg(b.height)
+                   .arg(b.original.isEmpty() ? QString() : QStringLiteral(" of ") + b.original);
         }
         break;
       case BlockKind::video:
@@ -84,21 +88,25 @@ TEST(MessageHtmlBlocksTest, BuildsTheBlocks) {
       // Links with unsafe schemes lose their target.
       {"<p><a href=\"javascript:alert(1)\">js</a> <a href=\"data:text/html,x\">d</a> <a href=\"mailto:a@b.c\">m</a></p>",
        "p:js d <a href=\"mailto:a@b.c\">m</a>"},
-      // Rule 2: an uploaded image inside its titled link; the size from the thumbnail.
+      // Rule 2: an uploaded image inside its titled link, drawn from the server's
+      // thumbnail; the size from the thumbnail's format.
       {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/c/photo.jpg\" title=\"photo.jpg\">"
        "<img data-original-content-type=\"image/jpeg\" src=\"/user_uploads/thumbnail/2/ab/c/photo.jpg/840x560.webp\">"
        "</a></div>",
-       "image(https://chat.example.com/user_uploads/2/ab/c/photo.jpg 840x560)"},
-      // The thumbnail format of server 9, with and without the type: the upload by its
-      // address, the original's size (no larger than the thumbnail's format) as the hint.
+       "image(https://chat.example.com/user_uploads/thumbnail/2/ab/c/photo.jpg/840x560.webp 840x560 of "
+       "https://chat.example.com/user_uploads/2/ab/c/photo.jpg)"},
+      // The thumbnail format of server 9, with and without the type: the thumbnail drawn,
+      // the original's size (no larger than the thumbnail's format) as the hint.
       {"<div class=\"message_inline_image\"><a href=\"/user_uploads/2/ab/c/anim.gif\" title=\"anim.gif\">"
        "<img data-original-dimensions=\"360x240\" src=\"/user_uploads/thumbnail/2/ab/c/anim.gif/840x560.webp\">"
        "</a></div>",
-       "image(https://chat.example.com/user_uploads/2/ab/c/anim.gif 360x240)"},
+       "image(https://chat.example.com/user_uploads/thumbnail/2/ab/c/anim.gif/840x560.webp 360x240 of "
+       "https://chat.example.com/user_uploads/2/ab/c/anim.gif)"},
       {"<div class=\"message_inline_image\"><a href=\"https://chat.example.com/user_uploads/2/ab/c/big.png\" title=\"big.png\">"
        "<img data-original-content-type=\"image/png\" data-original-dimensions=\"1920x1080\" "
        "src=\"https://chat.example.com/user_uploads/thumbnail/2/ab/c/big.png/840x560.webp\"></a></div>",
-       "image(https://chat.example.com/user_uploads/2/ab/c/big.png 840x472)"},
+       "image(https://chat.example.com/user_uploads/thumbnail/2/ab/c/big.png/840x560.webp 840x472 of "
+       "https://chat.example.com/user_uploads/2/ab/c/big.png)"},
       // A thumbnail path of another host or port is no upload: an outside picture.
       {"<div class=\"message_inline_image\"><a href=\"https://chat.example.com:8443/user_uploads/a.png\">"
        "<img src=\"https://chat.example.com:8443/user_uploads/thumbnail/a.png/840x560.webp\"></a></div>",

@@ -225,7 +225,15 @@ TEST(MessageHtmlCorpusTest, UploadsAreReadByTheirAddress) {
         EXPECT_EQ(block.anonymous, !own) << block.url.toStdString();
         if (own) {
           ++uploads;
-          EXPECT_EQ(block.url, base + QStringLiteral("/user_uploads/2/ab/xyz/image.png"));
+          const QString upload = base + QStringLiteral("/user_uploads/2/ab/xyz/image.png");
+          // Drawn from the server's thumbnail where there is one; the upload opens full size.
+          if (html.contains("840x560.webp")) {
+            EXPECT_EQ(block.url, base + QStringLiteral("/user_uploads/thumbnail/2/ab/xyz/image.png/840x560.webp"));
+            EXPECT_EQ(block.original, upload);
+          } else {
+            EXPECT_EQ(block.url, upload);
+            EXPECT_TRUE(block.original.isEmpty());
+          }
           // The original's size, fitted into the thumbnail's format when there is one.
           EXPECT_EQ(QSize(block.width, block.height), html.contains("840x560") ? QSize(840, 472) : QSize(1920, 1080));
         }

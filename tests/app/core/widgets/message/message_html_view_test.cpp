@@ -443,12 +443,12 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
   LocaleSettings::instance().setLocale(AppLocale::en);
   theme->setDark(false);
   container.unregister<HttpClient>();
-  // The organization's emoji and the moving upload came with the user's credentials.
+  // The organization's emoji and the moving upload (drawn from its thumbnail) came with the user's credentials.
   for (const QString path : {QStringLiteral("/user_avatars/realm/emoji/tavrel.svg"),
-                             QStringLiteral("/user_uploads/2/5c/Gx8kTq3w/test-pattern.gif")}) {
+                             QStringLiteral("/user_uploads/thumbnail/2/5c/Gx8kTq3w/test-pattern.gif/")}) {
     bool fetched = false;
     for (const QJsonValue& request : server.requests()) {
-      fetched |= request["path"].toString() == path &&
+      fetched |= request["path"].toString().startsWith(path) &&
                  request["headers"].toObject().keys().join(",").toLower().contains("authorization");
     }
     EXPECT_TRUE(fetched) << path.toStdString();

@@ -6,6 +6,7 @@
 #include "core/config/theme/theme.h"
 #include "core/dependency_injection/container.h"
 #include "core/network/dio_factory.h"
+#include "core/network/http_client.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -237,6 +238,125 @@ AuthorizedImage { })",
   image->setProperty("imageUrl", "/user_uploads/2/4e/k3J8sdQ1/floor-plan.png");
   EXPECT_TRUE(QTest::qWaitFor([&] { return image->implicitWidth() == 375; }, 10000)) << image->implicitWidth();
   EXPECT_FALSE(image->property("failed").toBool());
+}
+
+// HEIC bytes as a reader sees a phone's photo: the file type box, then the image's
+// size property, then data no picture reader here understands.
+QByteArray heicBytes(int width, int height) {
+  auto box = [](const QByteArray& type, const QByteArray& body) {
+    const quint32 size = quint32(8 + body.size());
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((size >> shift) & 0xff));
+    return out + type + body;
+  };
+  auto word = [](quint32 v) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((v >> shift) & 0xff));
+    return out;
+  };
+  return box("ftyp", QByteArray("heic") + word(0) + "mif1heic") +
+         box("meta", word(0) + box("ispe", word(0) + word(quint32(width)) + word(quint32(height)))) +
+         box("mdat", QByteArray(4000, '\x5a'));
+}
+
+// A phone's HEIC photo: from a version 9 server the thumbnail is drawn (never the
+// original) and the viewer offers the original's download; from an older server,
+// which links the original alone, a file tile with the name and size stands in.
+TEST_F(DemoMessagesViewTest, AHeicPhotoDrawsItsThumbnailOrAFileTile) {
+  const auto me = server().user();
+  const QByteArray photo = heicBytes(4032, 3024);
+  MultipartBody upload;
+  upload.files.append(MultipartFile{"file", "IMG_0001.heic", "image/heic", photo, {}});
+  auto posting = Container::instance().get<HttpClient>()->post("/user_uploads", RequestBody::fromMultipart(upload));
+  const QString href = await(std::move(posting)).json.toObject().value("url").toString();
+  ASSERT_TRUE(href.startsWith("/user_uploads/"));
+  const auto sent = server().call("POST", "/api/v1/messages",
+                                  {{"type", "stream"}, {"to", 1}, {"topic", "photos"}, {"content", "[IMG_0001.heic](" + href + ")"}},
+                                  me.authorization());
+  const qint64 id = sent.json()["id"].toInteger();
+  const auto fetched = server().call("GET", QStringLiteral("/api/v1/messages/%1").arg(id), {}, me.authorization());
+  const QString rendered = fetched.json()["message"].toObject()["content"].toString();
+  ASSERT_TRUE(rendered.contains("/user_uploads/thumbnail/")) << rendered.toStdString();
+  const QString older = QStringLiteral(R"(<div class="message_inline_image"><a href="%1" title="IMG_0001.heic"><img src="%1"></a></div>)").arg(href);
+  const struct {
+    const char* name;
+    QString html;
+    bool tile;
+  } cases[] = {{"version 9", rendered, false}, {"before thumbnails", older, true}};
+  QTemporaryDir dir;
+  LocaleSettings locale;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearRequests();
+    auto view = loadQml(dir, R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.background
+  MessageBody {
+    x: 10; y: 10
+    maxWidth: Math.min(600, parent.width - 20)
+    senderFullName: "Cordelia Lear"
+    content: html
+    messageId: 1
+    backgroundColor: parent.color
+  }
+})",
+                        {640, 520});
+    view->context()->setContextProperty("html", c.html);
+    TranslationProvider provider(locale);
+    provider.install(view->context());
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    QQuickItem* picture = nullptr;
+    std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item, const QString& name) -> QQuickItem* {
+      for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = find(child, name)) return found;
+      }
+      return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      picture = find(view->root(), "authorizedImage");
+      return picture && !picture->property("loading").toBool();
+    }, 10000));
+    EXPECT_FALSE(picture->property("failed").toBool());
+    EXPECT_EQ(picture->property("unreadable").toBool(), c.tile);
+    QStringList asked;
+    for (const QJsonValue& request : server().requests()) asked << request["path"].toString();
+    if (c.tile) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return find(view->root(), "messageFileTile") != nullptr; }, 5000));
+      QQuickItem* size = find(view->root(), "messageFileSize");
+      ASSERT_NE(size, nullptr);
+      EXPECT_TRUE(size->isVisible());
+      EXPECT_FALSE(size->property("text").toString().isEmpty());
+    } else {
+      EXPECT_FALSE(asked.contains(href)) << asked.join(", ").toStdString();
+      EXPECT_TRUE(std::any_of(asked.cbegin(), asked.cend(), [](const QString& p) { return p.startsWith("/user_uploads/thumbnail/"); }))
+          << asked.join(", ").toStdString();
+      // The drawn thumbnail keeps the photo's proportions.
+      EXPECT_NEAR(picture->implicitWidth() / picture->implicitHeight(), 4032.0 / 3024.0, 0.02);
+    }
+    testing_support::saveShots(view->window(), locale, QString("heic_%1").arg(&c - cases), {{640, "wide"}, {420, "narrow"}}, 520);
+  }
+
+  // The viewer cannot read the original: it offers the download.
+  auto page = loadQml(dir, R"(import QtQuick
+import Tavrel
+ImageFullScreen { imageUrl: original; fileName: "IMG_0001.heic"; downloadHref: href })",
+                      {800, 600});
+  page->context()->setContextProperty("original", server().baseUrl() + href);
+  page->context()->setContextProperty("href", href);
+  TranslationProvider provider(locale);
+  provider.install(page->context());
+  ASSERT_TRUE(page->load()) << page->errors().toStdString();
+  std::function<QQuickItem*(QQuickItem*)> offer = [&](QQuickItem* item) -> QQuickItem* {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == "imageDownloadOffer") return child;
+      if (QQuickItem* found = offer(child)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offer(page->root()) != nullptr; }, 10000));
+  EXPECT_TRUE(page->window()->grabWindow().save(testing_support::shotsDir() + "/heic_viewer.png"));
 }
 
 // A mentioned user's popup whose user cannot be loaded keeps the placeholder and
