@@ -2,7 +2,7 @@
 // rank, and the same with the popup's list model brought up to date.
 
 #include "features/conversation/mention_candidates.h"
-#include "core/widgets/message/mention_suggestions_state.h"
+#include "core/widgets/message/composer/mention_suggestions_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "fixtures/message_fixture.h"
 #include "fixtures/paired_timing.h"
 
-#include "core/widgets/message/message_html_blocks.h"
-#include "core/widgets/message/message_html_limits.h"
+#include "core/widgets/message/html/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_limits.h"
 
 #include <benchmark/benchmark.h>
 

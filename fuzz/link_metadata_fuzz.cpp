@@ -2,7 +2,7 @@
 // own: the rest N times). Every page is read within the readers' time limit, even
 // under the sanitizers; a slower one is a finding.
 
-#include "core/widgets/message/link_metadata.h"
+#include "core/widgets/message/links/link_metadata.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 // (which may start with "*N" on a line of its own: the rest N times). Every body is
 // read within the readers' time limit.
 
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

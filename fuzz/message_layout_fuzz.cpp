@@ -3,7 +3,7 @@
 // measured and fitted; the invariants hold. The first two
 // bytes pick the budget and the width given; "*N" on a line of its own repeats the rest.
 
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>

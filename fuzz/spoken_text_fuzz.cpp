@@ -1,7 +1,7 @@
 // The screen reader's text of a message's HTML, read for every chat, topic and
 // message row on the UI thread: any input is read within a time limit.
 
-#include "core/widgets/message/message_spoken_text.h"
+#include "core/widgets/message/html/message_spoken_text.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,7 @@
 #include "core/widgets/view_support.h"
 
 #include "core/widgets/avatar_image_provider.h"
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 
 #include "core/config/app_constants.h"
 

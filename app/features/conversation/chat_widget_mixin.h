@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/message/chat_text_editing_controller.h"
-#include "core/widgets/message/mention_suggestions_state.h"
+#include "core/widgets/message/composer/chat_text_editing_controller.h"
+#include "core/widgets/message/composer/mention_suggestions_state.h"
 #include "domain/messages/entities/message_entity.h"
 #include "domain/messages/entities/platform_file.h"
 #include "domain/drafts/entities/draft_entity.h"

@@ -1,6 +1,6 @@
 #include "features/conversation/uploads_model.h"
 
-#include "core/widgets/message/attachment_image_provider.h"
+#include "core/widgets/message/media/attachment_image_provider.h"
 
 UploadsModel::UploadsModel(QObject* parent) : QAbstractListModel(parent) {}
 

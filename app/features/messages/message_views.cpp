@@ -3,7 +3,7 @@
 #include "core/utils/dialog_answer.h"
 
 #include "core/config/app_constants.h"
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "core/dependency_injection/container.h"
 #include "core/qml/tavrel_qml.h"
 #include "features/emoji/emoji_set.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
-#include "core/widgets/message/authorized_image_provider.h"
+#include "core/widgets/message/media/authorized_image_provider.h"
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 #include "core/dependency_injection/container.h"
@@ -19,7 +19,7 @@
 #include "features/profile/profile_cubit.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
-#include "core/widgets/message/message_spoken_text.h"
+#include "core/widgets/message/html/message_spoken_text.h"
 #include "core/widgets/accessibility.h"
 
 #include <QClipboard>

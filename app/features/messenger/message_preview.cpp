@@ -2,9 +2,9 @@
 
 #include "core/config/app_constants.h"
 #include "core/utils/utils.h"
-#include "core/widgets/message/message_html_blocks.h"
-#include "core/widgets/message/message_html_readers.h"
-#include "core/widgets/message/message_spoken_text.h"
+#include "core/widgets/message/html/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_readers.h"
+#include "core/widgets/message/html/message_spoken_text.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 

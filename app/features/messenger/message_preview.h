@@ -8,7 +8,7 @@
 #include <QQmlEngine>
 #include <QString>
 
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 
 namespace message_preview {
 

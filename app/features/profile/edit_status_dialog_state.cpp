@@ -1,6 +1,6 @@
 #include "features/profile/edit_status_dialog_state.h"
 
-#include "core/widgets/message/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 

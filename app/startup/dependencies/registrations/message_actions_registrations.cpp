@@ -1,6 +1,6 @@
 #include "startup/dependencies/registrations/registrations.h"
 #include "features/conversation/open_chat_mixin.h"
-#include "core/widgets/message/link_preview_fetcher.h"
+#include "core/widgets/message/links/link_preview_fetcher.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/forward_message/forward_message_cubit.h"
 #include "features/messages/message_readers_cubit.h"

@@ -1,0 +1,170 @@
+// Every reader of a message's HTML (body, chat-list line, spoken text, a chat-list
+// row's read) takes a hostile body in about the time of a plain body of the same
+// size, and the readers share their reads.
+
+#include "core/config/app_constants.h"
+#include "core/widgets/message/html/message_html_blocks.h"
+#include "core/widgets/message/html/message_spoken_text.h"
+#include "features/messenger/message_preview.h"
+#include "i18n/locale_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QString kBase = QStringLiteral("https://chat.example.test");
+
+// An ordinary message of about `bytes`: paragraphs of words with some marks and links.
+QString plainBody(qsizetype bytes) {
+  const QString paragraph = QStringLiteral(
+      "<p>Plain words with <strong>some</strong> marks and <a href=\"https://example.org/a\">a link</a> "
+      "as people write them, nothing nested.</p>\n");
+  return paragraph.repeated(bytes / paragraph.size() + 1).left(bytes);
+}
+
+// The fastest of a few runs, in nanoseconds: what the work costs, not what the machine did meanwhile.
+qint64 fastest(const std::function<void()>& work) {
+  qint64 best = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    best = std::min(best, timer.nsecsElapsed());
+  }
+  return best;
+}
+
+// Distinct attributes "a0=x a1=x …" of about `bytes`.
+QString attributes(qsizetype bytes) {
+  QString out;
+  for (int i = 0; out.size() < bytes; ++i) out += QStringLiteral("a%1=x ").arg(i);
+  return out;
+}
+
+// `times` copies of `piece`, each with its number for "%1".
+QString numbered(const char* piece, int times) {
+  QString out;
+  for (int i = 0; i < times; ++i) out += QString::fromLatin1(piece).arg(i);
+  return out;
+}
+
+struct Hostile {
+  const char* name;
+  QString html;
+};
+
+QList<Hostile> hostileBodies() {
+  return {
+      {"40000 nested spans", QStringLiteral("<span class=\"x\">word ").repeated(40000)},
+      {"20000 unclosed formatting tags", QStringLiteral("<b><i>word ").repeated(10000)},
+      {"20000 unclosed divs", QStringLiteral("<div>word ").repeated(20000)},
+      {"deep quotes", QStringLiteral("<blockquote><p>quoted ").repeated(10000)},
+      {"deep lists", QStringLiteral("<ul><li>item ").repeated(10000)},
+      {"deep spoilers",
+       QStringLiteral("<div class=\"spoiler-block\"><div class=\"spoiler-header\">h</div><div class=\"spoiler-content\">")
+           .repeated(5000)},
+      // What the parser keeps open, not what the tags seem to say.
+      {"20000 self-closing divs", QStringLiteral("<div/>word ").repeated(20000)},
+      {"20000 stray end tags", QStringLiteral("<div></x>word ").repeated(20000)},
+      {"end tags in comments", QStringLiteral("<div><!--</div>-->word ").repeated(10000)},
+      {"end tags in raw text", QStringLiteral("<div><textarea></div></textarea>").repeated(5000)},
+      {"end tags in an escaped script",
+       QStringLiteral("<div><script><!--<script></script></div></script>").repeated(4000)},
+      {"end tags past a table cell", QStringLiteral("<div><table><tr><td></div>word ").repeated(4000)},
+      {"formatting closed from outside", QStringLiteral("<b><div></b>word ").repeated(6000)},
+      {"formatting opened again", numbered("<p><b class=\"c%1\"></p>word ", 6000)},
+      // Attributes: one tag of 300 KB of them, many tags of many, and <html> and <body> tags that add theirs up.
+      {"one tag of 300 KB of attributes", QStringLiteral("<p ") + attributes(300 * 1024) + QStringLiteral(">text</p>")},
+      {"tags of 500 attributes", (QStringLiteral("<span ") + attributes(4000) + QStringLiteral(">w</span>")).repeated(200)},
+      {"body tags adding up attributes", (QStringLiteral("<body ") + attributes(1000) + QStringLiteral(">w")).repeated(900)},
+  };
+}
+
+struct Reader {
+  const char* name;
+  std::function<void(const QString&)> read;
+};
+
+QList<Reader> readers() {
+  return {
+      {"body", [](const QString& html) { (void)message_html::parseMessage(html, kBase); }},
+      {"preview", [](const QString& html) { (void)message_preview::parse(html); }},
+      {"spoken text", [](const QString& html) { (void)message_html::spokenText(html); }},
+      {"chat-list row", [](const QString& html) { (void)message_html::parseLine(html); }},
+  };
+}
+
+}  // namespace
+
+TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
+  for (const Hostile& body : hostileBodies()) {
+    const QString plain = plainBody(body.html.toUtf8().size());
+    for (const Reader& reader : readers()) {
+      SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
+      const qint64 plainTime = fastest([&] { reader.read(plain); });
+      const qint64 hostileTime = fastest([&] { reader.read(body.html); });
+      // Twice the plain time, and a few milliseconds of slack for a busy machine.
+      EXPECT_LE(hostileTime, 2 * plainTime + 5'000'000) << "hostile " << hostileTime / 1000 << " µs, plain "
+                                                         << plainTime / 1000 << " µs";
+    }
+  }
+}
+
+// Input past the readers' limits is cut, and the body says so rather than showing
+// an empty bubble.
+TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
+  const QString unread = QStringLiteral("<div>").repeated(30000) + QStringLiteral("the end");
+  const message_html::Message message = message_html::parseMessage(unread, kBase);
+  EXPECT_TRUE(message.cut);
+  ASSERT_FALSE(message.blocks.isEmpty());
+  EXPECT_EQ(message.blocks.last().text, QStringLiteral("…"));
+  EXPECT_TRUE(message_html::spokenText(unread).endsWith(QStringLiteral("…")));
+  // The chat list's line: the first words, then "…".
+  auto line = [](const QString& html) {
+    QString text;
+    for (const auto& run : message_preview::parse(html)) text += run.text;
+    return text;
+  };
+  EXPECT_EQ(line(unread), QStringLiteral("…"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p>") + unread), QStringLiteral("First words …"));
+  EXPECT_EQ(line(QStringLiteral("<p>First words</p><p>more</p>")), QStringLiteral("First words"));
+
+  const message_html::Message whole = message_html::parseMessage(QStringLiteral("<p>all of it</p>"), kBase);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.blocks.size(), 1);
+}
+
+// One read per content serves the body and its spoken text; one lighter read, without
+// blocks, serves a chat-list row's line and its spoken name.
+TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
+  const QString html = QStringLiteral("<p>Shared <img alt=\":x:\" class=\"emoji\" src=\"/e.png\"> read %1</p>")
+                           .arg(QDateTime::currentMSecsSinceEpoch());
+  const QString base = AppConstants::baseUrl.trimmed();
+  const QLocale locale = LocaleSettings::instance().qtLocale();
+  EXPECT_EQ(message_html::findCachedMessage(0, html, base, locale), nullptr);
+  const QString spoken = message_html::cachedSpokenText(7, html);
+  const auto kept = message_html::findCachedMessage(0, html, base, locale);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(message_html::cachedSpokenText(7, html), spoken);
+  EXPECT_EQ(message_html::findCachedMessage(0, html, base, locale), kept) << "no second read";
+  EXPECT_EQ(spoken, message_html::spokenText(html));
+
+  // The row's line and spoken name: one read of their own, the same words.
+  EXPECT_EQ(message_html::findCachedLine(html, locale), nullptr);
+  const auto runs = message_preview::cachedRuns(html);
+  const auto line = message_html::findCachedLine(html, locale);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(runs, line->preview);
+  EXPECT_EQ(runs, message_preview::parse(html));
+  EXPECT_EQ(line->spoken, kept->spoken);
+  MessagePreviewSupport support;
+  EXPECT_TRUE(support.spokenRow(QStringLiteral("Chat"), QString(), html, 0, false).contains(spoken));
+  EXPECT_EQ(message_html::findCachedLine(html, locale), line) << "no second read";
+}

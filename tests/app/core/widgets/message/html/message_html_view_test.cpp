@@ -1,0 +1,499 @@
+// The message text views over the demo organization's messages: every message draws,
+// a selection is reported, and pictures for review.
+
+#include "core/config/app_constants.h"
+#include "core/config/theme/theme.h"
+#include "core/dependency_injection/container.h"
+#include "core/network/dio_factory.h"
+#include "core/network/interceptors/http_logger_interceptor.h"
+#include "core/widgets/message/html/message_html_document.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "services/token_storage/in_memory_token_storage.h"
+#include "support/await.h"
+#include "support/devserver.h"
+#include "support/qml_view.h"
+#include "support/showcase_fixture.h"
+#include "support/view_shots.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include "support/test_paths.h"
+
+using testing_support::QmlView;
+
+namespace {
+
+using testing_support::collect;
+
+QStringList demoContents() {
+  QFile fixture(testing_support::devserverFixture());
+  fixture.open(QIODevice::ReadOnly);
+  QStringList out;
+  for (const QJsonValue& message : QJsonDocument::fromJson(fixture.readAll())["messages"].toArray()) {
+    out.append(message["content"].toString());
+  }
+  return out;
+}
+
+class MessageHtmlViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AppConstants::baseUrl = QStringLiteral("http://127.0.0.1:9"); }
+  void TearDown() override { AppConstants::baseUrl.clear(); }
+
+  void load(const QStringList& contents, QSize size) {
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Host.qml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(import QtQuick
+import Tavrel
+Rectangle {
+  color: Theme.scheme.background
+  ListView {
+    objectName: "list"
+    anchors.fill: parent
+    anchors.margins: 12
+    spacing: 14
+    model: contents
+    delegate: Rectangle {
+      required property string modelData
+      required property int index
+      width: ListView.view.width
+      height: html.implicitHeight + 20
+      radius: 10
+      color: Theme.scheme.surface
+      MessageHtml {
+        id: html
+        objectName: "html_" + index
+        x: 10; y: 10
+        width: parent.width - 20
+        content: parent.modelData
+        messageId: parent.index + 1
+        narrow: parent.width <= 768
+      }
+    }
+  }
+}
+)");
+    file.close();
+    view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), size);
+    view->context()->setContextProperty(QStringLiteral("contents"), contents);
+    provider = std::make_unique<TranslationProvider>(settings);
+    provider->install(view->context());
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  }
+
+  QTemporaryDir dir;
+  LocaleSettings settings;
+  std::unique_ptr<TranslationProvider> provider;
+  std::unique_ptr<QmlView> view;
+};
+
+TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
+  QStringList warnings;
+  static QStringList* sink = nullptr;
+  sink = &warnings;
+  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml")) sink->append(text);
+  });
+  const QStringList contents = demoContents();
+  ASSERT_GT(contents.size(), 50);
+  load(contents, {900, 100000});  // tall enough for every delegate at once
+  auto* list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  QTest::qWait(200);
+  QList<QQuickItem*> items;
+  collect(list, items);
+  int drawn = 0;
+  QQuickItem* first = nullptr;
+  for (QQuickItem* item : items) {
+    if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+    ++drawn;
+    EXPECT_GT(item->implicitHeight(), 0) << item->objectName().toStdString();
+    if (item->objectName() == u"html_0") first = item;
+  }
+  EXPECT_EQ(drawn, contents.size());
+  qInstallMessageHandler(previous);
+  sink = nullptr;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+
+  ASSERT_NE(first, nullptr);
+  QSignalSpy selections(first, SIGNAL(selectionTextChanged(QString)));
+  QList<QQuickItem*> texts;
+  collect(first, texts);
+  QQuickItem* edit = nullptr;
+  for (QQuickItem* item : texts) {
+    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
+  }
+  ASSERT_NE(edit, nullptr);
+  QMetaObject::invokeMethod(edit, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+  ASSERT_GE(selections.size(), 1);
+  EXPECT_EQ(selections.last().at(0).toString().size(), 5);
+  QMetaObject::invokeMethod(edit, "deselect");
+  EXPECT_EQ(selections.last().at(0).toString(), QString());
+}
+
+// Mention chips are boxes behind their names in the run: the text still wraps and
+// selects as words, and a tap on a person's chip hands over that chip.
+TEST_F(MessageHtmlViewTest, MentionChipsFrameTheirNamesAndTakeTheTap) {
+  load({QStringLiteral("<p>Ask <span class=\"user-mention\" data-user-id=\"12\">@King Hamlet</span> or "
+                       "<span class=\"user-mention channel-wildcard-mention\" data-user-id=\"*\">@all</span> "
+                       "about the long running queue question today</p>")},
+       {300, 400});
+  QTest::qWait(100);
+  QList<QQuickItem*> items;
+  collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+  QQuickItem* html = nullptr;
+  for (QQuickItem* item : items) {
+    if (item->objectName() == u"html_0") html = item;
+  }
+  ASSERT_NE(html, nullptr);
+  QQuickItem* edit = nullptr;
+  QList<QQuickItem*> chips;
+  for (QQuickItem* item : items) {
+    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
+    if (item->objectName() == u"mentionChip") chips.append(item);
+  }
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(chips.size(), 2);
+  for (QQuickItem* chip : chips) {
+    EXPECT_GT(chip->width(), 20);
+    EXPECT_GT(chip->height(), 10);
+    EXPECT_LE(chip->x() + chip->width(), edit->width() + 1);
+  }
+  EXPECT_GT(edit->height(), chips[0]->height() * 1.5);  // the text wrapped
+
+  QSignalSpy selections(html, SIGNAL(selectionTextChanged(QString)));
+  QMetaObject::invokeMethod(edit, "selectAll");
+  ASSERT_GE(selections.size(), 1);
+  EXPECT_TRUE(selections.last().at(0).toString().startsWith(QStringLiteral("Ask @King Hamlet or @all about")))
+      << selections.last().at(0).toString().toStdString();
+
+  QSignalSpy taps(html, SIGNAL(mentionTapped(int, QQuickItem*)));
+  for (QQuickItem* chip : chips) {
+    const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+    QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(taps.size(), 1);  // the wildcard chip opens nothing
+  EXPECT_EQ(taps[0].at(0).toInt(), 12);
+  EXPECT_EQ(taps[0].at(1).value<QQuickItem*>(), chips[0]);
+}
+
+// Bodies that are costly to lay out build a bounded number of views, end in
+// "… Show more", and a tap on it builds more of them.
+TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
+  auto table = [](int rows, int columns) {
+    QString html = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>head</th>").repeated(columns) +
+                   QStringLiteral("</tr></thead><tbody>");
+    for (int r = 0; r < rows; ++r) {
+      html += QStringLiteral("<tr>") + QStringLiteral("<td>cell %1</td>").arg(r).repeated(columns) +
+              QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</tbody></table>");
+  };
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"table 40x40", table(40, 40)},
+      {"list of 2500 items", QStringLiteral("<ul>") + QStringLiteral("<li>item</li>").repeated(2500) + "</ul>"},
+      {"5 MB of paragraphs", QStringLiteral("<p>lorem ipsum dolor sit amet</p>").repeated(5 * 1024 * 1024 / 31)},
+      {"one long paragraph", QStringLiteral("<p><b>") + QStringLiteral("lorem ipsum ").repeated(80000) + "</b></p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load({c.html}, {900, 800});
+    auto edits = [&] {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      int count = 0;
+      for (QQuickItem* item : items) count += item->inherits("QQuickTextEdit") ? 1 : 0;
+      return count;
+    };
+    auto htmlItem = [&]() -> QQuickItem* {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      for (QQuickItem* item : items) {
+        if (item->objectName() == u"html_0") return item;
+      }
+      return nullptr;
+    };
+    // Long bodies are read on a worker, and a large message grows a few views a turn.
+    auto settled = [&] {
+      QQuickItem* html = htmlItem();
+      if (!html || edits() == 0 || html->property("document").value<QObject*>()->property("building").toBool()) {
+        return false;
+      }
+      const int now = edits();
+      QTest::qWait(30);
+      return edits() == now;
+    };
+    ASSERT_TRUE(testing_support::waitUntil(settled));
+    auto showMore = [&]() -> QQuickItem* {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      for (QQuickItem* item : items) {
+        if (item->objectName() == u"messageShowMore") return item;
+      }
+      return nullptr;
+    };
+    const int first = edits();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 260);
+    QQuickItem* more = showMore();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    if (QString::fromLatin1(c.name).startsWith(u"table")) {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      bool cut = false;
+      for (QQuickItem* item : items) cut |= item->objectName() == u"tableMore" && item->isVisible();
+      EXPECT_TRUE(cut) << "the table ends in a \"…\" row";
+    }
+    QQuickItem* html = htmlItem();
+    ASSERT_NE(html, nullptr);
+    QMetaObject::invokeMethod(html->property("document").value<QObject*>(), "showMore");
+    ASSERT_TRUE(testing_support::waitUntil(settled));
+    EXPECT_GT(edits(), first);
+    view.reset();
+  }
+}
+
+// A long body is read off the window's thread and its blocks follow; a body replaced
+// while it is read never shows.
+TEST_F(MessageHtmlViewTest, LongBodiesAreReadOffTheWindowThread) {
+  const QString base = AppConstants::baseUrl.trimmed();
+  const QLocale locale = LocaleSettings::instance().qtLocale();
+  auto body = [](const char* first, int paragraphs) {
+    return QStringLiteral("<p>%1</p>").arg(QLatin1String(first)) +
+           QStringLiteral("<p>lorem ipsum dolor sit amet</p>").repeated(paragraphs);
+  };
+  auto firstText = [](const MessageHtmlDocument& document) {
+    return document.blocks().isEmpty() ? QString() : document.blocks().first().toMap().value("text").toString();
+  };
+  MessageHtmlDocument document;
+  document.setMessageId(1);
+  document.setContent(body("long", 30000));
+  EXPECT_TRUE(document.blocks().isEmpty());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
+  EXPECT_TRUE(firstText(document).contains("long")) << firstText(document).toStdString();
+  EXPECT_TRUE(document.truncated());
+
+  // A recycled row: the content comes first, the id while it is read.
+  document.setContent(body("recycled", 30000));
+  EXPECT_TRUE(document.blocks().isEmpty()) << "nothing of the earlier message stays";
+  QCoreApplication::processEvents();  // the read starts
+  document.setMessageId(2);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
+  EXPECT_TRUE(firstText(document).contains("recycled")) << firstText(document).toStdString();
+
+  // The view is given another message while the long one is read.
+  const QString stale = body("stale", 30000);
+  document.setMessageId(3);
+  document.setContent(stale);
+  QCoreApplication::processEvents();
+  document.setMessageId(4);
+  document.setContent(QStringLiteral("<p>short</p>"));
+  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
+  testing_support::waitUntil([&] { return message_html::findCachedMessage(0, stale, base, locale) != nullptr; },
+                             std::chrono::seconds(5));
+  QTest::qWait(50);
+  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
+}
+
+// Pictures of large bodies built over several turns (a quote in joined pieces, a
+// table whose rows follow, a long code block in parts), in both themes, widths and
+// languages, under <build>/shots/large_bodies_*.png.
+TEST_F(MessageHtmlViewTest, LargeBodiesPictures) {
+  QString table = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>head</th>").repeated(8) +
+                  QStringLiteral("</tr></thead><tbody>");
+  for (int r = 0; r < 12; ++r) table += "<tr>" + QStringLiteral("<td>cell %1</td>").arg(r).repeated(8) + "</tr>";
+  table += QStringLiteral("</tbody></table>");
+  QString code = QStringLiteral("<pre><code>");
+  for (int line = 0; line < 400; ++line) code += QStringLiteral("line %1: int x = 0;\n").arg(line);
+  code += QStringLiteral("</code></pre>");
+  const QString quote = "<blockquote>" + QStringLiteral("<p>outer</p>").repeated(10) + "<blockquote>" +
+                        QStringLiteral("<p>inner</p>").repeated(24) + "</blockquote>" +
+                        QStringLiteral("<p>outer again</p>").repeated(3) + "</blockquote><p>reply</p>";
+  load({quote, table, code}, {900, 2400});
+  QQuickItem* list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  auto settled = [&] {
+    QList<QQuickItem*> items;
+    collect(list, items);
+    int htmls = 0;
+    for (QQuickItem* item : items) {
+      if (!item->objectName().startsWith(u"html_")) continue;
+      ++htmls;
+      if (item->property("document").value<QObject*>()->property("building").toBool()) return false;
+    }
+    return htmls == 3;
+  };
+  ASSERT_TRUE(testing_support::waitUntil(settled));
+  EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("large_bodies"),
+                                       {{900, "wide"}, {420, "narrow"}}, 2400),
+            16);
+}
+
+// Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
+TEST_F(MessageHtmlViewTest, Pictures) {
+  const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
+  ASSERT_TRUE(QDir().mkpath(outDir));
+  const QStringList contents = demoContents();
+  Theme* theme = Theme::instance();
+  for (const QSize size : {QSize(900, 1400), QSize(420, 1400)}) {
+    for (const bool dark : {false, true}) {
+      theme->setDark(dark);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      for (const int start : {0, 25, 50}) {
+        load(contents.mid(start, 25), size);
+        QTest::qWait(300);
+        const QString file = QStringLiteral("%1/messages_%2_%3_%4.png")
+                                 .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
+                                 .arg(start);
+        EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+        view.reset();
+      }
+    }
+  }
+  theme->setDark(false);
+}
+
+class SilentLogSink : public HttpLogSink {
+ public:
+  void log(const HttpLogEntry&) override {}
+};
+
+// Pictures of the showcase conversation as the development server gives it, with the
+// organization's pictures loaded through the signed-in client as in the program:
+// light and dark, wide and narrow, under <build>/message_html/showcase_*.png; the
+// handwritten shapes also in Russian.
+TEST_F(MessageHtmlViewTest, ShowcasePictures) {
+  const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
+  ASSERT_TRUE(QDir().mkpath(outDir));
+  const QString fixture = testing_support::writeShowcaseFixture(dir.path());
+  ASSERT_FALSE(fixture.isEmpty());
+  testing_support::DevServer server(testing_support::DevServer::Options{.fixture = fixture});
+  AppConstants::baseUrl = server.baseUrl();
+  const auto me = server.user();
+  auto tokens = std::make_shared<InMemoryTokenStorage>();
+  testing_support::await(tokens->saveToken(server.baseUrl(), me.email, me.apiKey));
+  Container& container = Container::instance();
+  container.unregister<HttpClient>();
+  auto client = DioFactory::build(server.baseUrl(), tokens, std::make_shared<SilentLogSink>());
+  container.registerLazySingleton<HttpClient>([client] { return client; });
+  const QByteArray narrow = QUrl::toPercentEncoding(
+      R"([{"operator":"channel","operand":"engineering"},{"operator":"topic","operand":"rendering showcase"}])");
+  const auto answer = server.call(
+      "GET", "/api/v1/messages?anchor=oldest&num_before=0&num_after=1000&narrow=" + QString::fromLatin1(narrow), {},
+      me.authorization());
+  QStringList contents;
+  for (const QJsonValue& m : answer.json()["messages"].toArray()) contents.append(m["content"].toString());
+  ASSERT_GE(contents.size(), 12);
+  // The handwritten shapes come first, six a picture; then the corpus, twelve a picture.
+  QList<std::pair<qsizetype, qsizetype>> pages{{0, 6}, {6, 6}};
+  for (qsizetype start = 12; start < contents.size(); start += 12) pages.append({start, 12});
+  Theme* theme = Theme::instance();
+  for (const AppLocale language : {AppLocale::en, AppLocale::ru}) {
+    settings.setLocale(language);
+    LocaleSettings::instance().setLocale(language);
+    for (const QSize size : {QSize(900, 1600), QSize(420, 1600)}) {
+      for (const bool dark : {false, true}) {
+        theme->setDark(dark);
+        QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+        for (const auto& [start, count] : pages) {
+          if (language == AppLocale::ru && start >= 12) break;
+          load(contents.mid(start, count), size);
+          QTest::qWait(start < 12 ? 1500 : 400);  // the showcase's pictures come over the network
+          const QString file = QStringLiteral("%1/showcase_%2_%3_%4_%5.png")
+                                   .arg(outDir, size.width() > 768 ? "wide" : "narrow", dark ? "dark" : "light")
+                                   .arg(start, 3, 10, QLatin1Char('0'))
+                                   .arg(language == AppLocale::ru ? "ru" : "en");
+          EXPECT_TRUE(view->window()->grabWindow().save(file)) << file.toStdString();
+          // The handwritten spoiler once more, opened.
+          QList<QQuickItem*> items;
+          collect(view->root(), items);
+          bool opened = false;
+          for (QQuickItem* item : items) {
+            if (start < 12 && item->objectName() == u"messageSpoiler") opened = item->setProperty("revealed", true);
+          }
+          if (opened) {
+            QTest::qWait(500);
+            const QString open = QString(file).replace(QStringLiteral(".png"), QStringLiteral("_open.png"));
+            EXPECT_TRUE(view->window()->grabWindow().save(open)) << open.toStdString();
+          }
+          view.reset();
+        }
+      }
+    }
+  }
+  settings.setLocale(AppLocale::en);
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  theme->setDark(false);
+  container.unregister<HttpClient>();
+  // The organization's emoji and the moving upload (drawn from its thumbnail) came with the user's credentials.
+  for (const QString path : {QStringLiteral("/user_avatars/realm/emoji/tavrel.svg"),
+                             QStringLiteral("/user_uploads/thumbnail/2/5c/Gx8kTq3w/test-pattern.gif/")}) {
+    bool fetched = false;
+    for (const QJsonValue& request : server.requests()) {
+      fetched |= request["path"].toString().startsWith(path) &&
+                 request["headers"].toObject().keys().join(",").toLower().contains("authorization");
+    }
+    EXPECT_TRUE(fetched) << path.toStdString();
+  }
+}
+
+// An upload named as a video whose bytes are a playlist: the player refuses it and
+// the message offers the file for download instead of a broken video.
+TEST_F(MessageHtmlViewTest, ARefusedVideoIsOfferedAsAFile) {
+  testing_support::DevServer server;
+  AppConstants::baseUrl = server.baseUrl();
+  const auto me = server.user();
+  auto tokens = std::make_shared<InMemoryTokenStorage>();
+  testing_support::await(tokens->saveToken(server.baseUrl(), me.email, me.apiKey));
+  Container& container = Container::instance();
+  container.unregister<HttpClient>();
+  auto client = DioFactory::build(server.baseUrl(), tokens, std::make_shared<SilentLogSink>());
+  container.registerLazySingleton<HttpClient>([client] { return client; });
+  MultipartBody body;
+  body.files.append(MultipartFile{"file", "holiday.mp4", "video/mp4", "#EXTM3U\nhttp://127.0.0.1:9/a.mp4\n", {}});
+  auto posting = client->post("/user_uploads", RequestBody::fromMultipart(body));
+  const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+  ASSERT_FALSE(href.isEmpty());
+  load({QStringLiteral("<p>Our holiday:</p><p><a href=\"%1\">holiday.mp4</a></p>").arg(href)}, {900, 400});
+  auto find = [&](const QString& name) -> QQuickItem* {
+    QList<QQuickItem*> items;
+    collect(view->window()->contentItem(), items);
+    for (QQuickItem* item : items) {
+      if (item->objectName() == name) return item;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    QQuickItem* media = find(QStringLiteral("authorizedMedia"));
+    return media && media->property("refused").toBool();
+  }));
+  QQuickItem* tile = find(QStringLiteral("messageFileTile"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->isVisible());
+  EXPECT_FALSE(find(QStringLiteral("videoError"))->isVisible());
+  EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("refused_video"),
+                                       {{900, "wide"}, {420, "narrow"}}, 300),
+            16);
+  view.reset();
+  container.unregister<HttpClient>();
+}
+
+}  // namespace
