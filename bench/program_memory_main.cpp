@@ -124,29 +124,19 @@ int main(int argc, char** argv) {
   testing_support::TestCertificates certificates;
   certificates.trustInThisProcess();
   QTemporaryDir profile;
-  QFile trusted(profile.filePath(QStringLiteral("trusted.pem")));
-  QFile system(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
-  QFile authority(certificates.caPath());
-  if (!trusted.open(QIODevice::WriteOnly) || !authority.open(QIODevice::ReadOnly)) return 1;
-  if (system.open(QIODevice::ReadOnly)) trusted.write(system.readAll());
-  trusted.write(authority.readAll());
-  trusted.close();
+  const QString trusted = profile.filePath(QStringLiteral("trusted.pem"));
+  if (!generated_organizations::writeTrustedBundle(certificates.caPath(), trusted)) return 1;
 
-  std::vector<Server> servers;
-  for (int i = 0; i < kOrganizations; ++i) {
-    servers.push_back(generated_organizations::startServer(
-        testing_support::devserverPath(), testing_support::devserverFixture(), i,
-        generated_organizations::share(kChatsInAll, kOrganizations, i),
-        {QStringLiteral("--tls-cert"), certificates.serverCertPath(), QStringLiteral("--tls-key"),
-         certificates.serverKeyPath()}));
-  }
+  std::vector<Server> servers = generated_organizations::startTlsServers(
+      testing_support::devserverPath(), testing_support::devserverFixture(), kOrganizations, kChatsInAll,
+      certificates.serverCertPath(), certificates.serverKeyPath());
 
   // A fresh profile of the program's own.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
   environment.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
   environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath(QStringLiteral("cache")));
-  environment.insert(QStringLiteral("SSL_CERT_FILE"), trusted.fileName());
+  environment.insert(QStringLiteral("SSL_CERT_FILE"), trusted);
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
 
   QProcess seeding;
