@@ -68,6 +68,24 @@ bool downTo(Program& p, const QString& entry) {
   return focusIs(p, entry);
 }
 
+// Tabs from the search field to the chat list; the list when it has the keys, else null.
+QQuickItem* keysOnTheChats(Program& p) {
+  QQuickItem* list = p.await("messengerChatList");
+  if (!list) return nullptr;
+  p.click(p.await("searchField"));
+  return tabUntil(p, [&] { return list->hasActiveFocus(); }) ? list : nullptr;
+}
+
+// The chat list's current row.
+QQuickItem* currentRow(QQuickItem* list) { return list->property("currentItem").value<QQuickItem*>(); }
+
+// Home, then Down to the first channel row; whether one has the keys.
+bool downToAChannel(Program& p, QQuickItem* list) {
+  p.key(Qt::Key_Home);
+  for (int i = 0; i < 30 && currentRow(list) && !currentRow(list)->property("isChannel").toBool(); ++i) p.key(Qt::Key_Down);
+  return currentRow(list) && currentRow(list)->property("isChannel").toBool();
+}
+
 // Whether the keys are inside the shown item of that name.
 bool focusInside(Program& p, const QString& name) {
   QQuickItem* scope = p.shown(name);
@@ -186,10 +204,8 @@ E2E_TABLE(keyboard, Stage::signedIn) {
        }},
       {"home", "Tab to the chat list, Home, Down, Enter", "the second chat opens", wideOnly,
        [](Program& p) {
-         QQuickItem* list = p.await("messengerChatList");
-         ASSERT_NE(list, nullptr);
-         p.click(p.await("searchField"));
-         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         QQuickItem* list = keysOnTheChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
          p.key(Qt::Key_Home);
          ASSERT_EQ(list->property("currentIndex").toInt(), 0);
          auto* first = list->property("currentItem").value<QQuickItem*>();
@@ -356,15 +372,10 @@ E2E_TABLE(keyboard, Stage::signedIn) {
       {"home", "a channel row's menu by keys, Add to folder or Create topic, Escape",
        "the dialog opens; once it closes the keys are back on that row", wideOnly,
        [](Program& p) {
-         QQuickItem* list = p.await("messengerChatList");
-         ASSERT_NE(list, nullptr);
-         p.click(p.await("searchField"));
-         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
-         p.key(Qt::Key_Home);
-         const auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
-         for (int i = 0; i < 30 && current() && !current()->property("isChannel").toBool(); ++i) p.key(Qt::Key_Down);
-         ASSERT_TRUE(current() && current()->property("isChannel").toBool()) << "no channel row";
-         const QVariant chatId = current()->property("chatId");
+         QQuickItem* list = keysOnTheChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+         ASSERT_TRUE(downToAChannel(p, list)) << "no channel row";
+         const QVariant chatId = currentRow(list)->property("chatId");
          for (const auto& [entry, dialog] : std::vector<std::pair<QString, QString>>{
                   {"chatMenuAddToFolder", "selectFoldersDialog"}, {"chatMenuCreateTopic", "createTopicDialog"}}) {
            SCOPED_TRACE(entry.toStdString());
@@ -381,21 +392,16 @@ E2E_TABLE(keyboard, Stage::signedIn) {
            p.key(Qt::Key_Escape);
            ASSERT_TRUE(p.gone(dialog));
            EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << focusName(p).toStdString();
-           ASSERT_NE(current(), nullptr);
-           EXPECT_EQ(current()->property("chatId"), chatId);
+           ASSERT_NE(currentRow(list), nullptr);
+           EXPECT_EQ(currentRow(list)->property("chatId"), chatId);
          }
        }},
       {"home", "Tab to the chat list, a channel's row, Enter", "the whole channel opens with the keys on its messages",
        wideOnly,
        [](Program& p) {
-         QQuickItem* list = p.await("messengerChatList");
-         ASSERT_NE(list, nullptr);
-         p.click(p.await("searchField"));
-         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
-         p.key(Qt::Key_Home);
-         const auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
-         for (int i = 0; i < 30 && current() && !current()->property("isChannel").toBool(); ++i) p.key(Qt::Key_Down);
-         ASSERT_TRUE(current() && current()->property("isChannel").toBool()) << "no channel row";
+         QQuickItem* list = keysOnTheChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+         ASSERT_TRUE(downToAChannel(p, list)) << "no channel row";
          p.key(Qt::Key_Return);
          ASSERT_NE(p.await("channelChatView"), nullptr);
          ASSERT_NE(p.await("messageItem", 10s), nullptr);
@@ -459,10 +465,8 @@ E2E_TABLE(keyboard, Stage::signedIn) {
       {"home", "Tab to the chat list, the menu key, Down, Tab, Escape",
        "the row's menu opens on its first entry, the keys stay in it, Escape gives them back to the row", wideOnly,
        [](Program& p) {
-         QQuickItem* list = p.await("messengerChatList");
-         ASSERT_NE(list, nullptr);
-         p.click(p.await("searchField"));
-         ASSERT_TRUE(tabUntil(p, [&] { return list->hasActiveFocus(); })) << "Tab never reached the chats";
+         QQuickItem* list = keysOnTheChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
          p.key(Qt::Key_Menu);
          ASSERT_NE(p.await("chatContextMenu"), nullptr);
          ASSERT_TRUE(waitFor([&] { return focusIs(p, "chatMenuAddToFolder"); }, 2s)) << focusName(p).toStdString();
