@@ -180,21 +180,10 @@ E2E_TABLE(organizations, Stage::last) {
        [](Program& p) {
          const auto second = p.startServer();
          const QString link = QStringLiteral("https://127.0.0.1:%1").arg(second->port());
-         ASSERT_TRUE(p.click("addOrganizationTile"));
-         QQuickItem* field = p.await("linkField");
-         ASSERT_NE(field, nullptr);
-         ASSERT_TRUE(p.typeInto(field, link));
-         p.key(Qt::Key_Return);
+         addAndSignIn(p, link);
+         if (::testing::Test::HasFatalFailure()) return;
          auto* organizations = holder<OrganizationsCubit>();
          ASSERT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 2; }, 10s));
-         QQuickItem* email = p.await("emailField", 15s);
-         ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
-         QTest::qWait(1000);
-         ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
-         p.key(Qt::Key_Tab);
-         p.type("demo-password");
-         p.key(Qt::Key_Return);
-         ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
          QQuickItem* profile = p.await("profileName");
          ASSERT_NE(profile, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(profile).contains("Desdemona"); }, 10s)) << text(profile).toStdString();
