@@ -791,7 +791,13 @@ void AuthCubit::retryKeyring() {
 }
 
 void AuthCubit::recheckKeyring() {
-  if (!state().keyringLocked || keyringRetrying_) return;
+  if (!state().keyringLocked) return;
+  // The keyring may have been unlocked after the running check read it: that
+  // check ends as it found it, then this one runs.
+  if (keyringRetrying_) {
+    keyringRecheckWanted_ = true;
+    return;
+  }
   spawn(retryKeyringCheck(), "AuthCubit::recheckKeyring");
 }
 
@@ -800,14 +806,18 @@ QCoro::Task<> AuthCubit::retryKeyringCheck() {
   auto deps = deps_;
   keyringRetrying_ = true;
   // The start-up check again: the home loads once it finds the credentials.
-  try {
-    auto check = checkToken();
-    co_await std::move(check);
-  } catch (...) {
-    inspect("retryKeyring", std::current_exception());
-  }
-  if (!self) co_return;
+  do {
+    keyringRecheckWanted_ = false;
+    try {
+      auto check = checkToken();
+      co_await std::move(check);
+    } catch (...) {
+      inspect("retryKeyring", std::current_exception());
+    }
+    if (!self) co_return;
+  } while (self->state().keyringLocked && self->keyringRecheckWanted_);
   self->keyringRetrying_ = false;
+  self->keyringRecheckWanted_ = false;
   if (self->state().keyringLocked) co_return;
   if (self->keyringWatch_) self->keyringWatch_->stop();
   if (!deps->multiPolling) co_return;

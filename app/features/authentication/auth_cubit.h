@@ -177,6 +177,8 @@ class AuthCubit : public Cubit<AuthState> {
   std::shared_ptr<Deps> deps_;
   KeyringWatch* keyringWatch_ = nullptr;
   bool keyringRetrying_ = false;
+  // The keyring changed while a check ran: check once more after it.
+  bool keyringRecheckWanted_ = false;
   // Organizations whose refusal is being handled.
   QSet<qint64> signingOut_;
   UrlOpener openUrl_;

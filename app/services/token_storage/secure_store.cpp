@@ -69,6 +69,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 #if defined(Q_OS_LINUX)
   // Reading a locked entry asks the user to unlock the keyring: only the first
   // such read of a start or of a Retry does; the others fail as locked.
+  bool foundLocked = false;
   {
     auto search = secretServiceCall(searchItems(service_, key));
     const QDBusMessage found = co_await std::move(search);
@@ -77,6 +78,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
         !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty()) {
       if (!unlockPromptAllowed) throw SecureStoreException("Secure store read failed: the keyring is locked");
       unlockPromptAllowed = false;
+      foundLocked = true;
     }
   }
 #endif
@@ -85,12 +87,17 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
   if (job->error() == QKeychain::EntryNotFound) {
 #if defined(Q_OS_LINUX)
     // A locked keyring whose unlock prompt was dismissed reads as "not found":
-    // the entry is there all the same, and must not count as missing.
+    // the entry is there all the same, and must not count as missing. The entry
+    // found locked before the read decides, as the keyring may have been
+    // unlocked since; otherwise a search now tells a missing entry from one the
+    // keyring would not give.
+    if (foundLocked) throw SecureStoreException("Secure store read failed: the keyring is locked");
     auto search = secretServiceCall(searchItems(service_, key));
     const QDBusMessage found = co_await std::move(search);
     if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2 &&
-        !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty()) {
-      throw SecureStoreException("Secure store read failed: the keyring is locked");
+        (!qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty() ||
+         !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty())) {
+      throw SecureStoreException("Secure store read failed: the keyring did not give the entry");
     }
 #endif
     co_return std::nullopt;

@@ -331,9 +331,14 @@ TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
     EXPECT_TRUE(steady()) << "the banner went while the keyring stayed locked";
   }
 
-  // Unlocked elsewhere: taken up by itself, without asking.
+  // Unlocked elsewhere: taken up by itself, without asking. The Retry's read may
+  // still be out and end after the unlock: either way no sign-in form is shown.
+  const qsizetype beforeUnlock = shown.size();
   ASSERT_TRUE(PrivateKeyring::unlock());
   EXPECT_TRUE(waitUntil([&] { return !cubit->state().keyringLocked; }, 10s));
   EXPECT_TRUE(cubit->state().isAuthorized);
+  for (qsizetype i = beforeUnlock; i < shown.size(); ++i) {
+    EXPECT_TRUE(shown.at(i).isAuthorized) << "a sign-in form for a key that exists";
+  }
   EXPECT_EQ(counter.prompts(), 2);
 }
