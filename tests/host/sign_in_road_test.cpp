@@ -196,7 +196,8 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   QQuickItem* email = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (email = shown(view, "emailField")) != nullptr; }, 15s))
       << topScreen(view, "rootStack").toStdString();
-  EXPECT_NE(shown(view, "scaffoldWithNestedNavigation"), nullptr);
+  // The root stack may still be bringing the shell in.
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "scaffoldWithNestedNavigation") != nullptr; }, 5s));
   ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 5s))
       << "the sign-in form does not show the organization";
 
