@@ -246,6 +246,8 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
 
   auto startTimer = [&](std::chrono::milliseconds interval, HttpException::Kind kind, const QString& message) {
     auto* timer = new QTimer(reply);
+    // A coarse timer may fire up to 5% early: a 15 s deadline would end after 14.25 s.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(true);
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, reply, [abortAs, kind, message] { abortAs(kind, message); });

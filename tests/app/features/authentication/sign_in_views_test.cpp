@@ -442,12 +442,13 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
   hold(60'000);
   loadText(kDialogHost);
   ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
-  QElapsedTimer clock;
+  const auto deadline = OrganizationsDataSource::kSettingsDeadline;
+  QElapsedTimer clock;  // started before the check's own timer: it never reads less than the check waited
   clock.start();
   submit(heldLink);
-  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 25s))
+  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, deadline + 5s))
       << text("linkField", "errorText").toStdString();
-  EXPECT_GE(clock.elapsed(), OrganizationsDataSource::kSettingsDeadline.count() - 500);
+  EXPECT_GE(clock.elapsed(), deadline.count()) << "gave up before the deadline";
   EXPECT_TRUE(item("addButton")->isEnabled());
   EXPECT_TRUE(view->root()->property("results").toStringList().isEmpty());
 }

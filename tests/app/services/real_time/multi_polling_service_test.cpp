@@ -171,7 +171,7 @@ TEST(MultiPollingServiceTest, StartUpWaitsForTheSelectedOrganizationOnly) {
     const auto waited = std::chrono::milliseconds(clock.elapsed());
     ASSERT_TRUE(service->connection(selected) && service->connection(other));
     if (c.selectedHeld) {
-      EXPECT_GE(waited, 1900ms);
+      EXPECT_GE(waited, 1900ms);  // the wait is a coarse timer: it may end up to 5% early
       EXPECT_FALSE(service->connection(selected)->isActive());
       EXPECT_TRUE(waitUntil([&] { return service->connection(other)->isActive(); }));
     } else {
