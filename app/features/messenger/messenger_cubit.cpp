@@ -410,7 +410,8 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     qsizetype avatar = -1;
   };
   std::vector<Touched> touched(static_cast<size_t>(chatCount));
-  QList<qint64> titled;
+  std::vector<qint64> titled;
+  titled.reserve(size_t(chatCount - known));
   for (qsizetype i = count - 1; i >= 0; --i) {
     const Row& row = rows[size_t(i)];
     if (row.unread) addUnread(s, messages[size_t(i)]);
@@ -429,7 +430,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
       touch.dated = true;
       touch.lastSeconds = row.timestamp;
       touch.lastId = row.id;
-      if (!row.mine) titled.append(message.recipientId);
+      if (!row.mine) titled.push_back(message.recipientId);
       continue;
     }
     if (!touch.seen) {
@@ -465,7 +466,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     chat.displayTitle = messages[size_t(touch.title)].displayTitle();
     if (touch.avatar >= 0) chat.avatarUrl = messages[size_t(touch.avatar)].avatarUrl;
   }
-  for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
+  for (qint64 chatId : titled) titledChats_.insert(chatId);
 }
 
 void MessengerCubit::sortChatsIn(MessengerState& s) {
