@@ -362,12 +362,24 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   }
   qsizetype chatCount = known;
   qsizetype unreadCount = 0;
+  // Equal flag lists mostly share one buffer (the decoder makes them so): a list met
+  // just before is not read again.
+  const QString* lastFlags = nullptr;
+  bool lastUnread = true;
   for (qsizetype i = count - 1; i >= 0; --i) {
     const MessageEntity& message = messages[size_t(i)];
     Row& row = rows[size_t(i)];
     row.id = message.id;
     row.timestamp = message.timestamp;
-    row.unread = message.isUnread();
+    const QString* flags = message.flags && !message.flags->isEmpty() ? message.flags->constData() : nullptr;
+    if (!flags) {
+      row.unread = true;
+    } else if (flags == lastFlags) {
+      row.unread = lastUnread;
+    } else {
+      row.unread = lastUnread = message.isUnread();
+      lastFlags = flags;
+    }
     row.mine = hasSelf && selfId == message.senderId;
     row.avatar = !row.mine && message.avatarUrl && isOneToOne(message);
     const qsizetype existing = ownTable ? -1 : chatIndex(s, message.recipientId);
