@@ -25,13 +25,19 @@ public:
 
   // True when the id was not there yet; a present id keeps its place.
   bool insert(qint64 id) {
-    if (members_.contains(id)) return false;
-    members_.insert(id);
+    if (contains(id)) return false;
     order_.append(id);
+    if (!members_.isEmpty()) {
+      members_.insert(id);
+    } else if (order_.size() > kScanned) {
+      members_.reserve(order_.size() * 2);
+      for (qint64 member : std::as_const(order_)) members_.insert(member);
+    }
     return true;
   }
 
   bool remove(qint64 id) {
+    if (members_.isEmpty()) return order_.removeOne(id);
     if (!members_.remove(id)) return false;
     order_.removeOne(id);
     return true;
@@ -40,6 +46,10 @@ public:
   // Removes many ids in one pass over the order.
   template <class Range>
   void removeAll(const Range& ids) {
+    if (members_.isEmpty()) {
+      for (qint64 id : ids) order_.removeOne(id);
+      return;
+    }
     bool any = false;
     for (qint64 id : ids) any = members_.remove(id) || any;
     if (any) order_.removeIf([this](qint64 id) { return !members_.contains(id); });
@@ -50,7 +60,10 @@ public:
     order_.clear();
   }
 
-  bool contains(qint64 id) const { return members_.contains(id); }
+  bool contains(qint64 id) const {
+    if (members_.isEmpty()) return order_.contains(id);
+    return members_.contains(id);
+  }
   qsizetype size() const { return order_.size(); }
   bool isEmpty() const { return order_.isEmpty(); }
   const QList<qint64>& toList() const { return order_; }
@@ -61,6 +74,10 @@ public:
   friend bool operator==(const OrderedIdSet& a, const OrderedIdSet& b) { return a.order_ == b.order_; }
 
 private:
+  // Up to this many ids are found by a scan of the order: most sets (a chat's unread
+  // messages) stay that small and need no hash table of their own.
+  static constexpr qsizetype kScanned = 16;
+
   QList<qint64> order_;
-  QSet<qint64> members_;
+  QSet<qint64> members_;  // the ids once there are more than kScanned; else empty
 };

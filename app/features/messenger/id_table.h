@@ -23,6 +23,30 @@ class IdTable {
     ++size_;
     return position;
   }
+  // The position stored for the id; -1 when it has none.
+  qsizetype find(qint64 id) const {
+    if (slots_.empty()) return -1;
+    size_t at = slotOf(id);
+    while (slots_[at].position >= 0) {
+      if (slots_[at].id == id) return slots_[at].position;
+      at = (at + 1) & mask_;
+    }
+    return -1;
+  }
+  // Stores the position for the id, in place of one stored before.
+  void assign(qint64 id, qsizetype position) {
+    if (size_ * 2 >= slots_.size()) grow(slots_.size() * 2);
+    size_t at = slotOf(id);
+    while (slots_[at].position >= 0) {
+      if (slots_[at].id == id) {
+        slots_[at].position = position;
+        return;
+      }
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = Slot{id, position};
+    ++size_;
+  }
   // As a set: true when the id was not held before.
   bool insert(qint64 id) {
     const size_t before = size_;

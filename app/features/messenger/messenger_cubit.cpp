@@ -45,20 +45,15 @@ void mergeSort(std::vector<int>& items, Before before) {
 }
 
 template <class T, class Key>
-qsizetype lookup(QHash<qint64, qsizetype>& positions, const void*& data, qsizetype& size, const QList<T>& list,
-                 qint64 id, Key key) {
+qsizetype lookup(IdTable& positions, const void*& data, qsizetype& size, const QList<T>& list, qint64 id, Key key) {
   if (data != list.constData() || size != list.size()) {
     positions.clear();
     positions.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      const qint64 id = key(list[i]);
-      if (!positions.contains(id)) positions.insert(id, i);
-    }
+    for (qsizetype i = 0; i < list.size(); ++i) positions.insertIfAbsent(key(list[i]), i);
     data = list.constData();
     size = list.size();
   }
-  const auto it = positions.constFind(id);
-  return it == positions.cend() ? -1 : *it;
+  return positions.find(id);
 }
 
 }  // namespace
@@ -254,7 +249,7 @@ void MessengerCubit::appendChat(MessengerState& s, ChatEntity chat) {
   const auto channelId = chat.channelId;
   s.chats.append(std::move(chat));
   const qsizetype position = s.chats.size() - 1;
-  if (!chatIndex_.positions.contains(chatId)) chatIndex_.positions.insert(chatId, position);
+  chatIndex_.positions.insertIfAbsent(chatId, position);
   if (channelId && !channelPositions_.contains(*channelId)) channelPositions_.insert(*channelId, position);
   chatIndex_.data = s.chats.constData();
   chatIndex_.size = s.chats.size();
@@ -264,7 +259,7 @@ void MessengerCubit::appendMessage(MessengerState& s, MessageEntity message) {
   messageIndex(s, message.id);
   const qint64 id = message.id;
   s.messages.append(std::move(message));
-  if (!messageIndex_.positions.contains(id)) messageIndex_.positions.insert(id, s.messages.size() - 1);
+  messageIndex_.positions.insertIfAbsent(id, s.messages.size() - 1);
   messageIndex_.data = s.messages.constData();
   messageIndex_.size = s.messages.size();
 }
@@ -310,7 +305,7 @@ void MessengerCubit::appendOlderMessages(MessengerState& s, QList<MessageEntity>
 void MessengerCubit::addUnread(MessengerState& s, const MessageEntity& message) {
   if (unreadIndex(s, message.id) >= 0) return;
   s.unreadMessages.append(message);
-  unreadIndex_.positions.insert(message.id, s.unreadMessages.size() - 1);
+  unreadIndex_.positions.assign(message.id, s.unreadMessages.size() - 1);
   unreadIndex_.data = s.unreadMessages.constData();
   unreadIndex_.size = s.unreadMessages.size();
 }
@@ -362,12 +357,24 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   }
   qsizetype chatCount = known;
   qsizetype unreadCount = 0;
+  // Equal flag lists mostly share one buffer (the decoder makes them so): a list met
+  // just before is not read again.
+  const QString* lastFlags = nullptr;
+  bool lastUnread = true;
   for (qsizetype i = count - 1; i >= 0; --i) {
     const MessageEntity& message = messages[size_t(i)];
     Row& row = rows[size_t(i)];
     row.id = message.id;
     row.timestamp = message.timestamp;
-    row.unread = message.isUnread();
+    const QString* flags = message.flags && !message.flags->isEmpty() ? message.flags->constData() : nullptr;
+    if (!flags) {
+      row.unread = true;
+    } else if (flags == lastFlags) {
+      row.unread = lastUnread;
+    } else {
+      row.unread = lastUnread = message.isUnread();
+      lastFlags = flags;
+    }
     row.mine = hasSelf && selfId == message.senderId;
     row.avatar = !row.mine && message.avatarUrl && isOneToOne(message);
     const qsizetype existing = ownTable ? -1 : chatIndex(s, message.recipientId);
@@ -410,7 +417,8 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     qsizetype avatar = -1;
   };
   std::vector<Touched> touched(static_cast<size_t>(chatCount));
-  QList<qint64> titled;
+  std::vector<qint64> titled;
+  titled.reserve(size_t(chatCount - known));
   for (qsizetype i = count - 1; i >= 0; --i) {
     const Row& row = rows[size_t(i)];
     if (row.unread) addUnread(s, messages[size_t(i)]);
@@ -429,7 +437,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
       touch.dated = true;
       touch.lastSeconds = row.timestamp;
       touch.lastId = row.id;
-      if (!row.mine) titled.append(message.recipientId);
+      if (!row.mine) titled.push_back(message.recipientId);
       continue;
     }
     if (!touch.seen) {
@@ -465,7 +473,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     chat.displayTitle = messages[size_t(touch.title)].displayTitle();
     if (touch.avatar >= 0) chat.avatarUrl = messages[size_t(touch.avatar)].avatarUrl;
   }
-  for (qint64 chatId : std::as_const(titled)) titledChats_.insert(chatId);
+  for (qint64 chatId : titled) titledChats_.insert(chatId);
 }
 
 void MessengerCubit::sortChatsIn(MessengerState& s) {
@@ -539,7 +547,7 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
   // Only the moved chats get new positions; a live message moves few.
   for (qsizetype k : changed) {
     const ChatEntity& chat = std::as_const(s.chats)[k];
-    chatIndex_.positions.insert(chat.chatId, k);
+    chatIndex_.positions.assign(chat.chatId, k);
     if (chat.channelId) channelPositions_.insert(*chat.channelId, k);
   }
 }

@@ -173,7 +173,7 @@ class MessengerCubit : public Cubit<MessengerState> {
   // Lazily rebuilt position of each id in a list, valid while the list's buffer
   // and size are those it was built from.
   struct IdIndex {
-    QHash<qint64, qsizetype> positions;
+    IdTable positions;
     const void* data = nullptr;
     qsizetype size = -1;
     void invalidate() { data = nullptr; }

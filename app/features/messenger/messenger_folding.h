@@ -38,10 +38,10 @@ inline void foldLastMessage(ChatEntity& chat, const MessageEntity& message, bool
   }
 }
 
+// The chat comes dated as chatDate() dates it (in UTC).
 inline ChatEntity newChat(const MessageEntity& message, bool isMyMessage) {
   ChatEntity chat = ChatEntity::createChatFromMessage(message, isMyMessage);
   if (isMyMessage) chat.avatarUrl.reset();
-  chat.lastMessageDate = chatDate(message);
   return chat;
 }
 

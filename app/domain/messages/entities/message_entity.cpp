@@ -110,11 +110,17 @@ MessageEntity MessageEntity::copyWith(const Changes& changes) const {
 
 namespace {
 
-// A flag's presence; the length is compared first, as most flags differ in it.
+// A flag's presence; the length is compared first, as most flags differ in it. The
+// characters are compared here: every message of a page asks, and flags are short.
 bool hasFlag(const std::optional<QStringList>& flags, QLatin1StringView name) {
   if (!flags) return false;
+  const qsizetype length = name.size();
   for (const QString& flag : *flags) {
-    if (flag.size() == name.size() && flag == name) return true;
+    if (flag.size() != length) continue;
+    const QChar* text = flag.constData();
+    qsizetype i = 0;
+    while (i < length && text[i].unicode() == uchar(name.data()[i])) ++i;
+    if (i == length) return true;
   }
   return false;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(OrderedIdSetTest, KeepsInsertionOrderWithoutDuplicates) {
@@ -32,6 +35,50 @@ TEST(OrderedIdSetTest, FromListAndEquality) {
   EXPECT_EQ(set, (OrderedIdSet{5, 3, 1}));
   EXPECT_FALSE(set == (OrderedIdSet{1, 3, 5}));  // order is part of the value
   EXPECT_TRUE(OrderedIdSet().isEmpty());
+}
+
+// Small sets and large ones (past the size where a lookup table is kept) behave
+// alike, also while they shrink and grow across that size.
+TEST(OrderedIdSetTest, SmallAndLargeSetsAgreeWithAPlainList) {
+  for (const qint64 count : {3, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    OrderedIdSet set;
+    std::vector<qint64> expected;
+    const auto check = [&] {
+      EXPECT_EQ(set.toList(), QList<qint64>(expected.begin(), expected.end()));
+      for (qint64 id = -1; id <= 2 * count + 1; ++id) {
+        EXPECT_EQ(set.contains(id), std::find(expected.begin(), expected.end(), id) != expected.end()) << id;
+      }
+    };
+    for (qint64 i = 0; i < count; ++i) {
+      const qint64 id = (i * 7) % (2 * count);
+      EXPECT_EQ(set.insert(id), std::find(expected.begin(), expected.end(), id) == expected.end());
+      if (std::find(expected.begin(), expected.end(), id) == expected.end()) expected.push_back(id);
+      EXPECT_FALSE(set.insert(id));
+    }
+    check();
+    // Every other id goes, one by one, then most of the rest at once.
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(set.remove(expected[i]));
+      expected.erase(expected.begin() + qsizetype(i));
+    }
+    EXPECT_FALSE(set.remove(2 * count + 5));
+    check();
+    QList<qint64> gone(expected.begin() + qsizetype(expected.size() / 3), expected.end());
+    gone.append(2 * count + 7);
+    set.removeAll(gone);
+    expected.resize(expected.size() / 3);
+    check();
+    // And the set grows again past its first size.
+    for (qint64 id = 3 * count; id < 5 * count; ++id) {
+      EXPECT_TRUE(set.insert(id));
+      expected.push_back(id);
+    }
+    EXPECT_EQ(set.size(), qsizetype(expected.size()));
+    EXPECT_EQ(set, OrderedIdSet::fromList(QList<qint64>(expected.begin(), expected.end())));
+    for (qint64 id = 3 * count; id < 5 * count; ++id) EXPECT_TRUE(set.contains(id));
+    EXPECT_FALSE(set.contains(5 * count));
+  }
 }
 
 }  // namespace
