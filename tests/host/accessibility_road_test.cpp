@@ -160,6 +160,15 @@ Walk walkWindow(QQuickView* view) {
   return out;
 }
 
+// Whether no page stack is in a transition (a stack takes no input meanwhile).
+bool stacksIdle(QQuickItem* item) {
+  if (item->inherits("QQuickStackView") && item->property("busy").toBool()) return false;
+  for (QQuickItem* child : item->childItems()) {
+    if (!stacksIdle(child)) return false;
+  }
+  return true;
+}
+
 // Checks a screen's tree: named controls, nothing hidden.
 void expectReadable(QQuickView* view, const char* screen) {
   SCOPED_TRACE(screen);
@@ -167,7 +176,7 @@ void expectReadable(QQuickView* view, const char* screen) {
   Walk w;
   (void)waitUntil([&] {
     w = walkWindow(view);
-    return w.nodes > 2 && w.unnamed.isEmpty() && w.hidden.isEmpty();
+    return stacksIdle(view->contentItem()) && w.nodes > 2 && w.unnamed.isEmpty() && w.hidden.isEmpty();
   }, 5s);
   EXPECT_GT(w.nodes, 2);
   EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
