@@ -82,30 +82,35 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     }
   }
 #endif
-  auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-  co_await run(job.get());
-  if (job->error() == QKeychain::EntryNotFound) {
+  // A second read is for an entry listed after a first read said "not found": the
+  // keyring was unlocked, or the entry written, meanwhile.
+  for (int attempt = 0;; ++attempt) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+    co_await run(job.get());
+    if (job->error() == QKeychain::EntryNotFound) {
 #if defined(Q_OS_LINUX)
-    // A locked keyring whose unlock prompt was dismissed reads as "not found":
-    // the entry is there all the same, and must not count as missing. The entry
-    // found locked before the read decides, as the keyring may have been
-    // unlocked since; otherwise a search now tells a missing entry from one the
-    // keyring would not give.
-    if (foundLocked) throw SecureStoreException("Secure store read failed: the keyring is locked");
-    auto search = secretServiceCall(searchItems(service_, key));
-    const QDBusMessage found = co_await std::move(search);
-    if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2 &&
-        (!qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty() ||
-         !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty())) {
-      throw SecureStoreException("Secure store read failed: the keyring did not give the entry");
-    }
+      // A locked keyring whose unlock prompt was dismissed reads as "not found":
+      // the entry is there all the same, and must not count as missing. The entry
+      // found locked before the read decides, as the keyring may have been
+      // unlocked since; otherwise a search now tells a missing entry from one the
+      // keyring would not give.
+      if (foundLocked) throw SecureStoreException("Secure store read failed: the keyring is locked");
+      auto search = secretServiceCall(searchItems(service_, key));
+      const QDBusMessage found = co_await std::move(search);
+      if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2) {
+        const bool unlocked = !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty();
+        const bool locked = !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty();
+        if (unlocked && attempt == 0) continue;
+        if (unlocked || locked) throw SecureStoreException("Secure store read failed: the keyring did not give the entry");
+      }
 #endif
-    co_return std::nullopt;
+      co_return std::nullopt;
+    }
+    if (job->error() != QKeychain::NoError) {
+      throw SecureStoreException("Secure store read failed: " + job->errorString().toStdString());
+    }
+    co_return job->textData();
   }
-  if (job->error() != QKeychain::NoError) {
-    throw SecureStoreException("Secure store read failed: " + job->errorString().toStdString());
-  }
-  co_return job->textData();
 }
 
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
