@@ -231,9 +231,12 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") != nullptr; }, 5s)) << "the search did not filter";
   QQuickItem* clear = shown(view, "clearSearch");
   ASSERT_NE(clear, nullptr);
-  click(view, clear);
+  // The button may still be fading in as the text arrives: clicked until the text is gone.
+  EXPECT_TRUE(waitUntil([&] {
+    if (QQuickItem* shownClear = shown(view, "clearSearch")) click(view, shownClear);
+    return search->property("text").toString().isEmpty();
+  }, 5s));
   EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 5s));
-  EXPECT_EQ(search->property("text").toString(), QString());
 
   // A new message moves its chat to the top of the list.
   const QString sender = chatRowTitle(view, 0).contains("Desdemona") ? QStringLiteral("othello@tavrel.test")
