@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -201,7 +202,8 @@ void BM_FoldGrowth5000To104000Messages(benchmark::State& state) {
 BENCHMARK(BM_FoldGrowth5000To104000Messages)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The history walk: a first page of 1,000, then older pages of 5,000 up to 26,000
-// messages, against folding all 26,000 at once (the floor).
+// messages, against folding all 26,000 at once (the floor). Both on the UI thread's
+// CPU clock; the release of freed memory at the walk's end runs on a worker.
 void BM_HistoryPagesFolded26000(benchmark::State& state) {
   Fixture once;
   Fixture paged(kMessages, true);
@@ -211,6 +213,8 @@ void BM_HistoryPagesFolded26000(benchmark::State& state) {
     paged.reset();
     paged.messages->preparePages({1000, 5000, 5000, 5000, 5000, 5000});
     pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
+    // The walk's end hands the freed memory back on a worker: the next pair starts after it.
+    while (MessengerCubit::releasingFreedMemory()) std::this_thread::yield();
     const auto& s = paged.cubit->state();
     if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");
   }

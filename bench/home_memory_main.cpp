@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
       120'000);
   if (!registered) std::fprintf(stderr, "home_memory: not every event queue registered\n");
   reportStep("registered");
-  // Let the list draw.
+  // Let the list draw, and the last release end.
   waitFor([] { return false; }, 3'000);
+  waitFor([] { return !MessengerCubit::releasingFreedMemory(); }, 60'000);
   reportStep("steady");
   if (const QByteArray dump = qgetenv("TAVREL_BENCH_DUMP"); !dump.isEmpty()) {
     QFile smaps(QString::fromUtf8(dump + ".smaps"));
