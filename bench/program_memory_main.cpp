@@ -16,10 +16,9 @@
 #include "services/token_storage/token_storage.h"
 #include "startup/startup.h"
 
-#include "support/test_tls.h"
-
 #include "fixtures/generated_organizations.h"
 #include "fixtures/process_memory.h"
+#include "fixtures/program_profile.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -30,7 +29,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -113,39 +111,15 @@ double childrenRssMb(qint64 pid) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--seed") return seed(argc, argv);
-  if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-    std::fprintf(stderr, "program_memory: needs DISPLAY and a session bus with a Secret Service (scripts/bench)\n");
-    return 2;
-  }
+  if (!program_profile::hasDisplayAndBus("program_memory")) return 2;
   QCoreApplication app(argc, argv);
   const QString program = argc > 1 ? QString::fromUtf8(argv[1]) : testing_support::hostProgram();
 
-  // The servers speak https with a certificate authority of this run, trusted by the program through SSL_CERT_FILE.
-  testing_support::TestCertificates certificates;
-  certificates.trustInThisProcess();
-  QTemporaryDir profile;
-  const QString trusted = profile.filePath(QStringLiteral("trusted.pem"));
-  if (!generated_organizations::writeTrustedBundle(certificates.caPath(), trusted)) return 1;
-
-  std::vector<Server> servers = generated_organizations::startTlsServers(
-      testing_support::devserverPath(), testing_support::devserverFixture(), kOrganizations, kChatsInAll,
-      certificates.serverCertPath(), certificates.serverKeyPath());
-
+  program_profile::TrustedServers servers;
+  if (!servers.start(kOrganizations, kChatsInAll)) return 1;
   // A fresh profile of the program's own.
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
-  environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath(QStringLiteral("cache")));
-  environment.insert(QStringLiteral("SSL_CERT_FILE"), trusted);
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-
-  QProcess seeding;
-  seeding.setProcessEnvironment(environment);
-  seeding.setProcessChannelMode(QProcess::ForwardedChannels);
-  QStringList arguments{QStringLiteral("--seed")};
-  for (const Server& server : servers) arguments << server.baseUrl << server.email << server.apiKey;
-  seeding.start(QCoreApplication::applicationFilePath(), arguments);
-  if (!seeding.waitForFinished(90'000) || seeding.exitCode() != 0) {
+  const QProcessEnvironment environment = servers.environment(servers.path(QStringLiteral("profile")));
+  if (!servers.seed(QCoreApplication::applicationFilePath(), environment)) {
     std::fprintf(stderr, "program_memory: the profile was not made\n");
     return 1;
   }
@@ -171,7 +145,7 @@ int main(int argc, char** argv) {
   const bool loaded = waitFor(
       [&] {
         if (running.state() != QProcess::Running) return true;
-        const int now = messagesRequests(servers.front());
+        const int now = messagesRequests(servers.servers().front());
         if (now != requests) {
           requests = now;
           lastChange = clock.elapsed();

@@ -13,12 +13,9 @@
 #include "tavrel_engine_qt.h"
 #include "win32/qt_win32_api.h"
 
-#include "support/test_tls.h"
-
-#include "fixtures/generated_organizations.h"
+#include "fixtures/program_profile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -26,7 +23,6 @@
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,8 +30,6 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
-
-#include "support/test_paths.h"
 
 using generated_organizations::Server;
 
@@ -163,42 +157,19 @@ double field(const QByteArray& line, const char* key) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--launch") return launch(argc, argv);
-  if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-    std::fprintf(stderr, "program_startup: needs DISPLAY and a session bus with a Secret Service (scripts/bench)\n");
-    return 2;
-  }
+  if (!program_profile::hasDisplayAndBus("program_startup")) return 2;
   QCoreApplication app(argc, argv);
 
-  testing_support::TestCertificates certificates;
-  certificates.trustInThisProcess();
-  QTemporaryDir work;
-  const QString trusted = work.filePath(QStringLiteral("trusted.pem"));
-  if (!generated_organizations::writeTrustedBundle(certificates.caPath(), trusted)) return 1;
-
-  std::vector<Server> servers = generated_organizations::startTlsServers(
-      testing_support::devserverPath(), testing_support::devserverFixture(), kOrganizations, kChatsInAll,
-      certificates.serverCertPath(), certificates.serverKeyPath());
+  program_profile::TrustedServers servers;
+  if (!servers.start(kOrganizations, kChatsInAll)) return 1;
 
   std::vector<double> splashEnds, listed, afterSplash, blank;
   int splashFirst = 0;
   for (int run = 0; run < kLaunches; ++run) {
     // A returning user's profile, fresh for each launch: the organizations and their keys, the first selected.
-    const QString profile = work.filePath(QStringLiteral("profile%1").arg(run));
-    QDir().mkpath(profile);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), profile + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("SSL_CERT_FILE"), trusted);
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-
-    QProcess seeding;
-    seeding.setProcessEnvironment(environment);
-    seeding.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList arguments{QStringLiteral("--seed")};
-    for (const Server& server : servers) arguments << server.baseUrl << server.email << server.apiKey;
-    seeding.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench/tavrel_program_memory"), arguments);
-    if (!seeding.waitForFinished(90'000) || seeding.exitCode() != 0) {
+    const QProcessEnvironment environment = servers.environment(servers.path(QStringLiteral("profile%1").arg(run)));
+    if (!servers.seed(QCoreApplication::applicationDirPath() + QStringLiteral("/bench/tavrel_program_memory"),
+                      environment)) {
       std::fprintf(stderr, "program_startup: the profile was not made\n");
       return 1;
     }
