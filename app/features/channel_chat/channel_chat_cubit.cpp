@@ -69,6 +69,10 @@ ChannelChatCubit::ChannelChatCubit(std::shared_ptr<MultiPollingService> polling,
         connect(p, &MultiPollingService::updateMessageEventsStream, this,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::streamEventsStream, this, &ChannelChatCubit::onStreamEvent),
+        connect(p, &MultiPollingService::realmUserEventsStream, this,
+                [this](auto e) {
+                  if (e) onRealmUserCommon(*e);
+                }),
         connect(p, &MultiPollingService::queueRenewedStream, this,
                 [this](qint64 organizationId) {
                   onQueueRenewedCommon(organizationId, getMessages_);

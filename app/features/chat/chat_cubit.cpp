@@ -53,6 +53,7 @@ ChatCubit::ChatCubit(std::shared_ptr<MultiPollingService> polling, std::shared_p
                 [this](auto e) { onDeleteMessageEvents(std::move(e)); }),
         connect(p, &MultiPollingService::updateMessageEventsStream, this,
                 [this](auto e) { onUpdateMessageEvents(std::move(e)); }),
+        connect(p, &MultiPollingService::realmUserEventsStream, this, &ChatCubit::onRealmUserEvent),
         connect(p, &MultiPollingService::queueRenewedStream, this,
                 [this](qint64 organizationId) {
                   onQueueRenewedCommon(organizationId, getMessages_);
@@ -229,6 +230,32 @@ QCoro::Task<> ChatCubit::reloadPeople() {
   } catch (const std::exception& e) {
     qDebug() << "people of the conversation failed:" << e.what();
   }
+}
+
+void ChatCubit::onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> event) {
+  if (!event) return;
+  onRealmUserCommon(*event);
+  if (!isOwnOrganization(*event) || event->op != RealmUserEventOp::update) return;
+  bool changed = false;
+  const auto apply = [&](DmUserEntity& user) {
+    if (user.userId != event->userId) return;
+    if (event->fullName) user.fullName = *event->fullName;
+    if (event->avatarChanged) user.avatarUrl = event->avatarUrl;
+    if (event->isActive) user.isActive = *event->isActive;
+    changed = true;
+  };
+  ChatState::Changes c;
+  if (state().userEntity) {
+    DmUserEntity user = *state().userEntity;
+    apply(user);
+    c.userEntity.emplace(std::move(user));
+  }
+  if (state().groupUsers) {
+    QList<DmUserEntity> group = *state().groupUsers;
+    for (auto& user : group) apply(user);
+    c.groupUsers.emplace(std::move(group));
+  }
+  if (changed) emitState(state().copyWith(c));
 }
 
 MessagesRequestEntity ChatCubit::pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,

@@ -142,6 +142,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   QCoro::Task<> reloadPeople();
   void onMessageEvent(std::shared_ptr<const MessageEventEntity> event);
   void onTypingEvent(std::shared_ptr<const TypingEventEntity> event);
+  // New names, avatars and deactivations of the people the conversation shows.
+  void onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> event);
   bool isMemberMultiset(const QList<RecipientEntity>& recipients) const;
   MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
                                     bool includeAnchor) const override;

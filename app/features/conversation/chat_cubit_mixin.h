@@ -5,6 +5,7 @@
 #include "core/utils/ordered_id_set.h"
 #include "domain/messages/entities/platform_file.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 #include "features/chat/editing_attachment.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +91,8 @@ class ChatCubitMixin {
   void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
   void onReactionEvents(std::shared_ptr<const ReactionEventEntity> event);
   void onMessageFlagsEvents(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
+  // A user's new name, avatar or deactivation reaches the kept mention candidates.
+  void onRealmUserCommon(const RealmUserEventEntity& event);
 
   // Shows or hides the mention popup; emits only on a change.
   void setShowMentionPopup(bool value);

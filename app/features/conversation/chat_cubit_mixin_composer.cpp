@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -431,6 +432,21 @@ QCoro::Task<> ChatCubitMixin::updateMessage(QString text, qint64 messageId) {
 void ChatCubitMixin::setShowMentionPopup(bool value) {
   if (commonState().showMentionPopup == value) return;
   emitCommon(CommonChanges{.showMentionPopup = value});
+}
+
+void ChatCubitMixin::onRealmUserCommon(const RealmUserEventEntity& event) {
+  if (event.op != RealmUserEventOp::update) return;
+  const auto held = mentionUsers_.find(event.organizationId);
+  if (held == mentionUsers_.end()) return;
+  const QList<UserEntity>& users = held->users();
+  const auto listed = std::find_if(users.cbegin(), users.cend(),
+                                   [&](const UserEntity& user) { return user.userId == event.userId; });
+  if (listed == users.cend()) return;
+  UserEntity user = *listed;
+  if (event.fullName) user.fullName = *event.fullName;
+  if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
+  if (event.isActive) user.isActive = *event.isActive;
+  held->replaceUser(user);
 }
 
 QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(std::optional<qint64> organization) {

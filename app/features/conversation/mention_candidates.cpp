@@ -15,6 +15,17 @@ MentionCandidates::MentionCandidates(QList<UserEntity> users) : users_(std::move
   }
 }
 
+bool MentionCandidates::replaceUser(const UserEntity& user) {
+  for (qsizetype i = 0; i < users_.size(); ++i) {
+    if (users_[i].userId != user.userId) continue;
+    users_[i] = user;
+    names_[i] = fold(user.fullName);
+    emails_[i] = fold(user.email);
+    return true;
+  }
+  return false;
+}
+
 QString MentionCandidates::fold(const QString& text) {
   bool plain = true;
   for (const QChar c : text) plain = plain && c.unicode() < 0x80;

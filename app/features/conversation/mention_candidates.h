@@ -21,6 +21,9 @@ class MentionCandidates {
   // them in list order.
   QList<UserEntity> filter(const QString& query, const QList<qint64>& memberOrder) const;
 
+  // Puts `user` in place of the listed user with its id, folded anew; false when none is listed.
+  bool replaceUser(const UserEntity& user);
+
   // Compatibility-decomposed, combining marks dropped, case folded: "José" and "JOSE" fold alike.
   static QString fold(const QString& text);
 

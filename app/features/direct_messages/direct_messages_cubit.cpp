@@ -223,7 +223,7 @@ QCoro::Task<> DirectMessagesCubit::reloadUsersQuietly() {
     }
     lowerNames_.clear();
     lowerEmails_.clear();
-    publishSorted(std::move(users));
+    publishSorted(std::move(users), true);
   } catch (const std::exception& e) {
     qDebug() << "users after a lost queue failed:" << e.what();
   }
@@ -233,15 +233,21 @@ void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
   if (isClosed() || !organizationId_ || event.organizationId != *organizationId_) return;
   if (event.op != RealmUserEventOp::update) return;
   QList<DmUserEntity> users = state().users;
+  const bool keysMatch = lowerNames_.size() == users.size();
   bool changed = false;
-  for (DmUserEntity& user : users) {
+  for (qsizetype i = 0; i < users.size(); ++i) {
+    DmUserEntity& user = users[i];
     if (user.userId != event.userId) continue;
-    if (event.fullName) user.fullName = *event.fullName;
+    if (event.fullName) {
+      user.fullName = *event.fullName;
+      // The search key follows the name.
+      if (keysMatch) lowerNames_[i] = user.fullName.toLower();
+    }
     if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
     if (event.isActive) user.isActive = *event.isActive;
     changed = true;
   }
-  if (changed) publishSorted(std::move(users));
+  if (changed) publishSorted(std::move(users), true);
 }
 
 void DirectMessagesCubit::onUserStatus(const UserStatusEventEntity& event) {
@@ -258,7 +264,7 @@ void DirectMessagesCubit::onUserStatus(const UserStatusEventEntity& event) {
     user.status = status;
     changed = true;
   }
-  if (changed) publishSorted(std::move(users));
+  if (changed) publishSorted(std::move(users), true);
 }
 
 void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {
@@ -273,7 +279,7 @@ void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {
     user.presenceStatus = detail->status;
     user.presenceTimestamp = detail->timestamp;
   }
-  if (changed) publishSorted(std::move(users));
+  if (changed) publishSorted(std::move(users), true);
 }
 
 void DirectMessagesCubit::applyPresences(const QMap<QString, PresenceEntity>& presences, QList<DmUserEntity>& users) {
@@ -296,7 +302,7 @@ QList<DmUserEntity> DirectMessagesCubit::sortUsers(const QList<DmUserEntity>& us
   return sorted;
 }
 
-void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users) {
+void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users, bool keepSearch) {
   const std::vector<qsizetype> order = sortedOrder(users);
   const bool keysMatch = lowerNames_.size() == users.size();
   QList<DmUserEntity> sorted;
@@ -312,29 +318,29 @@ void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users) {
   }
   lowerNames_ = std::move(names);
   lowerEmails_ = std::move(emails);
+  if (!keepSearch) needle_.clear();
   DirectMessagesState next = state();
   next.users = sorted;
-  next.filteredUsers = std::move(sorted);
+  next.filteredUsers = needle_.isEmpty() ? std::move(sorted) : matching(sorted, needle_);
   next.isUsersPending = false;
   emitState(std::move(next));
 }
 
-void DirectMessagesCubit::searchUsers(const QString& query) {
-  DirectMessagesState next = state();
-  if (query.isEmpty()) {
-    next.filteredUsers = next.users;
-    emitState(std::move(next));
-    return;
-  }
-  const QString needle = query.toLower();
-  const bool keysMatch = lowerNames_.size() == next.users.size();
+QList<DmUserEntity> DirectMessagesCubit::matching(const QList<DmUserEntity>& users, const QString& needle) const {
+  const bool keysMatch = lowerNames_.size() == users.size();
   QList<DmUserEntity> found;
-  for (qsizetype i = 0; i < next.users.size(); ++i) {
-    const DmUserEntity& user = next.users[i];
+  for (qsizetype i = 0; i < users.size(); ++i) {
+    const DmUserEntity& user = users[i];
     const bool hit = keysMatch ? lowerNames_[i].contains(needle) || lowerEmails_[i].contains(needle)
                                : user.fullName.toLower().contains(needle) || user.email.toLower().contains(needle);
     if (hit) found.append(user);
   }
-  next.filteredUsers = std::move(found);
+  return found;
+}
+
+void DirectMessagesCubit::searchUsers(const QString& query) {
+  DirectMessagesState next = state();
+  needle_ = query.toLower();
+  next.filteredUsers = needle_.isEmpty() ? next.users : matching(next.users, needle_);
   emitState(std::move(next));
 }

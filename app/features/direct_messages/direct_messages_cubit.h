@@ -64,8 +64,11 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   void close() override;
 
  private:
-  // The users, sorted, with their search keys.
-  void publishSorted(QList<DmUserEntity> users);
+  // The users, sorted, with their search keys. The load's sort shows the full
+  // list; a live change (keepSearch) keeps the search that is showing.
+  void publishSorted(QList<DmUserEntity> users, bool keepSearch = false);
+  // The users of `users` (in step with the search keys) that the lower-cased query matches.
+  QList<DmUserEntity> matching(const QList<DmUserEntity>& users, const QString& needle) const;
   void onPresence(const PresenceEventEntity& event);
   // New names, avatars, deactivations and statuses of listed users.
   void onRealmUser(const RealmUserEventEntity& event);
@@ -82,4 +85,6 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   // Lower-cased names and e-mails, by position in state().users.
   QList<QString> lowerNames_;
   QList<QString> lowerEmails_;
+  // The lower-cased query of the search showing; empty for the full list.
+  QString needle_;
 };

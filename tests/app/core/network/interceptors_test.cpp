@@ -441,6 +441,56 @@ TEST_F(MainClientTest, ConcurrentUnauthorizedAnswersSignOutOnce) {
   EXPECT_EQ(signOuts, 1);
 }
 
+// A refused request signs out only the organization it was made for, and only while
+// that one is still selected: answers that arrive after a switch sign nobody out.
+TEST_F(MainClientTest, ARefusalAfterASwitchSignsNobodyOut) {
+  DevServer other;
+  const auto othello = other.user("othello@tavrel.test");
+  await(storage->saveToken(server().baseUrl(), "iago@tavrel.test", "wrong-key"));
+  await(storage->saveToken(other.baseUrl(), othello.email, othello.apiKey));
+  int signOuts = 0;
+  TokenInterceptor::setSignOut([&signOuts]() -> QCoro::Task<> {
+    ++signOuts;
+    co_return;
+  });
+  const QString echo = server().url("/api/v1/users/me").toString();
+  const QString redirected =
+      server().url("/devserver/redirect?status=307&to=" + QUrl::toPercentEncoding(echo)).toString();
+  struct Case {
+    const char* name;
+    QString path;
+    bool fullUrl;      // as downloads and pictures ask: the base URL left as given
+    bool callersMark;  // the caller names the organization itself
+  };
+  const Case cases[] = {
+      {"REST path", "/users/me", false, false},
+      {"full URL", echo, true, false},
+      {"full URL named by the caller", echo, true, true},
+      {"redirect within the organization", redirected, true, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool switched : {true, false}) {
+      AppConstants::baseUrl = server().baseUrl();
+      RequestOptions options;
+      if (c.fullUrl) options.extra.insert(kSkipBaseUrlInterceptor, true);
+      if (c.callersMark) options.extra.insert(kOrganizationBaseUrlExtra, server().baseUrl());
+      auto pending = client->get(c.path, options);
+      if (switched) AppConstants::baseUrl = other.baseUrl();  // before any answer is read
+      const int before = signOuts;
+      try {
+        await(std::move(pending));
+        ADD_FAILURE() << c.name << ": accepted";
+      } catch (const HttpException& error) {
+        EXPECT_EQ(error.statusCode(), 401) << c.name;
+      }
+      EXPECT_EQ(signOuts - before, switched ? 0 : 1) << c.name << (switched ? " after a switch" : " without a switch");
+    }
+  }
+  // The newly selected organization goes on with its own credentials.
+  AppConstants::baseUrl = other.baseUrl();
+  EXPECT_EQ(await(client->get("/users/me")).json["user_id"].toInteger(), othello.userId);
+}
+
 TEST_F(MainClientTest, TheLogHoldsNoSecret) {
   const auto iago = server().user();
   auto repository = std::make_shared<AuthRepositoryImpl>(

@@ -7,6 +7,8 @@
 
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/chat/chat_view_state.h"
 #include "features/direct_messages/direct_messages_cubit.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,86 @@ TEST_F(ChatListLiveChangesTest, AUsersNewNameReachesTheirConversation) {
   control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", "Desdemona Moor"}});
   ASSERT_TRUE(waitUntil([&] { return chatTitled("Desdemona Moor") != nullptr; }));
   EXPECT_EQ(chatTitled("Desdemona Moor")->lastMessageSenderName, "Desdemona Moor");
+}
+
+// A new name reaches the people search (a search showing stays narrowed), the
+// mention suggestions and the headers of open direct and group chats; a new
+// avatar reaches the header and the people list.
+TEST_F(ChatListLiveChangesTest, AUsersNewNameReachesThePeopleSearchAndOpenChatHeaders) {
+  load();
+  startEvents();
+  const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
+  const auto othello = server().user(QStringLiteral("othello@tavrel.test"));
+  auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+  DirectMessagesCubit people(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
+                             std::make_shared<GetMessagesUseCase>(repository));
+  people.followPresence(service);
+  await(people.getUsers());
+  const auto conversation = [&](QList<qint64> userIds) {
+    auto chat = std::make_unique<ChatCubit>(
+        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+    await(chat->getInitialData(std::nullopt, me.userId, userIds));
+    return chat;
+  };
+  const auto direct = conversation({me.userId, desdemona.userId});
+  const auto group = conversation({me.userId, desdemona.userId, othello.userId});
+  ChatViewState directHeader;
+  directHeader.setCubit(direct.get());
+  ChatViewState groupHeader;
+  groupHeader.setCubit(group.get());
+  QSignalSpy directUsers(direct.get(), &ChatCubit::usersChanged);
+  ASSERT_EQ(directHeader.titleName(), "Desdemona Ivanova");
+  ASSERT_TRUE(groupHeader.titleName().contains("Desdemona Ivanova"));
+
+  const auto found = [&](const QString& query, qint64 userId) {
+    people.searchUsers(query);
+    const auto& shown = people.state().filteredUsers;
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const DmUserEntity& user) { return user.userId == userId; });
+  };
+  const auto suggested = [&](const QString& query, qint64 userId) {
+    direct->setShowMentionPopup(true);
+    await(direct->getMentionSuggestions(query));
+    const auto& shown = direct->state().filteredSuggestedMentions;
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
+  };
+  ASSERT_TRUE(found("ivanova", desdemona.userId));
+  ASSERT_TRUE(suggested("ivanova", desdemona.userId));
+  const qsizetype everyone = people.state().users.size();
+
+  people.searchUsers("ivanova");
+  control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", "Desdemona Petrova"}});
+  ASSERT_TRUE(waitUntil([&] { return directHeader.titleName() == "Desdemona Petrova"; }));
+  EXPECT_GE(directUsers.count(), 1);
+  EXPECT_TRUE(waitUntil([&] { return groupHeader.titleName().contains("Desdemona Petrova"); }));
+  EXPECT_FALSE(groupHeader.titleName().contains("Ivanova"));
+  // The search that was showing now matches nobody; it is not replaced by everyone.
+  EXPECT_TRUE(people.state().filteredUsers.isEmpty());
+  EXPECT_EQ(people.state().users.size(), everyone);
+  EXPECT_TRUE(found("petrova", desdemona.userId));
+  EXPECT_FALSE(found("ivanova", desdemona.userId));
+  EXPECT_TRUE(suggested("petrova", desdemona.userId));
+  EXPECT_FALSE(suggested("ivanova", desdemona.userId));
+  EXPECT_EQ(direct->state().userEntity->fullName, "Desdemona Petrova");
+
+  const QString avatar = server().baseUrl() + "/user_avatars/desdemona-2.png";
+  server().pushEvent(QJsonObject{{"type", "realm_user"},
+                                 {"op", "update"},
+                                 {"person", QJsonObject{{"user_id", desdemona.userId}, {"avatar_url", avatar}}}});
+  EXPECT_TRUE(waitUntil([&] { return directHeader.avatarUrl() == avatar; }));
+  const auto listedAvatar = [&] {
+    for (const auto& user : people.state().users) {
+      if (user.userId == desdemona.userId) return user.avatarUrl.value_or(QString());
+    }
+    return QString();
+  };
+  EXPECT_EQ(listedAvatar(), avatar);
+  EXPECT_EQ(directHeader.titleName(), "Desdemona Petrova");
+  people.close();
+  group->close();
+  direct->close();
 }
 
 // A channel created elsewhere with the user in it joins the list with its own colour;
