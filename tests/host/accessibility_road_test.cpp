@@ -31,6 +31,7 @@
 
 #include <functional>
 #include "support/test_paths.h"
+#include "road.h"
 
 using namespace std::chrono_literals;
 using testing_support::DevServer;
@@ -38,13 +39,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-QQuickView* tavrelView() {
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    auto* view = qobject_cast<QQuickView*>(window);
-    if (view && view->rootObject() && view->rootObject()->objectName() == QLatin1String("tavrelApp")) return view;
-  }
-  return nullptr;
-}
+using road::click;
+using road::tavrelView;
+using road::topScreen;
+using road::type;
 
 // The shown item of that name, looked up through the visual tree (list rows
 // and menus have no object parent to be found by).
@@ -57,30 +55,8 @@ QQuickItem* shownBelow(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
-QQuickItem* shown(QQuickView* view, const QString& name) {
+QQuickItem* shownInScene(QQuickView* view, const QString& name) {
   return view && view->contentItem() ? shownBelow(view->contentItem(), name) : nullptr;
-}
-
-QString topScreen(QQuickView* view, const QString& stackName) {
-  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
-  auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
-  return item ? item->property("screenName").toString() : QString();
-}
-
-void click(QQuickView* view, QQuickItem* item) {
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void type(QQuickView* view, QQuickItem* field, const QString& text) {
-  QTest::qWait(50);
-  click(view, field);
-  if (!field->hasActiveFocus()) {
-    view->requestActivate();
-    field->forceActiveFocus();
-  }
-  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s)) << field->objectName().toStdString();
-  for (const QChar c : text) QTest::keyClick(view, c.toLatin1());
 }
 
 // A picture of the window for review, when TAVREL_SCREENSHOT_DIR names a folder.
@@ -225,24 +201,24 @@ class AccessibilityRoad : public ::testing::Test {
   void enterLink() {
     ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "PasteBaseUrl"; }, 10s));
     QQuickItem* field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "linkField")) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (field = shownInScene(view, "linkField")) != nullptr; }, 5s));
     type(view, field, link);
-    QQuickItem* add = shown(view, "addButton");
+    QQuickItem* add = shownInScene(view, "addButton");
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }, 2s));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return shown(view, "emailField") != nullptr; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "emailField") != nullptr; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "currentServerRow") != nullptr; }, 5s));
   }
   void signIn() {
     const auto user = server->user();
-    type(view, shown(view, "emailField"), user.email);
+    type(view, shownInScene(view, "emailField"), user.email);
     QTest::keyClick(view, Qt::Key_Tab);
     for (const QChar c : user.password) QTest::keyClick(view, c.toLatin1());
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return shown(view, "emailField") == nullptr && shown(view, "listPane"); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return shown(view, "messengerProgress") == nullptr; }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 20s)) << "the home lists no chats";
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "emailField") == nullptr && shownInScene(view, "listPane"); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "messengerProgress") == nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "folderIsEmpty") == nullptr; }, 20s)) << "the home lists no chats";
   }
   // Opens a conversation by its route on a window narrow enough to show it alone.
   void openConversation(const QString& route, const QString& screen) {
@@ -250,7 +226,7 @@ class AccessibilityRoad : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 5s));
     ASSERT_TRUE(AppRouter::router()->push(route));
     ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == screen; }, 5s));
-    const bool rows = waitUntil([&] { return shown(view, "messageItem") != nullptr; }, 20s);
+    const bool rows = waitUntil([&] { return shownInScene(view, "messageItem") != nullptr; }, 20s);
     snap(view, screen);
     ASSERT_TRUE(rows) << "no messages shown";
     QTest::qWait(500);
@@ -273,11 +249,11 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
   expectReadable(view, "home wide");
 
   // The create-chat menu and its channel dialog: named, Tab kept inside, Escape closes.
-  QQuickItem* create = shown(view, "createChatWide");
+  QQuickItem* create = shownInScene(view, "createChatWide");
   ASSERT_NE(create, nullptr);
   click(view, create);
   QQuickItem* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = shown(view, "createChatMenuCreateChannel")) != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownInScene(view, "createChatMenuCreateChannel")) != nullptr; }, 3s));
   expectReadable(view, "create-chat menu");
   click(view, entry);
   // The dialog is a popup: its items sit under the popup's own item.
@@ -300,7 +276,7 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
   }, 3s)) << "Escape kept the dialog";
 
   view->resize(420, 720);
-  ASSERT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "leadingButton") != nullptr; }, 5s));
   expectReadable(view, "home narrow");
 
   struct Row {
@@ -363,7 +339,7 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
   enterLink();
   signIn();
   // The chat list: Down to the second chat, Enter opens it.
-  QQuickItem* chats = shown(view, "messengerChatList");
+  QQuickItem* chats = shownInScene(view, "messengerChatList");
   ASSERT_NE(chats, nullptr);
   chats->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(view, Qt::Key_Home);
@@ -381,10 +357,10 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
       << "Enter did not open the chat";
 
   openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
-  QQuickItem* list = shown(view, "messagesListView");
+  QQuickItem* list = shownInScene(view, "messagesListView");
   ASSERT_NE(list, nullptr);
   // Tab from the composer reaches the list.
-  QQuickItem* field = shown(view, "messageField");
+  QQuickItem* field = shownInScene(view, "messageField");
   ASSERT_NE(field, nullptr);
   field->forceActiveFocus();
   int presses = 0;
@@ -418,10 +394,10 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
   const double messageId = row->property("messageId").toDouble();
   QTest::keyClick(view, Qt::Key_Return);
   QQuickItem* menu = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (menu = shown(view, "messageContextMenu")) != nullptr; }, 3s)) << "no menu";
+  ASSERT_TRUE(waitUntil([&] { return (menu = shownInScene(view, "messageContextMenu")) != nullptr; }, 3s)) << "no menu";
   EXPECT_EQ(menu->property("messageId").toDouble(), messageId) << chosen.toStdString();
   QTest::keyClick(view, Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "messageContextMenu") == nullptr; }, 3s)) << "Escape left the menu";
+  EXPECT_TRUE(waitUntil([&] { return shownInScene(view, "messageContextMenu") == nullptr; }, 3s)) << "Escape left the menu";
 
   // End and Home reach the newest and the oldest loaded message; Escape leaves the list.
   list->forceActiveFocus();

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include "support/test_paths.h"
+#include "road.h"
 
 using namespace std::chrono_literals;
 using testing_support::DevServer;
@@ -38,13 +39,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-QQuickView* tavrelView() {
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    auto* view = qobject_cast<QQuickView*>(window);
-    if (view && view->rootObject() && view->rootObject()->objectName() == QLatin1String("tavrelApp")) return view;
-  }
-  return nullptr;
-}
+using road::click;
+using road::tavrelView;
+using road::topScreen;
+using road::type;
 
 // The visible item of that name under the root; null when none.
 QQuickItem* shown(QQuickView* view, const QString& name) {
@@ -64,12 +62,6 @@ QQuickItem* shownOnTop(QQuickView* view, const QString& stackName, const QString
     if (item->isVisible() && item->opacity() > 0) return item;
   }
   return nullptr;
-}
-
-QString topScreen(QQuickView* view, const QString& stackName) {
-  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(stackName) : nullptr;
-  auto* item = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
-  return item ? item->property("screenName").toString() : QString();
 }
 
 // A request to the server over https as the test's own client; gives the status.
@@ -98,24 +90,6 @@ QString chatRowTitle(QQuickView* view, int index) {
 
 void typeText(QWindow* window, const QString& text) {
   for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
-void click(QQuickView* view, QQuickItem* item) {
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-// Focuses a field with a click and types into it as a person would.
-void type(QQuickView* view, QQuickItem* field, const QString& text) {
-  QTest::qWait(50);
-  click(view, field);
-  if (!field->hasActiveFocus()) {
-    // The offscreen window is not always active on its own.
-    view->requestActivate();
-    field->forceActiveFocus();
-  }
-  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s)) << field->objectName().toStdString();
-  typeText(view, text);
 }
 
 // Whether the holder's list holds a message with this text in its content.

@@ -5,6 +5,7 @@
 #include "data/channels/dto/subscription_dto.h"
 #include "data/channels/dto/topic_dto.h"
 #include "domain/channels/entities/channel_request_entities.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ namespace {
 
 const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
 
-QJsonObject parse(const char* json) {
-  return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+using testing_support::jsonObject;
 
 QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value) {
   if (value.isUndefined()) object.remove(key); else object.insert(key, value);
@@ -46,7 +45,7 @@ QJsonObject subscriptionsAnswer(const QJsonObject& subscription) {
 }
 
 TEST(ChannelReadersTest, SubscriptionListReadsStrictly) {
-  const auto plain = SubscriptionsResponseDto::fromJson(JsonReader(subscriptionsAnswer(parse(kSubscription)))).toEntity();
+  const auto plain = SubscriptionsResponseDto::fromJson(JsonReader(subscriptionsAnswer(jsonObject(kSubscription)))).toEntity();
   ASSERT_EQ(plain.size(), 1);
   EXPECT_EQ(plain[0].streamId, 12);
   EXPECT_EQ(plain[0].name, "backend");
@@ -56,10 +55,10 @@ TEST(ChannelReadersTest, SubscriptionListReadsStrictly) {
   EXPECT_FALSE(plain[0].subscribers.has_value());
 
   const auto withSubscribers = SubscriptionsResponseDto::fromJson(
-      JsonReader(subscriptionsAnswer(with(parse(kSubscription), "subscribers", QJsonArray{4, 9.0}))));
+      JsonReader(subscriptionsAnswer(with(jsonObject(kSubscription), "subscribers", QJsonArray{4, 9.0}))));
   EXPECT_EQ(withSubscribers.toEntity()[0].subscribers, (QList<qint64>{4, 9}));
 
-  const QJsonObject base = parse(kSubscription);
+  const QJsonObject base = jsonObject(kSubscription);
   expectFailureAt<SubscriptionsResponseDto>(subscriptionsAnswer(with(base, "description", kRemove)), "$.subscriptions[0].description");
   expectFailureAt<SubscriptionsResponseDto>(subscriptionsAnswer(with(base, "color", QJsonValue::Null)), "$.subscriptions[0].color");
   expectFailureAt<SubscriptionsResponseDto>(subscriptionsAnswer(with(base, "is_muted", "true")), "$.subscriptions[0].is_muted");
@@ -69,25 +68,25 @@ TEST(ChannelReadersTest, SubscriptionListReadsStrictly) {
 }
 
 TEST(ChannelReadersTest, ChannelMembersAndCreateAnswers) {
-  const auto channel = ChannelByIdResponseDto::fromJson(JsonReader(parse(
+  const auto channel = ChannelByIdResponseDto::fromJson(JsonReader(jsonObject(
       R"({"result": "success", "msg": "", "stream": {"stream_id": 12, "name": "backend", "subscriber_count": 7, "invite_only": false}})")));
   const StreamEntity stream = channel.toEntity().stream;
   EXPECT_EQ(stream.streamId, 12);
   EXPECT_EQ(stream.name, "backend");
   EXPECT_EQ(stream.subscriberCount, 7);
-  expectFailureAt<ChannelByIdResponseDto>(parse(R"({"result": "success", "msg": "", "stream": {"stream_id": 12, "name": "backend"}})"),
+  expectFailureAt<ChannelByIdResponseDto>(jsonObject(R"({"result": "success", "msg": "", "stream": {"stream_id": 12, "name": "backend"}})"),
                                           "$.stream.subscriber_count");
 
-  const auto members = ChannelMembersResponseDto::fromJson(JsonReader(parse(R"({"result": "success", "msg": "", "subscribers": [8, 10]})")));
+  const auto members = ChannelMembersResponseDto::fromJson(JsonReader(jsonObject(R"({"result": "success", "msg": "", "subscribers": [8, 10]})")));
   EXPECT_EQ(members.toEntity().subscribers, (QList<qint64>{8, 10}));
-  expectFailureAt<ChannelMembersResponseDto>(parse(R"({"result": "success", "msg": "", "subscribers": [8, null]})"), "$.subscribers[1]");
+  expectFailureAt<ChannelMembersResponseDto>(jsonObject(R"({"result": "success", "msg": "", "subscribers": [8, null]})"), "$.subscribers[1]");
 
-  EXPECT_EQ(CreateChannelResponseDto::fromJson(JsonReader(parse(R"({"result": "success", "msg": "", "id": 31})"))).toEntity().id, 31);
-  expectFailureAt<CreateChannelResponseDto>(parse(R"({"result": "success", "msg": ""})"), "$.id");
+  EXPECT_EQ(CreateChannelResponseDto::fromJson(JsonReader(jsonObject(R"({"result": "success", "msg": "", "id": 31})"))).toEntity().id, 31);
+  expectFailureAt<CreateChannelResponseDto>(jsonObject(R"({"result": "success", "msg": ""})"), "$.id");
 }
 
 TEST(ChannelReadersTest, TopicsKeepServerOrderAndStartWithoutPolicy) {
-  const auto topics = TopicsResponseDto::fromJson(JsonReader(parse(
+  const auto topics = TopicsResponseDto::fromJson(JsonReader(jsonObject(
       R"({"result": "success", "msg": "", "topics": [{"max_id": 900, "name": "release"}, {"max_id": 1200, "name": "ci"}]})")))
                           .toEntity();
   ASSERT_EQ(topics.size(), 2);
@@ -100,7 +99,7 @@ TEST(ChannelReadersTest, TopicsKeepServerOrderAndStartWithoutPolicy) {
     EXPECT_EQ(topic.lastMessagePreview, "");
     EXPECT_EQ(topic.lastMessageSenderName, "");
   }
-  expectFailureAt<TopicsResponseDto>(parse(R"({"result": "success", "msg": "", "topics": [{"name": "ci"}]})"), "$.topics[0].max_id");
+  expectFailureAt<TopicsResponseDto>(jsonObject(R"({"result": "success", "msg": "", "topics": [{"name": "ci"}]})"), "$.topics[0].max_id");
 }
 
 TEST(ChannelReadersTest, UserTopicPolicies) {

@@ -2,6 +2,7 @@
 
 #include "core/network/http_exception.h"
 #include "domain/common/entities/download_file_entity.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@
 
 namespace {
 
-QJsonObject parse(const char* json) {
-  return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+using testing_support::jsonObject;
 
 HttpException badResponse(int status, const QByteArray& body) {
   return HttpException(HttpException::Kind::badResponse, QStringLiteral("error status"), status, body, {},
@@ -22,13 +21,13 @@ HttpException badResponse(int status, const QByteArray& body) {
 
 TEST(ServerExceptionDto, ReadsErrorBodyAndWritesOnlyPresentKeys) {
   const auto dto = ServerExceptionDto::fromJson(JsonReader(
-      parse(R"({"result": "error", "msg": "Channel 'design' already exists", "code": "CHANNEL_ALREADY_EXISTS"})")));
+      jsonObject(R"({"result": "error", "msg": "Channel 'design' already exists", "code": "CHANNEL_ALREADY_EXISTS"})")));
   EXPECT_EQ(dto.msg, QStringLiteral("Channel 'design' already exists"));
   EXPECT_EQ(dto.result, QStringLiteral("error"));
   EXPECT_EQ(dto.code, QStringLiteral("CHANNEL_ALREADY_EXISTS"));
   EXPECT_FALSE(dto.varName);
   EXPECT_FALSE(dto.retryAfter);
-  EXPECT_EQ(dto.toJson(), parse(R"({"result": "error", "msg": "Channel 'design' already exists",
+  EXPECT_EQ(dto.toJson(), jsonObject(R"({"result": "error", "msg": "Channel 'design' already exists",
                                     "code": "CHANNEL_ALREADY_EXISTS"})"));
 
   const ServerExceptionEntity entity = dto.toEntity();
@@ -36,15 +35,15 @@ TEST(ServerExceptionDto, ReadsErrorBodyAndWritesOnlyPresentKeys) {
   EXPECT_EQ(entity.code, dto.code);
   EXPECT_STREQ(entity.what(), "Channel 'design' already exists");
 
-  const auto full = ServerExceptionDto::fromJson(JsonReader(parse(
+  const auto full = ServerExceptionDto::fromJson(JsonReader(jsonObject(
       R"({"result": "error", "msg": "Slow down", "code": "RATE_LIMIT_HIT", "var_name": "to",
           "parameters": "x", "retry-after": 1, "extra": [1]})")));
   EXPECT_EQ(full.retryAfter, 1.0);
   EXPECT_EQ(full.varName, QStringLiteral("to"));
-  EXPECT_EQ(full.toJson(), parse(R"({"result": "error", "msg": "Slow down", "code": "RATE_LIMIT_HIT",
+  EXPECT_EQ(full.toJson(), jsonObject(R"({"result": "error", "msg": "Slow down", "code": "RATE_LIMIT_HIT",
                                      "var_name": "to", "parameters": "x", "retry-after": 1.0})"));
   // Null optional keys read as absent.
-  EXPECT_FALSE(ServerExceptionDto::fromJson(JsonReader(parse(R"({"result": "error", "msg": "m", "code": null})"))).code);
+  EXPECT_FALSE(ServerExceptionDto::fromJson(JsonReader(jsonObject(R"({"result": "error", "msg": "m", "code": null})"))).code);
 }
 
 TEST(ServerExceptionDto, MalformedErrorBodiesFail) {
@@ -61,7 +60,7 @@ TEST(ServerExceptionDto, MalformedErrorBodiesFail) {
   };
   for (const auto& c : cases) {
     try {
-      ServerExceptionDto::fromJson(JsonReader(parse(c.body)));
+      ServerExceptionDto::fromJson(JsonReader(jsonObject(c.body)));
       ADD_FAILURE() << c.body;
     } catch (const FormatException& e) {
       EXPECT_EQ(e.path(), QString::fromUtf8(c.path)) << c.body;

@@ -10,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,10 +22,7 @@ using testing_support::await;
 
 namespace {
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 QCoro::Task<> createOnly(std::shared_ptr<DraftsRepository> repository, CreateDraftsRequestEntity request) {
   co_await CreateDraftsUseCase(repository).call(std::move(request));

@@ -19,6 +19,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,10 +33,7 @@ namespace {
 
 constexpr qint64 kOrganization = 5;
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class FoldersChainTest : public testing_support::DevServerTest {
  protected:

@@ -9,6 +9,7 @@
 
 #include "core/network/http_client.h"
 #include "support/await.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,16 @@
 
 namespace {
 
-QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+using testing_support::jsonObject;
 
 QJsonObject folderJson() {
-  return parse(R"({"uuid":"f1","created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-02T10:00:00Z",
+  return jsonObject(R"({"uuid":"f1","created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-02T10:00:00Z",
                    "title":"Work","background_color_value":4294901760.0,"unread_messages":[3,4.9],
                    "system_type":"created"})");
 }
 
 QJsonObject itemJson() {
-  return parse(R"({"uuid":"i1","folder_uuid":"f1","chat_id":42.0,"order_index":2,
+  return jsonObject(R"({"uuid":"i1","folder_uuid":"f1","chat_id":42.0,"order_index":2,
                    "pinned_at":"2024-05-01T10:20:30.123456Z","created_at":null,"updated_at":"2024-05-01T11:00:00+03:00"})");
 }
 
@@ -54,10 +55,10 @@ TEST(KorvaneRecordsTest, RequestBodiesAreWrittenExactly) {
       {"edit draft", EditDraftRequestDto{11, direct}.toJson(),
        R"({"id":11,"draft":{"type":"private","to":[3,5],"topic":"","content":"yo"}})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.written, parse(c.expected)) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.written, jsonObject(c.expected)) << c.name;
 
   const QJsonDocument text = QJsonDocument::fromJson(CreateDraftsRequestDto{{stream, direct}}.draftsText().toUtf8());
-  EXPECT_EQ(text.array(), parse(cases[5].expected).value("drafts").toArray());
+  EXPECT_EQ(text.array(), jsonObject(cases[5].expected).value("drafts").toArray());
 }
 
 TEST(KorvaneRecordsTest, FolderAndItemReading) {
@@ -106,7 +107,7 @@ TEST(KorvaneRecordsTest, MalformedAnswersFail) {
     return std::function<void()>([json] { FolderItemDto::fromJson(JsonReader(json)); });
   };
   const auto draft = [](const char* json) {
-    return std::function<void()>([json] { DraftDto::fromJson(JsonReader(parse(json))); });
+    return std::function<void()>([json] { DraftDto::fromJson(JsonReader(jsonObject(json))); });
   };
   const struct {
     const char* name;
@@ -143,13 +144,13 @@ TEST(KorvaneRecordsTest, MalformedAnswersFail) {
 
 TEST(KorvaneRecordsTest, DraftReading) {
   const DraftEntity listed =
-      DraftDto::fromJson(JsonReader(parse(R"({"type":"private","to":[3.7,5],"topic":"","content":"c"})"))).toEntity();
+      DraftDto::fromJson(JsonReader(jsonObject(R"({"type":"private","to":[3.7,5],"topic":"","content":"c"})"))).toEntity();
   EXPECT_EQ(listed, (DraftEntity{std::nullopt, DraftType::private_, {3, 5}, "", "c"}));
-  const DraftEntity stamped = DraftDto::fromJson(JsonReader(parse(
+  const DraftEntity stamped = DraftDto::fromJson(JsonReader(jsonObject(
       R"({"id":9.0,"type":"private","to":[3,5],"topic":"","content":"c","timestamp":1595479019.5})"))).toEntity();
   EXPECT_EQ(stamped, (DraftEntity{9, DraftType::private_, {3, 5}, "", "c", 1595479019}));
 
-  const GetDraftsResponseDto answer = GetDraftsResponseDto::fromJson(JsonReader(parse(
+  const GetDraftsResponseDto answer = GetDraftsResponseDto::fromJson(JsonReader(jsonObject(
       R"({"result":"success","msg":"","count":1,"drafts":[{"id":null,"type":"stream","to":[1],"topic":"t","content":"x"}]})")));
   ASSERT_EQ(answer.drafts.size(), 1);
   EXPECT_FALSE(answer.drafts[0].id);

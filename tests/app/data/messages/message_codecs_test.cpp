@@ -1,5 +1,6 @@
 #include "data/messages/dto/message_dto.h"
 #include "domain/messages/entities/message_entity.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,7 @@ const char* const kGroupMessage = R"({
   "timestamp": 1714557700, "reactions": [], "recipient_id": 301
 })";
 
-QJsonObject parse(const char* json) {
-  return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+using testing_support::jsonObject;
 
 // Sets the value at a path of keys and array indexes; an undefined value removes it.
 void setAt(QJsonValueRef slot, QStringList path, const QJsonValue& value);
@@ -78,7 +77,7 @@ void setAt(QJsonValueRef slot, QStringList path, const QJsonValue& value) {
 }
 
 QJsonObject with(const char* json, const QString& path, const QJsonValue& value) {
-  QJsonObject object = parse(json);
+  QJsonObject object = jsonObject(json);
   setIn(object, path.split(QLatin1Char('.')), value);
   return object;
 }
@@ -92,7 +91,7 @@ const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
 }  // namespace
 
 TEST(MessageCodecs, StrictReaderReadsEveryField) {
-  const MessageEntity stream = strict(parse(kStreamMessage));
+  const MessageEntity stream = strict(jsonObject(kStreamMessage));
   EXPECT_EQ(stream.id, 4101);
   EXPECT_FALSE(stream.isMeMessage);
   EXPECT_EQ(stream.avatarUrl, QStringLiteral("https://chat.example.com/avatar/9.png"));
@@ -112,7 +111,7 @@ TEST(MessageCodecs, StrictReaderReadsEveryField) {
   EXPECT_EQ(stream.reactions[1].userId(), 4);
   EXPECT_FALSE(stream.lastEditTimestamp) << "never edited";
 
-  const MessageEntity group = strict(parse(kGroupMessage));
+  const MessageEntity group = strict(jsonObject(kGroupMessage));
   EXPECT_EQ(group.type, MessageType::private_);
   EXPECT_FALSE(group.avatarUrl);
   EXPECT_FALSE(group.flags);
@@ -277,9 +276,9 @@ TEST(MessageCodecs, LenientReaderReadings) {
 }
 
 TEST(MessageCodecs, WriterRoundTrip) {
-  const MessageEntity group = strict(parse(kGroupMessage));
+  const MessageEntity group = strict(jsonObject(kGroupMessage));
   const QJsonObject written = group.toJson();
-  const QJsonObject expected = parse(R"({
+  const QJsonObject expected = jsonObject(R"({
     "id": 4102, "is_me_message": false, "avatar_url": null,
     "content": "<p>Lunch at one?</p>",
     "sender_id": 3, "sender_full_name": "Anna Smirnova",
@@ -301,13 +300,13 @@ TEST(MessageCodecs, WriterRoundTrip) {
   EXPECT_EQ(MessageEntity::fromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object()), group);
 
   // With reactions the fields come back, but as new reaction objects.
-  const MessageEntity stream = strict(parse(kStreamMessage));
+  const MessageEntity stream = strict(jsonObject(kStreamMessage));
   const MessageEntity streamBack = MessageEntity::fromJson(stream.toJson());
   EXPECT_NE(streamBack, stream);
   EXPECT_EQ(streamBack.toJson(), stream.toJson());
   EXPECT_EQ(streamBack.copyWith({.reactions = stream.reactions}), stream);
   EXPECT_EQ(stream.toJson().value(QStringLiteral("reactions")).toArray().at(1).toObject(),
-            parse(R"({"emoji_name": "party", "emoji_code": "31", "reaction_type": "realm_emoji", "user_id": 4})"));
+            jsonObject(R"({"emoji_name": "party", "emoji_code": "31", "reaction_type": "realm_emoji", "user_id": 4})"));
 
   // An edited message keeps its edit time through the trip.
   const MessageEntity edited = group.copyWith({.lastEditTimestamp = 1714558000});

@@ -17,6 +17,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,10 +28,7 @@
 
 namespace messages_testing {
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class MessagesChainTest : public testing_support::DevServerTest {
  protected:

@@ -4,6 +4,7 @@
 #include "data/users/dto/user_dto.h"
 #include "data/users/dto/user_status_dto.h"
 #include "data/users/dto/users_request_dto.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ namespace {
 
 const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
 
-QJsonObject parse(const char* json) {
-  return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+using testing_support::jsonObject;
 
 // The object with the value at a path of object keys replaced (kRemove removes it).
 QJsonObject with(QJsonObject object, QStringList path, const QJsonValue& value) {
@@ -89,7 +88,7 @@ TEST(UserReadersTest, UserListReadsStrictlyAndMapsProfileFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const JsonReader answer(usersAnswer(with(parse(kUser), c.path, c.value)));
+    const JsonReader answer(usersAnswer(with(jsonObject(kUser), c.path, c.value)));
     if (c.failurePath) {
       try {
         UsersResponseDto::fromJson(answer);
@@ -106,7 +105,7 @@ TEST(UserReadersTest, UserListReadsStrictlyAndMapsProfileFields) {
 }
 
 TEST(UserReadersTest, OwnUserAndUserByIdAnswers) {
-  QJsonObject own = with(with(parse(kUser), {"avatar_version"}, kRemove), {"date_joined"}, kRemove);
+  QJsonObject own = with(with(jsonObject(kUser), {"avatar_version"}, kRemove), {"date_joined"}, kRemove);
   own.insert("result", "success");
   own.insert("msg", "");
   const UserEntity user = OwnUserResponseDto::fromJson(JsonReader(own)).toEntity();
@@ -115,7 +114,7 @@ TEST(UserReadersTest, OwnUserAndUserByIdAnswers) {
   EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"profile_data"}, kRemove))), FormatException);
   EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"msg"}, kRemove))), FormatException);
 
-  const QJsonObject byId{{"result", "success"}, {"msg", ""}, {"user", parse(kUser)}};
+  const QJsonObject byId{{"result", "success"}, {"msg", ""}, {"user", jsonObject(kUser)}};
   EXPECT_EQ(UserByIdResponseDto::fromJson(JsonReader(byId)).toEntity().bossName, "Iago Rossi");
   try {
     UserByIdResponseDto::fromJson(JsonReader(with(byId, {"user", "full_name"}, kRemove)));
@@ -126,20 +125,20 @@ TEST(UserReadersTest, OwnUserAndUserByIdAnswers) {
 }
 
 TEST(UserReadersTest, StatusParts) {
-  const auto empty = UserStatusResponseDto::fromJson(JsonReader(parse(R"({"status": {}, "msg": "", "result": "success"})")));
+  const auto empty = UserStatusResponseDto::fromJson(JsonReader(jsonObject(R"({"status": {}, "msg": "", "result": "success"})")));
   EXPECT_FALSE(empty.status.emojiName || empty.status.emojiCode || empty.status.statusText);
   const auto entity = empty.status.toEntity().emojiDisplay();
   EXPECT_EQ(entity, (UnicodeEmojiDisplay{"", ""}));
 
-  const auto full = UserStatusResponseDto::fromJson(JsonReader(parse(
+  const auto full = UserStatusResponseDto::fromJson(JsonReader(jsonObject(
       R"({"status": {"status_text": "On leave", "emoji_name": "palm_tree", "emoji_code": "1f334", "reaction_type": "unicode_emoji"},
           "msg": "", "result": "success"})")));
   const UserStatusEntity status = full.status.toEntity();
   EXPECT_EQ(status.statusText, QString("On leave"));
   EXPECT_EQ(status.emojiDisplay(), (UnicodeEmojiDisplay{"palm_tree", "1f334"}));
 
-  EXPECT_THROW(UserStatusResponseDto::fromJson(JsonReader(parse(R"({"msg": "", "result": "success"})"))), FormatException);
-  EXPECT_THROW(UserStatusResponseDto::fromJson(JsonReader(parse(R"({"status": {"emoji_code": 5}, "msg": "", "result": "success"})"))),
+  EXPECT_THROW(UserStatusResponseDto::fromJson(JsonReader(jsonObject(R"({"msg": "", "result": "success"})"))), FormatException);
+  EXPECT_THROW(UserStatusResponseDto::fromJson(JsonReader(jsonObject(R"({"status": {"emoji_code": 5}, "msg": "", "result": "success"})"))),
                FormatException);
 }
 
@@ -155,7 +154,7 @@ const char* const kPresences = R"({
 })";
 
 TEST(PresenceReadersTest, PresencesReadStrictly) {
-  const auto answer = PresencesResponseDto::fromJson(JsonReader(parse(kPresences))).toEntity();
+  const auto answer = PresencesResponseDto::fromJson(JsonReader(jsonObject(kPresences))).toEntity();
   ASSERT_EQ(answer.presences.size(), 2);
   const PresenceEntity& iago = answer.presences["iago@example.com"];
   ASSERT_TRUE(iago.aggregated && iago.website);
@@ -181,7 +180,7 @@ TEST(PresenceReadersTest, PresencesReadStrictly) {
   for (const auto& f : failures) {
     SCOPED_TRACE(f.failurePath);
     try {
-      PresencesResponseDto::fromJson(JsonReader(with(parse(kPresences), f.path, f.value)));
+      PresencesResponseDto::fromJson(JsonReader(with(jsonObject(kPresences), f.path, f.value)));
       ADD_FAILURE() << "read without failure";
     } catch (const FormatException& e) {
       EXPECT_EQ(e.path(), f.failurePath);
@@ -190,22 +189,22 @@ TEST(PresenceReadersTest, PresencesReadStrictly) {
 }
 
 TEST(PresenceReadersTest, SingleUserAndUpdateAnswers) {
-  const auto single = UserPresenceResponseDto::fromJson(JsonReader(parse(
+  const auto single = UserPresenceResponseDto::fromJson(JsonReader(jsonObject(
       R"({"result": "success", "msg": "", "presence": {"website": null, "aggregated": {"status": "offline", "timestamp": 5.9}}})")));
   const auto entity = single.toEntity();
   EXPECT_EQ(entity.presence.aggregated->status, PresenceStatus::offline);
   EXPECT_EQ(entity.presence.aggregated->timestamp, 5);
   EXPECT_FALSE(entity.presence.website);
 
-  EXPECT_EQ(UpdatePresenceResponseDto::fromJson(JsonReader(parse(R"({"result": "success", "msg": ""})"))).toEntity().presenceLastUpdateId,
+  EXPECT_EQ(UpdatePresenceResponseDto::fromJson(JsonReader(jsonObject(R"({"result": "success", "msg": ""})"))).toEntity().presenceLastUpdateId,
             std::nullopt);
   EXPECT_EQ(UpdatePresenceResponseDto::fromJson(
-                JsonReader(parse(R"({"result": "success", "msg": "", "presence_last_update_id": 1042})")))
+                JsonReader(jsonObject(R"({"result": "success", "msg": "", "presence_last_update_id": 1042})")))
                 .toEntity()
                 .presenceLastUpdateId,
             1042);
   EXPECT_THROW(UpdatePresenceResponseDto::fromJson(
-                   JsonReader(parse(R"({"result": "success", "msg": "", "presence_last_update_id": "1042"})"))),
+                   JsonReader(jsonObject(R"({"result": "success", "msg": "", "presence_last_update_id": "1042"})"))),
                FormatException);
 }
 

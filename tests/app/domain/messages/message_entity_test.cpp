@@ -11,7 +11,7 @@ RecipientEntity person(qint64 id, const char* name) {
                          QString::fromUtf8(name)};
 }
 
-MessageEntity channelMessage() {
+MessageEntity designChannelMessage() {
   return MessageEntity{
       .id = 501,
       .content = QStringLiteral("<p>Standup notes</p>"),
@@ -56,7 +56,7 @@ TEST(MessageEntity, UnreadAndMentionMarks) {
       {QStringList{QStringLiteral("starred"), QStringLiteral("read"), QStringLiteral("mentioned")}, false, true},
   };
   for (const auto& c : cases) {
-    MessageEntity message = channelMessage();
+    MessageEntity message = designChannelMessage();
     message.flags = c.flags;
     SCOPED_TRACE(c.flags ? c.flags->join(QLatin1Char(',')).toStdString() : "absent");
     EXPECT_EQ(message.isUnread(), c.unread);
@@ -65,7 +65,7 @@ TEST(MessageEntity, UnreadAndMentionMarks) {
 }
 
 TEST(MessageEntity, DisplayTitle) {
-  EXPECT_EQ(channelMessage().displayTitle(), QStringLiteral("design"));
+  EXPECT_EQ(designChannelMessage().displayTitle(), QStringLiteral("design"));
   const auto group = directMessage({person(3, "Anna"), person(7, "Ivan"), person(9, "Oleg")});
   EXPECT_EQ(group.displayTitle(), QStringLiteral("Anna, Ivan, Oleg"));
   // One-to-one: the sender's name, also when the sender is the user.
@@ -73,7 +73,7 @@ TEST(MessageEntity, DisplayTitle) {
   EXPECT_EQ(directMessage({person(3, "Anna")}).displayTitle(), QStringLiteral("Anna"));
 
   // Kind of recipient and type disagree.
-  MessageEntity odd = channelMessage();
+  MessageEntity odd = designChannelMessage();
   odd.type = MessageType::private_;
   EXPECT_THROW(odd.displayTitle(), std::logic_error);
   MessageEntity odd2 = group;
@@ -82,7 +82,7 @@ TEST(MessageEntity, DisplayTitle) {
 
   // Accessors of the wrong kind of recipient.
   try {
-    channelMessage().displayRecipient.recipients();
+    designChannelMessage().displayRecipient.recipients();
     ADD_FAILURE();
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "DisplayRecipient is not direct message");
@@ -96,7 +96,7 @@ TEST(MessageEntity, DisplayTitle) {
 }
 
 TEST(MessageEntity, AggregatedReactionsKeepFirstOccurrenceOrder) {
-  MessageEntity message = channelMessage();
+  MessageEntity message = designChannelMessage();
   message.reactions = {
       ReactionEntity(QStringLiteral("thumbs_up"), QStringLiteral("1f44d"), ReactionType::unicode, 1),
       ReactionEntity(QStringLiteral("heart"), QStringLiteral("2764"), ReactionType::unicode, 1),
@@ -115,23 +115,23 @@ TEST(MessageEntity, AggregatedReactionsKeepFirstOccurrenceOrder) {
   EXPECT_EQ(details[1].userIds, (QList<qint64>{1, 3}));
   EXPECT_EQ(details[2].emojiName, QStringLiteral("zulip"));
   EXPECT_EQ(details[2].count, 1);
-  EXPECT_TRUE(channelMessage().aggregatedReactions().isEmpty());
+  EXPECT_TRUE(designChannelMessage().aggregatedReactions().isEmpty());
 }
 
 TEST(MessageEntity, CallsAndForwarding) {
-  MessageEntity call = channelMessage();
+  MessageEntity call = designChannelMessage();
   call.content = QStringLiteral("<p><a href=\"") + MessageEntity::meetingLinkPrefix.toString() +
                  QStringLiteral("Design-Review-7\">Join the call</a></p>");
   EXPECT_TRUE(call.isCall());
   EXPECT_EQ(call.callName(), QStringLiteral("Design-Review-7"));
 
   // Another meeting host is an ordinary link.
-  MessageEntity link = channelMessage();
+  MessageEntity link = designChannelMessage();
   link.content = QStringLiteral("<p><a href=\"https://meet.example.com/Design\">call</a></p>");
   EXPECT_FALSE(link.isCall());
   EXPECT_FALSE(link.callName());
 
-  EXPECT_EQ(channelMessage().makeForwardedContent(),
+  EXPECT_EQ(designChannelMessage().makeForwardedContent(),
             QStringLiteral("@_**Ivan**\n```quote\n<p>Standup notes</p>\n```"));
 
   // The quote's fence outgrows every backtick run inside, so the content cannot end it.
@@ -145,7 +145,7 @@ TEST(MessageEntity, CallsAndForwarding) {
       {"a ````` b ``` c", "``````"},
   };
   for (const auto& row : fences) {
-    MessageEntity quoted = channelMessage();
+    MessageEntity quoted = designChannelMessage();
     quoted.content = QString::fromUtf8(row.content);
     const QString fence = QString::fromUtf8(row.fence);
     EXPECT_EQ(quoted.makeForwardedContent(),
@@ -155,7 +155,7 @@ TEST(MessageEntity, CallsAndForwarding) {
 }
 
 TEST(MessageEntity, DateCopyFakeAndEquality) {
-  const MessageEntity message = channelMessage();
+  const MessageEntity message = designChannelMessage();
   EXPECT_EQ(message.messageDate().toMSecsSinceEpoch(), qint64(1714557600) * 1000);
   EXPECT_EQ(message.messageDate().timeSpec(), Qt::LocalTime);
 

@@ -26,7 +26,7 @@ QJsonObject object(const char* json) {
   return *decoded;
 }
 
-MessageEntity channelMessage() {
+MessageEntity pushedChannelMessage() {
   return MessageEntity{
       .id = 9001,
       .isMeMessage = false,
@@ -48,7 +48,7 @@ MessageEntity channelMessage() {
 }  // namespace
 
 TEST(NotificationPayloadEntity, RoundTripThroughText) {
-  const NotificationPayloadEntity payload{.message = channelMessage(), .organizationId = 3};
+  const NotificationPayloadEntity payload{.message = pushedChannelMessage(), .organizationId = 3};
   const QString text = payload.toJsonString();
   EXPECT_FALSE(text.contains(QLatin1Char('\n')));
 
@@ -65,7 +65,7 @@ TEST(NotificationPayloadEntity, RoundTripThroughText) {
 }
 
 TEST(NotificationPayloadEntity, RejectsMalformedPayloads) {
-  const QJsonObject message = channelMessage().toJson();
+  const QJsonObject message = pushedChannelMessage().toJson();
   const struct {
     const char* name;
     QJsonValue message;

@@ -23,7 +23,7 @@ class ComposerChat : public ChatCubit {
   void setUploads(QList<UploadFile> files) { emitCommon(CommonChanges{.uploadedFiles = std::move(files)}); }
 };
 
-struct Composer {
+struct WidgetComposer {
   Holders h;
   ComposerChat cubit{h.polling,
                      std::make_shared<GetMessagesUseCase>(h.messages),
@@ -37,7 +37,7 @@ struct Composer {
   MessagesSelectCubit select;
   ChatWidgetMixin mixin;
 
-  Composer() {
+  WidgetComposer() {
     mixin.setMessagesSelectCubit(&select);
     mixin.setHolder(&cubit);
     testing_support::await(cubit.getInitialData(std::nullopt, 1, {1, 2}));
@@ -94,7 +94,7 @@ TEST(ChatWidgetMixinTest, SendIsOfferedForTextFilesOrForwardsButNotWhileUploadin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Composer composer;
+    WidgetComposer composer;
     composer.type(c.text);
     composer.cubit.setUploads(c.uploads);
     if (c.isEdited) {
@@ -126,7 +126,7 @@ TEST(ChatWidgetMixinTest, SendPutsForwardedBlocksBeforeTheTextAndEmptiesTheForwa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Composer composer;
+    WidgetComposer composer;
     composer.select.setForwardMessages(c.forwards);
     composer.type(c.text);
     QSignalSpy focus(&composer.mixin, &ChatWidgetMixin::focusRequested);
@@ -140,7 +140,7 @@ TEST(ChatWidgetMixinTest, SendPutsForwardedBlocksBeforeTheTextAndEmptiesTheForwa
 }
 
 TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
-  Composer composer;
+  WidgetComposer composer;
   composer.h.messages->sendFailure = [] { throw std::runtime_error("Network is unreachable"); };
   composer.select.setForwardMessages({forwarded(5, "Ann", "x")});
   composer.type("hello");
@@ -155,7 +155,7 @@ TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
 }
 
 TEST(ChatWidgetMixinTest, ACallLinkThatFailsToPostShowsTheError) {
-  Composer composer;
+  WidgetComposer composer;
   composer.h.messages->sendFailure = [] { throw std::runtime_error("Network is unreachable"); };
   QSignalSpy errors(&composer.mixin, &ChatWidgetMixin::errorShown);
   testing_support::await(composer.mixin.sendCallLink(QStringLiteral("https://meet.example/alpha-team-1234")));
@@ -223,7 +223,7 @@ TEST(ChatWidgetMixinTest, AChosenMentionReplacesTheTypedOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    Composer composer;
+    WidgetComposer composer;
     composer.type(c.text, c.caret);
     QSignalSpy focus(&composer.mixin, &ChatWidgetMixin::focusRequested);
     composer.mixin.onMentionSelected("John Smith");
@@ -253,7 +253,7 @@ TEST(ChatWidgetMixinTest, TheMentionPopupFollowsAnAtSignEndingAtTheCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    Composer composer;
+    WidgetComposer composer;
     composer.type(c.text, c.caret);
     EXPECT_EQ(composer.cubit.showMentionPopup(), c.shown);
     EXPECT_EQ(composer.mixin.mentionPopupShown(), c.shown);
@@ -289,7 +289,7 @@ TEST(ChatWidgetMixinTest, MentionNamesFilterInAnyScriptAndAcrossASpace) {
 }
 
 TEST(ChatWidgetMixinTest, APastedTextReplacesTheSelection) {
-  Composer composer;
+  WidgetComposer composer;
   composer.mixin.messageController()->setValue("hello world", 6, 11);
   PasteCapture text;
   text.kind = PasteCapture::Kind::text;

@@ -15,6 +15,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -208,10 +209,7 @@ class ObjectStore {
   QByteArray body_;
 };
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class DownloadFilesServerTest : public testing_support::DevServerTest {
  protected:

@@ -12,6 +12,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QSignalSpy>
 
@@ -42,10 +43,7 @@ DraftEntity draft(qint64 id, DraftType type, QList<qint64> to, const QString& to
   return d;
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class DraftsServerTest : public testing_support::DevServerTest {
  protected:

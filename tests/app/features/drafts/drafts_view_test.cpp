@@ -25,9 +25,9 @@ using testing_support::QmlView;
 
 namespace {
 
-class SettableDrafts : public DraftsCubit {
+class PendingDrafts : public DraftsCubit {
  public:
-  SettableDrafts() : DraftsCubit(nullptr, nullptr, nullptr, nullptr) {}
+  PendingDrafts() : DraftsCubit(nullptr, nullptr, nullptr, nullptr) {}
   void set(QList<DraftEntity> drafts, std::optional<qint64> pending) {
     DraftsState::Changes c;
     c.drafts = std::move(drafts);
@@ -116,7 +116,7 @@ class DraftsViewTest : public ::testing::Test {
 
   std::optional<qint64> savedOrganization;
   QTemporaryDir dir;
-  SettableDrafts drafts;
+  PendingDrafts drafts;
   std::shared_ptr<forward_testing::SettableMessenger> messenger = std::make_shared<forward_testing::SettableMessenger>();
   std::shared_ptr<testing_support::RecordingOpenChat> opener = std::make_shared<testing_support::RecordingOpenChat>();
   std::unique_ptr<QmlView> view;

@@ -18,6 +18,7 @@
 #include "support/devserver.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
+#include "support/silent_log_sink.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -58,10 +59,7 @@ TEST(ServiceGrid, OnlyWebAddressesOpen) {
   EXPECT_FALSE(isOpenableServiceUrl(QUrl("https://")));
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class RecordingLauncher : public UrlLauncher {
  public:

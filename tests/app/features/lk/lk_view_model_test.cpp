@@ -18,6 +18,7 @@
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
+#include "support/silent_log_sink.h"
 
 #include <QFile>
 #include <QPointer>
@@ -75,10 +76,7 @@ TEST(MeetingLinks, TheBaseIsTheSelectedOrganizationsMeetingUrlTrimmed) {
   EXPECT_EQ(meetingBaseUrlOf(state), QString());
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class LkViewModelTest : public testing_support::DevServerTest {
  protected:

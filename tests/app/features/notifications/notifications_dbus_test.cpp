@@ -29,8 +29,8 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kServiceConnection = QStringLiteral("tavrel-test-notification-service");
 
-constexpr qint64 kMe = 8;  // iago on the development server
-constexpr qint64 kOther = 10;
+constexpr qint64 kIago = 8;  // iago on the development server
+constexpr qint64 kOthello = 10;
 
 struct NotifyCall {
   QString appName;
@@ -41,10 +41,10 @@ struct NotifyCall {
   uint answer = 0;
 };
 
-MessageEntity channelMessage(qint64 id, qint64 streamId, const QString& channel, const QString& topic) {
+MessageEntity othelloMessage(qint64 id, qint64 streamId, const QString& channel, const QString& topic) {
   return MessageDto::fromJson(JsonReader(QJsonObject{
                                   {"id", id}, {"is_me_message", false}, {"content", "<p>hello</p>"},
-                                  {"sender_id", kOther}, {"sender_full_name", "Othello"},
+                                  {"sender_id", kOthello}, {"sender_full_name", "Othello"},
                                   {"display_recipient", channel}, {"type", "stream"}, {"stream_id", streamId},
                                   {"subject", topic}, {"timestamp", 1700000000 + id}, {"reactions", QJsonArray()},
                                   {"recipient_id", 50 + streamId}}))
@@ -124,7 +124,7 @@ class NotificationsOnTheSessionBus : public testing_support::DevServerTest {
     auto local = std::make_shared<LocalNotificationsService>(notifier_, messenger, nullptr, nullptr, preferences,
                                                              std::make_shared<ManualWindow>());
     UserEntity me;
-    me.userId = kMe;
+    me.userId = kIago;
     profile_->setUser(me);
     cubit_ = std::make_unique<NotificationsCubit>(service_, profile_, messenger, preferences, local,
                                                   std::make_unique<RecordingAudioPlayer>(&played_));
@@ -176,13 +176,13 @@ TEST_F(NotificationsOnTheSessionBus, ABurstGivesOneNotifyPerConversationAndLater
     const qint64 id = 3000 + i;
     switch (i % 3) {
       case 0:  // every fourth of them read on another device
-        deliver(channelMessage(id, 1, "general", "lunch"), i % 4 == 0);
+        deliver(othelloMessage(id, 1, "general", "lunch"), i % 4 == 0);
         break;
       case 1:
-        deliver(channelMessage(id, 2, "engineering", "deploy"));
+        deliver(othelloMessage(id, 2, "engineering", "deploy"));
         break;
       default:  // all read on another device
-        deliver(channelMessage(id, 1, "general", "standup"), true);
+        deliver(othelloMessage(id, 1, "general", "standup"), true);
     }
   }
   ASSERT_TRUE(waitUntil([&] { return server_->notifies.size() == 2; }));
@@ -202,8 +202,8 @@ TEST_F(NotificationsOnTheSessionBus, ABurstGivesOneNotifyPerConversationAndLater
 
   // One more of lunch and one of a new conversation while the service still holds its answers:
   // the new one goes at once, lunch's waits to name the id it replaces.
-  deliver(channelMessage(3100, 1, "general", "lunch"));
-  deliver(channelMessage(3101, 3, "design", "mockups"));
+  deliver(othelloMessage(3100, 1, "general", "lunch"));
+  deliver(othelloMessage(3101, 3, "design", "mockups"));
   ASSERT_TRUE(waitUntil([&] { return server_->notifies.size() >= 3; }));
   EXPECT_EQ(server_->notifies[2].summary, "design");
   EXPECT_EQ(server_->notifies[2].replacesId, 0u);
@@ -215,7 +215,7 @@ TEST_F(NotificationsOnTheSessionBus, ABurstGivesOneNotifyPerConversationAndLater
   EXPECT_EQ(server_->notifies[3].body, "8 new messages");
 
   // Once answered, a later one replaces too.
-  deliver(channelMessage(3102, 2, "engineering", "deploy"));
+  deliver(othelloMessage(3102, 2, "engineering", "deploy"));
   ASSERT_TRUE(waitUntil([&] { return server_->notifies.size() == 5; }));
   EXPECT_EQ(server_->notifies[4].replacesId, deploy.answer);
   EXPECT_EQ(server_->notifies[4].body, "11 new messages");

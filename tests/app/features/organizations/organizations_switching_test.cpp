@@ -42,7 +42,7 @@ class RecordingSwitcher : public OrganizationSwitcherService {
   qint64 slowFailing = -1;
 };
 
-MessageEntity message(qint64 id, qint64 senderId) {
+MessageEntity otherMessage(qint64 id, qint64 senderId) {
   return MessageDto::fromJson(JsonReader(QJsonObject{
                                   {"id", id}, {"is_me_message", false}, {"content", "<p>x</p>"}, {"sender_id", senderId},
                                   {"sender_full_name", "Othello"}, {"display_recipient", "general"}, {"type", "stream"},
@@ -91,7 +91,7 @@ class OrganizationsSwitchingTest : public ::testing::Test {
 
 TEST_F(OrganizationsSwitchingTest, UnreadIdsStayWithTheirOwnServer) {
   const auto deliver = [&](qint64 organizationId, qint64 messageId, QStringList flags = {}) {
-    auto event = std::make_shared<MessageEventEntity>(messageId, EventType::message, message(messageId, 10), flags);
+    auto event = std::make_shared<MessageEventEntity>(messageId, EventType::message, otherMessage(messageId, 10), flags);
     event->organizationId = organizationId;
     Q_EMIT service->messageEventsStream(event);
   };

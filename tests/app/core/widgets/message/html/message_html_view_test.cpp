@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/test_paths.h"
+#include "support/silent_log_sink.h"
 
 using testing_support::QmlView;
 
@@ -371,10 +372,7 @@ TEST_F(MessageHtmlViewTest, Pictures) {
   theme->setDark(false);
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 // Pictures of the showcase conversation as the development server gives it, with the
 // organization's pictures loaded through the signed-in client as in the program:

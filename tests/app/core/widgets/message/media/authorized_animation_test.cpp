@@ -14,6 +14,7 @@
 #include "support/qml_view.h"
 #include "support/showcase_fixture.h"
 #include "support/view_shots.h"
+#include "support/silent_log_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@
 
 namespace {
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 class AuthorizedAnimationTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -79,10 +80,7 @@ TEST(AuthorizedImageRulesTest, KeepsTheFiftyLastUsed) {
   EXPECT_EQ(cache.keys().size(), 50);
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 QByteArray pngBytes() {
   QImage image(4, 3, QImage::Format_RGB32);

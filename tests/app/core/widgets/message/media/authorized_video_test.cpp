@@ -14,6 +14,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/silent_log_sink.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,10 +59,7 @@ TEST(AuthorizedVideoTest, HeaderLinesFromWhatIsStored) {
   }
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 QByteArray demoClip() {
   QFile file(QCoreApplication::applicationDirPath() + "/../devserver_media/demo-clip.mp4");

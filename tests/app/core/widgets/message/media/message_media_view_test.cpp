@@ -16,6 +16,7 @@
 #include "support/devserver.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
+#include "support/silent_log_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,7 @@ ImageFullScreen {
   EXPECT_TRUE(view->window()->grabWindow().save(testing_support::shotsDir() + "/image_full_screen.png"));
 }
 
-class SilentLogSink : public HttpLogSink {
- public:
-  void log(const HttpLogEntry&) override {}
-};
+using testing_support::SilentLogSink;
 
 // The demo organization's messages as the server gives them, drawn with its
 // pictures (fetched with the user's credentials), its clip and its link card.
