@@ -215,18 +215,7 @@ QCoro::Task<> ChatCubit::reloadPeople() {
       static_cast<UserEntity&>(user) = *now;
       if (!user.status) user.status = status;
     };
-    ChatState::Changes c;
-    if (state().userEntity) {
-      DmUserEntity user = *state().userEntity;
-      refresh(user);
-      c.userEntity.emplace(std::move(user));
-    }
-    if (state().groupUsers) {
-      QList<DmUserEntity> group = *state().groupUsers;
-      for (auto& user : group) refresh(user);
-      c.groupUsers.emplace(std::move(group));
-    }
-    emitState(state().copyWith(c));
+    emitState(state().copyWith(peopleChanged(refresh)));
   } catch (const std::exception& e) {
     qDebug() << "people of the conversation failed:" << e.what();
   }
@@ -244,18 +233,23 @@ void ChatCubit::onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> eve
     if (event->isActive) user.isActive = *event->isActive;
     changed = true;
   };
+  const ChatState::Changes c = peopleChanged(apply);
+  if (changed) emitState(state().copyWith(c));
+}
+
+ChatState::Changes ChatCubit::peopleChanged(const std::function<void(DmUserEntity&)>& change) const {
   ChatState::Changes c;
   if (state().userEntity) {
     DmUserEntity user = *state().userEntity;
-    apply(user);
+    change(user);
     c.userEntity.emplace(std::move(user));
   }
   if (state().groupUsers) {
     QList<DmUserEntity> group = *state().groupUsers;
-    for (auto& user : group) apply(user);
+    for (auto& user : group) change(user);
     c.groupUsers.emplace(std::move(group));
   }
-  if (changed) emitState(state().copyWith(c));
+  return c;
 }
 
 MessagesRequestEntity ChatCubit::pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,

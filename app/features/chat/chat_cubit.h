@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -144,6 +145,8 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   void onTypingEvent(std::shared_ptr<const TypingEventEntity> event);
   // New names, avatars and deactivations of the people the conversation shows.
   void onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> event);
+  // The conversation's people, each passed through `change`.
+  ChatState::Changes peopleChanged(const std::function<void(DmUserEntity&)>& change) const;
   bool isMemberMultiset(const QList<RecipientEntity>& recipients) const;
   MessagesRequestEntity pageRequest(std::optional<MessageAnchor> anchor, qint64 before, qint64 after,
                                     bool includeAnchor) const override;
