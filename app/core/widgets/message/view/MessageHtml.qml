@@ -30,6 +30,9 @@ Item {
         id: document
         content: root.content
         messageId: root.messageId
+        // The views took the new blocks: the width they need is known before the
+        // frame is drawn, so a recycled row does not show the last message's width.
+        onBlocksChanged: blocks.updateNaturalWidth()
     }
 
     function reportSelection(text) { root.selectionTextChanged(text) }
