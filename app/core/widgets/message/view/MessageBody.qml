@@ -12,7 +12,8 @@ Column {
     property bool showTopic: false
     property string senderFullName
     property string subject
-    property string content
+    // The message's HTML; the item gives none for a placeholder.
+    property alias content: expandable.content
     property real messageId: 0
     property real maxWidth: 300
     property bool narrow: false
@@ -105,7 +106,6 @@ Column {
         id: expandable
         visible: !root.isSkeleton
         width: Math.max(30, Math.min(root.maxWidth, naturalWidth + 1))
-        content: root.isSkeleton ? "" : root.content
         messageId: root.messageId
         narrow: root.narrow
         backgroundColor: root.backgroundColor
