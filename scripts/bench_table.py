@@ -39,6 +39,14 @@ def main(paths):
             goal_text = f"{goal:6.2f}" if goal else "     -"
             print(f"{r['name'][:58]:58} {r.get('subject_ms', 0):11.2f} {r.get('floor_ms', 0):10.3f} "
                   f"{r['ratio']:8.2f} {goal_text}  {met}")
+            # A scroll with a goal: no frame over 16.7 ms, beside the floor's frames in the same run.
+            if goal and "frames_over_16.7ms" in r:
+                over = int(r["frames_over_16.7ms"])
+                subject = f"{over} / {r.get('worst_ms', 0):.1f}"
+                floor = (f"{int(r['floor_frames_over_16.7ms'])} / {r.get('floor_worst_ms', 0):.1f}"
+                         if "floor_frames_over_16.7ms" in r else "-")
+                print(f"{'  frames over 16.7 ms / worst frame ms':58} {subject:>11} {floor:>10} {'':8} "
+                      f"{0:6d}  {'OK' if over == 0 else 'NO'}")
     home = memory.get("home_memory")
     program = memory.get("program_memory")
     if home or program:

@@ -1,7 +1,7 @@
 // The message list's delegates: a conversation of 1,000 generated messages,
 // scrolled from the newest to the oldest and back, one drawn frame per step,
 // beside static rows of the same look. Reports the median, the 99th percentile,
-// the worst frame and the frames over 16.7 ms, the page loads at the ends apart,
+// the worst frame and the frames over 16.7 ms (the floor's too), the page loads at the ends apart,
 // and where a frame's time goes: moving the list (rows reused, bindings), drawing
 // it and handling what the frame posted. Two references are swept the same way
 // beside a bare list of the same bodies: static rows of the same look, and the
@@ -195,6 +195,9 @@ void sweepBesideTheFloor(benchmark::State& state, ScrolledList& subject, Scrolle
   state.counters["frames_over_16.7ms"] = over;
   state.counters["worst_end_ms"] = percentile(endFrames, 1.0);
   state.counters["floor_ms"] = percentile(floorFrames, 0.5);
+  state.counters["floor_worst_ms"] = percentile(floorFrames, 1.0);
+  state.counters["floor_frames_over_16.7ms"] =
+      double(std::count_if(floorFrames.begin(), floorFrames.end(), [](double ms) { return ms > 1000.0 / 60; }));
   state.counters["subject_ms"] = percentile(frames, 0.5);
   state.counters["ratio"] = percentile(ratios, 0.5);
   state.counters["ends_reached"] = subject.ends;

@@ -12,7 +12,8 @@ Column {
     property bool showTopic: false
     property string senderFullName
     property string subject
-    property string content
+    // The message's HTML; the item gives none for a placeholder.
+    property alias content: expandable.content
     property real messageId: 0
     property real maxWidth: 300
     property bool narrow: false
@@ -105,7 +106,6 @@ Column {
         id: expandable
         visible: !root.isSkeleton
         width: Math.max(30, Math.min(root.maxWidth, naturalWidth + 1))
-        content: root.isSkeleton ? "" : root.content
         messageId: root.messageId
         narrow: root.narrow
         backgroundColor: root.backgroundColor
@@ -117,10 +117,14 @@ Column {
     }
 
     // A mentioned user's card, under the tapped chip when there is room, else above.
+    // Made on the first tap: most bodies never open one.
+    property Popup mentionPopup: null
     function openMentionPopup(userId, chip) {
         const overlay = Overlay.overlay
         if (!overlay || !chip)
             return
+        if (!mentionPopup)
+            mentionPopup = mentionPopupComponent.createObject(root)
         // A chip has a box; any other item gives the pointer's line.
         const pointer = chip.pointer !== undefined ? chip.pointer : null
         const top = chip.mapToItem(overlay, pointer ? pointer.x : 0, pointer ? pointer.y - 10 : 0)
@@ -131,28 +135,31 @@ Column {
         mentionPopup.anchorBottom = bottom.y
         mentionPopup.open()
     }
-    Popup {
-        id: mentionPopup
-        objectName: "mentionPopup"
-        property int userId: 0
-        property real anchorTop: 0
-        property real anchorBottom: 0
-        parent: Overlay.overlay
-        width: 200
-        padding: 8
-        y: parent && anchorBottom + 4 + height + 8 > parent.height ? Math.max(8, anchorTop - height - 4) : anchorBottom + 4
-        background: Rectangle {
-            radius: 8
-            color: Theme.scheme.surface
-            border.width: 1
-            border.color: Theme.scheme.outlineVariant
-        }
-        contentItem: Loader {
-            active: mentionPopup.visible
-            sourceComponent: UserPopupProfile {
-                width: mentionPopup.availableWidth
-                dataUserId: mentionPopup.userId
-                onCloseRequested: mentionPopup.close()
+    Component {
+        id: mentionPopupComponent
+        Popup {
+            id: mentionPopup
+            objectName: "mentionPopup"
+            property int userId: 0
+            property real anchorTop: 0
+            property real anchorBottom: 0
+            parent: Overlay.overlay
+            width: 200
+            padding: 8
+            y: parent && anchorBottom + 4 + height + 8 > parent.height ? Math.max(8, anchorTop - height - 4) : anchorBottom + 4
+            background: Rectangle {
+                radius: 8
+                color: Theme.scheme.surface
+                border.width: 1
+                border.color: Theme.scheme.outlineVariant
+            }
+            contentItem: Loader {
+                active: mentionPopup.visible
+                sourceComponent: UserPopupProfile {
+                    width: mentionPopup.availableWidth
+                    dataUserId: mentionPopup.userId
+                    onCloseRequested: mentionPopup.close()
+                }
             }
         }
     }

@@ -6,7 +6,8 @@ import Tavrel
 Item {
     id: root
     objectName: "messageHtml"
-    property string content
+    // The message's HTML, kept by the document alone (a copy less per message a row takes).
+    property alias content: document.content
     property real messageId: 0
     property bool narrow: false
     property color textColor: Theme.textColors.primary
@@ -28,8 +29,10 @@ Item {
 
     MessageHtmlDocument {
         id: document
-        content: root.content
         messageId: root.messageId
+        // The views took the new blocks: the width they need is known before the
+        // frame is drawn, so a recycled row does not show the last message's width.
+        onBlocksChanged: blocks.updateNaturalWidth()
     }
 
     function reportSelection(text) { root.selectionTextChanged(text) }

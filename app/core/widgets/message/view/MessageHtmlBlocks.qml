@@ -98,6 +98,8 @@ Column {
                         next = column.viewOf(kind).createObject(slot, {block: slot.modelData, width: column.width})
                         // Not while the row goes: its column may be gone first.
                         next.implicitWidthChanged.connect(() => { if (column) Qt.callLater(column.updateNaturalWidth) })
+                        if (next.naturalWidthChanged)
+                            next.naturalWidthChanged.connect(() => { if (column) Qt.callLater(column.updateNaturalWidth) })
                         views[kind] = next
                     }
                 }
@@ -150,6 +152,8 @@ Column {
         id: listItemView
         Row {
             property var block
+            // The row takes the column's width: what the item needs unwrapped is its text's.
+            readonly property real naturalWidth: leftPadding + marker.width + spacing + itemText.implicitWidth
             leftPadding: Math.min(block.level, 8) * 16
             spacing: 6
             Text {
@@ -162,6 +166,7 @@ Column {
                 color: column.textColor
             }
             MessageRichText {
+                id: itemText
                 width: parent.width - parent.leftPadding - marker.width - parent.spacing
                 host: column.host
                 content: parent.block.text

@@ -313,7 +313,7 @@ Item {
                     showTopic: root.showTopic
                     senderFullName: root.senderFullName
                     subject: root.subject
-                    content: root.isCall ? "" : root.content
+                    content: root.isCall || root.isSkeleton ? "" : root.content
                     messageId: root.messageId
                     maxWidth: root.bodyMaxWidth
                     narrow: !root.wide

@@ -74,10 +74,13 @@ TextEdit {
             }
             flush(last)
         }
+        if (boxes.length > 0 && !_chipObjects)
+            _chipObjects = chipObjectsComponent.createObject(edit)
         chipBoxes = boxes
     }
     function chipAt(point) {
-        for (let i = 0; i < chipObjects.count; ++i) {
+        const chipObjects = edit._chipObjects
+        for (let i = 0; chipObjects && i < chipObjects.count; ++i) {
             const chip = chipObjects.objectAt(i)
             if (chip && point.x >= chip.x && point.x <= chip.x + chip.width
                     && point.y >= chip.y && point.y <= chip.y + chip.height)
@@ -100,50 +103,60 @@ TextEdit {
             while ((match = pattern.exec(content)) !== null && found.length < 64)
                 found.push(match[1].replace(/&amp;/g, "&"))
         }
-        // Most runs have none: their instantiator keeps its empty model.
+        // Most runs have none: nothing is made for them.
         if (found.join("\n") === emojiSources.join("\n"))
             return
         emojiPending = found.length
+        if (found.length > 0 && !_emojiPictures)
+            _emojiPictures = emojiPicturesComponent.createObject(edit)
         emojiSources = found
     }
-    // Objects made only for the runs that need them: a Repeater would be one more
-    // item of every run.
-    Instantiator {
-        model: edit.emojiSources
-        delegate: Image {
-            required property string modelData
-            parent: edit
-            visible: false
-            cache: true
-            asynchronous: true
-            source: modelData
-            onStatusChanged: {
-                if (status !== Image.Ready && status !== Image.Error)
-                    return
-                if (--edit.emojiPending === 0) {
-                    edit.text = ""
-                    edit.text = Qt.binding(() => edit.styleSheet + edit.content)
+    // Objects made only for the runs that need them, on the first such text the run
+    // shows: a Repeater would be one more item of every run, and an instantiator a
+    // model of its own.
+    property QtObject _emojiPictures: null
+    property QtObject _chipObjects: null
+    Component {
+        id: emojiPicturesComponent
+        Instantiator {
+            model: edit.emojiSources
+            delegate: Image {
+                required property string modelData
+                parent: edit
+                visible: false
+                cache: true
+                asynchronous: true
+                source: modelData
+                onStatusChanged: {
+                    if (status !== Image.Ready && status !== Image.Error)
+                        return
+                    if (--edit.emojiPending === 0) {
+                        edit.text = ""
+                        edit.text = Qt.binding(() => edit.styleSheet + edit.content)
+                    }
                 }
             }
         }
     }
 
-    Instantiator {
-        id: chipObjects
-        model: edit.chipBoxes
-        delegate: Rectangle {
-            required property var modelData
-            parent: edit
-            objectName: "mentionChip"
-            z: -1
-            x: modelData.x
-            y: modelData.y
-            width: modelData.width
-            height: modelData.height
-            radius: 6
-            color: Qt.alpha(Theme.scheme.primary, 0.1)
-            border.width: 1
-            border.color: Qt.alpha(Theme.scheme.primary, 0.3)
+    Component {
+        id: chipObjectsComponent
+        Instantiator {
+            model: edit.chipBoxes
+            delegate: Rectangle {
+                required property var modelData
+                parent: edit
+                objectName: "mentionChip"
+                z: -1
+                x: modelData.x
+                y: modelData.y
+                width: modelData.width
+                height: modelData.height
+                radius: 6
+                color: Qt.alpha(Theme.scheme.primary, 0.1)
+                border.width: 1
+                border.color: Qt.alpha(Theme.scheme.primary, 0.3)
+            }
         }
     }
 }

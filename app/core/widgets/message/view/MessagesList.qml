@@ -564,31 +564,37 @@ Item {
                     topPadding: row.wideGap ? 16 : 4
                     bottomPadding: row.wideGap ? 16 : 4
                     spacing: 8
-                    // Most rows show none of these: a hidden one does not follow the
-                    // texts of each message the row takes.
-                    UnreadMessagesMarker {
+                    // Most rows show none of these: each is made only while its row shows it.
+                    Loader {
                         id: unreadMarker
-                        visible: row.showUnreadMarker
+                        active: row.showUnreadMarker
+                        visible: active
                         width: separator.width - 24
                         x: 12
-                        count: visible ? row.unreadCount : 0
+                        sourceComponent: UnreadMessagesMarker { count: row.unreadCount }
                     }
-                    TopicSeparator {
+                    Loader {
                         id: topicSeparator
-                        visible: row.topicShown
+                        active: row.topicShown
+                        visible: active
                         width: separator.width - 24
                         x: 12
-                        subject: visible ? row.subject : ""
-                        conversation: visible ? row.conversationTitle : ""
-                        tabStop: row.ListView.isCurrentItem
-                        onTapped: messagesModel.openChatFromMessage(row.messageId)
+                        sourceComponent: TopicSeparator {
+                            subject: row.subject
+                            conversation: row.conversationTitle
+                            tabStop: row.ListView.isCurrentItem
+                            onTapped: messagesModel.openChatFromMessage(row.messageId)
+                        }
                     }
-                    MessageDayLabel {
+                    Loader {
                         id: inlineDay
-                        objectName: "inlineDayLabel"
-                        visible: row.dayChanged
+                        active: row.dayChanged
+                        visible: active
                         width: separator.width
-                        text: visible ? row.dayLabel : ""
+                        sourceComponent: MessageDayLabel {
+                            objectName: "inlineDayLabel"
+                            text: row.dayLabel
+                        }
                     }
                 }
                 MessageItem {

@@ -366,7 +366,8 @@ TEST_F(MessagesListViewTest, SelectModePointerRules) {
 }
 
 // A bubble is as tall as its text wrapped at the bubble's own width, wide and
-// narrow, and reactions that fit stay on one line.
+// narrow, a text on one line is no wider than it needs (a list's items too), and
+// reactions that fit stay on one line.
 TEST_F(MessagesListViewTest, BubblesHugTheirText) {
   const QString longText = QStringLiteral(
       "<p>A longer message that has to wrap over several lines, since it carries a whole paragraph of words about "
@@ -380,6 +381,7 @@ TEST_F(MessagesListViewTest, BubblesHugTheirText) {
       {2, longText, false},
       {3, QStringLiteral("<p>First paragraph.</p><p>Second <strong>one</strong>.</p>"), true},
       {4, QStringLiteral("<p>Done.</p>"), true},
+      {5, QStringLiteral("<ul><li>first</li><li>second</li></ul>"), true},
   };
   for (const int width : {900, 420}) {
     loadList({width, 700});
@@ -404,15 +406,18 @@ TEST_F(MessagesListViewTest, BubblesHugTheirText) {
       QList<QQuickItem*> all;
       collect(content, all);
       double textHeight = 0;
+      double widest = 0;
       int paragraphs = 0;
       for (QQuickItem* child : all) {
         if (!child->inherits("QQuickTextEdit")) continue;
         textHeight += child->property("contentHeight").toDouble();
+        widest = std::max(widest, child->mapToItem(content, QPointF(child->implicitWidth(), 0)).x());
         ++paragraphs;
         EXPECT_EQ(child->property("lineCount").toInt() == 1, r.oneLine) << width << " " << r.id;
         EXPECT_LE(child->width(), content->width() + 0.5) << width << " " << r.id;
       }
       ASSERT_GT(paragraphs, 0);
+      if (r.oneLine) EXPECT_LE(content->width(), std::max(30.0, widest + 1.5)) << width << " " << r.id;
       const double spacing = 6 * (paragraphs - 1);
       EXPECT_NEAR(content->height(), textHeight + spacing, 1.0) << width << " " << r.id;
     }
