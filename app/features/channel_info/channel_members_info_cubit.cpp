@@ -5,6 +5,7 @@
 #include "core/widgets/snack_bars.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/real_time_events/entities/live_change_entities.h"
 #include "domain/users/usecases/users_use_cases.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -59,6 +60,26 @@ void ChannelMembersInfoCubit::followPresence(const std::shared_ptr<MultiPollingS
           [this](const std::shared_ptr<const PresenceEventEntity>& event) {
             if (event) onPresence(*event);
           });
+  connect(service.get(), &MultiPollingService::realmUserEventsStream, this,
+          [this](const std::shared_ptr<const RealmUserEventEntity>& event) {
+            if (event) onRealmUser(*event);
+          });
+}
+
+void ChannelMembersInfoCubit::onRealmUser(const RealmUserEventEntity& event) {
+  const auto* loaded = std::get_if<ChannelMembersLoadedState>(&state());
+  if (isClosed() || !loaded || !organizationId_ || event.organizationId != *organizationId_) return;
+  if (event.op != RealmUserEventOp::update) return;
+  QList<DmUserEntity> users = loaded->users;
+  bool changed = false;
+  for (DmUserEntity& user : users) {
+    if (user.userId != event.userId) continue;
+    if (event.fullName) user.fullName = *event.fullName;
+    if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
+    if (event.isActive) user.isActive = *event.isActive;
+    changed = true;
+  }
+  if (changed) emitState(ChannelMembersLoadedState{std::move(users)});
 }
 
 void ChannelMembersInfoCubit::onPresence(const PresenceEventEntity& event) {

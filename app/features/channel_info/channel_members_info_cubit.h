@@ -19,6 +19,7 @@ class GetAllPresencesUseCase;
 class GetUsersUseCase;
 class MultiPollingService;
 struct PresenceEventEntity;
+struct RealmUserEventEntity;
 
 // The members of one channel with their presence, for the channel info views;
 // every user with presence for the add-participants dialog; and adding users.
@@ -51,7 +52,7 @@ class ChannelMembersInfoCubit : public Cubit<ChannelMembersInfoState> {
   static QList<DmUserEntity> mapUsersWithPresence(const QMap<QString, PresenceEntity>& presences,
                                                   const QList<UserEntity>& users);
 
-  // Loaded members follow the presence events of their organization.
+  // Loaded members follow the presence and user events of their organization.
   void followPresence(const std::shared_ptr<MultiPollingService>& service);
 
   // Views.
@@ -71,6 +72,8 @@ class ChannelMembersInfoCubit : public Cubit<ChannelMembersInfoState> {
 
  private:
   void onPresence(const PresenceEventEntity& event);
+  // A member's new name, avatar or deactivation.
+  void onRealmUser(const RealmUserEventEntity& event);
 
   std::shared_ptr<GetUsersUseCase> getUsers_;
   std::shared_ptr<GetAllPresencesUseCase> getAllPresences_;

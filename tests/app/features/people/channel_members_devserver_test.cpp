@@ -96,8 +96,8 @@ TEST_F(ChannelMembersServerTest, ARefusalShowsTheServersMessageAndKeepsTheChoice
 
 // Every people view of the selected organization follows the server's presence
 // events (the modern shape: several users in one event); another organization's
-// event changes nothing.
-TEST_F(ChannelMembersServerTest, PeopleViewsFollowPresenceEvents) {
+// event changes nothing. The members list follows renames and new avatars too.
+TEST_F(ChannelMembersServerTest, PeopleViewsFollowPresenceEventsAndRenames) {
   real_time_testing::Harness harness;
   const qint64 organization = harness.addOrganization(server().baseUrl(), me);
   AppConstants::selectedOrganizationId = organization;
@@ -149,6 +149,19 @@ TEST_F(ChannelMembersServerTest, PeopleViewsFollowPresenceEvents) {
                                                        memberOf(cubit->loadedUsers(), 9)));
   EXPECT_EQ(memberOf(direct.state().users, 9).presenceStatus, PresenceStatus::active);
   EXPECT_EQ(memberOf(direct.state().users, 11).presenceTimestamp, now - 60);
+
+  // A member's new name and avatar reach the list and the details as they change.
+  const QString avatar = server().baseUrl() + QStringLiteral("/user_avatars/renamed-9.png");
+  server().pushEvent({{"type", "realm_user"},
+                      {"op", "update"},
+                      {"person", QJsonObject{{"user_id", 9}, {"full_name", "Renamed Nine"}}}});
+  server().pushEvent({{"type", "realm_user"},
+                      {"op", "update"},
+                      {"person", QJsonObject{{"user_id", 9}, {"avatar_url", avatar}}}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memberOf(cubit->loadedUsers(), 9).avatarUrl == avatar; }, 10000));
+  EXPECT_EQ(memberOf(cubit->loadedUsers(), 9).fullName, QStringLiteral("Renamed Nine"));
+  EXPECT_EQ(memberOf(cubit->loadedUsers(), 11).fullName, memberOf(direct.state().users, 11).fullName);
+  EXPECT_EQ(cubit->members()->rowCount(), 3);
 
   AppConstants::selectedOrganizationId.reset();
   await(service->closeConnection(organization));
