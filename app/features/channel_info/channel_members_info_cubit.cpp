@@ -74,9 +74,7 @@ void ChannelMembersInfoCubit::onRealmUser(const RealmUserEventEntity& event) {
   bool changed = false;
   for (DmUserEntity& user : users) {
     if (user.userId != event.userId) continue;
-    if (event.fullName) user.fullName = *event.fullName;
-    if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
-    if (event.isActive) user.isActive = *event.isActive;
+    event.applyTo(user);
     changed = true;
   }
   if (changed) emitState(ChannelMembersLoadedState{std::move(users)});

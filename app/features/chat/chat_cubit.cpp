@@ -228,9 +228,7 @@ void ChatCubit::onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> eve
   bool changed = false;
   const auto apply = [&](DmUserEntity& user) {
     if (user.userId != event->userId) return;
-    if (event->fullName) user.fullName = *event->fullName;
-    if (event->avatarChanged) user.avatarUrl = event->avatarUrl;
-    if (event->isActive) user.isActive = *event->isActive;
+    event->applyTo(user);
     changed = true;
   };
   const ChatState::Changes c = peopleChanged(apply);

@@ -443,9 +443,7 @@ void ChatCubitMixin::onRealmUserCommon(const RealmUserEventEntity& event) {
                                    [&](const UserEntity& user) { return user.userId == event.userId; });
   if (listed == users.cend()) return;
   UserEntity user = *listed;
-  if (event.fullName) user.fullName = *event.fullName;
-  if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
-  if (event.isActive) user.isActive = *event.isActive;
+  event.applyTo(user);
   held->replaceUser(user);
 }
 

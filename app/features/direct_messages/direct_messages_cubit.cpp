@@ -238,13 +238,9 @@ void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
   for (qsizetype i = 0; i < users.size(); ++i) {
     DmUserEntity& user = users[i];
     if (user.userId != event.userId) continue;
-    if (event.fullName) {
-      user.fullName = *event.fullName;
-      // The search key follows the name.
-      if (keysMatch) lowerNames_[i] = user.fullName.toLower();
-    }
-    if (event.avatarChanged) user.avatarUrl = event.avatarUrl;
-    if (event.isActive) user.isActive = *event.isActive;
+    event.applyTo(user);
+    // The search key follows the name.
+    if (event.fullName && keysMatch) lowerNames_[i] = user.fullName.toLower();
     changed = true;
   }
   if (changed) publishSorted(std::move(users), true);

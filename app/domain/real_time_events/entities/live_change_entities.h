@@ -4,6 +4,7 @@
 // the organization's own emoji, users' statuses and users' names and avatars.
 
 #include "domain/real_time_events/entities/event_entities.h"
+#include "domain/users/entities/user_entity.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -75,4 +76,11 @@ struct RealmUserEventEntity : EventEntity {
   std::optional<QString> avatarUrl;
   std::optional<QString> email;
   std::optional<bool> isActive;
+
+  // Puts the update's name, avatar and deactivation on `user`.
+  void applyTo(UserEntity& user) const {
+    if (fullName) user.fullName = *fullName;
+    if (avatarChanged) user.avatarUrl = avatarUrl;
+    if (isActive) user.isActive = *isActive;
+  }
 };
