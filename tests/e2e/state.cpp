@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -377,6 +378,24 @@ E2E_TABLE(state, Stage::signedIn) {
          const Post sent = postsWith(p, since, "half written")[0];
          EXPECT_EQ(sent.topic, "boxes");
          EXPECT_TRUE(sent.content.contains("crates-list.pdf"));
+       }},
+      {"direct chat", "its person renamed elsewhere while the chat is open",
+       "the header and (wide) the chat-list row show the new name", both,
+       [](Program& p) {
+         openDirect(p, "Hamlet");
+         const auto rename = [&p](const char* name) {
+           p.server().call("POST", "/devserver/realm_user", {{"user", "hamlet@tavrel.test"}, {"full_name", name}});
+         };
+         // The later rows find him as before, whatever this one ends with.
+         struct Restore {
+           std::function<void(const char*)> rename;
+           ~Restore() { rename("Hamlet Dane"); }
+         } restore{rename};
+         rename("Hamlet Elsinore");
+         QQuickItem* name = p.await("chatTitleName");
+         ASSERT_NE(name, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(name) == "Hamlet Elsinore"; }, 10s)) << text(name).toStdString();
+         if (!p.narrow()) EXPECT_TRUE(waitFor([&] { return chatRow(p, "Hamlet Elsinore") != nullptr; }, 10s));
        }},
       {"channel topic", "its page open when someone else renames the topic",
        "the page follows the new name: its messages stay listed and the typed text goes to the new name", narrowOnly,
