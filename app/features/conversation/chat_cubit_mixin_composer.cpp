@@ -363,7 +363,31 @@ void ChatCubitMixin::cancelEdit() {
       .uploadedFiles = std::move(kept), .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
 }
 
+void ChatCubitMixin::setFilesAside() {
+  const QString aside = asideKey(conversationKey_);
+  if (parked_.contains(aside)) return;
+  const ChatCommonState& s = commonState();
+  if (s.uploadedFiles.isEmpty()) return;
+  ParkedComposer kept;
+  kept.uploads = s.uploadedFiles;
+  parked_.insert(aside, std::move(kept));
+  emitCommon(CommonChanges{.uploadedFiles = QList<UploadFile>{}});
+}
+
+void ChatCubitMixin::bringFilesBack(std::optional<qint64> organization, const QString& key) {
+  const QString name = fullKey(organization, key);
+  const ParkedComposer aside = parked_.take(asideKey(name));
+  if (aside.uploads.isEmpty()) return;
+  if (name == conversationKey_) {
+    emitCommon(CommonChanges{.uploadedFiles = aside.uploads + commonState().uploadedFiles});
+    return;
+  }
+  ParkedComposer& parked = parked_[name];
+  parked.uploads = aside.uploads + parked.uploads;
+}
+
 void ChatCubitMixin::forgetEdit(std::optional<qint64> organization, const QString& key) {
+  bringFilesBack(organization, key);
   const QString name = fullKey(organization, key);
   if (name == conversationKey_) {
     const ChatCommonState& s = commonState();
@@ -401,6 +425,7 @@ void ChatCubitMixin::followConversation(const QString& from, const QString& to) 
   } else if (parked_.contains(oldName)) {
     parked_.insert(newName, parked_.take(oldName));
   }
+  if (parked_.contains(asideKey(oldName))) parked_.insert(asideKey(newName), parked_.take(asideKey(oldName)));
   for (auto* owners : {&sendsRunning_, &actionsRunning_}) {
     for (const auto& owner : *owners) {
       if (*owner == oldName) *owner = newName;

@@ -379,7 +379,13 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
         // Already handed on by the fetch after a lost queue.
         if (fetchedIds_.remove(e->message.id)) break;
         newestMessageId_ = std::max(newestMessageId_, e->message.id);
+        if (e->localMessageId) {
+          static constexpr int kKeptEchoes = 64;
+          if (echoes_.size() >= kKeptEchoes) echoes_.removeFirst();
+          echoes_.append(*e->localMessageId);
+        }
         Q_EMIT messageEventsStream(e);
+        if (e->localMessageId) Q_EMIT messageEchoed(*e->localMessageId);
       }
       break;
     case EventType::updateMessageFlags:

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -71,6 +72,9 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   qint64 organizationId() const { return organizationId_; }
   const QString& baseUrl() const { return baseUrl_; }
   const std::optional<QString>& queueId() const { return queueId_; }
+  // A message sent with this local id has come back as an event of this connection
+  // (the last few ids are kept).
+  bool hasEcho(const QString& localId) const { return echoes_.contains(localId); }
   qint64 lastEventId() const { return lastEventId_; }
   bool isActive() const { return isActive_; }
   // A start() is registering.
@@ -122,6 +126,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   void connectionStatusStream(ConnectionEntity report);
   void typingEventsStream(std::shared_ptr<const TypingEventEntity> event);
   void messageEventsStream(std::shared_ptr<const MessageEventEntity> event);
+  // A message event carried the local id its sender here gave it.
+  void messageEchoed(const QString& localId);
   void messageFlagsEventsStream(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
   void reactionEventsStream(std::shared_ptr<const ReactionEventEntity> event);
   void presenceEventsStream(std::shared_ptr<const PresenceEventEntity> event);
@@ -176,6 +182,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   std::shared_ptr<BackoffClock> clock_;
 
   std::optional<QString> queueId_;
+  QStringList echoes_;
   qint64 lastEventId_ = -1;
   bool isActive_ = false;
   qint64 maxStreamNameLength_ = kDefaultMaxStreamNameLength;

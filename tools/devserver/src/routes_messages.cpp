@@ -557,6 +557,11 @@ void sendMessage(Call& call) {
   const QString content = call.params.str(QStringLiteral("content"));
   if (content.trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Message must not be empty"));
   const bool readBySender = call.params.boolean(QStringLiteral("read_by_sender"), true);
+  // Local echo: the sender's queue gets the client's own id of the message back.
+  const auto queueId = call.params.optStr(QStringLiteral("queue_id"));
+  const auto localId = call.params.optStr(QStringLiteral("local_id"));
+  if (queueId && !localId) throw ApiError::badRequest(QStringLiteral("Missing 'local_id' argument"));
+  if (localId && !queueId) throw ApiError::badRequest(QStringLiteral("Missing 'queue_id' argument"));
   World& world = call.state.world;
   Message* message = nullptr;
   try {
@@ -567,7 +572,9 @@ void sendMessage(Call& call) {
   message->rawContent = content;
   message->isMeMessage = Message::isMeContent(content);
   if (!readBySender) message->flags[call.user()].removeAll(QStringLiteral("read"));
-  call.state.deliverMessage(*message, call.baseUrl());
+  std::optional<std::pair<QString, QString>> echo;
+  if (queueId && localId) echo.emplace(*queueId, *localId);
+  call.state.deliverMessage(*message, call.baseUrl(), echo);
   call.success(QJsonObject{{QStringLiteral("id"), message->id}});
 }
 

@@ -260,8 +260,10 @@ QCoro::Task<SingleMessageResponseDto> MessagesDataSourceImpl::getMessageById(Sin
 
 QCoro::Task<> MessagesDataSourceImpl::sendMessage(SendMessageRequestDto request) {
   const QString type = sendTypeName(request.type, ServerFeatureLevel::of(AppConstants::baseUrl));
+  const bool echo = request.queueId && request.localId;
   return api_->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
-                           request.topicName, true);
+                           request.topicName, true, echo ? request.queueId : std::nullopt,
+                           echo ? request.localId : std::nullopt);
 }
 
 QCoro::Task<UpdateMessageResponseDto> MessagesDataSourceImpl::updateMessage(UpdateMessageRequestDto request) {
