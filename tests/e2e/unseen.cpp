@@ -69,16 +69,20 @@ E2E_TABLE(unseen, Stage::signedIn) {
        [](Program& p) {
          const auto made = p.server().call("POST", "/devserver/messages/bulk",
                                            {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
-                                            {"topic", "forty unseen"}, {"count", 40},
+                                            {"topic", "forty unseen"}, {"count", 45},
                                             {"content", "<p>unseen {n}</p>"}});
          ASSERT_EQ(made.status, 200) << made.body.toStdString();
          const QJsonArray ids = made.json().value("ids").toArray();
-         ASSERT_EQ(ids.size(), 40);
+         ASSERT_EQ(ids.size(), 45);
+         // The first five were read before: the marker stands above the sixth.
+         const auto read = p.server().call("POST", "/devserver/flags",
+                                           {{"user", p.server().user().email}, {"op", "add"}, {"flag", "read"},
+                                            {"messages", QJsonArray{ids[0], ids[1], ids[2], ids[3], ids[4]}}});
+         ASSERT_EQ(read.status, 200) << read.body.toStdString();
          QTest::qWait(500);  // the forty events reach the chat list before the topic opens
          const auto since = p.mark();
          openTopic(p, "random", "forty unseen");
-         ASSERT_NE(p.await("unreadMessagesMarker", 10s), nullptr);
-         QQuickItem* list = p.await("messagesList");
+         QQuickItem* list = p.await("messagesList", 10s);
          ASSERT_NE(list, nullptr);
          ASSERT_TRUE(waitFor([&] { return list->property("_settled").toBool(); }, 10s));
          // Reports go out in one batch, at the latest 2 s after the first.
