@@ -1,5 +1,6 @@
 #include "features/conversation/chat_cubit_mixin.h"
 
+#include "core/async/signal_wait.h"
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/cancel_token.h"
@@ -9,9 +10,7 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
-#include <QPromise>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -375,23 +374,15 @@ QCoro::Task<> ChatCubitMixin::catchUpUnreadCommon(std::shared_ptr<GetMessagesUse
 
 QCoro::Task<bool> ChatCubitMixin::waitForEcho(std::shared_ptr<RealTimeConnection> connection, QString localId,
                                               std::chrono::milliseconds grace) {
-  if (connection->hasEcho(localId)) co_return true;
-  // Settled once, by the echo or by the deadline; the connections end with this frame.
-  auto promise = std::make_shared<QPromise<bool>>();
-  promise->start();
-  QFuture<bool> result = promise->future();
-  auto settle = [promise](bool value) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(value);
-    promise->finish();
-  };
-  QObject context;
-  QObject::connect(connection.get(), &RealTimeConnection::messageEchoed, &context,
-                   [settle, localId](const QString& id) {
-                     if (id == localId) settle(true);
-                   });
-  QTimer::singleShot(grace, &context, [settle] { settle(false); });
-  co_return co_await result;
+  const QDeadlineTimer deadline(grace);
+  while (!connection->hasEcho(localId)) {
+    const std::chrono::milliseconds left(deadline.remainingTime());
+    if (left.count() <= 0) co_return false;
+    auto echoed = awaitSignal(connection.get(), &RealTimeConnection::messageEchoed, left);
+    const auto got = co_await std::move(echoed);
+    if (!got) co_return connection->hasEcho(localId);
+  }
+  co_return true;
 }
 
 void ChatCubitMixin::spawnSend(QString content, QCoro::Task<> task, const char* where) {

@@ -8,7 +8,7 @@ import Tavrel
 Item {
     id: area
     objectName: "sidewaysScrollArea"
-    default property alias content: flick.contentData
+    default property alias content: flick.flickableData
     property real contentWidth: 0
     property real contentHeight: 0
     readonly property bool wide: contentWidth > width + 0.5
