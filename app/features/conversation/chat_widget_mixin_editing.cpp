@@ -71,6 +71,9 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   QPointer<ChatWidgetMixin> self(this);
   QPointer<MessagesSelectCubit> select(selectCubit());
   QPointer<MessagesCubit> messages(messagesCubit());
+  // The selection stays in the composer while the messages load: it waits there as
+  // this reply, never as a forward.
+  replyIds_ = messageIds;
   if (select) select->setSelectMode(false);
   const auto pending = markPending();
   const QString key = localKey();
