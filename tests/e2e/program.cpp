@@ -4,6 +4,8 @@
 
 #include "core/config/update_host.h"
 #include "core/dependency_injection/container.h"
+#include "features/app/app_holders.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/qml_warnings.h"
@@ -362,6 +364,11 @@ void Program::home() {
     if (QQuickItem* clear = shown(QStringLiteral("clearSearch"))) click(clear);
   }
   if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
+  // The composer's emoji area left open by a row: it stays open for every conversation opened after.
+  if (AppHolders* holders = AppHolders::instance()) {
+    auto* emoji = holders->get<EmojiKeyboardCubit>();
+    if (emoji && emoji->showEmojiKeyboard()) emoji->setShowEmojiKeyboard(false, true);
+  }
   AppRouter::router()->go(QStringLiteral("/messenger"));
   // The shell alone on the root stack (it has no screen name), the list shown, no page sliding.
   QQuickItem* root = view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("rootStack"));
