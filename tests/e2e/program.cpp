@@ -378,6 +378,13 @@ void Program::home() {
            root->property("depth").toInt() == 1 && shown(QStringLiteral("listPane")) != nullptr &&
            !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject());
   }, 5s);
+  // Narrow: a channel's topics sheet left open by a row puts a back button where the menu button is.
+  if (narrow()) {
+    QQuickItem* bar = shown(QStringLiteral("messengerAppBar"));
+    if (bar && bar->property("isTopicsOpen").toBool() && click(QStringLiteral("leadingButton"))) {
+      waitFor([&] { return !bar->property("isTopicsOpen").toBool() && !stackBusy(view_->contentItem()); }, 3s);
+    }
+  }
 }
 
 }  // namespace e2e
