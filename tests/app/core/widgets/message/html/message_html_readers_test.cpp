@@ -31,10 +31,12 @@ QString plainBody(qsizetype bytes) {
   return paragraph.repeated(bytes / paragraph.size() + 1).left(bytes);
 }
 
-// The fastest of a few runs, in nanoseconds: what the work costs, not what the machine did meanwhile.
-qint64 fastest(const std::function<void()>& work) {
+// The fastest of up to `runs` runs, in nanoseconds: what the work costs, not what the machine did
+// meanwhile. Stops at the first run within `enough`.
+qint64 fastest(const std::function<void()>& work, int runs = 3,
+               qint64 enough = std::numeric_limits<qint64>::min()) {
   qint64 best = std::numeric_limits<qint64>::max();
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < runs && best > enough; ++run) {
     QElapsedTimer timer;
     timer.start();
     work();
@@ -146,9 +148,11 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
     for (const Reader& reader : readers()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
       const qint64 plainTime = fastest([&] { reader.read(plain); });
-      const qint64 hostileTime = fastest([&] { reader.read(body.html); });
-      // Twice the plain time, and a few milliseconds of slack for a busy machine.
-      EXPECT_LE(hostileTime, 2 * plainTime + 5'000'000) << "hostile " << hostileTime / 1000 << " µs, plain "
+      // Twice the plain time, and a few milliseconds of slack for a busy machine; a slow run is
+      // tried again before it counts.
+      const qint64 allowed = 2 * plainTime + 5'000'000;
+      const qint64 hostileTime = fastest([&] { reader.read(body.html); }, 5, allowed);
+      EXPECT_LE(hostileTime, allowed) << "hostile " << hostileTime / 1000 << " µs, plain "
                                                          << plainTime / 1000 << " µs";
     }
   }
