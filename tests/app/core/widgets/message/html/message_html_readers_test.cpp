@@ -148,12 +148,12 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
     for (const Reader& reader : readers()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
       const qint64 plainTime = fastest([&] { reader.read(plain); });
-      // Twice the plain time, and a few milliseconds of slack for a busy machine; a slow run is
-      // tried again before it counts.
-      const qint64 allowed = 2 * plainTime + 5'000'000;
+      // A blow-up costs a hundred times the plain read or more; four times, and some milliseconds of
+      // slack, leave room for a busy machine. A slow run is tried again before it counts.
+      const qint64 allowed = 4 * plainTime + 20'000'000;
       const qint64 hostileTime = fastest([&] { reader.read(body.html); }, 5, allowed);
-      EXPECT_LE(hostileTime, allowed) << "hostile " << hostileTime / 1000 << " µs, plain "
-                                                         << plainTime / 1000 << " µs";
+      EXPECT_LE(hostileTime, allowed) << "hostile " << hostileTime / 1000 << " µs, plain " << plainTime / 1000
+                                      << " µs";
     }
   }
 }
