@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "answer_encoding.h"
 #include "state.h"
 
 #include <QJsonDocument>
@@ -335,6 +336,12 @@ void Router::finish() {
 
 void Router::dispatch(Access access, const RouteHandler& handler, const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader* reader) {
+  handle(access, handler, req, res, reader);
+  answer_encoding::encode(req, res);
+}
+
+void Router::handle(Access access, const RouteHandler& handler, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader* reader) {
   std::unique_lock<std::mutex> lock(state_.mutex, std::defer_lock);
   Call call{req, res, state_, options_, lock, {}, {}, {}, std::nullopt};
   Params query;
