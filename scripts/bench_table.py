@@ -74,6 +74,13 @@ def main(paths):
         print(f"{'launch to listed chats (median ms)':40} {float(startup['splash_end_ms']):11.0f} "
               f"{float(startup['listed_ms']):8.0f} {after:7.0f} {goal:6.0f}  {'OK' if worst <= goal else 'NO'}")
         print(f"{'  worst launch, listed after the splash':40} {'':11} {'':8} {worst:7.0f} {goal:6.0f}")
+        if "rows_drawn_ms" in startup:
+            rows_worst = float(startup["worst_rows_after_splash_ms"])
+            rows_goal = float(startup["goal_rows_after_splash_ms"])
+            print(f"{'launch to rows drawn, splash 3 s (median)':40} {float(startup['splash_over_ms']):11.0f} "
+                  f"{float(startup['rows_drawn_ms']):8.0f} {float(startup['rows_after_splash_ms']):7.0f} "
+                  f"{rows_goal:6.0f}  {'OK' if rows_worst <= rows_goal else 'NO'}")
+            print(f"{'  worst launch, rows after the splash 3 s':40} {'':11} {'':8} {rows_worst:7.0f} {rows_goal:6.0f}")
         print(f"{'first frame shows the splash (launches)':40} {splash_first:>11}/{launches:<7} {'':7} {'all':>6}  "
               f"{'OK' if splash_first == launches else 'NO'}")
     if program:
