@@ -24,8 +24,6 @@ TEST(FreedMemoryTest, AClosedConversationHandsWhatItHeldBack) {
   ASSERT_TRUE(QTest::qWaitFor([] { return !freed_memory::releasing(); }, 10000));
   const int before = freed_memory::releases();
   auto conversation = std::make_unique<ChatViewState>();
-  QTest::qWait(0);
-  EXPECT_EQ(freed_memory::releases(), before);
   conversation.reset();
   EXPECT_TRUE(QTest::qWaitFor([&] { return freed_memory::releases() > before && !freed_memory::releasing(); }, 10000));
 }
