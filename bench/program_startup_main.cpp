@@ -7,6 +7,9 @@
 //
 // `--launch`: the program itself (the host's own start, the engine and the
 // application library) with a watcher on its window; prints one line of times.
+// `--launch --stay`: the same, then the program goes on; a line "open N" on its
+// standard input opens the first N direct chats of the list one after another
+// and closes the last, then it prints "program_conversations: opened=N".
 // Needs a display (Xvfb) and a session bus with an unlocked Secret Service, as
 // scripts/bench provides.
 
@@ -21,15 +24,18 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 using generated_organizations::Server;
@@ -61,7 +67,7 @@ QQuickItem* shownItem(QQuickItem* item, const QString& name) {
 // the splash's end and the first listed chats.
 class Watcher : public QObject {
  public:
-  Watcher() {
+  explicit Watcher(bool stay = false) : stay_(stay) {
     qApp->installEventFilter(this);
     poll_.setInterval(5);
     connect(&poll_, &QTimer::timeout, this, &Watcher::look);
@@ -117,14 +123,91 @@ class Watcher : public QObject {
 
   void report(double listedMs, bool listed) {
     poll_.stop();
+    disconnect(&poll_, nullptr, this, nullptr);
     std::printf("program_startup_launch: shown_at=%.1f first_frame_at=%.1f first_frame_splash=%d splash_frame_at=%.1f "
                 "splash_end_at=%.1f listed_at=%.1f rows_drawn_at=%.1f listed=%d\n",
                 shownMs_, firstFrameMs_.load(), firstFrameSplash_.load() ? 1 : 0, splashFrameMs_.load(), splashEndMs_,
                 listedMs, rowsDrawnMs_.load(), listed ? 1 : 0);
     std::fflush(stdout);
-    std::quick_exit(listed ? 0 : 1);
+    if (!stay_ || !listed) std::quick_exit(listed ? 0 : 1);
+    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input_, &QSocketNotifier::activated, this, &Watcher::readCommand);
   }
 
+  // "open N": the first N direct chats of the list, one after another.
+  void readCommand() {
+    char buffer[64] = {};
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+    if (got <= 0) {
+      input_->setEnabled(false);
+      return;
+    }
+    const QList<QByteArray> words = QByteArray(buffer, got).trimmed().split(' ');
+    if (words.size() != 2 || words[0] != "open") return;
+    toOpen_ = words[1].toInt();
+    opened_ = 0;
+    connect(&poll_, &QTimer::timeout, this, &Watcher::walk);
+    poll_.start();
+  }
+
+  // The conversation the right pane shows, once its messages are listed.
+  QQuickItem* listedConversation() const {
+    QQuickItem* chat = shownItem(window_->contentItem(), QStringLiteral("chatView"));
+    QQuickItem* list = chat ? shownItem(chat, QStringLiteral("messagesListView")) : nullptr;
+    return list && list->property("count").toInt() > 0 ? chat : nullptr;
+  }
+
+  void walk() {
+    QQuickItem* root = window_->contentItem();
+    if (opening_) {
+      QQuickItem* chat = listedConversation();
+      if (!chat || chat == lastConversation_.data()) return;
+      lastConversation_ = chat;
+      opening_ = false;
+      ++opened_;
+    }
+    if (opened_ < toOpen_) {
+      // The direct chats among the rows, top to bottom.
+      QList<QQuickItem*> rows;
+      collectRows(root, rows);
+      std::sort(rows.begin(), rows.end(),
+                [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+      if (rows.size() <= opened_) return;
+      QQuickItem* row = rows[opened_];
+      auto* state = row->property("itemState").value<QObject*>();
+      if (!state) return;
+      opening_ = true;
+      QMetaObject::invokeMethod(state, "tap", Q_ARG(bool, row->property("wide").toBool()));
+      return;
+    }
+    // The last one closes as Escape closes it.
+    QQuickItem* view = shownItem(root, QStringLiteral("messengerView"));
+    auto* viewState = view ? view->property("viewState").value<QObject*>() : nullptr;
+    if (shownItem(root, QStringLiteral("chatView"))) {
+      if (viewState) QMetaObject::invokeMethod(viewState, "handleBack");
+      return;
+    }
+    poll_.stop();
+    disconnect(&poll_, nullptr, this, nullptr);
+    std::printf("program_conversations: opened=%d\n", opened_);
+    std::fflush(stdout);
+  }
+
+  static void collectRows(QQuickItem* item, QList<QQuickItem*>& rows) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName().startsWith(QLatin1String("chatItem_")) && !item->property("isChannel").toBool()) {
+      rows.append(item);
+      return;
+    }
+    for (QQuickItem* child : item->childItems()) collectRows(child, rows);
+  }
+
+  bool stay_ = false;
+  QSocketNotifier* input_ = nullptr;
+  int toOpen_ = 0;
+  int opened_ = 0;
+  bool opening_ = false;
+  QPointer<QQuickItem> lastConversation_;
   QTimer poll_;
   QQuickWindow* window_ = nullptr;
   double startMs_ = monotonicMs();
@@ -145,7 +228,7 @@ int launch(int argc, char** argv) {
   TavrelSetProcessArguments(1, argv);
   TavrelEnsureApplication();
   QtWin32Api::instance().setArguments({std::string(argc > 0 ? argv[0] : "tavrel")});
-  Watcher watcher;
+  Watcher watcher(argc > 2 && QByteArray(argv[2]) == "--stay");
   return HostMain();
 }
 

@@ -11,7 +11,7 @@ def read_memory(path):
         with open(path) as f:
             for line in f:
                 name, _, rest = line.partition(": ")
-                if name in ("home_memory", "program_memory", "program_startup"):
+                if name in ("home_memory", "program_memory", "program_memory_conversations", "program_startup"):
                     lines[name] = dict(p.split("=", 1) for p in rest.split() if "=" in p)
     except OSError:
         pass
@@ -87,6 +87,13 @@ def main(paths):
         print(f"{'real program under Xvfb (same history)':40} {float(program['rss_mb']):7.1f} "
               f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "
               f"{'-':>6}  -")
+    walked = memory.get("program_memory_conversations")
+    if walked:
+        pss = float(walked["pss_mb"])
+        goal = float(walked["goal_pss_mb"])
+        print(f"{'  after five conversations (goal: PSS)':40} {float(walked['rss_mb']):7.1f} {pss:7.1f} "
+              f"{float(walked['uss_mb']):7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
+              f"{'OK' if pss <= goal else 'NO'}")
 
 
 if __name__ == "__main__":
