@@ -120,7 +120,7 @@ MessengerCubit::MessengerCubit(std::shared_ptr<AddFolderUseCase> addFolder, std:
     // A registration's answer (the largest of an organization) read after the history
     // walk ended leaves its freed memory too.
     connect(service, &MultiPollingService::connectionStatusStream, this, [this](const ConnectionEntity& report) {
-      if (historyWalkEnded_ && report.status == ConnectionStatus::active) freed_memory::release();
+      if (historyWalkEnded_ && report.status == ConnectionStatus::active) releaseFreedMemory();
     });
   }
   if (profileCubit_) {

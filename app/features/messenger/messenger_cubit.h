@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/state/cubit.h"
-#include "core/utils/freed_memory.h"
 #include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
 #include "domain/real_time_events/entities/live_change_entities.h"
@@ -79,8 +78,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   // the history walk ends, and after each registration of an event queue that ends later.
   // A release runs on a worker of its own; `releasingFreedMemory` holds while one is asked
   // for or running.
-  static int freedMemoryReleases() { return freed_memory::releases(); }
-  static bool releasingFreedMemory() { return freed_memory::releasing(); }
+  static int freedMemoryReleases() { return freedMemoryReleases_.load(); }
+  static bool releasingFreedMemory() { return releasesPending_.load() > 0; }
 
   // The organization whose data the state holds; -1 when none.
   qint64 organizationId() const { return selectedOrganizationId_; }
@@ -310,6 +309,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   qint64 selectedOrganizationId_ = -1;
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
+  static void releaseFreedMemory();
+  inline static std::atomic<int> freedMemoryReleases_ = 0;
+  inline static std::atomic<int> releasesPending_ = 0;
+  inline static std::atomic<bool> releaseWaiting_ = false;
   bool historyWalkEnded_ = false;
   // The organization and generation whose first loads warmUp began, and whether they ended.
   std::optional<std::pair<qint64, quint64>> warmUp_;

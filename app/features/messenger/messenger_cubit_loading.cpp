@@ -12,7 +12,12 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <stdexcept>
 
@@ -117,6 +122,33 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   }
 }
 
+void MessengerCubit::releaseFreedMemory() {
+  // The allocator hands the pages of memory left free back to the system (most of
+  // it lies between blocks still in use, where it is never given back alone). The trim
+  // walks the whole heap, so it runs beside the UI thread, one at a time; a release
+  // asked for while another still waits to start is that one.
+  static QPointer<QThreadPool> worker;
+  if (!worker && QCoreApplication::instance()) {
+    worker = new QThreadPool(QCoreApplication::instance());
+    worker->setMaxThreadCount(1);
+  }
+  if (releaseWaiting_.exchange(true)) return;
+  ++releasesPending_;
+  auto release = [] {
+    releaseWaiting_ = false;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    ++freedMemoryReleases_;
+    --releasesPending_;
+  };
+  if (worker) {
+    worker->start(release);
+  } else {
+    release();
+  }
+}
+
 void MessengerCubit::warmUp(qint64 organizationId) {
   if (hasWarmUp(organizationId)) return;
   syncSelectedOrganization(organizationId);
@@ -169,7 +201,7 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       });
       // The pages, their parse trees and what folding them made are gone now.
       self->historyWalkEnded_ = true;
-      freed_memory::release();
+      releaseFreedMemory();
       co_return;
     }
     try {
