@@ -77,7 +77,9 @@ void dragSecondPinAboveFirst(Program& p) {
     EXPECT_TRUE(waitFor([&] { return rowValue(p, chat, "isPinned").toBool(); }, 5s)) << chat.toStdString();
   }
   // The list and the drag list show the chats the search finds: all of them again.
-  if (p.shown("clearSearch")) ASSERT_TRUE(p.click("clearSearch"));
+  if (p.shown("clearSearch")) {
+    ASSERT_TRUE(p.click("clearSearch"));
+  }
   // The drag list's handles and titles, from top to bottom.
   const auto handles = [&] {
     QList<QQuickItem*> shown = p.allShown("dragArea");
@@ -503,7 +505,9 @@ E2E_TABLE(home, Stage::signedIn) {
            }
            // The entries unfold under the header; the click waits until the entry is out from under its edge.
            ASSERT_TRUE(p.click("activityEntry4"));
-           if (!waitFor([&] { return p.shown("draftsPage") != nullptr; }, 2s)) ASSERT_TRUE(p.click("activityEntry4"));
+           if (!waitFor([&] { return p.shown("draftsPage") != nullptr; }, 2s)) {
+             ASSERT_TRUE(p.click("activityEntry4"));
+           }
            ASSERT_NE(p.await("draftsPage"), nullptr);
          };
          const auto card = [&] {
@@ -533,7 +537,9 @@ E2E_TABLE(home, Stage::signedIn) {
          p.click(inside(card(), "draftDelete"));
          EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/api/v1/drafts/"); }, 5s));
          EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown("draftsPage"), "draftCard_") == nullptr; }, 5s));
-         if (!p.narrow()) ASSERT_TRUE(p.click("myActivityHeader"));
+         if (!p.narrow()) {
+           ASSERT_TRUE(p.click("myActivityHeader"));
+         }
        }},
       {"home", "chat row menu → Add to folder → Cancel; → a folder, Save",
        "Cancel sends nothing; Save adds the chat to the folder on the server and the folder lists it", both,
