@@ -180,11 +180,15 @@ class Watcher : public QObject {
       QMetaObject::invokeMethod(state, "tap", Q_ARG(bool, row->property("wide").toBool()));
       return;
     }
-    // The last one closes as Escape closes it.
-    QQuickItem* view = shownItem(root, QStringLiteral("messengerView"));
-    auto* viewState = view ? view->property("viewState").value<QObject*>() : nullptr;
-    if (shownItem(root, QStringLiteral("chatView"))) {
-      if (viewState) QMetaObject::invokeMethod(viewState, "handleBack");
+    // The last one closes as Escape in it closes it.
+    if (QQuickItem* chat = shownItem(root, QStringLiteral("chatView"))) {
+      if (closing_) return;
+      for (QObject* child : chat->findChildren<QObject*>()) {
+        if (qstrcmp(child->metaObject()->className(), "ConversationActions") != 0) continue;
+        closing_ = true;
+        QMetaObject::invokeMethod(child, "escape");
+        break;
+      }
       return;
     }
     poll_.stop();
@@ -207,6 +211,7 @@ class Watcher : public QObject {
   int toOpen_ = 0;
   int opened_ = 0;
   bool opening_ = false;
+  bool closing_ = false;
   QPointer<QQuickItem> lastConversation_;
   QTimer poll_;
   QQuickWindow* window_ = nullptr;
