@@ -540,7 +540,7 @@ TEST_F(DevServerTest, AnswersAreEncodedAsTheClientAccepts) {
     reply->deleteLater();
     return answer;
   };
-  for (const QString path : {QStringLiteral("/api/v1/users/me/subscriptions"),
+  for (const QString& path : {QStringLiteral("/api/v1/users/me/subscriptions"),
                              QStringLiteral("/api/v1/messages?anchor=newest&num_before=100&num_after=0")}) {
     SCOPED_TRACE(path.toStdString());
     const auto [plainCoding, plain] = fetch(path, "identity");
