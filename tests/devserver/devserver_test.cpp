@@ -541,7 +541,7 @@ TEST_F(DevServerTest, AnswersAreEncodedAsTheClientAccepts) {
     return answer;
   };
   for (const QString& path : {QStringLiteral("/api/v1/users/me/subscriptions"),
-                             QStringLiteral("/api/v1/messages?anchor=newest&num_before=100&num_after=0")}) {
+                              QStringLiteral("/api/v1/messages?anchor=newest&num_before=100&num_after=0")}) {
     SCOPED_TRACE(path.toStdString());
     const auto [plainCoding, plain] = fetch(path, "identity");
     EXPECT_TRUE(plainCoding.isEmpty());
