@@ -82,16 +82,14 @@ std::string encode(const httplib::Request& req, httplib::Response& res) {
   if (!compressible(type)) return {};
   const std::string encoding = chooseEncoding(req.get_header_value("Accept-Encoding"));
   if (encoding.empty()) return {};
-  auto encoded = std::make_shared<std::string>();
-  if (!(encoding == "br" ? brotli(res.body, *encoded) : gzip(res.body, *encoded))) return {};
-  res.body.clear();
-  res.headers.erase("Content-Type");
+  std::string encoded;
+  if (!(encoding == "br" ? brotli(res.body, encoded) : gzip(res.body, encoded))) return {};
+  res.body = std::move(encoded);
   res.set_header("Content-Encoding", encoding);
   res.set_header("Vary", "Accept-Encoding");
-  // A body of known length from a provider: the library sends it as it is.
-  res.set_content_provider(encoded->size(), type, [encoded](size_t offset, size_t length, httplib::DataSink& sink) {
-    return sink.write(encoded->data() + offset, std::min(length, encoded->size() - offset));
-  });
+  // The library would compress the body once more for what the request accepts: the
+  // request's Accept-Encoding has been answered here.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   return encoding;
 }
 

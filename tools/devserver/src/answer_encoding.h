@@ -2,8 +2,8 @@
 
 // Compression of answers as the chat server's front proxy does it: at a fast
 // level, Brotli when the client accepts it, else gzip. The HTTP library's own
-// compression (Brotli at its slowest level) is never reached: an encoded answer
-// goes out as a body of known length.
+// compression (Brotli at its slowest level) is never reached: once an answer is
+// encoded, the request no longer says what it accepts.
 
 #include <httplib.h>
 
