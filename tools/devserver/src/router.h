@@ -95,7 +95,7 @@ struct Call {
   void json(int status, const QJsonObject& body);
   void raw(int status, const QByteArray& body, const char* contentType);
   // The connection is closed before the answer is complete: the status line and
-  // headers arrive, the body never does.
+  // headers arrive, then half of the body, never the rest.
   void dropConnection();
 };
 
