@@ -7,6 +7,7 @@
 #include "e2e/rows.h"
 
 #include "features/messenger/messenger_cubit.h"
+#include "features/organizations/organizations_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "support/await.h"
 
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,34 @@ void sendToIago(Program& p, const QString& words) {
                             {"content", "<p>" + words + "</p>"}});
 }
 
+// Adds the organization at `link` through the + tile and signs in there as Desdemona.
+void addSecondOrganization(Program& p, const QString& link) {
+  ASSERT_TRUE(p.click("addOrganizationTile"));
+  QQuickItem* field = p.await("linkField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(p.typeInto(field, link));
+  p.key(Qt::Key_Return);
+  QQuickItem* email = p.await("emailField", 15s);
+  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
+  ASSERT_TRUE(waitFor([&] { return email->isEnabled(); }, 5s));
+  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
+  p.key(Qt::Key_Tab);
+  p.type("demo-password");
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+}
+
+// Requests of that method and path in the server's log from `since` on.
+int countRequests(const testing_support::DevServer& server, qsizetype since, const QString& method, const QString& path) {
+  const QJsonArray all = server.requests();
+  int count = 0;
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    count += r["method"].toString() == method && r["path"].toString() == path;
+  }
+  return count;
+}
+
 struct LifecycleRow {
   const char* start;
   const char* then;
@@ -155,7 +185,9 @@ std::vector<LifecycleRow> lifecycleRows() {
          expectSettlesOn(*program, fresh, 20s);
          const QString me = program->server().user().fullName;
          for (const ChatEntity& chat : holder<MessengerCubit>()->state().chats) {
-           if (chat.type == ChatType::direct && chat.userIds && chat.userIds->size() == 2) EXPECT_NE(chat.displayTitle, me);
+           if (chat.type == ChatType::direct && chat.userIds && chat.userIds->size() == 2) {
+             EXPECT_NE(chat.displayTitle, me);
+           }
          }
        }},
       {"a restart with the server refusing connections", "the server comes back",
@@ -198,6 +230,41 @@ std::vector<LifecycleRow> lifecycleRows() {
          sendToIago(p, QStringLiteral("while the lid was closed"));
          ASSERT_TRUE(logind.prepareForSleep(false));
          EXPECT_TRUE(waitFor([] { return listed(QStringLiteral("while the lid was closed")); }, 10s));
+       }},
+      {"a second organization, its server frozen", "Delete organization on its tile",
+       "its connection stops before its key goes: no registration or poll reaches it afterwards",
+       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
+         Program& p = *program;
+         const auto second = p.startServer();
+         const QString link = QStringLiteral("https://127.0.0.1:%1").arg(second->port());
+         ASSERT_NO_FATAL_FAILURE(addSecondOrganization(p, link));
+         auto* organizations = holder<OrganizationsCubit>();
+         ASSERT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 2; }, 10s));
+         // Nothing went to the new server unsigned before the sign-in.
+         QStringList unsigned_;
+         for (const QJsonValue& r : second->requests()) {
+           const QString path = r["path"].toString();
+           if (path.startsWith("/api/v1/users") && r["user_id"].isNull()) unsigned_.append(r["method"].toString() + " " + path);
+         }
+         EXPECT_TRUE(unsigned_.isEmpty()) << unsigned_.join(", ").toStdString();
+         qint64 first = -1, added = -1;
+         for (const auto& organization : organizations->state().organizations) {
+           (organization.baseUrl == link ? added : first) = organization.id;
+         }
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(first)));
+         expectSettlesOn(p, fresh, 30s);
+         const qsizetype mark = second->requests().size();
+         second->pause();
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(added), Qt::RightButton));
+         ASSERT_TRUE(p.click("deleteOrganizationButton"));
+         EXPECT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 1; }, 20s));
+         // Long enough for a repair to have tried the removed one again.
+         QTest::qWait(4000);
+         second->resume();
+         QTest::qWait(2000);
+         EXPECT_EQ(countRequests(*second, mark, "POST", "/api/v1/register"), 0);
+         EXPECT_EQ(countRequests(*second, mark, "GET", "/api/v1/events"), 0);
+         expectSettlesOn(p, fresh, 10s);
        }},
   };
 }

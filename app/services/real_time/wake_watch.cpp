@@ -25,7 +25,7 @@ void WakeWatch::start() {
     bus.connect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
                 SLOT(onPrepareForSleep(bool)));
   }
-  if (QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+  if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
     QNetworkInformation* info = QNetworkInformation::instance();
     offline_ = isOffline(info->reachability());
     connect(info, &QNetworkInformation::reachabilityChanged, this, &WakeWatch::onReachability);
