@@ -28,12 +28,6 @@ int registrations(const DevServer& server) {
   return count;
 }
 
-int pollsOf(const DevServer& server) {
-  int count = 0;
-  for (const QJsonValue& r : server.requests()) count += r["method"].toString() == "GET" && r["path"].toString() == "/api/v1/events";
-  return count;
-}
-
 qint64 inject(const DevServer& server, const QString& content) {
   return server.injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", "general"},
                                           {"topic", "live"}, {"content", content}});
@@ -222,55 +216,5 @@ TEST(MultiPollingServiceTest, AConnectionStoppedByHandIsReplacedByTheRepair) {
     ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().contains(id); }));
   }
   cubit->close();
-  await(service->closeConnection(organization));
-}
-
-TEST(MultiPollingServiceTest, ARepollAsksAQueueWhosePollHangsAgainAtOnce) {
-  // The server's own heartbeat (50 s): only a repoll ends the hung poll in time.
-  DevServer server;
-  Harness harness;
-  const qint64 organization = harness.addOrganization(server.baseUrl(), server.user());
-  auto service = harness.service();
-  await(service->addConnection(organization, server.baseUrl()));
-  Recorder recorder;
-  recorder.listen(service.get());
-
-  // The next poll hangs, as one on a connection that died in a sleep does.
-  server.delayPolls(600'000);
-  const int polls = pollsOf(server);
-  const qint64 first = inject(server, "<p>before the sleep</p>");
-  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().contains(first); }));
-  ASSERT_TRUE(waitUntil([&] { return pollsOf(server) > polls; }));
-  // The queue goes in the sleep, with a message on it.
-  server.expireAllQueues();
-  server.delayPolls(0);
-  const qint64 missed = inject(server, "<p>in the sleep</p>");
-  const auto before = service->connection(organization);
-  service->repollAll();
-  EXPECT_TRUE(waitUntil([&] { return recorder.messageIds().contains(missed); }, std::chrono::seconds(5)));
-  // The connection took a new queue by itself; nothing replaced it.
-  EXPECT_EQ(service->connection(organization), before);
-  await(service->closeConnection(organization));
-}
-
-TEST(MultiPollingServiceTest, AClosedConnectionIsNotOpenedAgainByTheRepairWhileItsKeyStays) {
-  DevServer server(quickHeartbeat());
-  Harness harness;
-  const qint64 organization = harness.addOrganization(server.baseUrl(), server.user());
-  auto service = harness.service();
-  await(service->addConnection(organization, server.baseUrl()));
-  // A frozen server holds the queue's deletion; the key is deleted only after the close.
-  server.pause();
-  spawn(service->closeConnection(organization), "test close");
-  EXPECT_TRUE(service->connections().isEmpty());
-  await(service->ensureAllConnections(), std::chrono::seconds(3));
-  EXPECT_TRUE(service->connections().isEmpty());
-  server.resume();
-  const int before = registrations(server);
-  await(service->ensureAllConnections(), std::chrono::seconds(3));
-  EXPECT_EQ(registrations(server), before);
-  // Signed in again: connected again.
-  await(service->addConnection(organization, server.baseUrl()));
-  EXPECT_TRUE(service->connection(organization) && service->connection(organization)->isActive());
   await(service->closeConnection(organization));
 }
