@@ -108,19 +108,32 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
   return testing_support::waitUntil(condition, timeout);
 }
 
-Program::Program(QSize size) {
+Program::Program(QSize size) : Program(size, nullptr) {}
+
+Program::Program(QSize size, std::unique_ptr<KeptProfile> kept) {
   // Any script error, failed assignment, binding loop or refused route fails the walk.
   testing_support::QmlWarnings::setFailing(true);
+  const bool fresh = !kept;
+  if (fresh) {
+    kept = std::make_unique<KeptProfile>();
+    kept->home = std::make_unique<QTemporaryDir>();
+  }
+  home_ = std::move(kept->home);
   // A fresh profile: no preferences, no database left by an earlier run. The
   // test paths live under the home folder: one of its own, as other test
   // programs may run at the same time.
-  qputenv("HOME", home_.path().toUtf8());
-  for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
-    QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+  qputenv("HOME", home_->path().toUtf8());
+  if (fresh) {
+    for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+      QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+    }
+    certificates_ = std::make_unique<testing_support::TestCertificates>();
+    certificates_->trustInThisProcess();
+    server_ = startServer();
+  } else {
+    certificates_ = std::move(kept->certificates);
+    server_ = std::move(kept->server);
   }
-  certificates_ = std::make_unique<testing_support::TestCertificates>();
-  certificates_->trustInThisProcess();
-  server_ = startServer();
   // The update check stays on loopback too.
   UpdateHost::setBaseUrl(link());
   // No browser or other program can be started from the test: links the
@@ -144,9 +157,30 @@ Program::Program(QSize size) {
   }
   view_->show();
   view_->requestActivate();
-  if (!waitFor([&] { return top() == QLatin1String("PasteBaseUrl"); }, 15s)) {
+  if (fresh && !waitFor([&] { return top() == QLatin1String("PasteBaseUrl"); }, 15s)) {
     ADD_FAILURE() << "no link entry; top screen " << top().toStdString();
   }
+}
+
+std::unique_ptr<KeptProfile> Program::keep() {
+  auto kept = std::make_unique<KeptProfile>();
+  // Running requests end against the server before it is handed on.
+  for (int i = 0; i < 10 && server_; ++i) {
+    const auto before = server_->requests().size();
+    QTest::qWait(300);
+    if (server_->requests().size() == before) break;
+  }
+  kept->certificates = std::move(certificates_);
+  kept->server = std::move(server_);
+  kept->home = std::move(home_);
+  return kept;
+}
+
+void restart(std::optional<Program>& program, QSize size, const std::function<void(KeptProfile&)>& between) {
+  std::unique_ptr<KeptProfile> kept = program->keep();
+  program.reset();
+  if (between) between(*kept);
+  program.emplace(size, std::move(kept));
 }
 
 std::unique_ptr<testing_support::DevServer> Program::startServer() const {

@@ -263,6 +263,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void applySubscriptions(const QList<SubscriptionEntity>& subscriptions);
   void applyUserTopicsSnapshot();
   void onProfileStateChanged(const ProfileState& profile);
+  // Folds the loaded messages into the chats again (the own user became known).
+  void refoldChats();
 
   std::shared_ptr<AddFolderUseCase> addFolder_;
   std::shared_ptr<GetFoldersUseCase> getFolders_;

@@ -162,6 +162,8 @@ void MessengerCubit::warmUp(qint64 organizationId) {
     co_await std::move(messages);
     if (!self || self->warmUp_ != key) co_return;
     self->warmUpDone_ = true;
+    // A failed first page is not the home's to take over: the home asks for it again.
+    if (self->firstPageFailed_) self->warmUp_.reset();
     Q_EMIT self->warmUpEnded();
   };
   spawn(run(this, *warmUp_), "MessengerCubit::warmUp");
@@ -180,6 +182,8 @@ QCoro::Task<> MessengerCubit::awaitWarmUp() {
     auto ended = awaitSignal(self.data(), &MessengerCubit::warmUpEnded);
     co_await std::move(ended);
   }
+  // Taken over once: a later load (Retry, a new sign-in) asks the server again.
+  if (self && self->warmUp_ == key) self->warmUp_.reset();
 }
 
 QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {

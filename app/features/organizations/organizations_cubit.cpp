@@ -159,8 +159,11 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
   }
   try {
     co_await std::move(switchTask);
-    auto userTask = profile->getOwnUser();
-    co_await std::move(userTask);
+    // An organization not signed in yet (just added) is not asked anything without its key.
+    if (switcher->isSignedIn()) {
+      auto userTask = profile->getOwnUser();
+      co_await std::move(userTask);
+    }
   } catch (...) {
     inspect("selectOrganization", std::current_exception());
     if (self && self->switchGeneration_ == generation) {

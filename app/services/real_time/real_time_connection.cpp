@@ -237,15 +237,18 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       bool lostQueue = false;
       bool unauthorized = false;
       bool empty = false;
+      bool repolled = false;
       const auto began = std::chrono::steady_clock::now();
       const bool registering = !queueId_;
       try {
         empty = co_await fetchAndDispatch();
       } catch (const HttpException& error) {
-        failed = true;
+        // Given up by repoll(): no failure, asked again at once.
+        repolled = repollAsked_ && !stopRequested_ && error.kind() == HttpException::Kind::cancel;
+        failed = !repolled;
         lostQueue = isBadEventQueue(error);
         unauthorized = error.statusCode() == 401;
-        if (!stopRequested_) {
+        if (!stopRequested_ && !repolled) {
           noteFailure(error, registering);
           qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
         }
@@ -255,6 +258,11 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
         qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
       }
       if (stopRequested_) break;
+      if (repolled) {
+        repollAsked_ = false;
+        delay = kInitialRetryDelay;
+        continue;
+      }
       if (!failed) {
         unreachable_ = false;
         if (previousFailed) report(ConnectionStatus::active);
@@ -288,6 +296,11 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       }
       co_await backoff(delay);
       delay = std::min(delay * 2, kMaxRetryDelay);
+      // The wait was cut short to ask again at once: the next failure waits from the start.
+      if (repollAsked_) {
+        repollAsked_ = false;
+        delay = kInitialRetryDelay;
+      }
     }
   } catch (const std::exception& error) {
     // A registration aborted by stop() is no failure.
@@ -355,7 +368,10 @@ QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
   }
   if (missed_) co_await fetchMissedMessages();
   if (stopRequested_) co_return false;
-  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, cancel_, longPollTimeout()};
+  repollAsked_ = false;
+  auto pollCancel = std::make_shared<CancelToken>();
+  pollCancel_ = pollCancel;
+  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, pollCancel, longPollTimeout()};
   const EventsByQueueIdResponseEntity answer = co_await getEvents_->call(std::move(request));
   if (stopRequested_) co_return false;
   if (answer.queueId) queueId_ = answer.queueId;
@@ -456,6 +472,16 @@ QCoro::Task<bool> RealTimeConnection::checkConnection() {
   co_return healthy && !stopRequested_;
 }
 
+void RealTimeConnection::repoll() {
+  if (!loopRunning_ || stopRequested_) return;
+  repollAsked_ = true;
+  if (pollCancel_) pollCancel_->cancel(QStringLiteral("Asked again"));
+  if (backoffTimer_.isActive()) {
+    backoffTimer_.stop();
+    Q_EMIT backoffEnded();
+  }
+}
+
 QCoro::Task<> RealTimeConnection::stop() {
   auto self = shared_from_this();
   stopRequested_ = true;
@@ -463,6 +489,7 @@ QCoro::Task<> RealTimeConnection::stop() {
   emitStatus(ConnectionStatus::inactive);
   // Ends an outstanding registration or poll and a back-off wait at once.
   cancel_->cancel(QStringLiteral("Connection stopped"));
+  if (pollCancel_) pollCancel_->cancel(QStringLiteral("Connection stopped"));
   backoffTimer_.stop();
   Q_EMIT backoffEnded();
   co_await waitWhileConnecting();

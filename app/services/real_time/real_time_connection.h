@@ -121,6 +121,10 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   QCoro::Task<bool> checkConnection();
   // Completes once no start() is registering.
   QCoro::Task<> waitWhileConnecting();
+  // The running loop gives up its outstanding long poll or back-off wait and asks the
+  // queue again at once (the machine woke, the network came back, the user returned):
+  // a poll lost on a dead connection is not waited out. Does nothing when no loop runs.
+  void repoll();
 
  Q_SIGNALS:
   void connectionStatusStream(ConnectionEntity report);
@@ -212,5 +216,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   std::exception_ptr loopError_;
   // Carried by the registration and the polls; stop() cancels it.
   std::shared_ptr<CancelToken> cancel_;
+  // Carried by the current long poll alone; repoll() and stop() cancel it.
+  std::shared_ptr<CancelToken> pollCancel_;
+  bool repollAsked_ = false;
   QTimer backoffTimer_;
 };
