@@ -157,6 +157,13 @@ E2E_TABLE(keyboardLinkEntry, Stage::linkEntry) {
 
 E2E_TABLE(keyboardSignIn, Stage::signInForm) {
   return {
+      // The first row of this stage: nothing has touched the form yet.
+      {"sign-in form", "the page as it opens", "the email field has the keys", both,
+       [](Program& p) {
+         QQuickItem* email = p.await("emailField");
+         ASSERT_NE(email, nullptr);
+         EXPECT_TRUE(waitFor([&] { return email->hasActiveFocus(); }, 5s)) << focusName(p).toStdString();
+       }},
       {"sign-in form", "Tab from the password, Space, Tab", "the eye shows the password; Login is next", both,
        [](Program& p) {
          QQuickItem* password = p.await("passwordField");

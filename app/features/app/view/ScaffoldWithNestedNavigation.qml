@@ -43,7 +43,6 @@ Rectangle {
     AppMobileDrawer {
         id: drawer
         height: appScaffold.height + 40
-        interactive: false
         organizations: scaffold.organizationList
         narrow: scaffold.narrow
         onAddOrganizationRequested: {
@@ -119,6 +118,8 @@ Rectangle {
                             anchors.fill: parent
                             active: !scaffold.authorized
                             source: "ScaffoldSignIn.qml"
+                            // The form takes the keys (its email field first).
+                            onLoaded: item.forceActiveFocus()
                         }
                     }
 
