@@ -218,7 +218,9 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          auto* first = list->property("currentItem").value<QQuickItem*>();
          ASSERT_NE(first, nullptr);
          const QVariant firstId = first->property("chatId");
-         p.key(Qt::Key_Down);
+         // A channel whose topics an earlier row unfolded: Down walks them first.
+         for (int i = 0; i < 30 && list->property("currentItem").value<QQuickItem*>()->property("chatId") == firstId; ++i)
+           p.key(Qt::Key_Down);
          // The current row is a chat, not a place: a live message may move it up the list meanwhile.
          auto* row = list->property("currentItem").value<QQuickItem*>();
          ASSERT_NE(row, nullptr);

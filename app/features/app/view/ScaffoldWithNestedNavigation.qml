@@ -13,6 +13,10 @@ Rectangle {
     objectName: "scaffoldWithNestedNavigation"
     color: Theme.scheme.background
 
+    // The page takes the keys as a whole (the root stack gives them); while signed out
+    // they go on to the sign-in form.
+    onActiveFocusChanged: if (activeFocus && signInLoader.item) signInLoader.item.forceActiveFocus()
+
     // The my-activity screen's menu button opens the drawer; nothing else does.
     function openDrawer() { drawer.open() }
 
@@ -114,6 +118,7 @@ Rectangle {
                             RouteStack { objectName: "branch4"; branch: 4 }
                         }
                         Loader {
+                            id: signInLoader
                             objectName: "signIn"
                             anchors.fill: parent
                             active: !scaffold.authorized

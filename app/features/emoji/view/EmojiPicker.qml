@@ -65,11 +65,12 @@ FocusScope {
                 function choose(index) {
                     if (index < 0 || index >= pickerModel.categories.length)
                         return
-                    search.text = ""
-                    pickerModel.currentCategory = pickerModel.categories[index]
+                    // The keys move first: the tab they leave stops being a Tab stop.
                     const tab = tabRepeater.itemAt(index)
                     if (tab)
                         tab.forceActiveFocus(Qt.TabFocusReason)
+                    search.text = ""
+                    pickerModel.currentCategory = pickerModel.categories[index]
                 }
                 Repeater {
                     id: tabRepeater
@@ -161,6 +162,8 @@ FocusScope {
                 highlightFollowsCurrentItem: true
                 // The keys' cell: a ring round it (a faint fill alone does not show).
                 highlight: Item {
+                    width: grid.cellWidth
+                    height: grid.cellHeight
                     FocusRing {
                         objectName: "emojiFocusRing"
                         anchors.margins: 1

@@ -175,6 +175,7 @@ FocusScope {
             // Inside the row: the list clips at its edges. Beside the topics sheet only
             // the strip of avatars shows, and the ring goes round that.
             anchors.fill: undefined
+            anchors.margins: 0
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom

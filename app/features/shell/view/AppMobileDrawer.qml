@@ -20,7 +20,11 @@ Drawer {
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     property Item focusBefore: null
-    onAboutToShow: focusBefore = Window.window ? Window.window.activeFocusItem : null
+    function ownWindow() { return parent ? parent.Window.window : null }
+    onAboutToShow: {
+        const window = ownWindow()
+        focusBefore = window ? window.activeFocusItem : null
+    }
     onOpened: {
         Accessibility.trapFocus(column)
         Accessibility.focusNextInside(column, true)
@@ -28,7 +32,7 @@ Drawer {
     onClosed: {
         const target = focusBefore
         focusBefore = null
-        Accessibility.giveFocusBack(Window.window, target, column)
+        Accessibility.giveFocusBack(ownWindow(), target, column)
     }
     // The drawer belongs to the narrow layout: widening the window closes it.
     onNarrowChanged: if (!narrow) close()

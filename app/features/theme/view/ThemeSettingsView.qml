@@ -89,10 +89,10 @@ Rectangle {
             text: modelData.title
             readonly property bool chosen: root.themeCubit !== null && root.themeCubit !== undefined
                                            && root.themeCubit.selectedPaletteId === modelData.id
-            // One palette of several: read as a choice, the chosen one checked.
-            Accessible.role: Accessible.RadioButton
-            Accessible.checkable: true
-            Accessible.checked: chosen
+            // One palette of several: the chosen one is the checked one (for the screen reader too).
+            checkable: true
+            checked: chosen
+            onToggled: checked = Qt.binding(() => paletteRow.chosen)
             onClicked: if (root.themeCubit) root.themeCubit.choosePalette(modelData.id)
             // Up and Down walk the palettes; Up from the first goes to the mode row.
             function focusRow(item) {
