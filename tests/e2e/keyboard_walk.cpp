@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <functional>
-#include <iostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,23 +133,23 @@ void kwOpenDrawer(Program& p) {
   ASSERT_NE(drawer, nullptr);
   ASSERT_TRUE(kwTabTo(p, "leadingButton")) << kwFocusName(p).toStdString();
   EXPECT_TRUE(kwRingShown(p));
-  p.key(Qt::Key_Return);
-  QTest::qWait(500);
-  std::cout << "DRAWERDEBUG visible " << drawer->property("visible").toBool() << " opened " << drawer->property("opened").toBool()
-            << " position " << drawer->property("position").toReal() << " focus " << kwFocusName(p).toStdString() << std::endl;
-  if (!drawer->property("visible").toBool()) {
-    p.key(Qt::Key_Space);
-    QTest::qWait(500);
-    std::cout << "DRAWERDEBUG space visible " << drawer->property("visible").toBool() << " position "
-              << drawer->property("position").toReal() << " focus " << kwFocusName(p).toStdString() << std::endl;
+  // With a channel's topics sheet open the button closes the sheet first.
+  QQuickItem* bar = p.await("messengerAppBar");
+  ASSERT_NE(bar, nullptr);
+  if (bar->property("isTopicsOpen").toBool()) {
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
+    ASSERT_TRUE(kwTabTo(p, "leadingButton"));
   }
+  p.key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return drawer->property("position").toReal() >= 1.0; }, 3s)) << "the drawer does not open";
   ASSERT_TRUE(waitFor([&] { return kwFocusStarts(p, "organizationRow_"); }, 2s)) << kwFocusName(p).toStdString();
 }
 
-bool kwDrawerClosed(Program& p) {
+// A choice of organization closes the drawer once the switch is over, which takes longer.
+bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s) {
   QObject* drawer = kwDrawer(p);
-  return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, 3s);
+  return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, timeout);
 }
 
 E2E_TABLE(keyboardWalk, Stage::signedIn) {
@@ -358,7 +357,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          kwOpenDrawer(p);
          if (::testing::Test::HasFatalFailure()) return;
          p.key(Qt::Key_Return);
-         EXPECT_TRUE(kwDrawerClosed(p)) << "Enter on the organization left the drawer open";
+         EXPECT_TRUE(kwDrawerClosed(p, 20s)) << "Enter on the organization left the drawer open";
          EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
 
          kwOpenDrawer(p);

@@ -172,6 +172,8 @@ FocusScope {
                     }
                 }
 
+                // The keys start on the first cell when none is current yet.
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                 Keys.onReturnPressed: pickerModel.choose(currentIndex)
                 Keys.onEnterPressed: pickerModel.choose(currentIndex)
                 Keys.onSpacePressed: event => { if (!event.isAutoRepeat) pickerModel.choose(currentIndex) }

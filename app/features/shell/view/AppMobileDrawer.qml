@@ -27,6 +27,8 @@ Drawer {
     }
     onOpened: {
         Accessibility.trapFocus(column)
+        // The first entry, wherever the keys were when the drawer last closed.
+        column.forceActiveFocus()
         Accessibility.focusNextInside(column, true)
     }
     onClosed: {

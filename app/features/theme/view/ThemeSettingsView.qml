@@ -93,6 +93,8 @@ Rectangle {
             checkable: true
             checked: chosen
             onToggled: checked = Qt.binding(() => paletteRow.chosen)
+            Accessible.checkable: true
+            Accessible.checked: chosen
             onClicked: if (root.themeCubit) root.themeCubit.choosePalette(modelData.id)
             // Up and Down walk the palettes; Up from the first goes to the mode row.
             function focusRow(item) {

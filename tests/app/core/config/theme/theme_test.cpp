@@ -300,7 +300,7 @@ TEST(ThemeSingleton, EveryTextRoleReadsAtFourAndAHalfInEveryTheme) {
                               Theme.style.inputFill, Theme.cardColors.background, Theme.cardColors.selectedBackground]
       property var dialogs: [Theme.scheme.surfaceContainerHigh]
       property var bubbles: [Theme.messageColors.otherBubble, Theme.messageColors.ownBubble]
-      property var console: [Theme.scheme.surface]
+      property var consoleSurface: [Theme.scheme.surface]
       property var roles: [
         ["body text", Theme.textColors.primary, ["surfaces", "bubbles"]],
         ["secondary text", Theme.textColors.secondary, ["surfaces"]],
@@ -314,10 +314,10 @@ TEST(ThemeSingleton, EveryTextRoleReadsAtFourAndAHalfInEveryTheme) {
         ["message time", Theme.messageColors.meta, ["bubbles"]],
         ["sign-out", Theme.style.logoutRed, ["surfaces"]],
         ["presence", Theme.style.onlineText, ["surfaces"]],
-        ["log title: error", Theme.style.logErrorText, ["console"]],
-        ["log title: response", Theme.style.logResponseText, ["console"]],
-        ["log title: route", Theme.style.logRouteText, ["console"]],
-        ["log title: other", Theme.style.logOtherText, ["console"]]
+        ["log title: error", Theme.style.logErrorText, ["consoleSurface"]],
+        ["log title: response", Theme.style.logResponseText, ["consoleSurface"]],
+        ["log title: route", Theme.style.logRouteText, ["consoleSurface"]],
+        ["log title: other", Theme.style.logOtherText, ["consoleSurface"]]
       ]
     })", QUrl(QStringLiteral("qrc:/theme_text_roles_test.qml")));
   std::unique_ptr<QObject> root(component.create());
