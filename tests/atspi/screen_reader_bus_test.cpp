@@ -129,8 +129,8 @@ void expectNoSecret(const QList<Node>& nodes, const QString& secret) {
 
 // On a bare X server (no window manager) no window is ever made active: a shown
 // conversation still counts as read there, until the desktop is seen activating
-// a window; from then on only the active window does. First in this program,
-// before any window here is activated.
+// a window; from then on only the active window does. In a process of its own,
+// before any window there is activated.
 TEST(BareDesktop, AShownConversationCountsAsInUseUntilWindowsAreActivated) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the X11 platform";
   registerTavrelQmlTypes();
@@ -463,6 +463,15 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   ASSERT_TRUE(p.gone(QStringLiteral("selectFoldersDialog")));
   p.home();
 
+  // Narrow, the drawer is a named dialog (no chat open yet: the narrow layout would show it instead).
+  p.resize({420, 760});
+  ASSERT_TRUE(p.click(QStringLiteral("leadingButton")));
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Organizations"); });
+  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Organizations")), nullptr) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("appMobileDrawer")));
+  p.resize({1280, 760});
+
   // A reaction given by someone else: the row's description and the chip say it alike.
   e2e::openExact(p, QStringLiteral("Polonius Grey"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -482,12 +491,4 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   ASSERT_NE(p.await(QStringLiteral("privateInfoPanel")), nullptr);
   nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "heading", "Polonius Grey"); });
   EXPECT_NE(find(nodes, QStringLiteral("heading"), QStringLiteral("Polonius Grey")), nullptr) << dump(nodes);
-  p.home();
-
-  // Narrow, the drawer is a named dialog.
-  p.resize({420, 760});
-  ASSERT_TRUE(p.click(QStringLiteral("leadingButton")));
-  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Organizations"); });
-  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Organizations")), nullptr) << dump(nodes);
-  p.key(Qt::Key_Escape);
 }

@@ -1,6 +1,7 @@
 #include "e2e/rows.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 
 #include <QAccessible>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,11 @@ struct KwSettingsCase {
 
 // The Tab stops of the home: the chat list by Tab from wherever the keys are.
 QQuickItem* kwKeysOnChats(Program& p) {
+  // A search an earlier row typed (narrow, the home keeps it) leaves only its matches.
+  if (QQuickItem* clear = p.shown("clearSearch")) {
+    p.click(clear);
+    if (!p.gone("clearSearch")) return nullptr;
+  }
   QQuickItem* list = p.await("messengerChatList");
   if (!list) return nullptr;
   return kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 80) ? list : nullptr;
@@ -104,15 +111,21 @@ QQuickItem* kwKeysOnChats(Program& p) {
 
 QQuickItem* kwCurrent(QQuickItem* list) { return list->property("currentItem").value<QQuickItem*>(); }
 
-// Home, then Down until the current row is a channel with that title.
-bool kwDownToChannel(Program& p, QQuickItem* list, const QString& title) {
+// Home, then Down until the current row is a channel with that title; else the rows passed, for the failure.
+std::optional<QString> kwDownToChannel(Program& p, QQuickItem* list, const QString& title) {
   p.key(Qt::Key_Home);
+  QStringList passed;
   const auto there = [&] {
     QQuickItem* row = kwCurrent(list);
-    return row && row->property("isChannel").toBool() && row->property("displayTitle").toString() == title;
+    if (!row) return false;
+    passed << QStringLiteral("%1 %2%3")
+                  .arg(list->property("currentIndex").toInt())
+                  .arg(row->property("displayTitle").toString(), row->property("isChannel").toBool() ? "#" : "");
+    return row->property("isChannel").toBool() && row->property("displayTitle").toString() == title;
   };
   for (int i = 0; i < 40 && kwCurrent(list) && !there(); ++i) p.key(Qt::Key_Down);
-  return there();
+  if (there()) return std::nullopt;
+  return QStringLiteral("no %1 row; the keys on %2; passed: %3").arg(title, kwFocusName(p), passed.join(", "));
 }
 
 // The keys into a direct chat's messages: Tab from the composer.
@@ -262,7 +275,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
        [](Program& p) {
          QQuickItem* list = kwKeysOnChats(p);
          ASSERT_NE(list, nullptr) << "Tab never reached the chats";
-         ASSERT_TRUE(kwDownToChannel(p, list, "design")) << "no design row";
+         const auto missed = kwDownToChannel(p, list, "design");
+         ASSERT_FALSE(missed) << missed->toStdString();
          QQuickItem* channel = kwCurrent(list);
          const QVariant channelId = channel->property("chatId");
          auto* state = channel->property("itemState").value<QObject*>();
@@ -310,7 +324,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
        [](Program& p) {
          QQuickItem* list = kwKeysOnChats(p);
          ASSERT_NE(list, nullptr) << "Tab never reached the chats";
-         ASSERT_TRUE(kwDownToChannel(p, list, "design")) << "no design row";
+         const auto missed = kwDownToChannel(p, list, "design");
+         ASSERT_FALSE(missed) << missed->toStdString();
          p.key(Qt::Key_Return);
          QQuickItem* topics = p.await("topicsListView");
          ASSERT_NE(topics, nullptr);
@@ -351,7 +366,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          EXPECT_TRUE(kwDrawerClosed(p, 20s)) << "Enter on the organization left the drawer open";
          EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
        },
-       "the drawer stays open after Enter on the selected organization, while a click closes it"},
+       "after the rows before it, the drawer stays open after Enter on the selected organization, while a click "
+       "closes it"},
       {"home", "the drawer by keys: the menu button, Enter; Escape; Down to +, Enter",
        "the drawer opens with the keys on its first organization; Escape closes it and gives the keys back; + opens "
        "the add-organization dialog",
@@ -466,6 +482,12 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          p.key(Qt::Key_Space);
          EXPECT_TRUE(waitFor([&] { return text(field) != before; }, 2s)) << "Space put nothing in the field";
          field->setProperty("text", QString());
+         // Escape in the grid closes the area (it would stay open for the rows after).
+         auto* emoji = holder<EmojiKeyboardCubit>();
+         ASSERT_NE(emoji, nullptr);
+         if (grid->hasActiveFocus()) p.key(Qt::Key_Escape);
+         EXPECT_TRUE(waitFor([&] { return !emoji->showEmojiKeyboard(); }, 2s)) << "the keys on " << kwFocusName(p).toStdString();
+         if (emoji->showEmojiKeyboard()) emoji->setShowEmojiKeyboard(false, true);
        }},
   };
 }
