@@ -138,6 +138,14 @@ void kwKeysOnMessages(Program& p) {
   ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 40)) << "Tab never reached the messages";
 }
 
+// Empties the composer by keys, so that its draft goes too.
+void kwClearField(Program& p, QQuickItem* field) {
+  field->forceActiveFocus(Qt::TabFocusReason);
+  p.key(Qt::Key_A, Qt::ControlModifier);
+  p.key(Qt::Key_Delete);
+  EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+}
+
 QObject* kwDrawer(Program& p) { return p.view()->rootObject()->findChild<QObject*>("appMobileDrawer"); }
 
 // Narrow: the menu button by Tab, Enter; the drawer is open with the keys on its first organization.
@@ -455,8 +463,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          openDirect(p, "Othello");
          QQuickItem* field = p.await("messageField");
          ASSERT_NE(field, nullptr);
-         field->setProperty("text", QString());
-         field->forceActiveFocus(Qt::TabFocusReason);
+         kwClearField(p, field);
          ASSERT_TRUE(kwTabTo(p, "toggleEmojiKeyboardButton", 20)) << kwFocusName(p).toStdString();
          p.key(Qt::Key_Space);
          QQuickItem* area = p.await("emojiArea");
@@ -481,13 +488,13 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          const QString before = text(field);
          p.key(Qt::Key_Space);
          EXPECT_TRUE(waitFor([&] { return text(field) != before; }, 2s)) << "Space put nothing in the field";
-         field->setProperty("text", QString());
          // Escape in the grid closes the area (it would stay open for the rows after).
          auto* emoji = holder<EmojiKeyboardCubit>();
          ASSERT_NE(emoji, nullptr);
          if (grid->hasActiveFocus()) p.key(Qt::Key_Escape);
          EXPECT_TRUE(waitFor([&] { return !emoji->showEmojiKeyboard(); }, 2s)) << "the keys on " << kwFocusName(p).toStdString();
          if (emoji->showEmojiKeyboard()) emoji->setShowEmojiKeyboard(false, true);
+         kwClearField(p, field);
        }},
   };
 }
