@@ -111,6 +111,14 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 Program::Program(QSize size) : Program(size, nullptr) {}
 
 Program::Program(QSize size, std::unique_ptr<KeptProfile> kept) {
+  // The engine registers its QML singletons for its first start only: a second
+  // program in the same process would find them taken.
+  static bool started = false;
+  if (started) {
+    [] { FAIL() << "a second program start in this process; give the test a process of its own"; }();
+    return;
+  }
+  started = true;
   // Any script error, failed assignment, binding loop or refused route fails the walk.
   testing_support::QmlWarnings::setFailing(true);
   const bool fresh = !kept;
@@ -203,7 +211,7 @@ Program::~Program() {
     TavrelViewControllerDestroy(controller_);
     EXPECT_TRUE(Container::instance().registeredTypes().empty()) << "objects outlive the quit";
   }
-  qputenv("PATH", savedPath_);
+  if (!savedPath_.isNull()) qputenv("PATH", savedPath_);
 }
 
 QString Program::link() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_->port()); }

@@ -234,7 +234,8 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       if (hasFlag(m, "starred")) parts.append(t.accessibility.starred);
       QStringList reactions;
       for (const ReactionDetails& r : m.aggregatedReactions()) {
-        reactions.append(r.emojiName.split(u'_').join(u' ') + QLatin1Char(' ') + QString::number(r.count));
+        // As its chip says it: the emoji's name in words, then the count.
+        reactions.append(spokenReaction(r));
       }
       if (!reactions.isEmpty()) parts.append(t.accessibility.reactions(reactions.join(QStringLiteral(", "))));
       return parts.join(QStringLiteral(", "));

@@ -423,7 +423,8 @@ Item {
         property real lastContentY: 0
 
         // The keyboard walks the messages: Up to older, Down to newer, Home and End
-        // to the ends, Enter opens the message's menu, Escape gives the focus back.
+        // to the ends, Enter (or the menu key, or Shift+F10) opens the message's menu,
+        // Escape gives the focus back.
         activeFocusOnTab: true
         keyNavigationEnabled: false
         highlightFollowsCurrentItem: false
@@ -446,6 +447,13 @@ Item {
             case Qt.Key_End: root.moveCurrent(0); break
             case Qt.Key_Return:
             case Qt.Key_Enter:
+            case Qt.Key_Menu:
+                if (currentItem)
+                    currentItem.message.openMenuFromKeyboard()
+                break
+            case Qt.Key_F10:
+                if (!(event.modifiers & Qt.ShiftModifier))
+                    return
                 if (currentItem)
                     currentItem.message.openMenuFromKeyboard()
                 break
