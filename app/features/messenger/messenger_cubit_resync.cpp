@@ -302,7 +302,8 @@ void MessengerCubit::applySubscriptions(const QList<SubscriptionEntity>& subscri
       if (subscription) s.selectedChat->colorString = subscription->color;
     }
   });
-  // Channels subscribed elsewhere join the list.
+  // Channels subscribed elsewhere join the list, also one deleted earlier and now listed again (unarchived).
+  for (const auto& subscription : subscriptions) deletedChannels_.remove(subscription.streamId);
   for (const auto& subscription : subscriptions) {
     if (channelChatIndex(state(), subscription.streamId) < 0) {
       spawn(addChannelById(subscription.streamId), "MessengerCubit channel subscribed during a gap");

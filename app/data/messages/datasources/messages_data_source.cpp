@@ -7,6 +7,7 @@
 #include "data/messages/datasources/mime_types.h"
 #include "data/messages/datasources/platform_chunk_reader.h"
 #include "data/messages/datasources/state_error.h"
+#include "data/organizations/datasources/server_feature_level_lookup.h"
 #include "domain/organizations/entities/server_feature_level.h"
 
 #include <QCoro/QCoroTimer>
@@ -222,7 +223,8 @@ QString MessagesDataSourceImpl::idsToJsonText(const QList<qint64>& ids) {
 
 QCoro::Task<MessagesResponseDto> MessagesDataSourceImpl::getMessages(MessagesRequestDto request) {
   auto api = api_;
-  const std::optional<int> level = ServerFeatureLevel::of(AppConstants::baseUrl);
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
   // Without a narrow the parameter is left out: servers take every message then, and older ones refuse "null".
   std::optional<QString> narrow;
   if (request.narrow) narrow = MessageNarrowDto::listToJsonText(*request.narrow, level);
@@ -259,9 +261,13 @@ QCoro::Task<SingleMessageResponseDto> MessagesDataSourceImpl::getMessageById(Sin
 }
 
 QCoro::Task<> MessagesDataSourceImpl::sendMessage(SendMessageRequestDto request) {
-  const QString type = sendTypeName(request.type, ServerFeatureLevel::of(AppConstants::baseUrl));
-  return api_->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
-                           request.topicName, true);
+  auto api = api_;
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  const QString type = sendTypeName(request.type, level);
+  auto sending = api->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
+                                  request.topicName, true);
+  co_await std::move(sending);
 }
 
 QCoro::Task<UpdateMessageResponseDto> MessagesDataSourceImpl::updateMessage(UpdateMessageRequestDto request) {
@@ -278,9 +284,13 @@ QCoro::Task<> MessagesDataSourceImpl::updateMessagesFlags(UpdateMessagesFlagsReq
 
 QCoro::Task<UpdateMessagesFlagsNarrowResponseDto> MessagesDataSourceImpl::updateMessagesFlagsNarrow(
     UpdateMessagesFlagsNarrowRequestDto request) {
-  const QString narrow = MessageNarrowDto::listToJsonText(request.narrow, ServerFeatureLevel::of(AppConstants::baseUrl));
-  return api_->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, narrow,
-                                         UpdateMessageFlagsOp::add, MessageFlag::read);
+  auto api = api_;
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  const QString narrow = MessageNarrowDto::listToJsonText(request.narrow, level);
+  auto marking = api->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, narrow, UpdateMessageFlagsOp::add,
+                                                MessageFlag::read);
+  co_return co_await std::move(marking);
 }
 
 QCoro::Task<EmojiReactionResponseDto> MessagesDataSourceImpl::addEmojiReaction(EmojiReactionRequestDto request) {
@@ -319,8 +329,9 @@ QCoro::Task<UploadFileResponseDto> MessagesDataSourceImpl::uploadFile(UploadFile
   }
 
   // Servers before resumable uploads take every file in one request.
-  if (length <= kMaxSingleUploadBytes ||
-      !ServerFeatureLevel::atLeast(AppConstants::baseUrl, ServerFeatureLevel::kResumableUploads)) {
+  auto levelTask = ServerFeatureLevelLookup::of(extra.value(kOrganizationBaseUrlExtra).toString());
+  const std::optional<int> level = co_await std::move(levelTask);
+  if (length <= kMaxSingleUploadBytes || (level && *level < ServerFeatureLevel::kResumableUploads)) {
     auto uploading = api->uploadFile(std::move(part), cancelToken, onProgress, extra);
     UploadFileResponseDto uploaded = co_await std::move(uploading);
     if (uploaded.filename.isEmpty()) uploaded.filename = file.name;
