@@ -49,6 +49,8 @@ void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntit
 
 QCoro::Task<> MessengerCubit::addCreatedChannels(QList<qint64> streamIds) {
   if (!getSubscribedChannels_) co_return;
+  // It exists again (unarchived): loads may bring it back; one deleted meanwhile is kept out again.
+  for (const qint64 id : std::as_const(streamIds)) deletedChannels_.remove(id);
   QPointer<MessengerCubit> self(this);
   const quint64 generation = generation_;
   auto getSubscribed = getSubscribedChannels_;
@@ -58,12 +60,13 @@ QCoro::Task<> MessengerCubit::addCreatedChannels(QList<qint64> streamIds) {
   if (!self || self->generation_ != generation) co_return;
   QList<SubscriptionEntity> joined;
   for (const auto& subscription : subscriptions) {
-    if (streamIds.contains(subscription.streamId)) joined.append(subscription);
+    if (streamIds.contains(subscription.streamId) && !self->deletedChannels_.contains(subscription.streamId)) {
+      joined.append(subscription);
+    }
   }
   if (joined.isEmpty()) co_return;
   self->mutateState([&](MessengerState& s) {
     for (const auto& subscription : std::as_const(joined)) {
-      self->deletedChannels_.remove(subscription.streamId);
       const auto held = std::find_if(s.subscribedChannels.begin(), s.subscribedChannels.end(),
                                      [&](const SubscriptionEntity& e) { return e.streamId == subscription.streamId; });
       if (held == s.subscribedChannels.end()) {
