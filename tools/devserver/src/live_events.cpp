@@ -330,7 +330,7 @@ void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& 
 }
 
 void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QString>& fullName,
-                         std::optional<bool> isActive) {
+                         std::optional<bool> isActive, const QString& origin) {
   auto it = state.world.users.find(userId);
   if (it == state.world.users.end()) throw std::invalid_argument("unknown user " + std::to_string(userId));
   // One event per property, as the server sends them.

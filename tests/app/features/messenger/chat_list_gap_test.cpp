@@ -273,7 +273,8 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
        [] {},
        [&] {
          const ChatEntity* here = chatTitled("lighthouse");
-         return here && !here->colorString.isEmpty() && here->colorString == subscriptionColor(lighthouse);
+         return here && here->colorString && !here->colorString->isEmpty() &&
+                *here->colorString == subscriptionColor(lighthouse);
        },
        [] { return true; }},
       {"user joined",
@@ -281,7 +282,7 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
          const auto answer = server().call("POST", "/devserver/realm_user",
                                            {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
          ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-         joined = answer.json()["user_id"].toInteger();
+         joined = answer.json().value("user_id").toInteger();
        },
        [] { return true; },
        [&] { return person(joined) && suggested("hart", joined); }},

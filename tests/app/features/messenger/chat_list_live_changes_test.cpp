@@ -346,7 +346,8 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
   load();
   chat_list_testing::OrganizationTiles tiles(harness, service, profile);
   startEvents();
-  ASSERT_TRUE(waitUntil([&] { return tiles.unread(organizationId) == registeredUnread(); }));
+  const qsizetype atStart = registeredUnread();
+  ASSERT_TRUE(waitUntil([&] { return tiles.unread(organizationId) == atStart; }));
   const auto people = peopleList(true);
   const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
   const auto chat = directChat({me.userId, desdemona.userId});
@@ -360,8 +361,8 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
   const ChatEntity* design = chatTitled("design");
   ASSERT_TRUE(design && design->channelId);
   const qint64 designId = *design->channelId;
-  const QString designColor = design->colorString;
-  ASSERT_FALSE(designColor.isEmpty());
+  const std::optional<QString> designColor = design->colorString;
+  ASSERT_TRUE(designColor && !designColor->isEmpty());
   // Archived: the server's event for clients that do not keep archived channels.
   server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "delete"},
                                  {"streams", QJsonArray{QJsonObject{{"stream_id", designId}}}},
@@ -398,7 +399,7 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
          const auto answer = server().call("POST", "/devserver/realm_user",
                                            {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
          ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-         joined = answer.json()["user_id"].toInteger();
+         joined = answer.json().value("user_id").toInteger();
        },
        [&] { return personIn(*people, joined) != nullptr; },
        [&] {
