@@ -300,7 +300,18 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
       if (!opened.isEmpty()) AppRouter::router()->pop();
       openConversation(QString::fromUtf8(row.route), QString::fromUtf8(row.screen));
       expectReadable(view, row.screen);
-      conversation = walkWindow(view);
+      // The page that was popped may still be sliding out: read until this conversation's rows are there.
+      QStringList expected;
+      for (const Row& other : rows) {
+        if (QByteArray(other.route) == row.route) expected.append(QString::fromUtf8(other.name));
+      }
+      waitUntil([&] {
+        conversation = walkWindow(view);
+        return std::all_of(expected.cbegin(), expected.cend(), [&](const QString& name) {
+          return std::any_of(conversation.rows.cbegin(), conversation.rows.cend(),
+                             [&](const QString& shown) { return shown.contains(name); });
+        });
+      }, 20s);
       opened = row.route;
     }
     const bool found = std::any_of(conversation.rows.cbegin(), conversation.rows.cend(), [&](const QString& name) {

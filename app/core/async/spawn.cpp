@@ -1,5 +1,7 @@
 #include "core/async/spawn.h"
 
+#include "core/async/signal_wait.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -35,9 +37,10 @@ struct Race {
     ended = true;
     wake();
   }
+  // Called from the ending task too: the waiter goes on in a turn of its own.
   void wake() {
     timer.stop();
-    if (auto handle = std::exchange(waiter, {})) handle.resume();
+    if (auto handle = std::exchange(waiter, {})) postResume(handle);
   }
 };
 
@@ -69,6 +72,11 @@ class RaceAwaiter {
 };
 
 }  // namespace
+
+void postResume(std::coroutine_handle<> handle) {
+  // Without a context the call is queued to the current thread's event loop.
+  QTimer::singleShot(0, [handle] { handle.resume(); });
+}
 
 void spawn(QCoro::Task<> task, const char* where) {
   // The returned task may be dropped: a running coroutine frees itself when done.

@@ -1,5 +1,7 @@
 #include "core/network/http_client.h"
 
+#include "core/async/signal_wait.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -43,8 +45,7 @@ struct ReplyFinished {
     auto resume = [this, handle]() {
       QObject::disconnect(finished);
       QObject::disconnect(destroyed);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+      postResume(handle);
     };
     finished = QObject::connect(reply.data(), &QNetworkReply::finished, resume);
     destroyed = QObject::connect(reply.data(), &QObject::destroyed, resume);
@@ -494,7 +495,10 @@ QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
   try {
     for (int count = 0;; ++count) {
       current = hop;
-      for (const auto& interceptor : chain) current = co_await interceptor->onRequest(current);
+      for (const auto& interceptor : chain) {
+        auto step = interceptor->onRequest(current);
+        current = co_await std::move(step);
+      }
       const QUrl url = current.uri();
       const QString scheme = url.scheme().toLower();
       if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -506,7 +510,8 @@ QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         current.deadline = std::max(std::chrono::milliseconds(1), *options.deadline - spent);
       }
-      RawAnswer answer = co_await exchange(manager, current, url);
+      auto exchanging = exchange(manager, current, url);
+      RawAnswer answer = co_await std::move(exchanging);
       const QByteArray location = answer.headers.value("Location");
       if (isFollowedRedirect(answer.status) && !location.isEmpty()) {
         const QUrl next = url.resolved(QUrl::fromEncoded(location));
@@ -555,11 +560,17 @@ QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
     failure = error;
   }
   if (failure) {
-    for (const auto& interceptor : chain) co_await interceptor->onError(*failure, current);
+    for (const auto& interceptor : chain) {
+      auto step = interceptor->onError(*failure, current);
+      co_await std::move(step);
+    }
     throw *failure;
   }
   HttpResponse response = std::move(*result);
-  for (const auto& interceptor : chain) response = co_await interceptor->onResponse(std::move(response));
+  for (const auto& interceptor : chain) {
+    auto step = interceptor->onResponse(std::move(response));
+    response = co_await std::move(step);
+  }
   co_return response;
 }
 

@@ -1,5 +1,7 @@
 #include "core/utils/dialog_answer.h"
 
+#include "core/async/signal_wait.h"
+
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
@@ -55,8 +57,9 @@ QQuickItem* lastingDialogHost(QQuickItem* context) {
 QCoro::Task<bool> askDialog(QObject* dialog) {
   auto answer = std::make_unique<DialogAnswer>(dialog);
   QMetaObject::invokeMethod(dialog, "open");
-  const bool result = co_await qCoro(answer.get(), &DialogAnswer::answered);
-  co_return result;
+  auto answered = awaitSignal(answer.get(), &DialogAnswer::answered);
+  const auto result = co_await std::move(answered);
+  co_return result && std::get<0>(*result);
 }
 
 QCoro::Task<> showStateDialog(QQuickItem* context, const QUrl& source, QObject* state) {

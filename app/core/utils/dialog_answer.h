@@ -3,7 +3,6 @@
 // Waits for a QML dialog's answer. The answer object lives with the waiting
 // coroutine, so the wait ends even when the dialog is destroyed first.
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -244,7 +244,9 @@ QQuickItem* stopInside(QQuickItem* scope, QQuickItem* from, bool forward) {
 // Tab and Shift+Tab of the window, kept inside one item while the focus is there.
 class FocusTrap : public QObject {
  public:
-  explicit FocusTrap(QQuickItem* scope) : QObject(scope), scope_(scope) {}
+  explicit FocusTrap(QQuickItem* scope) : QObject(scope), scope_(scope) { setObjectName(name()); }
+  // Found by name: the class has no meta-object of its own for findChild to test.
+  static QString name() { return QStringLiteral("tavrelFocusTrap"); }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -304,7 +306,7 @@ void Accessibility::announce(const QString& text) {
 }
 
 void Accessibility::trapFocus(QQuickItem* scope) {
-  if (!scope || !scope->window() || scope->findChild<FocusTrap*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  if (!scope || !scope->window() || scope->findChild<QObject*>(FocusTrap::name(), Qt::FindDirectChildrenOnly)) return;
   auto* trap = new FocusTrap(scope);
   scope->window()->installEventFilter(trap);
 }

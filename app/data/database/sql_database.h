@@ -90,10 +90,13 @@ public:
   template <class F>
   QCoro::Task<WorkResult<F>> run(F work) {
     using R = WorkResult<F>;
+    // A named awaiter: it owns the job, and GCC 12 may destroy an owning
+    // temporary inside a co_await expression twice.
+    sql_detail::JobAwaiter<R> job(this, std::move(work));
     if constexpr (std::is_void_v<R>) {
-      co_await sql_detail::JobAwaiter<void>(this, std::move(work));
+      co_await job;
     } else {
-      co_return co_await sql_detail::JobAwaiter<R>(this, std::move(work));
+      co_return co_await job;
     }
   }
 

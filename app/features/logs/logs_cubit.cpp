@@ -1,6 +1,7 @@
 #include "features/logs/logs_cubit.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/async/signal_wait.h"
+
 #include <QDebug>
 #include <QPointer>
 
@@ -35,7 +36,7 @@ QCoro::Task<> LogsCubit::init() {
 QCoro::Task<std::optional<QString>> LogsCubit::getLogFilePath() {
   QPointer<LogsCubit> self(this);
   if (!initialized_) {
-    auto ready = qCoro(this, &LogsCubit::initialized);
+    auto ready = awaitSignal(this, &LogsCubit::initialized);
     co_await std::move(ready);
     if (!self) co_return std::nullopt;
   }

@@ -1,5 +1,7 @@
 #include "features/messenger/messenger_cubit.h"
 
+#include "core/async/signal_wait.h"
+
 #include "features/messenger/messenger_folding.h"
 
 #include "core/async/spawn.h"
@@ -9,7 +11,6 @@
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -176,7 +177,8 @@ QCoro::Task<> MessengerCubit::awaitWarmUp() {
   const auto key = *warmUp_;
   QPointer<MessengerCubit> self(this);
   while (self && self->warmUp_ == key && !self->warmUpDone_) {
-    co_await qCoro(self.data(), &MessengerCubit::warmUpEnded);
+    auto ended = awaitSignal(self.data(), &MessengerCubit::warmUpEnded);
+    co_await std::move(ended);
   }
 }
 

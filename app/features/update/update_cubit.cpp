@@ -1,9 +1,10 @@
 #include "features/update/update_cubit.h"
 
+#include "core/async/signal_wait.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -320,8 +321,17 @@ QCoro::Task<> UpdateCubit::downloadBundle(QUrl url, QString archivePath) {
     if (self) self->emitChanges({.downloadedBytes = received, .totalBytes = total > 0 ? total : 0});
   });
   stall.start();
-  co_await qCoro(reply, &QNetworkReply::finished);
+  QPointer<QNetworkReply> replyGuard(reply);
+  if (!reply->isFinished()) {
+    auto finished = awaitSignal(reply, &QNetworkReply::finished);
+    co_await std::move(finished);
+  }
   stall.stop();
+  // The reply goes with the cubit's network access.
+  if (!replyGuard) {
+    file->close();
+    fail(QStringLiteral("Update cancelled."));
+  }
   const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
   if (!rest.isEmpty() && file->write(rest) != rest.size()) writeFailed = true;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

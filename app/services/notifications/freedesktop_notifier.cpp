@@ -1,10 +1,11 @@
 #include "services/notifications/freedesktop_notifier.h"
 
+#include "core/async/signal_wait.h"
+
 #include "desktop_entry.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -31,7 +32,7 @@ QDBusMessage methodCall(const QString& method) {
 QCoro::Task<QDBusMessage> awaitReply(QDBusPendingCall call) {
   if (!call.isFinished()) {
     QDBusPendingCallWatcher watcher(call);
-    auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    auto finished = awaitSignal(&watcher, &QDBusPendingCallWatcher::finished);
     co_await std::move(finished);
   }
   co_return call.reply();
@@ -98,7 +99,8 @@ QCoro::Task<> FreedesktopNotifier::show(DesktopNotification notification) {
   const std::shared_ptr<ShowTurn> before = lastTurns_.value(id);
   lastTurns_.insert(id, turn);
   if (before) {
-    co_await AwaitTurn{before};
+    AwaitTurn waitForTurn{before.get()};
+    co_await waitForTurn;
     if (!self) co_return;
   }
   if (ticket <= cancelledUpTo_.value(id, 0)) {
@@ -200,8 +202,8 @@ void FreedesktopNotifier::endShow(qint64 id, const std::shared_ptr<ShowTurn>& tu
   }
   if (lastTurns_.value(id) == turn) lastTurns_.remove(id);
   turn->over = true;
-  // The next show of the id goes now, with what this one has learned.
-  if (const std::coroutine_handle<> next = std::exchange(turn->next, {})) next.resume();
+  // The next show of the id goes on its own turn, with what this one has learned.
+  if (const std::coroutine_handle<> next = std::exchange(turn->next, {})) postResume(next);
 }
 
 void FreedesktopNotifier::forget(uint serverId) {

@@ -39,8 +39,9 @@ class FreedesktopNotifier : public DesktopNotifier {
     bool over = false;
     std::coroutine_handle<> next;
   };
+  // A view of the turn before: the waiting show holds that turn itself.
   struct AwaitTurn {
-    std::shared_ptr<ShowTurn> turn;
+    ShowTurn* turn;
     bool await_ready() const noexcept { return turn->over; }
     void await_suspend(std::coroutine_handle<> waiting) noexcept { turn->next = waiting; }
     void await_resume() const noexcept {}

@@ -1,12 +1,13 @@
 #include "services/real_time/multi_polling_service.h"
 
+#include "core/async/signal_wait.h"
+
 #include "core/async/spawn.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/authentication/domain/usecases/auth_use_cases.h"
 #include "services/real_time/real_time_connection.h"
 #include "services/real_time/real_time_connection_factory.h"
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -198,7 +199,9 @@ QCoro::Task<> MultiPollingService::startAll(std::optional<qint64> awaited, std::
                              [this, id](const ConnectionEntity& report) {
                                if (report.organizationId == id && report.unreachable) Q_EMIT awaitedStartSettled();
                              });
-  auto settled = qCoro(this, &MultiPollingService::awaitedStartSettled, longest);
+  // Settled by the start's end or by the first report of an unreachable server,
+  // whichever comes first; both may come in one turn.
+  auto settled = awaitSignal(this, &MultiPollingService::awaitedStartSettled, longest);
   co_await std::move(settled);
   disconnect(watch);
 }

@@ -1,5 +1,7 @@
 #include "services/real_time/real_time_connection.h"
 
+#include "core/async/signal_wait.h"
+
 #include "core/async/spawn.h"
 #include "core/network/cancel_token.h"
 #include "core/json/format_exception.h"
@@ -9,7 +11,6 @@
 #include "domain/real_time_events/usecases/real_time_events_use_cases.h"
 #include "services/real_time/backoff_clock.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 
 #include <algorithm>
@@ -93,7 +94,9 @@ void RealTimeConnection::report(ConnectionStatus status) {
 
 QCoro::Task<> RealTimeConnection::waitWhileConnecting() {
   auto self = shared_from_this();
-  if (connecting_) co_await qCoro(this, &RealTimeConnection::startFinished);
+  if (!connecting_) co_return;
+  auto started = awaitSignal(this, &RealTimeConnection::startFinished);
+  co_await std::move(started);
 }
 
 void RealTimeConnection::resumeAfter(qint64 messageId) {
@@ -307,7 +310,8 @@ QCoro::Task<> RealTimeConnection::pause(std::chrono::milliseconds wait) {
   auto self = shared_from_this();
   if (stopRequested_) co_return;
   backoffTimer_.start(wait);
-  co_await qCoro(this, &RealTimeConnection::backoffEnded);
+  auto ended = awaitSignal(this, &RealTimeConnection::backoffEnded);
+  co_await std::move(ended);
 }
 
 QCoro::Task<> RealTimeConnection::fetchMissedMessages() {
@@ -467,7 +471,10 @@ QCoro::Task<> RealTimeConnection::stop() {
   Q_EMIT backoffEnded();
   co_await waitWhileConnecting();
   if (queueId_) co_await deleteQueue_->call(*queueId_);
-  if (loopRunning_) co_await qCoro(this, &RealTimeConnection::loopFinished);
+  if (loopRunning_) {
+    auto finished = awaitSignal(this, &RealTimeConnection::loopFinished);
+    co_await std::move(finished);
+  }
   if (loopError_) std::rethrow_exception(loopError_);
   queueId_.reset();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/signal_wait.h"
+
 #include <coroutine>
 #include <deque>
 
@@ -41,10 +43,11 @@ class AsyncLock {
       locked_ = false;
       return;
     }
-    // Ownership passes straight to the next waiter.
+    // Ownership passes straight to the next waiter, which goes on in a turn of
+    // its own: the guard may be released by a coroutine that is ending.
     auto next = waiters_.front();
     waiters_.pop_front();
-    next.resume();
+    postResume(next);
   }
 
   bool locked_ = false;

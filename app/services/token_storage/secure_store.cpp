@@ -1,6 +1,7 @@
 #include "services/token_storage/secure_store.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/async/signal_wait.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -28,7 +29,7 @@ std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const QString& ke
 }
 
 QCoro::Task<> run(QKeychain::Job* job) {
-  auto finished = qCoro(job, &QKeychain::Job::finished);
+  auto finished = awaitSignal(job, &QKeychain::Job::finished);
   job->start();
   co_await std::move(finished);
 }
@@ -37,7 +38,7 @@ QCoro::Task<QDBusMessage> secretServiceCall(QDBusMessage request) {
   QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(request);
   if (!call.isFinished()) {
     QDBusPendingCallWatcher watcher(call);
-    auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    auto finished = awaitSignal(&watcher, &QDBusPendingCallWatcher::finished);
     co_await std::move(finished);
   }
   co_return call.reply();

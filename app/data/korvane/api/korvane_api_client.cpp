@@ -25,7 +25,8 @@ QCoro::Task<HttpResponse> send(std::shared_ptr<HttpClient> client, QString ownBa
   options.path = std::move(path);
   options.body = std::move(body);
   options.responseType = responseType;
-  co_return co_await client->request(std::move(options));
+  auto request = client->request(std::move(options));
+  co_return co_await std::move(request);
 }
 
 template <class Dto>

@@ -129,9 +129,12 @@ TEST_F(SpawnTest, WaitAtMostResumesAtTheTasksEndOrAtTheTimeOut) {
     owner->start(heldTask(&gate, c.fails, &ended), c.endsFirst ? 1h : 1ms);
     EXPECT_FALSE(owner->result.has_value());
     if (c.endsFirst) {
-      // The waiter goes on in the same turn as the task's end, not after a poll or the time-out.
+      // The waiter goes on in the turn after the task's end (never inside the ending task's
+      // frame), not at the time-out an hour away.
       gate.release();
       EXPECT_TRUE(ended);
+      EXPECT_FALSE(owner->result.has_value());
+      ASSERT_TRUE(testing_support::waitUntil([&] { return owner->result.has_value(); }));
       EXPECT_EQ(owner->result, std::optional<bool>(true));
     } else {
       ASSERT_TRUE(testing_support::waitUntil([&] { return owner->result.has_value(); }));

@@ -7,6 +7,13 @@
 
 namespace {
 
+// A QList from the range constructor copies from a null pointer when the vector is empty.
+QList<qint64> expectedIdList(const std::vector<qint64>& ids) {
+  QList<qint64> list;
+  for (const qint64 id : ids) list.append(id);
+  return list;
+}
+
 TEST(OrderedIdSetTest, KeepsInsertionOrderWithoutDuplicates) {
   OrderedIdSet set;
   EXPECT_TRUE(set.insert(30));
@@ -45,7 +52,7 @@ TEST(OrderedIdSetTest, SmallAndLargeSetsAgreeWithAPlainList) {
     OrderedIdSet set;
     std::vector<qint64> expected;
     const auto check = [&] {
-      EXPECT_EQ(set.toList(), QList<qint64>(expected.begin(), expected.end()));
+      EXPECT_EQ(set.toList(), expectedIdList(expected));
       for (qint64 id = -1; id <= 2 * count + 1; ++id) {
         EXPECT_EQ(set.contains(id), std::find(expected.begin(), expected.end(), id) != expected.end()) << id;
       }
@@ -75,7 +82,7 @@ TEST(OrderedIdSetTest, SmallAndLargeSetsAgreeWithAPlainList) {
       expected.push_back(id);
     }
     EXPECT_EQ(set.size(), qsizetype(expected.size()));
-    EXPECT_EQ(set, OrderedIdSet::fromList(QList<qint64>(expected.begin(), expected.end())));
+    EXPECT_EQ(set, OrderedIdSet::fromList(expectedIdList(expected)));
     for (qint64 id = 3 * count; id < 5 * count; ++id) EXPECT_TRUE(set.contains(id));
     EXPECT_FALSE(set.contains(5 * count));
   }

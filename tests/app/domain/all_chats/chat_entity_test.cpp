@@ -29,7 +29,7 @@ MessageEntity message(qint64 id, qint64 timestamp, const RecipientEntity& sender
   return m;
 }
 
-MessageEntity channelMessage(qint64 id, qint64 timestamp, const RecipientEntity& sender, bool read) {
+MessageEntity chatEntityChannelMessage(qint64 id, qint64 timestamp, const RecipientEntity& sender, bool read) {
   MessageEntity m = message(id, timestamp, sender, read);
   m.type = MessageType::stream;
   m.displayRecipient = StreamDisplayRecipient{"backend"};
@@ -61,7 +61,7 @@ TEST(ChatEntityTest, CreatesEntriesFromFirstMessages) {
     OrderedIdSet unread;
   };
   const Case cases[] = {
-      {"channel", channelMessage(500, kT, kOthello, false), false, ChatType::channel, "backend", std::nullopt,
+      {"channel", chatEntityChannelMessage(500, kT, kOthello, false), false, ChatType::channel, "backend", std::nullopt,
        std::nullopt, 12, {500}},
       {"direct from the other", directMessage(500, kT, kOthello, false), false, ChatType::direct, "Othello Moreau",
        kOthelloAvatar, QList<qint64>{kMe, 10}, std::nullopt, {500}},
@@ -145,7 +145,7 @@ TEST(ChatEntityTest, FoldsFurtherMessages) {
 }
 
 TEST(ChatEntityTest, TopicsColourAndEquality) {
-  ChatEntity chat = ChatEntity::createChatFromMessage(channelMessage(500, kT, kOthello, true));
+  ChatEntity chat = ChatEntity::createChatFromMessage(chatEntityChannelMessage(500, kT, kOthello, true));
   EXPECT_EQ(chat.topicFirstUnreadMessageId("release"), std::nullopt);
   chat = chat.copyWith({.topics = QList<TopicEntity>{
                             TopicEntity::newTopic("ci"),

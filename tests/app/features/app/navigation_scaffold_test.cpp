@@ -5,7 +5,7 @@
 #include "services/idle/idle_detector.h"
 #include "support/await.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/async/signal_wait.h"
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
   CubitBase updateHost;
   bool checkEnded = false;
   f.updateCheck = [&]() -> QCoro::Task<> {
-    co_await qCoro(&updateHost, &CubitBase::stateChanged);
+    auto changed = awaitSignal(&updateHost, &CubitBase::stateChanged);
+    co_await std::move(changed);
     checkEnded = true;
   };
   ASSERT_TRUE(f.router.go("/messenger"));
@@ -116,7 +117,8 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheConnections) {
   CubitBase server;
   bool registered = false;
   f.realTimeStart = [&]() -> QCoro::Task<> {
-    co_await qCoro(&server, &CubitBase::stateChanged);
+    auto changed = awaitSignal(&server, &CubitBase::stateChanged);
+    co_await std::move(changed);
     registered = true;
   };
   f.started();

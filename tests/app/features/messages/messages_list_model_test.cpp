@@ -14,7 +14,7 @@
 
 #include <QAction>
 #include <QAbstractItemModelTester>
-#include <QCoro/QCoroSignal>
+#include "core/async/signal_wait.h"
 #include <QSignalSpy>
 #include <QTest>
 
@@ -376,7 +376,8 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   QAction release;  // a public signal: an awaited private one has no argument to bind
   model->setLoader([&](bool newer) -> QCoro::Task<> {
     ++(newer ? nextCalls : prevCalls);
-    co_await qCoro(&release, &QAction::triggered);
+    auto released = awaitSignal(&release, &QAction::triggered);
+    co_await std::move(released);
   });
   for (int i = 0; i < 20; ++i) model->reportScroll(5, 20, 29);
   EXPECT_EQ(prevCalls, 1);
@@ -396,7 +397,8 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   QSignalSpy jumps(model.get(), &MessagesListModel::jumpRequested);
   model->setLoader([&](bool) -> QCoro::Task<> {
     ++nextCalls;
-    co_await qCoro(&release, &QAction::triggered);
+    auto released = awaitSignal(&release, &QAction::triggered);
+    co_await std::move(released);
     for (qint64 id = 130; id < 135; ++id) list.append(message(id, 9, at(10, 10)));
     model->setMessages(list);
   });

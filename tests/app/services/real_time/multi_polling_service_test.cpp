@@ -184,6 +184,35 @@ TEST(MultiPollingServiceTest, StartUpWaitsForTheSelectedOrganizationOnly) {
   }
 }
 
+// The selected server refuses connections at start (down, or the machine offline): the
+// registration fails at once as unreachable, which settles the start-up wait twice in one
+// turn (its report and the start's end). The wait ends once and the service runs on.
+TEST(MultiPollingServiceTest, TheSelectedServerRefusingAtStartEndsTheWaitOnce) {
+  using namespace std::chrono_literals;
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const QString refusingUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+  closed.close();
+  DevServer answering(quickHeartbeat());
+  Harness harness;
+  const qint64 selected = harness.addOrganization(refusingUrl, answering.user());
+  const qint64 other = harness.addOrganization(answering.baseUrl(), answering.user());
+  auto service = harness.service();
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    QElapsedTimer clock;
+    clock.start();
+    await(service->startAll(selected, 5s), 10s);
+    EXPECT_LT(clock.elapsed(), 4000) << "refused at once, not held to the bound";
+    ASSERT_TRUE(service->connection(selected));
+    EXPECT_TRUE(waitUntil([&] { return service->connection(selected)->isUnreachable(); }));
+    // The turns after the wait deliver whatever the double settling left queued.
+    EXPECT_TRUE(waitUntil([&] { return service->connection(other) && service->connection(other)->isActive(); }));
+    await(service->closeConnection(selected), 3s);
+  }
+  await(service->closeConnection(other), 3s);
+}
+
 TEST(MultiPollingServiceTest, AConnectionStoppedByHandIsReplacedByTheRepair) {
   DevServer server(quickHeartbeat());
   Harness harness;
