@@ -223,8 +223,12 @@ QString MessagesDataSourceImpl::idsToJsonText(const QList<qint64>& ids) {
 
 QCoro::Task<MessagesResponseDto> MessagesDataSourceImpl::getMessages(MessagesRequestDto request) {
   auto api = api_;
-  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
-  const std::optional<int> level = co_await std::move(levelTask);
+  // Only a narrow's words and the ids parameter depend on the server's level.
+  std::optional<int> level;
+  if ((request.narrow && !request.narrow->isEmpty()) || request.messageIds) {
+    auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+    level = co_await std::move(levelTask);
+  }
   // Without a narrow the parameter is left out: servers take every message then, and older ones refuse "null".
   std::optional<QString> narrow;
   if (request.narrow) narrow = MessageNarrowDto::listToJsonText(*request.narrow, level);
@@ -328,10 +332,14 @@ QCoro::Task<UploadFileResponseDto> MessagesDataSourceImpl::uploadFile(UploadFile
     throw StateError(QStringLiteral("Upload: the picked file has neither a path nor bytes"));
   }
 
-  // Servers before resumable uploads take every file in one request.
-  auto levelTask = ServerFeatureLevelLookup::of(extra.value(kOrganizationBaseUrlExtra).toString());
-  const std::optional<int> level = co_await std::move(levelTask);
-  if (length <= kMaxSingleUploadBytes || (level && *level < ServerFeatureLevel::kResumableUploads)) {
+  // Servers before resumable uploads take every file in one request; a small file goes so anyway.
+  bool single = length <= kMaxSingleUploadBytes;
+  if (!single) {
+    auto levelTask = ServerFeatureLevelLookup::of(extra.value(kOrganizationBaseUrlExtra).toString());
+    const std::optional<int> level = co_await std::move(levelTask);
+    single = level && *level < ServerFeatureLevel::kResumableUploads;
+  }
+  if (single) {
     auto uploading = api->uploadFile(std::move(part), cancelToken, onProgress, extra);
     UploadFileResponseDto uploaded = co_await std::move(uploading);
     if (uploaded.filename.isEmpty()) uploaded.filename = file.name;

@@ -92,7 +92,7 @@ TEST_P(RequestFormsTest, TheServerTakesWhatItsLevelKnows) {
 
 TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
   const int level = GetParam();
-  ServerFeatureLevel::record(server().baseUrl(), level);
+  ASSERT_EQ(ServerFeatureLevel::of(server().baseUrl()), level);
   const qint64 message = channelMessage();
   GetMessagesUseCase getMessages(repository);
 
@@ -172,13 +172,14 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
   server().clearRequests();
   await(users.getUserStatus(UserStatusRequestDto{9}));
   EXPECT_EQ(requestsTo("/api/v1/users/9/status").size(), level >= 262 ? 1 : 0);
+  // The level was known: no request asked the server for it.
+  EXPECT_TRUE(requestsTo("/api/v1/server_settings").isEmpty());
 }
 
 // Before any registration told the level (at start), a request whose form depends
 // on it asks the server's settings first, once for all of them.
 TEST_P(RequestFormsTest, ALevelNotYetKnownIsAskedForFirst) {
   const int level = GetParam();
-  // An earlier server of this process may have had the same port.
   ServerFeatureLevel::forget(server().baseUrl());
   UsersRemoteDataSourceImpl users(client);
   SendMessageUseCase send(repository);
