@@ -249,6 +249,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   void onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event);
   // Channels that came into being for the user: those the user is subscribed to join the list.
   QCoro::Task<> addCreatedChannels(QList<qint64> streamIds);
+  // A channel back in the list (unarchived): its chat, then all its unread messages,
+  // as a start counts them.
+  QCoro::Task<> addChannelBack(qint64 channelId);
   // Channels deleted or left elsewhere leave the list with their messages, and
   // their open conversation closes.
   void removeChannels(const QList<qint64>& streamIds);

@@ -78,7 +78,7 @@ QCoro::Task<> MessengerCubit::addCreatedChannels(QList<qint64> streamIds) {
   });
   for (const auto& subscription : std::as_const(joined)) {
     if (!self || self->generation_ != generation) co_return;
-    auto adding = self->addChannelById(subscription.streamId);
+    auto adding = self->addChannelBack(subscription.streamId);
     co_await std::move(adding);
   }
 }

@@ -320,10 +320,11 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   // Untouched messages stay as they were.
   EXPECT_TRUE(unreadInList(ids[4]));
   EXPECT_TRUE(shown(ids[4]) && shown(ids[4])->isUnread());
-  // Cheap: one page of the list, its unread list, one page of each conversation and of the channel back.
+  // Cheap: one page of the list, its unread list, one page of each conversation, and the newest
+  // and the unread messages of the channel back.
   int pages = 0;
   for (const auto& request : requestsTo("/api/v1/messages")) pages += request["method"].toString() == "GET";
-  EXPECT_LE(pages, 6);
+  EXPECT_LE(pages, 7);
   // What a start now shows.
   const auto fresh = freshStart();
   for (const char* title : {"lighthouse", "general", "random", "platform"}) {
@@ -331,10 +332,7 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     const ChatEntity* there = chatIn(*fresh, title);
     ASSERT_TRUE(here && there) << title;
     EXPECT_EQ(here->colorString, there->colorString) << title;
-    // A channel that came back holds its newest message only, not all its unread ones.
-    if (QLatin1String(title) != QLatin1String("lighthouse")) {
-      EXPECT_EQ(here->unreadMessages.size(), there->unreadMessages.size()) << title;
-    }
+    EXPECT_EQ(here->unreadMessages.size(), there->unreadMessages.size()) << title;
   }
   people.close();
   other->close();

@@ -392,6 +392,7 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
          const ChatEntity* there = chatIn(*fresh, "design");
          ASSERT_TRUE(there);
          EXPECT_EQ(chatTitled("design")->colorString, there->colorString);
+         EXPECT_EQ(chatTitled("design")->unreadMessages.size(), there->unreadMessages.size());
        }},
       {"user joined",
        [&] {
