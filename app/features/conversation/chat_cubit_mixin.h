@@ -290,6 +290,8 @@ class ChatCubitMixin {
     quint64 id = 0;
   };
   quint64 mentionFetchCount_ = 0;
+  // Counts lost queues: a fetch that began before one is not kept.
+  quint64 mentionEpoch_ = 0;
   std::optional<MentionFetch> mentionFetch_;
   quint64 mentionRun_ = 0;
   QList<std::pair<QPointer<QObject>, std::function<void(qint64)>>> deletionWatchers_;

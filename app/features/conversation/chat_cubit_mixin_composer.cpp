@@ -460,13 +460,17 @@ void ChatCubitMixin::setShowMentionPopup(bool value) {
 }
 
 void ChatCubitMixin::onRealmUserCommon(const RealmUserEventEntity& event) {
-  if (event.op != RealmUserEventOp::update) return;
+  if (!event.changesUser()) return;
   const auto held = mentionUsers_.find(event.organizationId);
   if (held == mentionUsers_.end()) return;
   const QList<UserEntity>& users = held->users();
   const auto listed = std::find_if(users.cbegin(), users.cend(),
                                    [&](const UserEntity& user) { return user.userId == event.userId; });
-  if (listed == users.cend()) return;
+  if (listed == users.cend()) {
+    // Someone who joined the organization.
+    if (event.user) held->addUser(*event.user);
+    return;
+  }
   UserEntity user = *listed;
   event.applyTo(user);
   held->replaceUser(user);
@@ -485,6 +489,7 @@ QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(
   QPromise<std::optional<MentionCandidates>> promise;
   promise.start();
   const quint64 fetch = ++mentionFetchCount_;
+  const quint64 epoch = mentionEpoch_;
   mentionFetch_ = MentionFetch{organization, promise.future(), fetch};
   std::optional<MentionCandidates> result;
   try {
@@ -499,7 +504,9 @@ QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(
   promise.finish();
   if (alive) {
     if (mentionFetch_ && mentionFetch_->id == fetch) mentionFetch_.reset();
-    if (result && !result->isEmpty() && organization) mentionUsers_.insert(*organization, *result);
+    if (result && !result->isEmpty() && organization && epoch == mentionEpoch_) {
+      mentionUsers_.insert(*organization, *result);
+    }
   }
   co_return result;
 }

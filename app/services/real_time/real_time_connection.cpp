@@ -450,7 +450,17 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
       if (auto e = std::dynamic_pointer_cast<const UserStatusEventEntity>(event)) Q_EMIT userStatusEventsStream(e);
       break;
     case EventType::realmUser:
-      if (auto e = std::dynamic_pointer_cast<const RealmUserEventEntity>(event)) Q_EMIT realmUserEventsStream(e);
+      if (auto e = std::dynamic_pointer_cast<const RealmUserEventEntity>(event)) {
+        // Older servers tell a deactivation as a "remove" (and a reactivation as an "add").
+        if (e->op == RealmUserEventOp::remove &&
+            zulipFeatureLevel_.value_or(0) < ServerFeatureLevel::kUserActivationUpdates) {
+          auto deactivation = std::make_shared<RealmUserEventEntity>(*e);
+          deactivation->op = RealmUserEventOp::update;
+          deactivation->isActive = false;
+          e = std::move(deactivation);
+        }
+        Q_EMIT realmUserEventsStream(e);
+      }
       break;
     case EventType::heartbeat:
     case EventType::unsupported:
