@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 using namespace std::chrono_literals;
 
 namespace testing_support {
@@ -27,13 +30,6 @@ namespace testing_support {
 const ScreenNode* findNode(const Screen& screen, const QString& role, const QString& name) {
   for (const ScreenNode& node : screen) {
     if (node.role == role && node.name == name) return &node;
-  }
-  return nullptr;
-}
-
-const ScreenNode* findNodeStartingWith(const Screen& screen, const QString& role, const QString& prefix) {
-  for (const ScreenNode& node : screen) {
-    if (node.role == role && node.name.startsWith(prefix)) return &node;
   }
   return nullptr;
 }
@@ -62,6 +58,11 @@ std::string describeScreen(const Screen& screen) {
 
 namespace {
 
+// A child of the test ends with it, also when the test is killed or crashes.
+void endsWithTheTest(QProcess& process) {
+  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QByteArray kKeyringPassword = "program-keyring";
 
@@ -86,10 +87,9 @@ QDBusObjectPath defaultCollection(const QString& busName) {
 ProgramProcess::ProgramProcess() {
   for (const char* folder : {"config", "data", "cache", "home"}) QDir(profile_.path()).mkpath(QString::fromLatin1(folder));
   certificates_ = std::make_unique<TestCertificates>();
-  // The program trusts the test's certificate authority alone: it talks to nothing else.
-  trusted_ = certificates_->caPath();
 
   // An X server of the test's own: its keyboard and windows are this test's alone.
+  endsWithTheTest(xServer_);
   xServer_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp")});
@@ -100,8 +100,8 @@ ProgramProcess::ProgramProcess() {
   }
 
   DevServer::Options serverOptions;
-  serverOptions.extraArguments = {QStringLiteral("--tls-cert"), certificates_->serverCertPath(), QStringLiteral("--tls-key"),
-                            certificates_->serverKeyPath()};
+  serverOptions.extraArguments = {QStringLiteral("--tls-cert"), certificates_->serverCertPath(),
+                                  QStringLiteral("--tls-key"), certificates_->serverKeyPath()};
   server_ = std::make_unique<DevServer>(serverOptions);
   // A session of its own: the accessibility bus's socket lives in the session's runtime
   // folder, never in one that another run's bus may replace or remove.
@@ -143,6 +143,7 @@ bool ProgramProcess::startOwnSession() {
 )").arg(services).toUtf8());
   config.close();
   sessionBus_.setProcessEnvironment(env);
+  endsWithTheTest(sessionBus_);
   sessionBus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
   if (!sessionBus_.waitForStarted() || !waitUntil([&] { return sessionBus_.canReadLine(); }, 10s)) return false;
@@ -154,6 +155,7 @@ bool ProgramProcess::startOwnSession() {
   // The keyring's files live in the profile's folder, never in the user's keyrings.
   env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.filePath(QStringLiteral("keyrings")));
   keyring_.setProcessEnvironment(env);
+  endsWithTheTest(keyring_);
   keyring_.start(QStringLiteral("gnome-keyring-daemon"),
                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
   if (!keyring_.waitForStarted()) return false;
@@ -241,7 +243,8 @@ bool ProgramProcess::start() {
   env.remove(QStringLiteral("LC_ALL"));
   env.remove(QStringLiteral("LC_MESSAGES"));
   env.insert(QStringLiteral("TAVREL_LOOPBACK_ONLY"), QStringLiteral("1"));
-  env.insert(QStringLiteral("SSL_CERT_FILE"), trusted_);
+  // The program trusts the test's certificate authority alone: it talks to nothing else.
+  env.insert(QStringLiteral("SSL_CERT_FILE"), certificates_->caPath());
   env.remove(QStringLiteral("SSL_CERT_DIR"));
   env.insert(QStringLiteral("HOME"), profile_.filePath(QStringLiteral("home")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.filePath(QStringLiteral("config")));
@@ -253,6 +256,7 @@ bool ProgramProcess::start() {
   program_->setProcessEnvironment(env);
   program_->setWorkingDirectory(profile_.filePath(QStringLiteral("home")));
   program_->setProcessChannelMode(QProcess::MergedChannels);
+  endsWithTheTest(*program_);
   QObject::connect(program_.get(), &QProcess::readyRead, program_.get(),
                    [this] { output_ += program_->readAll(); });
   program_->start(hostProgram(), {});

@@ -33,8 +33,6 @@ using Screen = QList<ScreenNode>;
 
 // The first node of that role and name; null when none.
 const ScreenNode* findNode(const Screen& screen, const QString& role, const QString& name);
-// The first node of that role whose name starts with `prefix`; null when none.
-const ScreenNode* findNodeStartingWith(const Screen& screen, const QString& role, const QString& prefix);
 // Names of the nodes under the first node of that role and name, one level down.
 QStringList childNames(const Screen& screen, const QString& role, const QString& name);
 // A text of the program in English (app/i18n/en.json), by its key path ("auth.email").
@@ -98,7 +96,6 @@ class ProgramProcess {
 
   QTemporaryDir profile_;
   std::unique_ptr<TestCertificates> certificates_;
-  QString trusted_;
   QProcess xServer_;
   QString display_;
   QProcess sessionBus_;
