@@ -703,12 +703,15 @@ E2E_TABLE(home, Stage::signedIn) {
            EXPECT_TRUE(waitFor([&] { return p.top() != "LogConsole"; }, 5s)) << p.top().toStdString();
          };
          ASSERT_NE(p.await("listPane"), nullptr);
-         holdOver(chatRow(p, "general"), "chatContextMenu");
+         QQuickItem* general = nullptr;
+         waitFor([&] { return (general = chatRow(p, "general")) != nullptr; }, 10s);
+         holdOver(general, "chatContextMenu");
          EXPECT_NE(p.await("listPane"), nullptr);
          openDirect(p, "Othello");
          // A message in the middle of the list's view.
          QQuickItem* list = p.await("messagesListView");
          ASSERT_NE(list, nullptr);
+         EXPECT_TRUE(waitFor([&] { return !p.allShown("messageItem").isEmpty(); }, 10s)) << "the chat's messages";
          const qreal centre = list->mapToScene(QPointF(0, list->height() / 2)).y();
          QQuickItem* message = nullptr;
          qreal nearest = 0;

@@ -65,7 +65,15 @@ struct ExchangeState {
   QString abortMessage;
   bool sslErrors = false;
   qint64 drained = 0;  // bytes moved into the sink
+  QByteArray otherBody;  // a streamed request's answer that is no success, as far as it is kept
+  qint64 otherReceived = 0;  // and all of it that came
 };
+
+// A streamed answer is read into memory this much at a time: the network layer
+// reads no further ahead than the sink takes.
+constexpr qint64 kStreamReadBuffer = 256 * 1024;
+// What is kept of a streamed request's answer that is no success (an error page).
+constexpr qsizetype kOtherBodyLimit = 64 * 1024;
 
 bool isSuccessStatus(const QNetworkReply* reply) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -311,8 +319,19 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
   const QPointer<QIODevice> sink = options.responseSink;
   const bool sinking = !sink.isNull();
   if (sinking) {
+    reply->setReadBufferSize(kStreamReadBuffer);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, state, abortAs] {
-      if (state->abortedAs || !isSuccessStatus(reply)) return;
+      if (state->abortedAs) return;
+      if (!isSuccessStatus(reply)) {
+        // Read as it comes, the start kept: the buffer above would hold the answer up.
+        while (reply->bytesAvailable() > 0) {
+          const QByteArray chunk = reply->read(kStreamReadBuffer);
+          if (chunk.isEmpty()) break;
+          state->otherReceived += chunk.size();
+          state->otherBody.append(chunk.left(std::max<qsizetype>(0, kOtherBodyLimit - state->otherBody.size())));
+        }
+        return;
+      }
       if (!sink || !drainInto(reply, sink, state->drained)) {
         abortAs(HttpException::Kind::unknown,
                 QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")));
@@ -356,11 +375,16 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
                           QStringLiteral("Cannot write the answer: ") + (sink ? sink->errorString() : QStringLiteral("closed")),
                           answer.status, {}, answer.headers, method, url);
     }
+  } else if (sinking) {
+    const QByteArray rest = reply->readAll();
+    state->otherReceived += rest.size();
+    answer.body = state->otherBody + rest.left(std::max<qsizetype>(0, kOtherBodyLimit - state->otherBody.size()));
   } else {
     answer.body = reply->readAll();
   }
   const bool sunk = sinking && answer.status >= 200 && answer.status <= 299;
-  if (endedEarly(reply, options.method, sunk ? state->drained : answer.body.size())) {
+  const qint64 bodyBytes = sunk ? state->drained : sinking ? state->otherReceived : answer.body.size();
+  if (endedEarly(reply, options.method, bodyBytes)) {
     throw HttpException(HttpException::Kind::connectionError, QStringLiteral("The connection closed before the answer ended"),
                         0, {}, {}, method, url);
   }

@@ -28,6 +28,11 @@ QList<Run> cachedRuns(const QString& html) {
   return message_html::cachedLine(html, LocaleSettings::instance().qtLocale())->preview;
 }
 
+QString spokenLine(const QString& html) {
+  const auto line = message_html::cachedLine(html, LocaleSettings::instance().qtLocale());
+  return message_html::detail::withWords(line->spoken, message_html::SpokenWords::current()).section(QLatin1Char('\n'), 0, 0);
+}
+
 QString styledText(const QList<Run>& runs, const QColor& mentionColor, const QString& spoilerWord) {
   QString out;
   QString openHref;
@@ -70,25 +75,76 @@ QString linkTarget(const QString& href, const QString& baseUrl) {
 
 }  // namespace message_preview
 
-QString MessagePreviewSupport::styledText(const QString& html, const QColor& mentionColor,
-                                         const QString& spoilerWord) const {
-  return message_preview::styledText(message_preview::cachedRuns(html), mentionColor, spoilerWord);
-}
-
 QString MessagePreviewSupport::linkTarget(const QString& href) const {
   return message_preview::linkTarget(href, AppConstants::baseUrl);
 }
 
-QString MessagePreviewSupport::spokenRow(const QString& title, const QString& sender, const QString& html, int unread,
+QString MessagePreviewSupport::spokenRow(const QString& title, const QString& sender, const QString& line, int unread,
                                          bool muted) const {
   const auto& t = LocaleSettings::instance().translations();
-  const QString spoken = message_html::detail::withWords(
-      message_html::cachedLine(html, LocaleSettings::instance().qtLocale())->spoken, message_html::SpokenWords::current());
-  const QString line = spoken.section(QLatin1Char('\n'), 0, 0);
   QString head = title;
   if (muted) head += QStringLiteral(", ") + t.accessibility.muted;
   QString name = line.isEmpty() ? head
                  : t.accessibility.chatRow(head, sender.isEmpty() ? line : t.accessibility.lastSender(sender, line));
   if (unread > 0) name += QStringLiteral(". ") + t.accessibility.unread(unread);
   return name;
+}
+
+namespace {
+
+// More than a row's line shows, however narrow its letters.
+constexpr qsizetype kLineChars = 1000;
+
+}  // namespace
+
+PreviewLine::PreviewLine(QObject* parent)
+    : QObject(parent), line_(std::make_shared<const message_html::MessageLine>()) {
+  // Times are written in the app's language.
+  connect(&LocaleSettings::instance(), &LocaleSettings::localeChanged, this, [this] {
+    if (!html_.isEmpty()) read();
+  });
+}
+
+void PreviewLine::setHtml(const QString& html) {
+  if (html == html_) return;
+  html_ = html;
+  Q_EMIT htmlChanged();
+  read();
+}
+
+void PreviewLine::read() {
+  const quint64 generation = ++generation_;
+  line_.reset();
+  if (html_.trimmed().isEmpty()) {
+    line_ = std::make_shared<const message_html::MessageLine>();
+    Q_EMIT lineChanged();
+    return;
+  }
+  // A cached read comes at once; the placeholder shows only while one is made.
+  message_html::readLine(html_, LocaleSettings::instance().qtLocale(), this,
+                         [this, generation](std::shared_ptr<const message_html::MessageLine> line) {
+                           if (generation != generation_) return;
+                           line_ = std::move(line);
+                           Q_EMIT lineChanged();
+                         });
+  if (!line_) Q_EMIT lineChanged();
+}
+
+QString PreviewLine::spoken() const {
+  if (!line_) return {};
+  return message_html::detail::withWords(line_->spoken, message_html::SpokenWords::current())
+      .section(QLatin1Char('\n'), 0, 0);
+}
+
+QString PreviewLine::styledText(const QColor& mentionColor, const QString& spoilerWord) const {
+  if (!line_) return {};
+  QList<message_preview::Run> runs;
+  qsizetype chars = 0;
+  for (const auto& run : line_->preview) {
+    if (chars >= kLineChars) break;
+    runs.append(run);
+    if (run.text.size() > kLineChars - chars) runs.last().text.truncate(kLineChars - chars);
+    chars += runs.last().text.size();
+  }
+  return message_preview::styledText(runs, mentionColor, spoilerWord);
 }

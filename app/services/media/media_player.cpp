@@ -53,6 +53,8 @@ MediaPlayer::MediaPlayer(MediaPlayerOptions options) : options_(std::move(option
     // The engine opens the address it is given and nothing that file names: no
     // playlist entries, stream segments, references or archives.
     setOption(handle_, "access-references", QStringLiteral("no"));
+    // Nor a redirect: its address is given with every hop checked already.
+    setOption(handle_, "stream-lavf-o", QStringLiteral("max_redirects=0"));
     setOption(handle_, "load-unsafe-playlists", QStringLiteral("no"));
     const int status = mpvLibrary().initialize(handle_);
     if (status < 0) throw std::runtime_error(std::string("media engine: ") + mpvLibrary().error_string(status));

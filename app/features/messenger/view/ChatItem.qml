@@ -106,7 +106,7 @@ FocusScope {
         Accessible.role: Accessible.ListItem
         // Read through `t`: the name follows a language switch.
         Accessible.name: !t ? "" : MessagePreviewSupport.spokenRow(root.displayTitle, root.lastMessageSenderName,
-                                                         root.lastMessagePreview, root.unreadCount, root.isMuted)
+                                                         lastLine.spokenLine, root.unreadCount, root.isMuted)
         Accessible.focusable: true
         Accessible.onPressAction: itemState.tap(root.wide)
         // The list hands its keyboard focus to the current row.
@@ -233,6 +233,7 @@ FocusScope {
                     color: Theme.style.primaryText
                 }
                 MessagePreview {
+                    id: lastLine
                     html: root.lastMessagePreview
                     opensLinks: false
                 }

@@ -8,11 +8,20 @@ Item {
     id: root
     property string html: ""
     property bool opensLinks: true
+    // The first line a screen reader says of the message ("" until it is read).
+    readonly property alias spokenLine: line.spoken
     readonly property bool wide: ScreenSize.currentSize(Window.width > 0 ? Window.width : 1280) < ScreenSize.Tablet
 
     implicitWidth: wide ? 200 : 240
     implicitHeight: 20
     clip: true
+
+    // Read on the readers' worker; no line until it is ready.
+    PreviewLine {
+        id: line
+        objectName: "previewLine"
+        html: root.html
+    }
 
     Text {
         id: label
@@ -20,7 +29,7 @@ Item {
         y: 1
         width: root.width
         height: 18
-        text: MessagePreviewSupport.styledText(root.html, Theme.style.primaryText, t.messageBody.spoiler)
+        text: line.ready ? line.styledText(Theme.style.primaryText, t.messageBody.spoiler) : ""
         textFormat: Text.StyledText
         elide: Text.ElideRight
         wrapMode: Text.NoWrap

@@ -90,7 +90,7 @@ Item {
         color: root.selected ? Theme.cardColors.selectedBackground : "transparent"
         Accessible.role: Accessible.ListItem
         Accessible.name: root.placeholder || !t ? "" : MessagePreviewSupport.spokenRow("# " + root.topicName, root.lastSender,
-                                                                                root.preview, root.unreadCount,
+                                                                                lastLine.spokenLine, root.unreadCount,
                                                                                 root.isTopicMuted)
         Accessible.ignored: root.placeholder
         Accessible.onPressAction: if (!root.placeholder) root.controller.selectTopic(root.chatId, root.topicName)
@@ -182,6 +182,7 @@ Item {
                 color: Theme.style.primaryText
             }
             MessagePreview {
+                id: lastLine
                 html: root.preview
                 opensLinks: true
             }

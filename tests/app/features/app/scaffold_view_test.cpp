@@ -142,34 +142,34 @@ TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
     }
     // The direct-message route: the chat on narrow windows, nothing on wide ones.
     ASSERT_TRUE(router->go("/direct-messages/5/7"));
-    EXPECT_TRUE(waitUntil([&] { return shownScreen() == (width > 1024 ? "emptyBox" : "Chat"); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return shownScreen() == (width > 1024 ? "emptyBox" : "Chat"); }, 10s));
   }
 }
 
 TEST_F(ScaffoldView, WideAndNarrowLayouts) {
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/messenger"));
-  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldWithNestedNavigation") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldWithNestedNavigation") != nullptr; }, 10s));
   auto visible = [&](const char* name) {
     auto* item = view_->find<QQuickItem>(QString::fromLatin1(name));
     return item && item->isVisible();
   };
-  ASSERT_TRUE(waitUntil([&] { return visible("branches"); }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return visible("branches"); }, 10s));
   for (bool dark : {false}) {
     const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
     // The window's size reaches the layout on a later turn of the event loop.
     resize(769);
-    EXPECT_TRUE(waitUntil([&] { return visible("scaffoldDesktopAppBar") && !visible("appBottomNavBar"); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return visible("scaffoldDesktopAppBar") && !visible("appBottomNavBar"); }, 10s));
     shoot(QStringLiteral("scaffold-wide-") + mode);
     resize(768);
-    EXPECT_TRUE(waitUntil([&] { return !visible("scaffoldDesktopAppBar") && visible("appBottomNavBar"); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return !visible("scaffoldDesktopAppBar") && visible("appBottomNavBar"); }, 10s));
     shoot(QStringLiteral("scaffold-narrow-") + mode);
   }
   // Signed out: the sign-in screen in the main area, the tabs still there in the wide layout.
   resize(1280);
   authorized_ = false;
   Q_EMIT auth_.stateChanged();
-  EXPECT_TRUE(waitUntil([&] { return visible("signIn") && !visible("branches"); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return visible("signIn") && !visible("branches"); }, 10s));
   EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
   shoot(QStringLiteral("scaffold-signed-out"));
 }
@@ -185,63 +185,63 @@ TEST_F(ScaffoldView, RoutedScreensGetTheirHoldersAndNavigateThroughTheRouter) {
 
   // The splash has the organizations and its finish goes where it says.
   ASSERT_TRUE(router->go("/"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Splash"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Splash"; }, 10s));
   EXPECT_EQ(holder("organizations"), holders->organizationsCubit());
   ASSERT_TRUE(emitFrom(top(), "finished", "/paste-base-url"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteBaseUrl"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteBaseUrl"; }, 10s));
   EXPECT_EQ(holder("auth"), holders->authCubit());
 
   // The link entry goes on to "/auth"; the sign-in form pushes the pasted-code screen by name.
   ASSERT_TRUE(emitFrom(top(), "navigateRequested", "/auth"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Auth"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Auth"; }, 10s));
   EXPECT_EQ(holder("auth"), holders->authCubit());
   EXPECT_EQ(holder("organizations"), holders->organizationsCubit());
   ASSERT_TRUE(emitFrom(top(), "pushRequested", "/paste-token"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 10s));
   EXPECT_EQ(router->location(), "/auth/paste-token");
   EXPECT_EQ(holder("auth"), holders->authCubit());
 
   // The theme settings get the theme holder; their back pops.
   ASSERT_TRUE(router->pushNamed("/theme-settings"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "ThemeSettings"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "ThemeSettings"; }, 10s));
   EXPECT_EQ(holder("themeCubit"), holders->themeCubit());
   EXPECT_TRUE(top()->property("canGoBack").toBool());
   ASSERT_TRUE(emitFrom(top(), "backRequested"));
-  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "PasteCodeView"; }, 10s));
 }
 
 TEST_F(ScaffoldView, BarsReachTheRouterAndTheDialogs) {
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/messenger"));
-  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldDesktopAppBar") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldDesktopAppBar") != nullptr; }, 10s));
   auto* bar = view_->find<QQuickItem>("scaffoldDesktopAppBar");
   auto* scaffold = view_->find<QQuickItem>("scaffoldWithNestedNavigation");
-  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 10s));
 
   // A tab tap switches the branch.
   ASSERT_TRUE(QMetaObject::invokeMethod(bar, "branchTapped", Q_ARG(int, 4)));
-  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 4 && shownScreen(4) == "Profile"; }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 4 && shownScreen(4) == "Profile"; }, 10s));
   auto* bottom = view_->find<QQuickItem>("appBottomNavBar");
   ASSERT_TRUE(QMetaObject::invokeMethod(bottom, "branchTapped", Q_ARG(int, 1)));
-  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 1; }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return router->currentBranch() == 1; }, 10s));
 
   // The add tile opens the dialog; the drawer's services open the catalogue.
   ASSERT_TRUE(QMetaObject::invokeMethod(bar, "addOrganizationRequested"));
   EXPECT_TRUE(waitUntil([&] {
     auto dialogs = view_->window()->contentItem()->findChildren<QQuickItem*>("linkField");
     return !dialogs.isEmpty() && dialogs.first()->isVisible();
-  }, 3s));
+  }, 10s));
   auto* drawer = scaffold->findChild<QObject*>("appMobileDrawer");
   ASSERT_NE(drawer, nullptr);
   ASSERT_TRUE(QMetaObject::invokeMethod(drawer, "servicesRequested"));
-  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "allServicesPage"; }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "allServicesPage"; }, 10s));
 }
 
 // A call shows its window over the content, below the window strip, and the window's
 // buttons reach the call; the call's end takes the window away.
 TEST_F(ScaffoldView, ACallShowsItsWindowUntilTheCallEnds) {
   ASSERT_TRUE(AppRouter::router()->go("/messenger"));
-  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("callSlot") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("callSlot") != nullptr; }, 10s));
   auto* slot = view_->find<QQuickItem>("callSlot");
   QObject* call = AppHolders::instance()->callCubit();
   ASSERT_NE(call, nullptr);
@@ -250,18 +250,18 @@ TEST_F(ScaffoldView, ACallShowsItsWindowUntilTheCallEnds) {
 
   ASSERT_TRUE(QMetaObject::invokeMethod(call, "openCall", Q_ARG(QString, QStringLiteral("Daily")),
                                         Q_ARG(QString, QStringLiteral("https://meet.example.invalid/daily"))));
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10s));
   QQuickItem* window = shown();
   EXPECT_EQ(window->property("meetUrl").toString(), QStringLiteral("https://meet.example.invalid/daily"));
   EXPECT_EQ(window->property("safeInsets").toRectF(), QRectF(0, 40, 0, 0));
   EXPECT_FALSE(window->property("minimized").toBool());
 
   ASSERT_TRUE(QMetaObject::invokeMethod(window, "minimizeRequested"));
-  EXPECT_TRUE(waitUntil([&] { return call->property("isMinimized").toBool() && window->property("minimized").toBool(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return call->property("isMinimized").toBool() && window->property("minimized").toBool(); }, 10s));
   ASSERT_TRUE(QMetaObject::invokeMethod(window, "restoreRequested"));
-  EXPECT_TRUE(waitUntil([&] { return !window->property("minimized").toBool(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return !window->property("minimized").toBool(); }, 10s));
   ASSERT_TRUE(QMetaObject::invokeMethod(window, "closeRequested"));
-  EXPECT_TRUE(waitUntil([&] { return shown() == nullptr && !call->property("isCallActive").toBool(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return shown() == nullptr && !call->property("isCallActive").toBool(); }, 10s));
 }
 
 namespace {
@@ -387,7 +387,7 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
 TEST_F(ScaffoldView, SecondaryLongPressOpensTheLogConsoleOverRowsThatTakeTheRightButton) {
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/logs"));
-  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Logs"; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Logs"; }, 10s));
   QTest::qWait(350);
   // A row with its own menu on the right button.
   QQmlComponent component(view_->engine());

@@ -248,7 +248,7 @@ TEST(MessagesListRows, MeMessagesReadWithTheSendersName) {
               c.sender + QStringLiteral(", 09:00: ") + c.spoken);
     const ChatEntity chat = ChatEntity::createChatFromMessage(m);
     EXPECT_EQ(message_preview::styledText(message_preview::cachedRuns(chat.lastMessagePreview), Qt::black), c.shown);
-    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), c.sender, chat.lastMessagePreview, 0, false),
+    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), c.sender, message_preview::spokenLine(chat.lastMessagePreview), 0, false),
               QStringLiteral("general. ") + c.sender + QStringLiteral(": ") + c.spoken);
   }
 }

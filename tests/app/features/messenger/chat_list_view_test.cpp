@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -203,6 +206,87 @@ TEST_F(ChatListViewTest, AWideChannelRowUnfoldsLoadsAndSelectsThenFoldsKeepingTh
   // A cleared selection folds every unfolded channel.
   messenger->unselectChat();
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTopics(design) == 0; }, 3000));
+}
+
+// The longest the window's thread went without turning its event loop while it ran.
+class EventLoopGaps {
+ public:
+  EventLoopGaps() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+    });
+    clock_.start();
+    timer_.start();
+  }
+  qint64 longestMs() const { return std::max(longest_, clock_.elapsed()); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+// A live last message of the worst shape a hostile server could send, and opening
+// its topic, hold the window no longer than a plain message of the same size: the
+// rows read it on the readers' worker and show their line once it is read.
+TEST_F(ChatListViewTest, AHostileLastMessageHoldsTheWindowNoLongerThanAPlainOne) {
+  load();
+  startEvents();
+  open();
+  QQuickItem* design = row(QStringLiteral("design"));
+  ASSERT_NE(design, nullptr);
+  QQuickItem* arrow = child(design, QStringLiteral("chatExpandToggle"));
+  ASSERT_NE(arrow, nullptr);
+  const QString hostile =
+      QStringLiteral("<svg><p><![CDATA[>") + QStringLiteral("<div>").repeated(200000) + QStringLiteral("]]>");
+  const QString paragraph = QStringLiteral("<p>Plain words with <strong>some</strong> marks, as people write them.</p>\n");
+  const QString plain = paragraph.repeated(hostile.size() / paragraph.size() + 1).left(hostile.size());
+  // The row's line of `html`, once read.
+  auto lineOf = [&](QQuickItem* in, const QString& html) -> QObject* {
+    QList<QQuickItem*> all;
+    collect(in, all);
+    for (QQuickItem* i : all) {
+      auto* line = i->findChild<QObject*>(QStringLiteral("previewLine"), Qt::FindDirectChildrenOnly);
+      if (line && i->isVisible() && line->property("html").toString() == html && line->property("ready").toBool()) return line;
+    }
+    return nullptr;
+  };
+  struct Gaps {
+    qint64 live = 0;
+    qint64 topic = 0;
+  };
+  auto measure = [&](const QString& html, const QString& topic) {
+    Gaps gaps;
+    {
+      EventLoopGaps loop;
+      server().injectMessage(QJsonObject{{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "design"},
+                                         {"topic", topic}, {"content", html}});
+      EXPECT_TRUE(QTest::qWaitFor([&] { return lineOf(design, html) != nullptr; }, 30000)) << topic.toStdString();
+      gaps.live = loop.longestMs();
+    }
+    {
+      EventLoopGaps loop;
+      click(arrow);
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            QQuickItem* item = child(design, QStringLiteral("topicItem_") + topic);
+            return item && lineOf(item, html) != nullptr;
+          },
+          30000))
+          << topic.toStdString();
+      gaps.topic = loop.longestMs();
+    }
+    click(arrow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTopics(design) == 0; }, 5000));
+    return gaps;
+  };
+  const Gaps plainGaps = measure(plain, QStringLiteral("plain words"));
+  const Gaps hostileGaps = measure(hostile, QStringLiteral("hostile words"));
+  // Twice the plain message's longest hold, and some slack for a busy machine.
+  EXPECT_LE(hostileGaps.live, 2 * plainGaps.live + 100) << "plain " << plainGaps.live << " ms";
+  EXPECT_LE(hostileGaps.topic, 2 * plainGaps.topic + 100) << "plain " << plainGaps.topic << " ms";
 }
 
 TEST_F(ChatListViewTest, TheArrowFoldsWithoutSelectingAndLoadsOnlyMissingTopics) {

@@ -141,7 +141,8 @@ TEST(MessagePreviewTest, RepliesReadTheirOwnTextAndQuotesOnlyTheQuote) {
     // The spoken row says the same line after the sender.
     QString line;
     for (const message_preview::Run& run : message_preview::parse(c.html)) line += run.text;
-    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), QStringLiteral("Iago Rossi"), c.html, 0, false),
+    EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), QStringLiteral("Iago Rossi"),
+                                                message_preview::spokenLine(c.html), 0, false),
               QStringLiteral("general. Iago Rossi: ") + line);
   }
 }

@@ -1,9 +1,13 @@
 #include "core/widgets/message/html/message_html_blocks.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
+#include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 
 #include <gumbo.h>
@@ -189,6 +193,189 @@ std::shared_ptr<const MessageLine> cachedLine(const QString& html, const QLocale
   const CacheKey key = cacheKey(0, html, QString(), locale);
   if (auto found = lineCache().find(key)) return found;
   return lineCache().keep(key, std::make_shared<const MessageLine>(parseLine(html, locale)));
+}
+
+QThreadPool& readers() {
+  // Two at a time, so a page of huge messages cannot hold a reader's memory each.
+  struct Readers : QThreadPool {
+    Readers() { setMaxThreadCount(2); }
+  };
+  static Readers pool;
+  return pool;
+}
+
+namespace {
+
+// Plain readings made when a read takes too long: beside the readers, which the
+// slow read may still hold.
+QThreadPool& plainReaders() {
+  struct PlainReaders : QThreadPool {
+    PlainReaders() { setMaxThreadCount(1); }
+  };
+  static PlainReaders pool;
+  return pool;
+}
+
+using LineDone = std::function<void(std::shared_ptr<const MessageLine>)>;
+
+// A row's read in flight and the rows waiting for it.
+struct LineRead {
+  struct Waiter {
+    QPointer<QObject> context;
+    LineDone done;
+  };
+  CacheKey key;
+  QList<Waiter> waiters;
+  bool settled = false;
+};
+
+// Reads in flight, by content; touched on the thread that asks for reads only.
+QHash<CacheKey, std::shared_ptr<LineRead>>& lineReads() {
+  static QHash<CacheKey, std::shared_ptr<LineRead>> reads;
+  return reads;
+}
+
+// The first answer for a read goes to every row waiting for it.
+void settle(const std::shared_ptr<LineRead>& read, std::shared_ptr<const MessageLine> line) {
+  if (read->settled) return;
+  read->settled = true;
+  auto& reads = lineReads();
+  if (const auto it = reads.constFind(read->key); it != reads.cend() && *it == read) reads.erase(it);
+  for (const auto& waiter : std::as_const(read->waiters)) {
+    if (waiter.context) waiter.done(line);
+  }
+}
+
+// Runs `work` on `pool`, its answer handed to `settle` on `home`'s thread.
+void readOn(QThreadPool& pool, QObject* home, const std::shared_ptr<LineRead>& read,
+            std::function<std::shared_ptr<const MessageLine>()> work) {
+  QPointer<QObject> guard(home);
+  pool.start([guard, read, work = std::move(work)] {
+    std::shared_ptr<const MessageLine> line;
+    try {
+      line = work();
+    } catch (...) {
+      line = std::make_shared<const MessageLine>();
+    }
+    if (!guard) return;
+    QMetaObject::invokeMethod(
+        guard.data(), [read, line] { settle(read, line); }, Qt::QueuedConnection);
+  });
+}
+
+// "&amp;" and its kind at `i` (just past the "&"): the character and how many
+// characters the entity takes, or none.
+std::pair<QString, qsizetype> entityAt(const QString& html, qsizetype i) {
+  static const std::pair<const char*, const char*> named[] = {
+      {"amp;", "&"}, {"lt;", "<"}, {"gt;", ">"}, {"quot;", "\""}, {"apos;", "'"}, {"nbsp;", " "}};
+  for (const auto& [name, text] : named) {
+    const QLatin1String entity(name);
+    if (QStringView(html).mid(i, entity.size()) == entity) return {QString::fromLatin1(text), entity.size()};
+  }
+  if (i < html.size() && html[i] == u'#') {
+    const bool hex = i + 1 < html.size() && (html[i + 1] == u'x' || html[i + 1] == u'X');
+    qsizetype end = i + (hex ? 2 : 1);
+    const qsizetype digits = end;
+    while (end < html.size() && end - digits < 8 && html[end].unicode() < 0x80 &&
+           (hex ? isxdigit(html[end].unicode()) : isdigit(html[end].unicode()))) {
+      ++end;
+    }
+    if (end > digits && end < html.size() && html[end] == u';') {
+      const uint value = QStringView(html).mid(digits, end - digits).toUInt(nullptr, hex ? 16 : 10);
+      if (value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+        const char32_t point = value;
+        return {QString::fromUcs4(&point, 1), end + 1 - i};
+      }
+    }
+  }
+  return {QString(), 0};
+}
+
+}  // namespace
+
+MessageLine plainLine(const QString& html) {
+  // More than a row shows.
+  constexpr qsizetype kChars = 300;
+  QString text;
+  bool space = false;
+  auto add = [&](const QString& piece) {
+    for (const QChar c : piece) {
+      if (c.isSpace()) {
+        space = !text.isEmpty();
+        continue;
+      }
+      if (space) text += QLatin1Char(' ');
+      space = false;
+      text += c;
+    }
+  };
+  const qsizetype size = html.size();
+  for (qsizetype i = 0; i < size && text.size() < kChars;) {
+    const QChar c = html[i];
+    if (c == u'<') {
+      if (QStringView(html).mid(i, 4) == u"<!--") {
+        const qsizetype end = html.indexOf(QStringLiteral("-->"), i + 4);
+        i = end < 0 ? size : end + 3;
+        continue;
+      }
+      const qsizetype end = html.indexOf(QLatin1Char('>'), i + 1);
+      if (end < 0) break;
+      // What scripts and styles hold is no text of the message.
+      for (const QLatin1String name : {QLatin1String("script"), QLatin1String("style")}) {
+        if (QStringView(html).mid(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+          const qsizetype close = html.indexOf(QLatin1String("</") + name, end, Qt::CaseInsensitive);
+          i = close < 0 ? size : close;
+          break;
+        }
+      }
+      if (i < end) {
+        space = !text.isEmpty();
+        i = end + 1;
+      }
+      continue;
+    }
+    if (c == u'&') {
+      const auto [decoded, length] = entityAt(html, i + 1);
+      if (length > 0) {
+        add(decoded);
+        i += 1 + length;
+        continue;
+      }
+    }
+    add(QString(c));
+    ++i;
+  }
+  MessageLine line;
+  if (!text.isEmpty()) line.preview.append(PreviewRun{PreviewRun::Kind::text, text, QString()});
+  line.spoken = text;
+  return line;
+}
+
+void readLine(const QString& html, const QLocale& locale, QObject* context, LineDone done) {
+  const CacheKey key = cacheKey(0, html, QString(), locale);
+  if (auto found = lineCache().find(key)) {
+    done(std::move(found));
+    return;
+  }
+  auto& reads = lineReads();
+  std::shared_ptr<LineRead> read = reads.value(key);
+  const bool started = read != nullptr;
+  if (!started) {
+    read = std::make_shared<LineRead>();
+    read->key = key;
+    reads.insert(key, read);
+  }
+  read->waiters.append(LineRead::Waiter{context, std::move(done)});
+  if (started) return;
+  QObject* home = QCoreApplication::instance();
+  readOn(readers(), home, read, [html, locale] { return cachedLine(html, locale); });
+  // A read that takes too long is abandoned for the text without its markup.
+  QTimer::singleShot(kLineReadLimitMs, home, [read, html, home] {
+    if (read->settled) return;
+    readOn(plainReaders(), home, read, [read, html] {
+      return lineCache().keep(read->key, std::make_shared<const MessageLine>(plainLine(html)));
+    });
+  });
 }
 
 QString toCssRgba(const QColor& color) {

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QList>
 #include <QLocale>
+#include <QObject>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -98,6 +100,22 @@ std::shared_ptr<const Message> findCachedMessage(qint64 messageId, const QString
 MessageLine parseLine(const QString& html, const QLocale& locale = QLocale());
 std::shared_ptr<const MessageLine> cachedLine(const QString& html, const QLocale& locale = QLocale());
 std::shared_ptr<const MessageLine> findCachedLine(const QString& html, const QLocale& locale = QLocale());
+
+// The worker threads that read message HTML, so that the window's thread never does.
+QThreadPool& readers();
+// How long a chat-list row's read may take before the row shows its plain text instead.
+inline constexpr int kLineReadLimitMs = 1000;
+// A chat-list row's read, made on the readers' worker and cached by content. `done`
+// is called once on the caller's thread while `context` lives: at once with the
+// cached read when there is one, else when the read ends, or with `plainLine` when
+// the read takes longer than kLineReadLimitMs (the read is then abandoned; it still
+// ends on its worker). Reads of the same content are made once.
+void readLine(const QString& html, const QLocale& locale, QObject* context,
+              std::function<void(std::shared_ptr<const MessageLine>)> done);
+// The HTML's text without its markup, read in linear time: tags, comments, scripts
+// and styles left out, the common entities decoded, white space collapsed; its
+// first line, and the same as what is spoken.
+MessageLine plainLine(const QString& html);
 
 // What a block costs the view to build: one per view it makes, and more for long text.
 int blockCost(const Block& block);

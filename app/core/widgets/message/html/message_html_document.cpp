@@ -55,12 +55,6 @@ constexpr qsizetype kReadOnWorkerChars = 16 * 1024;
 // over the next turns, so the window keeps drawing while its views are made.
 constexpr int kStepCost = 16;
 
-// Two readers at a time, so a page of huge messages cannot hold a reader's memory each.
-struct Readers : QThreadPool {
-  Readers() { setMaxThreadCount(2); }
-};
-Q_GLOBAL_STATIC(Readers, readers)
-
 }  // namespace
 
 void MessageHtmlDocument::rebuild() {
@@ -103,7 +97,7 @@ void MessageHtmlDocument::readOnWorker(const std::shared_ptr<Read>& read) {
   auto promise = std::make_shared<QPromise<Parsed>>();
   QFuture<Parsed> future = promise->future();
   promise->start();
-  readers->start([promise, read] {
+  message_html::readers().start([promise, read] {
     Parsed parsed;
     if (read->wanted) {
       try {

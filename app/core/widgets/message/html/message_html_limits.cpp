@@ -2,10 +2,7 @@
 
 #include <gumbo.h>
 
-#include <QHash>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -35,25 +32,19 @@ bool isVoid(GumboTag tag) {
   }
 }
 
-// Elements the parser opens again after an end tag closed them from outside.
-bool isFormatting(GumboTag tag) {
+// Start tags that leave SVG and MathML: the parser closes the foreign elements and
+// reads the tag as HTML.
+bool leavesForeignContent(GumboTag tag) {
   switch (tag) {
-    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// An end tag looks no further down the open elements than these.
-bool isScopeBoundary(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_APPLET: case GUMBO_TAG_CAPTION: case GUMBO_TAG_HTML: case GUMBO_TAG_TABLE: case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OBJECT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_MI:
-    case GUMBO_TAG_MO: case GUMBO_TAG_MN: case GUMBO_TAG_MS: case GUMBO_TAG_MTEXT: case GUMBO_TAG_ANNOTATION_XML:
-    case GUMBO_TAG_FOREIGNOBJECT: case GUMBO_TAG_DESC: case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR:
+    case GUMBO_TAG_CENTER: case GUMBO_TAG_CODE: case GUMBO_TAG_DD: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT: case GUMBO_TAG_EM: case GUMBO_TAG_EMBED: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_HR: case GUMBO_TAG_I: case GUMBO_TAG_IMG: case GUMBO_TAG_LI: case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NOBR: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_RUBY: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRONG: case GUMBO_TAG_STRIKE: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_UL: case GUMBO_TAG_VAR:
       return true;
     default:
       return false;
@@ -71,9 +62,18 @@ bool isRawText(GumboTag tag) {
   }
 }
 
+enum class Space : unsigned char { html, svg, math };
+
+// What is kept of the input past the point where the pass stops telling markup
+// from text. No message of the server gets there.
+constexpr qsizetype kUnsureBytes = 16 * 1024;
+
 // A pass over the input with the HTML tokenizer's rules for where markup is (tags
 // and their attributes, comments, raw text), keeping the parser's open elements as
-// a stack of names.
+// a stack of names. Wherever it cannot be sure what the parser does, it counts
+// more than the parser keeps, never less: an end tag closes only the element on
+// top of the stack, and text the parser may read as markup counts each "<" and
+// letter in it as an element opened.
 class Bounder {
  public:
   Bounder(const QByteArray& in, qsizetype maxBytes, int maxTags)
@@ -84,6 +84,10 @@ class Bounder {
   QByteArray run(bool* cut) {
     qsizetype i = 0;
     while (i < size_) {
+      if (unsure_) {
+        countMore(i, size_);
+        break;
+      }
       const char* found = static_cast<const char*>(std::memchr(data_ + i, '<', size_t(size_ - i)));
       if (!found) break;
       i = found - data_;
@@ -116,6 +120,8 @@ class Bounder {
     GumboTag tag;
     qsizetype name;  // where the name is in the input, for names the parser does not know
     int length;
+    Space space;
+    int weight;  // this element and the ones the parser opens with it
   };
 
   bool at(qsizetype i, const char* text) const {
@@ -134,8 +140,44 @@ class Bounder {
     return found < 0 ? size_ : found;
   }
 
+  // Elements the parser may hold open.
+  int opened() const { return openWeight_ + maybeOpen_; }
+
+  // Whether the parser may read text here other than the way this pass does: within
+  // SVG or MathML (which read raw text and CDATA their own way, and which the parser
+  // leaves on tags this pass does not follow), within a select (which ignores most
+  // tags) or after a frameset.
+  bool unsureContext() const { return foreign_ > 0 || selects_ > 0 || frameset_; }
+
+  // Text the parser may read as markup: each "<" followed by a letter counts as an
+  // element opened; past the open-element limit the "<" is left out, so nothing
+  // there opens.
+  void countMore(qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i + 1 < to;) {
+      const char* found = static_cast<const char*>(std::memchr(data_ + i, '<', size_t(to - 1 - i)));
+      if (!found) break;
+      const qsizetype p = found - data_;
+      i = p + 1;
+      if (!isAsciiLetter(data_[p + 1])) continue;
+      if (opened() >= kMaxOpenElements) drop(p, p + 1);
+      else ++maybeOpen_;
+    }
+  }
+
+  // From here on the pass cannot tell what the parser reads: all that follows
+  // counts as text that may be markup, and only a short stretch of it is kept,
+  // since its tags' attributes are not bounded either.
+  qsizetype giveUp(qsizetype from) {
+    unsure_ = true;
+    if (size_ - from > kUnsureBytes) {
+      size_ = from + kUnsureBytes;
+      shortened_ = true;
+    }
+    return from;
+  }
+
   // Comments, CDATA in SVG or MathML, and the rest of "<!" up to its ">".
-  qsizetype declarationEnd(qsizetype i) const {
+  qsizetype declarationEnd(qsizetype i) {
     if (at(i, "<!--")) {
       if (at(i + 4, ">")) return i + 5;
       if (at(i + 4, "->")) return i + 6;
@@ -146,9 +188,10 @@ class Bounder {
       }
       return size_;
     }
-    if (foreign_ > 0 && at(i, "<![CDATA[")) {
-      const qsizetype close = find("]]>", i + 9);
-      return close == size_ ? size_ : close + 3;
+    if (at(i, "<![CDATA[")) {
+      // The parser reads CDATA within SVG and MathML and a comment up to the first
+      // ">" elsewhere; with nothing foreign open it surely does the latter.
+      if (unsureContext()) return giveUp(i);
     }
     return untilClosingBracket(i + 2);
   }
@@ -164,6 +207,35 @@ class Bounder {
     if (open.tag != tag) return false;
     if (tag != GUMBO_TAG_UNKNOWN) return true;
     return open.length == length && qstrnicmp(data_ + open.name, data_ + name, size_t(length)) == 0;
+  }
+
+  // Where a start tag's element goes: HTML, or SVG or MathML as the parser places it.
+  Space spaceOf(GumboTag tag) const {
+    const Space own = tag == GUMBO_TAG_SVG ? Space::svg : tag == GUMBO_TAG_MATH ? Space::math : Space::html;
+    if (open_.empty() || open_.back().space == Space::html) return own;
+    const Open& top = open_.back();
+    // Where SVG and MathML hold HTML, start tags are read as HTML.
+    const bool holdsHtml =
+        top.space == Space::svg
+            ? (top.tag == GUMBO_TAG_FOREIGNOBJECT || top.tag == GUMBO_TAG_DESC || top.tag == GUMBO_TAG_TITLE)
+            : ((top.tag == GUMBO_TAG_MI || top.tag == GUMBO_TAG_MO || top.tag == GUMBO_TAG_MN || top.tag == GUMBO_TAG_MS ||
+                top.tag == GUMBO_TAG_MTEXT) &&
+               tag != GUMBO_TAG_MGLYPH && tag != GUMBO_TAG_MALIGNMARK);
+    if (holdsHtml || leavesForeignContent(tag)) return own;
+    return top.space;
+  }
+
+  // Table parts the parser wraps in the rows and row groups their tags leave out.
+  int weightOf(GumboTag tag, Space space) const {
+    if (space != Space::html) return 1;
+    const GumboTag parent = open_.empty() ? GUMBO_TAG_LAST : open_.back().tag;
+    const bool inGroup = parent == GUMBO_TAG_TBODY || parent == GUMBO_TAG_THEAD || parent == GUMBO_TAG_TFOOT;
+    switch (tag) {
+      case GUMBO_TAG_TR: return inGroup ? 1 : 2;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH: return parent == GUMBO_TAG_TR ? 1 : 3;
+      default: return 1;
+    }
   }
 
   // A tag from its "<" on: its attributes within their limits, the open elements
@@ -222,64 +294,66 @@ class Bounder {
         attributeBytes_ += bytes;
       }
     }
-    // A tag the input ends in: the parser leaves it out.
-    if (!ended) return size_;
+    // A tag the input ends in: the parser leaves it out, attributes and all, and so
+    // does this pass, before the parser spends its time on them.
+    if (!ended) {
+      drop(start, size_);
+      return size_;
+    }
     if (closing) {
       close(name, nameStart, nameLength);
       applyDrops();
       return end;
     }
-    const bool opens = !isVoid(name) && !(selfClosing && foreign_ > 0);
+    const Space space = spaceOf(name);
+    // <html> and <body> add their attributes to the ones the parser made at the start.
+    // A self-closing tag opens an HTML element all the same (unless it is void), and
+    // opens no SVG or MathML one.
+    const bool opens = space == Space::html ? !isVoid(name) && !noAttributes : !selfClosing;
     if (opens) {
-      if (int(open_.size()) + lingering_ >= kMaxOpenElements) {
+      const int weight = weightOf(name, space);
+      if (opened() + weight > kMaxOpenElements) {
         // Deeper elements are read as the text they hold.
         drop(start, end);
         return end;
       }
-      open_.push_back(Open{name, nameStart, nameLength});
-      count(open_.back(), 1);
-      if (name == GUMBO_TAG_SVG || name == GUMBO_TAG_MATH) ++foreign_;
+      open_.push_back(Open{name, nameStart, nameLength, space, weight});
+      openWeight_ += weight;
+      if (space != Space::html) ++foreign_;
+      if (name == GUMBO_TAG_SELECT) ++selects_;
     }
+    if (name == GUMBO_TAG_FRAMESET) frameset_ = true;
     applyDrops();
-    if (!opens || foreign_ > 0 || !isRawText(name)) return end;
+    if (!isRawText(name)) return end;
+    // Raw text the parser might read as markup, or markup it might read as text:
+    // this pass does not tell them apart.
+    if (unsureContext()) return giveUp(end);
     if (name == GUMBO_TAG_PLAINTEXT) return size_;
-    return name == GUMBO_TAG_SCRIPT ? scriptEnd(end) : endTagOf(QByteArrayView(data_ + nameStart, nameLength), end);
+    if (name == GUMBO_TAG_SCRIPT) {
+      // What the script holds is not read as markup, unless this pass mistakes its
+      // end: its tags count all the same.
+      const qsizetype close = scriptEnd(end);
+      countMore(end, close);
+      return close;
+    }
+    return endTagOf(QByteArrayView(data_ + nameStart, nameLength), end);
   }
 
   void applyDrops() {
     for (const auto& [from, to] : drops_) drop(from, to);
   }
 
-  // An end tag closes the element it names when that is open within its scope,
-  // with the ones above it; a formatting element closed from outside stays open.
+  // An end tag closes the element on top of the stack when it names it. The parser
+  // may close more (elements above the one named, within its scope), never less:
+  // elements this pass keeps open longer only count against the limit.
   void close(GumboTag tag, qsizetype name, int length) {
-    // Nothing of that name open: the common stray end tag costs no look through the stack.
-    if (tag == GUMBO_TAG_UNKNOWN ? unknownOpen_.value(lowered(name, length)) == 0 : knownOpen_[tag] == 0) return;
-    qsizetype k = qsizetype(open_.size()) - 1;
-    for (; k >= 0; --k) {
-      const Open& open = open_[size_t(k)];
-      if (same(open, tag, name, length)) break;
-      if (isScopeBoundary(open.tag) || (tag == GUMBO_TAG_P && open.tag == GUMBO_TAG_BUTTON) ||
-          (tag == GUMBO_TAG_LI && (open.tag == GUMBO_TAG_UL || open.tag == GUMBO_TAG_OL))) {
-        return;
-      }
-    }
-    if (k < 0) return;
-    if (isFormatting(tag) && k != qsizetype(open_.size()) - 1) return;
-    while (qsizetype(open_.size()) > k) {
-      const Open& popped = open_.back();
-      if (popped.tag == GUMBO_TAG_SVG || popped.tag == GUMBO_TAG_MATH) --foreign_;
-      if (isFormatting(popped.tag) && qsizetype(open_.size()) - 1 != k) ++lingering_;
-      count(popped, -1);
-      open_.pop_back();
-    }
-  }
-
-  QByteArray lowered(qsizetype name, int length) const { return QByteArray(data_ + name, length).toLower(); }
-
-  void count(const Open& open, int change) {
-    if (open.tag == GUMBO_TAG_UNKNOWN) unknownOpen_[lowered(open.name, open.length)] += change;
-    else knownOpen_[open.tag] += change;
+    if (open_.empty() || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BODY) return;
+    const Open& top = open_.back();
+    if (!same(top, tag, name, length)) return;
+    if (top.space != Space::html) --foreign_;
+    if (top.tag == GUMBO_TAG_SELECT) --selects_;
+    openWeight_ -= top.weight;
+    open_.pop_back();
   }
 
   // Where the end tag of a raw-text element begins: scanning goes on there.
@@ -293,24 +367,49 @@ class Bounder {
     const qsizetype after = i + 2 + name.size();
     return atName(i + 2, name) && (after >= size_ || isSpace(data_[after]) || data_[after] == '/' || data_[after] == '>');
   }
+  // "<script" ending its name at `i`, as a nested script start.
+  bool opensScript(qsizetype i) const {
+    static constexpr QByteArrayView script("script");
+    const qsizetype after = i + 1 + script.size();
+    return atName(i + 1, script) && after < size_ && (isSpace(data_[after]) || data_[after] == '/' || data_[after] == '>');
+  }
 
-  // A script ends at its end tag, except within "<!--" after a nested "<script".
+  // Where a script ends, by the tokenizer's script states: "<!--" escapes the text,
+  // "<script" within that escapes it twice (where "</script>" only goes back to
+  // once), and ">" after two dashes ends either escape. Each "<!--" brings its
+  // two dashes, so "<!-->" escapes nothing.
   qsizetype scriptEnd(qsizetype from) const {
     static constexpr QByteArrayView script("script");
-    int state = 0;  // 0: script data, 1: escaped, 2: escaped twice
+    enum { data, escaped, twice } state = data;
+    int dashes = 0;
     for (qsizetype i = from; i < size_; ++i) {
       const char c = data_[i];
-      if (c == '-' && state > 0 && at(i, "-->")) {
-        state = 0;
-        i += 2;
-      } else if (c == '<' && at(i + 1, "/") && closesRawText(i, script)) {
-        if (state < 2) return i;
-        state = 1;
-      } else if (c == '<' && state == 0 && at(i, "<!--")) {
-        state = 1;
-        i += 3;
-      } else if (c == '<' && state == 1 && closesRawText(i - 1, script)) {
-        state = 2;
+      if (state == data) {
+        if (c != '<') continue;
+        if (at(i + 1, "/") && closesRawText(i, script)) return i;
+        if (at(i, "<!--")) {
+          state = escaped;
+          dashes = 2;
+          i += 3;
+        }
+        continue;
+      }
+      if (c == '-') {
+        ++dashes;
+        continue;
+      }
+      if (c == '>' && dashes >= 2) {
+        state = data;
+        dashes = 0;
+        continue;
+      }
+      dashes = 0;
+      if (c != '<') continue;
+      if (at(i + 1, "/") && closesRawText(i, script)) {
+        if (state == escaped) return i;
+        state = escaped;
+      } else if (state == escaped && opensScript(i)) {
+        state = twice;
       }
     }
     return size_;
@@ -325,11 +424,12 @@ class Bounder {
   qsizetype copied_ = 0;  // what comes before is in `out_` or dropped
   int tags_ = 0;
   std::vector<Open> open_;
-  // How many elements of each name are open.
-  std::array<int, GUMBO_TAG_LAST + 1> knownOpen_{};
-  QHash<QByteArray, int> unknownOpen_;
-  int lingering_ = 0;  // formatting elements the parser will open again
-  int foreign_ = 0;    // SVG and MathML elements open
+  int openWeight_ = 0;  // the weights of `open_`
+  int maybeOpen_ = 0;   // "<" and a letter in text the parser may read as markup
+  int foreign_ = 0;     // SVG and MathML elements open
+  int selects_ = 0;     // select elements open
+  bool frameset_ = false;
+  bool unsure_ = false;  // the rest of the input counts as text that may be markup
   qsizetype attributeBytes_ = 0;
   std::vector<std::pair<qsizetype, qsizetype>> drops_;
 };

@@ -15,7 +15,9 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/network/bounded_sink.h"
 #include "core/network/http_client.h"
+#include "core/network/origin.h"
 #include "core/network/interceptors/organization_scope.h"
 #include "core/widgets/message/media/authorized_image_provider.h"
 #include "core/widgets/message/links/link_preview_fetcher.h"
@@ -43,6 +45,51 @@ QList<HeaderField> buildAuthorizedHeaders(const std::optional<QString>& token, c
   return headers;
 }
 
+namespace {
+
+// Redirects a media address may go through before it ends.
+constexpr int kMaxHops = 5;
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Where a media address ends: its redirects followed here, each hop off the
+// organization's own origin checked as a link card's would be, so that the player,
+// which follows none itself, is only ever given a checked address. The hops carry
+// no credentials and ask for one byte.
+QCoro::Task<QUrl> endAddress(QUrl url, QString baseUrl) {
+  auto client = std::make_shared<HttpClient>();
+  for (int hop = 0;; ++hop) {
+    if (!sameOrigin(url, QUrl(baseUrl))) {
+      auto checking = link_preview::mayReach(url);
+      if (!co_await std::move(checking)) throw std::runtime_error("Address not allowed");
+    }
+    if (hop == kMaxHops) throw std::runtime_error("Too many redirects");
+    BoundedSink start(64 * 1024);
+    RequestOptions options;
+    options.method = "GET";
+    options.path = url.toString(QUrl::FullyEncoded);
+    options.responseType = ResponseType::bytes;
+    options.headers.set("Range", "bytes=0-0");
+    options.maxRedirects = 0;
+    options.responseSink = &start;
+    options.connectTimeout = std::chrono::seconds(10);
+    options.deadline = std::chrono::seconds(15);
+    QUrl next;
+    try {
+      auto asking = client->request(std::move(options));
+      co_await std::move(asking);
+    } catch (const HttpException& error) {
+      const QByteArray location = error.responseHeaders().value("Location");
+      if (isRedirect(error.statusCode()) && !location.isEmpty()) next = url.resolved(QUrl::fromEncoded(location));
+    }
+    // Anything but a redirect: the player finds there what there is.
+    if (next.isEmpty()) co_return url;
+    url = next;
+  }
+}
+
+}  // namespace
+
 QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client) {
   const auto url = resolveUri(fileUrl, baseUrl);
   const QString scheme = url ? url->scheme().toLower() : QString();
@@ -50,13 +97,17 @@ QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::sh
   MediaRequest request{*url, {}};
   if (!shouldUseAuthorizedClient(*url, baseUrl)) {
     // Any other address only where a link card may go.
-    auto checking = link_preview::mayReach(*url);
-    if (!co_await std::move(checking)) throw std::runtime_error("Address not allowed");
+    auto ending = endAddress(*url, baseUrl);
+    request.url = co_await std::move(ending);
     co_return request;
   }
   const QStringList segments = url->path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   // Already a signed address, or one the server cannot sign: as it is, without credentials.
-  if (segments.size() < 3 || segments[1] == u"temporary" || !client) co_return request;
+  if (segments.size() < 3 || segments[1] == u"temporary" || !client) {
+    auto ending = endAddress(*url, baseUrl);
+    request.url = co_await std::move(ending);
+    co_return request;
+  }
   // The player never holds credentials: our client (credentials only on the
   // organization's own hops) asks for a signed address that needs none.
   RequestOptions options;
@@ -71,7 +122,9 @@ QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::sh
   const auto signedUrl = resolveUri(answer.json.toObject().value(QStringLiteral("url")).toString(), baseUrl);
   const QString signedScheme = signedUrl ? signedUrl->scheme().toLower() : QString();
   if (!signedUrl || (signedScheme != u"http" && signedScheme != u"https")) throw std::runtime_error("Invalid media URL");
-  request.url = *signedUrl;
+  // The signed address may lead to an object store elsewhere.
+  auto ending = endAddress(*signedUrl, baseUrl);
+  request.url = co_await std::move(ending);
   co_return request;
 }
 

@@ -42,8 +42,9 @@ struct MediaRequest {
 // organization's uploads, when link_preview::mayReach allows it (else "Address not
 // allowed" is thrown); for an upload, a signed address that needs no credentials,
 // asked for through `client` (which sends credentials only to the organization's
-// origin). The player is never given credentials, so no redirect can carry them.
-// Throws "Invalid media URL" for an unusable address.
+// origin). Redirects are followed here, each hop checked the same way, and the
+// player is given where they end; it follows none itself. The player is never given
+// credentials. Throws "Invalid media URL" for an unusable address.
 QCoro::Task<MediaRequest> prepareMedia(QString fileUrl, QString baseUrl, std::shared_ptr<HttpClient> client);
 
 }  // namespace authorized_media

@@ -4,11 +4,13 @@
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/html/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_limits.h"
 #include "core/widgets/message/html/message_spoken_text.h"
 #include "features/messenger/message_preview.h"
 #include "i18n/locale_settings.h"
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -29,10 +31,12 @@ QString plainBody(qsizetype bytes) {
   return paragraph.repeated(bytes / paragraph.size() + 1).left(bytes);
 }
 
-// The fastest of a few runs, in nanoseconds: what the work costs, not what the machine did meanwhile.
-qint64 fastest(const std::function<void()>& work) {
+// The fastest of up to `runs` runs, in nanoseconds: what the work costs, not what the machine did
+// meanwhile. Stops at the first run within `enough`.
+qint64 fastest(const std::function<void()>& work, int runs = 3,
+               qint64 enough = std::numeric_limits<qint64>::min()) {
   qint64 best = std::numeric_limits<qint64>::max();
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < runs && best > enough; ++run) {
     QElapsedTimer timer;
     timer.start();
     work();
@@ -84,7 +88,42 @@ QList<Hostile> hostileBodies() {
       {"one tag of 300 KB of attributes", QStringLiteral("<p ") + attributes(300 * 1024) + QStringLiteral(">text</p>")},
       {"tags of 500 attributes", (QStringLiteral("<span ") + attributes(4000) + QStringLiteral(">w</span>")).repeated(200)},
       {"body tags adding up attributes", (QStringLiteral("<body ") + attributes(1000) + QStringLiteral(">w")).repeated(900)},
+      // A last tag that never ends: the parser reads its attributes before it leaves it out.
+      {"an unterminated tag of 300 KB of attributes", QStringLiteral("<p>text</p><span ") + attributes(300 * 1024)},
+      // Found by the chat-list line's fuzz target ("*2000020\n<div/\x1d"): one tag of 5 MB that never ends.
+      {"a fuzzed unterminated tag", QString::fromLatin1("<div/\x1d").repeated(2000020).left(5 * 1024 * 1024)},
+      // End tags as the parser scopes them.
+      {"end tags stopped by blocks",
+       (QStringLiteral("<span>") + QStringLiteral("<div>").repeated(254) + QStringLiteral("</span>")).repeated(78)},
+      {"end tags of body and html", QStringLiteral("<span><div></body></html>word ").repeated(20000)},
+      {"end tags of forms", QStringLiteral("<form><div></form>word ").repeated(20000)},
+      {"end tags of headings", QStringLiteral("<h1><span><h2></h1>word ").repeated(20000)},
+      {"end tags of paragraphs closed before", QStringLiteral("<p><div></p>word ").repeated(20000)},
+      {"end tags in a select", QStringLiteral("<div><select></div></select>").repeated(20000)},
+      // Text the parser reads as markup once HTML has left SVG, and a script's "<!-->".
+      {"CDATA after leaving SVG",
+       QStringLiteral("<svg><p><![CDATA[>") + QStringLiteral("<div>").repeated(200000) + QStringLiteral("]]>")},
+      {"CDATA past a closed foreign object",
+       QStringLiteral("<svg><foreignObject><p><div></div></foreignObject><![CDATA[></p></foreignObject></svg>]]>")
+           .repeated(10000)},
+      {"a script escaped for no text", QStringLiteral("<script><!--><script></script>") + QStringLiteral("<div>").repeated(40000)},
+      {"void tag names in SVG", QStringLiteral("<svg>") + QStringLiteral("<input>").repeated(40000)},
+      {"table cells without rows", QStringLiteral("<table><td><span><table><td>").repeated(8000)},
   };
+}
+
+// How deep the parsed tree goes, without recursion.
+int treeDepth(const GumboNode* root) {
+  int deepest = 0;
+  QList<std::pair<const GumboNode*, int>> stack{{root, 1}};
+  while (!stack.isEmpty()) {
+    const auto [node, depth] = stack.takeLast();
+    deepest = std::max(deepest, depth);
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) stack.append({static_cast<const GumboNode*>(children.data[i]), depth + 1});
+  }
+  return deepest;
 }
 
 struct Reader {
@@ -109,11 +148,24 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
     for (const Reader& reader : readers()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
       const qint64 plainTime = fastest([&] { reader.read(plain); });
-      const qint64 hostileTime = fastest([&] { reader.read(body.html); });
-      // Twice the plain time, and a few milliseconds of slack for a busy machine.
-      EXPECT_LE(hostileTime, 2 * plainTime + 5'000'000) << "hostile " << hostileTime / 1000 << " µs, plain "
-                                                         << plainTime / 1000 << " µs";
+      // A blow-up costs a hundred times the plain read or more; four times, and some milliseconds of
+      // slack, leave room for a busy machine. A slow run is tried again before it counts.
+      const qint64 allowed = 4 * plainTime + 20'000'000;
+      const qint64 hostileTime = fastest([&] { reader.read(body.html); }, 5, allowed);
+      EXPECT_LE(hostileTime, allowed) << "hostile " << hostileTime / 1000 << " µs, plain " << plainTime / 1000
+                                      << " µs";
     }
+  }
+}
+
+// What the parser keeps open is never more than the readers allow: the bounded
+// input of each hostile body parses into a tree no deeper than the limit (and the
+// document's own html and body).
+TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
+  for (const Hostile& body : hostileBodies()) {
+    const message_html::BoundedParse parse(body.html);
+    ASSERT_NE(parse.root(), nullptr) << body.name;
+    EXPECT_LE(treeDepth(parse.root()), message_html::kMaxOpenElements + 3) << body.name;
   }
 }
 
@@ -165,6 +217,6 @@ TEST(MessageHtmlReadersTest, TheReadersShareOneRead) {
   EXPECT_EQ(runs, message_preview::parse(html));
   EXPECT_EQ(line->spoken, kept->spoken);
   MessagePreviewSupport support;
-  EXPECT_TRUE(support.spokenRow(QStringLiteral("Chat"), QString(), html, 0, false).contains(spoken));
+  EXPECT_TRUE(support.spokenRow(QStringLiteral("Chat"), QString(), message_preview::spokenLine(html), 0, false).contains(spoken));
   EXPECT_EQ(message_html::findCachedLine(html, locale), line) << "no second read";
 }

@@ -200,6 +200,38 @@ TEST_F(LinkPreviewServerTest, RefusesPagesPastTheSizeLimit) {
   EXPECT_FALSE(await(fetcher.fetch(QString("http://127.0.0.1:%1/big").arg(big.serverPort()))).has_value());
 }
 
+// A page far past the size limit is not taken whole before the limit ends the
+// request: what the server gets to send stays near the limit, whatever it would send.
+TEST_F(LinkPreviewServerTest, ReadsAPageThroughABoundedBuffer) {
+  constexpr qint64 kPage = 50 * 1024 * 1024;
+  QTcpServer big;
+  ASSERT_TRUE(big.listen(QHostAddress::LocalHost, 0));
+  qint64 written = 0;
+  bool closed = false;
+  QObject::connect(&big, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = big.nextPendingConnection();
+    auto feed = [&written, socket] {
+      const QByteArray chunk(256 * 1024, 'x');
+      while (written < kPage && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+        written += socket->write(chunk);
+      }
+    };
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, feed] {
+      if (!socket->readAll().contains("\r\n\r\n")) return;
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(kPage) +
+                    "\r\nConnection: close\r\n\r\n");
+      feed();
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [&closed] { closed = true; });
+  });
+  Fetcher fetcher;
+  EXPECT_FALSE(await(fetcher.fetch(QString("http://127.0.0.1:%1/big").arg(big.serverPort()))).has_value());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  // The limit, the reader's buffer and what the system's sockets hold between.
+  EXPECT_LT(written, 16 * 1024 * 1024) << written;
+}
+
 // What a page's server sees: the browser's User-Agent and no credentials.
 TEST(LinkPreviewTest, SendsTheUserAgentAndNoCredentials) {
   LocalAddressesAllowed allowed;

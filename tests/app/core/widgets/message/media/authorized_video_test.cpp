@@ -105,20 +105,27 @@ TEST_F(VideoServerTest, ThePlayerNeverHoldsCredentials) {
     EXPECT_TRUE(own.headers.isEmpty());
   }
 
-  // A thumbnail path, an address already signed: as given, and no request of ours.
+  // A thumbnail path, an address already signed: as given, and no request of ours
+  // but the one that looks where the address leads, without credentials.
   server().clearRequests();
   for (const QString& link : {base + "/thumbnail/clip.mp4", base + "/user_uploads/temporary/abc"}) {
     const MediaRequest foreign = await(prepareMedia(link, base, client));
     EXPECT_EQ(foreign.url.toString(), link);
     EXPECT_TRUE(foreign.headers.isEmpty()) << link.toStdString();
   }
-  EXPECT_TRUE(server().requests().isEmpty());
+  for (const QJsonValue& request : server().requests()) {
+    const QJsonObject headers = request["headers"].toObject();
+    EXPECT_FALSE(headers.contains("authorization")) << request["path"].toString().toStdString();
+    EXPECT_FALSE(headers.contains("cookie")) << request["path"].toString().toStdString();
+  }
   for (const QString& link : {QString(), QString("ftp://127.0.0.1/user_uploads/a.mp4"), QString("   ")}) {
     EXPECT_THROW(await(prepareMedia(link, base, client)), std::runtime_error) << link.toStdString();
   }
 
-  // The upload lives in an object store on another origin: the player follows the
-  // server's redirect there and the store sees neither key nor cookie.
+  // The upload lives in an object store on another origin: the player is given the
+  // address the server's redirect leads to (a public one in truth; the test's store
+  // is on loopback) and the store sees neither key nor cookie.
+  link_preview::setLocalAddressesAllowedForTests(true);
   QTcpServer store;
   ASSERT_TRUE(store.listen(QHostAddress::LocalHost, 0));
   QString head;
@@ -134,6 +141,8 @@ TEST_F(VideoServerTest, ThePlayerNeverHoldsCredentials) {
   const QString storeOrigin = QString("http://127.0.0.1:%1").arg(store.serverPort());
   ASSERT_EQ(server().call("POST", "/devserver/uploads/fault", QJsonObject{{"redirect_to", storeOrigin}}).status, 200);
   const MediaRequest moved = await(prepareMedia(href, base, client));
+  link_preview::setLocalAddressesAllowedForTests(false);
+  EXPECT_TRUE(moved.url.toString().startsWith(storeOrigin + "/object_store/")) << moved.url.toString().toStdString();
   VideoPlayer player(std::make_shared<MediaPlayer>());
   player.setVolume(0);
   player.open(moved, false);
@@ -191,6 +200,42 @@ TEST_F(VideoServerTest, MediaGoOnlyWhereLinkCardsMay) {
     EXPECT_THROW(await(prepareMedia(c.link, base, client)), std::runtime_error);
     EXPECT_ANY_THROW(await(pictures.fetch(QUrl(c.link), base)));
   }
+  QTest::qWait(100);
+  EXPECT_EQ(reached, 0);
+}
+
+// A redirect leads the player nowhere unchecked: one to a private address refuses
+// the video before any request goes there, and the engine, handed an address that
+// redirects, does not follow it.
+TEST_F(VideoServerTest, NoRedirectToAnUncheckedAddress) {
+  const QString base = server().baseUrl();
+  const QString href = upload("clip.mp4", "not really a video");
+  ASSERT_EQ(server().call("POST", "/devserver/uploads/fault", QJsonObject{{"redirect_to", "http://10.9.9.9"}}).status, 200);
+  EXPECT_THROW(await(prepareMedia(href, base, client)), std::runtime_error);
+
+  QTcpServer inside;
+  ASSERT_TRUE(inside.listen(QHostAddress::LocalHost, 0));
+  int reached = 0;
+  QObject::connect(&inside, &QTcpServer::newConnection, [&] {
+    ++reached;
+    inside.nextPendingConnection()->close();
+  });
+  QTcpServer outside;
+  ASSERT_TRUE(outside.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&outside, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = outside.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+      socket->readAll();
+      socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(inside.serverPort()) +
+                    "/a.mp4\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+    });
+  });
+  VideoPlayer player(std::make_shared<MediaPlayer>());
+  QSignalSpy failed(&player, &VideoPlayer::failed);
+  player.setVolume(0);
+  player.open(MediaRequest{QUrl(QString("http://127.0.0.1:%1/a.mp4").arg(outside.serverPort())), {}}, false);
+  ASSERT_TRUE(failed.wait(10000));
   QTest::qWait(100);
   EXPECT_EQ(reached, 0);
 }
