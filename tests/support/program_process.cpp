@@ -286,7 +286,9 @@ bool ProgramProcess::quit() {
     ADD_FAILURE() << "the program did not end after its window closed\n" << output().toStdString();
     return false;
   }
-  output();
+  // A broken view in this start fails the test, as in every view test.
+  const QStringList faults = viewFaults();
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
   return program_->exitStatus() == QProcess::NormalExit && program_->exitCode() == 0;
 }
 

@@ -58,7 +58,8 @@ class ProgramProcess {
   bool running() const;
   // Whether it ended within the time (it is running until then).
   bool endsWithin(std::chrono::milliseconds timeout);
-  // Closes its window as a person does; true when it ended with 0 in time.
+  // Closes its window as a person does; true when it ended with 0 in time. A broken view
+  // in this start (see viewFaults) fails the test.
   bool quit();
   // What the program wrote to its error output in this start.
   QString output();
