@@ -203,7 +203,9 @@ BENCHMARK(BM_FoldGrowth5000To104000Messages)->Unit(benchmark::kMillisecond)->Use
 
 // The history walk: a first page of 1,000, then older pages of 5,000 up to 26,000
 // messages, against folding all 26,000 at once (the floor). Both on the UI thread's
-// CPU clock; the release of freed memory at the walk's end runs on a worker.
+// CPU clock, from the same heap: the release of freed memory at the walk's end runs
+// on a worker, and the next pair starts after it with an untimed fold, so neither
+// side pays for faulting back the pages that release handed to the system.
 void BM_HistoryPagesFolded26000(benchmark::State& state) {
   Fixture once;
   Fixture paged(kMessages, true);
@@ -212,8 +214,9 @@ void BM_HistoryPagesFolded26000(benchmark::State& state) {
     once.reset();
     paged.reset();
     paged.messages->preparePages({1000, 5000, 5000, 5000, 5000, 5000});
+    once.fold();
+    once.reset();
     pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
-    // The walk's end hands the freed memory back on a worker: the next pair starts after it.
     while (MessengerCubit::releasingFreedMemory()) std::this_thread::yield();
     const auto& s = paged.cubit->state();
     if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");

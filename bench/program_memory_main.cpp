@@ -1,7 +1,10 @@
-// Memory of the real program (korvane_tavrel) signed in to three development
-// servers over https holding 5,000 generated chats in all, read from /proc once
-// the selected organization's history has loaded: resident (RSS), proportional
-// (PSS) and unique (USS) sizes and the largest mappings.
+// Memory of the real program signed in to three development servers over https
+// holding 5,000 generated chats in all, read from /proc once the selected
+// organization's history has loaded, and again after five conversations were
+// opened one after another and the last closed: resident (RSS), proportional
+// (PSS) and unique (USS) sizes and the largest mappings. The program runs as the
+// start-up benchmark launches it (the host's own start with a watcher, which
+// opens the conversations when told).
 //
 // The profile is made the way a returning user has it: the organizations in the
 // program's database, their keys in the Secret Service and the first one selected,
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--seed") return seed(argc, argv);
   if (!program_profile::hasDisplayAndBus("program_memory")) return 2;
   QCoreApplication app(argc, argv);
-  const QString program = argc > 1 ? QString::fromUtf8(argv[1]) : testing_support::hostProgram();
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel_program_startup");
 
   program_profile::TrustedServers servers;
   if (!servers.start(kOrganizations, kChatsInAll)) return 1;
@@ -127,10 +130,9 @@ int main(int argc, char** argv) {
   QProcess running;
   running.setProcessEnvironment(environment);
   running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  running.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer clock;
   clock.start();
-  running.start(program, {});
+  running.start(program, {QStringLiteral("--launch"), QStringLiteral("--stay")});
   if (!running.waitForStarted(10'000)) {
     std::fprintf(stderr, "program_memory: %s did not start\n", qPrintable(program));
     return 1;
@@ -168,6 +170,33 @@ int main(int argc, char** argv) {
               kOrganizations, kChatsInAll, requests, static_cast<long long>(loadMs), steady.rssMb, steady.pssMb,
               steady.ussMb, steady.anonMb, steady.fileMb, steady.peakRssMb, steady.threads, childrenRssMb(pid));
   std::printf("program_memory_largest: %s\n", qPrintable(process_memory::largestMappings(pidText, 12)));
+  std::fflush(stdout);
+
+  // Five conversations, one after another; the last is closed.
+  constexpr int kConversations = 5;
+  running.write(QByteArray("open ") + QByteArray::number(kConversations) + '\n');
+  QByteArray output;
+  const bool walked = waitFor(
+      [&] {
+        output += running.readAllStandardOutput();
+        return output.contains("program_conversations:") || running.state() != QProcess::Running;
+      },
+      180'000);
+  if (!walked || !output.contains("program_conversations: opened=5")) {
+    std::fprintf(stderr, "program_memory: the conversations did not open: %s\n", output.constData());
+    running.kill();
+    running.waitForFinished(5'000);
+    return 1;
+  }
+  // As after the history: the closed conversation's pages go and its memory is released.
+  waitFor([] { return false; }, 3'000);
+  const process_memory::Figures walked5 = process_memory::figures(pidText);
+  std::printf("program_memory_conversations: conversations=%d rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f anon_mb=%.1f "
+              "file_mb=%.1f peak_rss_mb=%.1f goal_pss_mb=120\n",
+              kConversations, walked5.rssMb, walked5.pssMb, walked5.ussMb, walked5.anonMb, walked5.fileMb,
+              walked5.peakRssMb);
+  std::printf("program_memory_conversations_largest: %s\n",
+              qPrintable(process_memory::largestMappings(pidText, 12)));
   std::fflush(stdout);
   running.terminate();
   if (!running.waitForFinished(10'000)) {

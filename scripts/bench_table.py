@@ -11,7 +11,7 @@ def read_memory(path):
         with open(path) as f:
             for line in f:
                 name, _, rest = line.partition(": ")
-                if name in ("home_memory", "program_memory", "program_startup"):
+                if name in ("home_memory", "program_memory", "program_memory_conversations", "program_startup"):
                     lines[name] = dict(p.split("=", 1) for p in rest.split() if "=" in p)
     except OSError:
         pass
@@ -74,12 +74,26 @@ def main(paths):
         print(f"{'launch to listed chats (median ms)':40} {float(startup['splash_end_ms']):11.0f} "
               f"{float(startup['listed_ms']):8.0f} {after:7.0f} {goal:6.0f}  {'OK' if worst <= goal else 'NO'}")
         print(f"{'  worst launch, listed after the splash':40} {'':11} {'':8} {worst:7.0f} {goal:6.0f}")
+        if "rows_drawn_ms" in startup:
+            rows_worst = float(startup["worst_rows_after_splash_ms"])
+            rows_goal = float(startup["goal_rows_after_splash_ms"])
+            print(f"{'launch to rows drawn, splash 3 s (median)':40} {float(startup['splash_over_ms']):11.0f} "
+                  f"{float(startup['rows_drawn_ms']):8.0f} {float(startup['rows_after_splash_ms']):7.0f} "
+                  f"{rows_goal:6.0f}  {'OK' if rows_worst <= rows_goal else 'NO'}")
+            print(f"{'  worst launch, rows after the splash 3 s':40} {'':11} {'':8} {rows_worst:7.0f} {rows_goal:6.0f}")
         print(f"{'first frame shows the splash (launches)':40} {splash_first:>11}/{launches:<7} {'':7} {'all':>6}  "
               f"{'OK' if splash_first == launches else 'NO'}")
     if program:
         print(f"{'real program under Xvfb (same history)':40} {float(program['rss_mb']):7.1f} "
               f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "
               f"{'-':>6}  -")
+    walked = memory.get("program_memory_conversations")
+    if walked:
+        pss = float(walked["pss_mb"])
+        goal = float(walked["goal_pss_mb"])
+        print(f"{'  after five conversations (goal: PSS)':40} {float(walked['rss_mb']):7.1f} {pss:7.1f} "
+              f"{float(walked['uss_mb']):7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
+              f"{'OK' if pss <= goal else 'NO'}")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ extern "C" {
 // Without this call the application gets the program name alone.
 TAVREL_ENGINE_EXPORT void TavrelSetProcessArguments(int argc, char** argv);
 
-// Creates the Qt application object, with QtWebEngine set up first, unless one
+// Creates the Qt application object, set up for the web engine, unless one
 // exists. A host that looks at screens before it creates a view calls this.
 TAVREL_ENGINE_EXPORT void TavrelEnsureApplication(void);
 

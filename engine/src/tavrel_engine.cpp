@@ -2,6 +2,7 @@
 #include "tavrel_app_entry.h"
 #include "tavrel_engine_qt.h"
 #include "tavrel_plugin_registrar.h"
+#include "web_engine_setup.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +14,6 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -78,7 +78,7 @@ void ensureApplication() {
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && ::geteuid() == 0)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-  QtWebEngineQuick::initialize();
+  prepareForWebEngine();
   // No organization name: the folders are ~/.config/Tavrel and the like.
   QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
   new QGuiApplication(g_argc, g_argv);

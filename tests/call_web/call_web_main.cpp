@@ -1,12 +1,13 @@
-// Entry of the call web view tests: the web engine is set up before the Qt
-// application object, with fake camera and microphone devices.
+// Entry of the call web view tests: the application object is set up for the
+// web engine as the program sets it up, with fake camera and microphone devices;
+// the web engine loads with the first view, as in the program.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include "web_engine_setup.h"
 
 // Under AddressSanitizer: the web engine (QtWebEngine over Chromium) frees some of its own
 // objects through a base class of another size (not our code), so that check
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QCoreApplication::setOrganizationName(QStringLiteral("TavrelTests"));
   QCoreApplication::setApplicationName(QStringLiteral("TavrelCallWebTests"));
-  QtWebEngineQuick::initialize();
+  prepareForWebEngine();
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -50,6 +50,12 @@ QList<QJsonObject> reports(const DevServer& server, const QString& kind) {
   return out;
 }
 
+// Whether the web engine's library is mapped into this process.
+bool webEngineMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 }  // namespace
 
 TEST(CallWebViewTest, MeetingStandInThroughTheCallWindow) {
@@ -94,11 +100,14 @@ Rectangle {
   QObject* modal = findItem(view.window()->contentItem(), QStringLiteral("modal"));
   ASSERT_NE(modal, nullptr);
   QSignalSpy external(modal, SIGNAL(externalLinkRequested(QUrl)));
+  // The call window without a meeting has not loaded the web engine.
+  EXPECT_FALSE(webEngineMapped());
 
   view.root()->setProperty("meetUrl", meetingServer + QStringLiteral("room1#config.startWithVideoMuted=true"));
   ASSERT_TRUE(waitUntil([&] { return reports(server, "media").size() == 2; }, std::chrono::seconds(30)));
   QQuickItem* page = findItem(view.window()->contentItem(), QStringLiteral("callWebEngineView"));
   ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(webEngineMapped());
 
   // The name from the fragment; the link's own setting survives.
   const QList<QJsonObject> names = reports(server, "name");

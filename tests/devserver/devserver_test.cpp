@@ -524,6 +524,48 @@ TEST_F(DevServerTest, RequestLogHidesCredentials) {
   EXPECT_FALSE(whole.contains(iago.authorization().mid(6)));
 }
 
+// Answers are encoded as the request accepts (Brotli first, then gzip), and the
+// client's own decoding gives back the plain answer.
+TEST_F(DevServerTest, AnswersAreEncodedAsTheClientAccepts) {
+  const DemoUser iago = server().user();
+  QNetworkAccessManager nam;
+  const auto fetch = [&](const QString& path, const QByteArray& acceptEncoding) {
+    QNetworkRequest request(server().url(path));
+    request.setRawHeader("Authorization", iago.authorization());
+    // Set by hand, the header also leaves the body as it came.
+    if (!acceptEncoding.isNull()) request.setRawHeader("Accept-Encoding", acceptEncoding);
+    QNetworkReply* reply = nam.get(request);
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const auto answer = std::make_pair(reply->rawHeader("Content-Encoding"), reply->readAll());
+    reply->deleteLater();
+    return answer;
+  };
+  for (const QString& path : {QStringLiteral("/api/v1/users/me/subscriptions"),
+                              QStringLiteral("/api/v1/messages?anchor=newest&num_before=100&num_after=0")}) {
+    SCOPED_TRACE(path.toStdString());
+    const auto [plainCoding, plain] = fetch(path, "identity");
+    EXPECT_TRUE(plainCoding.isEmpty());
+    const QJsonObject expected = QJsonDocument::fromJson(plain).object();
+    ASSERT_EQ(expected.value(QStringLiteral("result")).toString(), QStringLiteral("success"));
+    const struct {
+      QByteArray accepted;
+      QByteArray coding;
+    } rows[] = {{"gzip", "gzip"}, {"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}, {"deflate", ""}};
+    for (const auto& row : rows) {
+      const auto [coding, body] = fetch(path, row.accepted);
+      EXPECT_EQ(coding, row.coding) << row.accepted.constData();
+      if (row.coding.isEmpty()) {
+        EXPECT_EQ(QJsonDocument::fromJson(body).object(), expected);
+      } else {
+        EXPECT_LT(body.size(), plain.size());
+      }
+    }
+    // What the client asks for by itself, decoded by it.
+    const auto [_, decoded] = fetch(path, QByteArray());
+    EXPECT_EQ(QJsonDocument::fromJson(decoded).object(), expected);
+  }
+}
+
 TEST_F(DevServerTest, EmojiListKeepsItsOrder) {
   Client client(server(), server().user());
   const Reply registered = client.postForm(QStringLiteral("/api/v1/register"), {});

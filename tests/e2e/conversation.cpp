@@ -323,7 +323,9 @@ E2E_TABLE(conversation, Stage::signedIn) {
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
          openExact(p, "Othello Moreau");
          // Earlier rows may leave older unread messages: the chat then opens at them.
-         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         if (p.shown("scrollToBottomButton")) {
+           ASSERT_TRUE(p.click("scrollToBottomButton"));
+         }
          QQuickItem* file = nullptr;
          ASSERT_TRUE(waitFor([&] {
            QQuickItem* message = shownMessage(p, words);

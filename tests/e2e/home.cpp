@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -76,7 +77,9 @@ void dragSecondPinAboveFirst(Program& p) {
     EXPECT_TRUE(waitFor([&] { return rowValue(p, chat, "isPinned").toBool(); }, 5s)) << chat.toStdString();
   }
   // The list and the drag list show the chats the search finds: all of them again.
-  if (p.shown("clearSearch")) ASSERT_TRUE(p.click("clearSearch"));
+  if (p.shown("clearSearch")) {
+    ASSERT_TRUE(p.click("clearSearch"));
+  }
   // The drag list's handles and titles, from top to bottom.
   const auto handles = [&] {
     QList<QQuickItem*> shown = p.allShown("dragArea");
@@ -356,13 +359,18 @@ E2E_TABLE(home, Stage::signedIn) {
          QQuickItem* topics = firstNamed(item, "chatTopicList");
          ASSERT_NE(topics, nullptr);
          const auto shownTopics = [&] { return topics->property("count").toInt(); };
-         ASSERT_TRUE(waitFor([&] { return shownTopics() == 10; }, 5s)) << shownTopics();
+         // The topic area unfolds by growing its height over the list: it has
+         // settled once it is as tall as what it holds.
+         QQuickItem* area = topics->parentItem() ? topics->parentItem()->parentItem() : nullptr;
+         ASSERT_NE(area, nullptr);
+         const auto settled = [&] { return std::abs(area->height() - topics->parentItem()->implicitHeight()) < 0.5; };
+         ASSERT_TRUE(waitFor([&] { return shownTopics() == 10 && settled(); }, 5s)) << shownTopics();
          EXPECT_EQ(text(more), "Show More");
          p.click(more);
-         EXPECT_TRUE(waitFor([&] { return shownTopics() > 10; }, 3s)) << shownTopics();
+         EXPECT_TRUE(waitFor([&] { return shownTopics() > 10 && settled(); }, 3s)) << shownTopics();
          EXPECT_EQ(text(more), "Show less");
          p.click(more);
-         EXPECT_TRUE(waitFor([&] { return shownTopics() == 10; }, 3s)) << shownTopics();
+         EXPECT_TRUE(waitFor([&] { return shownTopics() == 10 && settled(); }, 3s)) << shownTopics();
        }},
       {"home", "a channel's topic, secondary click → Mute topic, then Unmute topic",
        "the server mutes, then unmutes the topic; the topic's row and its menu follow", wideOnly,
@@ -495,10 +503,11 @@ E2E_TABLE(home, Stage::signedIn) {
            } else if (!p.shown("activityEntry4")) {
              ASSERT_TRUE(p.click("myActivityHeader"));
            }
-           // The entries slide in under the header.
-           QTest::qWait(600);
+           // The entries unfold under the header; the click waits until the entry is out from under its edge.
            ASSERT_TRUE(p.click("activityEntry4"));
-           if (!waitFor([&] { return p.shown("draftsPage") != nullptr; }, 2s)) ASSERT_TRUE(p.click("activityEntry4"));
+           if (!waitFor([&] { return p.shown("draftsPage") != nullptr; }, 2s)) {
+             ASSERT_TRUE(p.click("activityEntry4"));
+           }
            ASSERT_NE(p.await("draftsPage"), nullptr);
          };
          const auto card = [&] {
@@ -528,7 +537,9 @@ E2E_TABLE(home, Stage::signedIn) {
          p.click(inside(card(), "draftDelete"));
          EXPECT_TRUE(waitFor([&] { return deleted(p, since, "/api/v1/drafts/"); }, 5s));
          EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown("draftsPage"), "draftCard_") == nullptr; }, 5s));
-         if (!p.narrow()) ASSERT_TRUE(p.click("myActivityHeader"));
+         if (!p.narrow()) {
+           ASSERT_TRUE(p.click("myActivityHeader"));
+         }
        }},
       {"home", "chat row menu → Add to folder → Cancel; → a folder, Save",
        "Cancel sends nothing; Save adds the chat to the folder on the server and the folder lists it", both,

@@ -450,7 +450,9 @@ E2E_TABLE(message, Stage::signedIn) {
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
          openExact(p, "Othello Moreau");
          // Earlier rows may leave older unread messages: the chat then opens at them.
-         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         if (p.shown("scrollToBottomButton")) {
+           ASSERT_TRUE(p.click("scrollToBottomButton"));
+         }
          QQuickItem* chip = nullptr;
          ASSERT_TRUE(waitFor([&] { return (chip = firstNamed(messageWith(p, words), "reactionChip_heart")) != nullptr; }, 10s));
          ASSERT_FALSE(chip->property("mine").toBool());
@@ -644,7 +646,9 @@ E2E_TABLE(message, Stage::signedIn) {
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
          openExact(p, "Othello Moreau");
          // Earlier rows may leave older unread messages: the chat then opens at them.
-         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         if (p.shown("scrollToBottomButton")) {
+           ASSERT_TRUE(p.click("scrollToBottomButton"));
+         }
          openMenuOf(p, words);
          ASSERT_TRUE(p.click("actionEdit"));
          ASSERT_NE(p.await("editBanner"), nullptr);

@@ -90,6 +90,16 @@ QQuickView* tavrelView() {
   return nullptr;
 }
 
+// Whether the scene point lies inside every clipping ancestor of the item: an
+// area that unfolds by growing its clip shows (and takes presses for) only what
+// lies within its edge so far.
+bool unclippedAt(QQuickItem* item, QPointF scenePoint) {
+  for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+    if (parent->clip() && !parent->contains(parent->mapFromScene(scenePoint))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -218,7 +228,8 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
   const auto pointOf = [&] { return item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))); };
   const QRectF window(0, 0, view_->width(), view_->height());
   // A list may lay itself out again after the scroll: the item must have held
-  // still for a few frames, as it has before a person's click lands.
+  // still for a few frames, as it has before a person's click lands, and be
+  // out from under any clipping edge that still moves.
   QPointF last = pointOf();
   QElapsedTimer still;
   still.start();
@@ -229,7 +240,7 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
       last = now;
       still.restart();
     }
-    return window.contains(now) && still.elapsed() >= 60;
+    return window.contains(now) && unclippedAt(item, now) && still.elapsed() >= 60;
   }, 3s);
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";

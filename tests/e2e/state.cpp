@@ -395,7 +395,9 @@ E2E_TABLE(state, Stage::signedIn) {
          QQuickItem* name = p.await("chatTitleName");
          ASSERT_NE(name, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(name) == "Hamlet Elsinore"; }, 10s)) << text(name).toStdString();
-         if (!p.narrow()) EXPECT_TRUE(waitFor([&] { return chatRow(p, "Hamlet Elsinore") != nullptr; }, 10s));
+         if (!p.narrow()) {
+           EXPECT_TRUE(waitFor([&] { return chatRow(p, "Hamlet Elsinore") != nullptr; }, 10s));
+         }
        }},
       {"channel topic", "its page open when someone else renames the topic",
        "the page follows the new name: its messages stay listed and the typed text goes to the new name", narrowOnly,
@@ -551,7 +553,9 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_TRUE(listShows(p, "Othello Moreau", newest));
          openExact(p, "Othello Moreau");
          // Earlier rows may leave older unread messages: the chat then opens at them.
-         if (p.shown("scrollToBottomButton")) ASSERT_TRUE(p.click("scrollToBottomButton"));
+         if (p.shown("scrollToBottomButton")) {
+           ASSERT_TRUE(p.click("scrollToBottomButton"));
+         }
          QQuickItem* list = p.await("messagesListView");
          ASSERT_NE(list, nullptr);
          // How far the newest message reaches below the list's bottom edge.

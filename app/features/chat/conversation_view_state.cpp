@@ -4,6 +4,7 @@
 #include "features/conversation/chat_cubit_mixin.h"
 #include "features/conversation/chat_widget_mixin.h"
 #include "core/utils/file_picking.h"
+#include "core/utils/freed_memory.h"
 #include "core/state/cubit.h"
 #include "core/widgets/snack_bars.h"
 #include "features/app/app_holders.h"
@@ -23,7 +24,11 @@ ConversationViewState::ConversationViewState(QObject* parent) : QObject(parent) 
   }
 }
 
-ConversationViewState::~ConversationViewState() = default;
+ConversationViewState::~ConversationViewState() {
+  // The closed conversation's holder, messages and page go with this object and
+  // its page; once they have, the memory they held goes back to the system.
+  if (auto* app = QCoreApplication::instance()) QTimer::singleShot(0, app, [] { freed_memory::release(); });
+}
 
 void ConversationViewState::readHolders() {
   AppHolders* holders = AppHolders::instance();

@@ -373,7 +373,6 @@ QCoro::Task<std::optional<ChatCubitMixin::FirstPage>> ChatCubitMixin::firstPageC
   const quint64 gen = generation();
   const quint64 load = ++pageLoad_;
   const auto organization = conversationOrganization();
-  const auto current = [&] { return self && gen == generation() && load == pageLoad_; };
   MessagesResponseEntity answer;
   bool started = false;
   try {

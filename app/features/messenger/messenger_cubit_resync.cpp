@@ -182,18 +182,24 @@ void MessengerCubit::applyMovesOfPage(const QHash<qint64, const MessageEntity*>&
 void MessengerCubit::applyPeopleOfPage(const QList<MessageEntity>& page) {
   // Each person's name and avatar as the page shows them now.
   struct Person {
-    std::optional<QString> name;
+    bool hasName = false;
+    QString name;
     bool hasAvatar = false;
-    std::optional<QString> avatar;
+    QString avatar;  // empty for none
   };
   QHash<qint64, Person> people;
   for (const auto& message : page) {
     Person& sender = people[message.senderId];
+    sender.hasName = true;
     sender.name = message.senderFullName;
     sender.hasAvatar = true;
-    sender.avatar = message.avatarUrl;
+    sender.avatar = message.avatarUrl.value_or(QString());
     if (!message.displayRecipient.isDirect()) continue;
-    for (const auto& recipient : message.displayRecipient.recipients()) people[recipient.userId].name = recipient.fullName;
+    for (const auto& recipient : message.displayRecipient.recipients()) {
+      Person& person = people[recipient.userId];
+      person.hasName = true;
+      person.name = recipient.fullName;
+    }
   }
   // The people the list shows otherwise.
   QHash<qint64, std::shared_ptr<RealmUserEventEntity>> changes;
@@ -208,18 +214,18 @@ void MessengerCubit::applyPeopleOfPage(const QList<MessageEntity>& page) {
   for (const auto& held : state().messages) {
     const auto it = people.constFind(held.senderId);
     if (it != people.cend()) {
-      if (it->name && *it->name != held.senderFullName) change(held.senderId).fullName = *it->name;
-      if (it->hasAvatar && it->avatar != held.avatarUrl) {
+      if (it->hasName && it->name != held.senderFullName) change(held.senderId).fullName = it->name;
+      if (it->hasAvatar && it->avatar != held.avatarUrl.value_or(QString())) {
         RealmUserEventEntity& entry = change(held.senderId);
         entry.avatarChanged = true;
-        entry.avatarUrl = it->avatar;
+        entry.avatarUrl = it->avatar.isEmpty() ? std::nullopt : std::optional<QString>(it->avatar);
       }
     }
     if (!held.displayRecipient.isDirect()) continue;
     for (const auto& recipient : held.displayRecipient.recipients()) {
       const auto known = people.constFind(recipient.userId);
-      if (known != people.cend() && known->name && *known->name != recipient.fullName) {
-        change(recipient.userId).fullName = *known->name;
+      if (known != people.cend() && known->hasName && known->name != recipient.fullName) {
+        change(recipient.userId).fullName = known->name;
       }
     }
   }

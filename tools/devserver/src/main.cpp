@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -124,6 +125,23 @@ int main(int argc, char** argv) {
   http->new_task_queue = [] { return new httplib::ThreadPool(64); };
   http->set_keep_alive_max_count(1000);
   http->set_tcp_nodelay(true);
+
+  // Each answer's time, from its request's head to its last byte, in the log.
+  static thread_local std::chrono::steady_clock::time_point requestStart;
+  http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    requestStart = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart).count();
+    // A web sign-in's token is part of its path.
+    static const std::string tokenPath = "/accounts/login/subdomain/";
+    const std::string path = req.path.rfind(tokenPath, 0) == 0 ? tokenPath + "[redacted]" : req.path;
+    const std::string encoding = res.get_header_value("Content-Encoding");
+    const size_t bytes = res.body.empty() ? res.content_length_ : res.body.size();
+    std::fprintf(stderr, "devserver: %s %s %d %zu bytes%s%s %.1f ms\n", req.method.c_str(), path.c_str(), res.status,
+                 bytes, encoding.empty() ? "" : " ", encoding.c_str(), ms);
+  });
 
   Router router(*http, state, options);
   registerAuthRoutes(router);

@@ -1,11 +1,14 @@
 #include "router.h"
 
+#include "answer_encoding.h"
 #include "state.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -245,11 +248,20 @@ void Call::raw(int status, const QByteArray& bytes, const char* contentType) {
 }
 
 void Call::dropConnection() {
-  // Headers promise a body that never comes; the library then closes the connection.
-  // (A connection closed before any byte would be retried silently by many HTTP clients.)
+  // Headers promise a body that never comes whole: they go at once, half of the body a
+  // moment later, then the library closes the connection. Qt may take an early answer's
+  // headers before it marks the request as sent; a close that followed them directly would
+  // then look like a stale connection, and the request would be sent again in silence.
+  static constexpr size_t kPromised = 1024;
+  static constexpr auto kPause = std::chrono::milliseconds(250);
   res.status = 200;
-  res.set_content_provider(
-      1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+  res.set_content_provider(kPromised, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+    if (offset > 0) return false;
+    std::this_thread::sleep_for(kPause);
+    static const std::string part(kPromised / 2, ' ');
+    sink.write(part.data(), part.size());
+    return false;
+  });
 }
 
 void writeError(httplib::Response& res, const ApiError& error) {
@@ -335,6 +347,12 @@ void Router::finish() {
 
 void Router::dispatch(Access access, const RouteHandler& handler, const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader* reader) {
+  handle(access, handler, req, res, reader);
+  answer_encoding::encode(req, res);
+}
+
+void Router::handle(Access access, const RouteHandler& handler, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader* reader) {
   std::unique_lock<std::mutex> lock(state_.mutex, std::defer_lock);
   Call call{req, res, state_, options_, lock, {}, {}, {}, std::nullopt};
   Params query;

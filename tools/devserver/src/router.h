@@ -95,7 +95,7 @@ struct Call {
   void json(int status, const QJsonObject& body);
   void raw(int status, const QByteArray& body, const char* contentType);
   // The connection is closed before the answer is complete: the status line and
-  // headers arrive, the body never does.
+  // headers arrive, then half of the body, never the rest.
   void dropConnection();
 };
 
@@ -124,8 +124,11 @@ class Router {
  private:
   enum class Access { User, Session, Public, Control };
   void add(Method method, const std::string& fullPath, Access access, RouteHandler handler);
+  // Runs the handler, then encodes its answer as the client accepts.
   void dispatch(Access access, const RouteHandler& handler, const httplib::Request& req,
                 httplib::Response& res, const httplib::ContentReader* reader);
+  void handle(Access access, const RouteHandler& handler, const httplib::Request& req,
+              httplib::Response& res, const httplib::ContentReader* reader);
 
   httplib::Server& http_;
   State& state_;

@@ -434,20 +434,6 @@ QList<qint64> idList(const Call& call, const QString& name) {
   return ids;
 }
 
-// A success answer sent as it is: the HTTP library would otherwise compress a large
-// page with brotli, which costs seconds per megabyte.
-void successUncompressed(Call& call, QJsonObject fields) {
-  fields.insert(QStringLiteral("result"), QStringLiteral("success"));
-  fields.insert(QStringLiteral("msg"), QString());
-  auto bytes = std::make_shared<const QByteArray>(QJsonDocument(fields).toJson(QJsonDocument::Compact));
-  call.res.status = 200;
-  call.res.set_content_provider(size_t(bytes->size()), "application/json",
-                                [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                                  const size_t rest = size_t(bytes->size()) - offset;
-                                  return sink.write(bytes->constData() + offset, std::min(length, rest));
-                                });
-}
-
 void getMessages(Call& call) {
   const bool applyMarkdown = call.params.boolean(QStringLiteral("apply_markdown"), true);
   call.params.boolean(QStringLiteral("client_gravatar"), true);
@@ -474,8 +460,8 @@ void getMessages(Call& call) {
       if (it == call.state.world.messages.end() || !it->second.flags.count(userId) || !narrow(it->second)) continue;
       messages.append(payloadFor(call, it->second, userId, applyMarkdown));
     }
-    successUncompressed(call, QJsonObject{{QStringLiteral("messages"), messages},
-                                          {QStringLiteral("found_anchor"), false},
+    call.success(QJsonObject{{QStringLiteral("messages"), messages},
+                             {QStringLiteral("found_anchor"), false},
                              {QStringLiteral("found_oldest"), false},
                              {QStringLiteral("found_newest"), false},
                              {QStringLiteral("history_limited"), false}});
@@ -484,8 +470,8 @@ void getMessages(Call& call) {
 
   const Window window = selectWindow(call, matchingMessages(call, narrow));
   for (const Message* m : window.messages) messages.append(payloadFor(call, *m, userId, applyMarkdown));
-  successUncompressed(call, QJsonObject{{QStringLiteral("messages"), messages},
-                                        {QStringLiteral("anchor"), window.anchor},
+  call.success(QJsonObject{{QStringLiteral("messages"), messages},
+                           {QStringLiteral("anchor"), window.anchor},
                            {QStringLiteral("found_anchor"), window.foundAnchor},
                            {QStringLiteral("found_oldest"), window.foundOldest},
                            {QStringLiteral("found_newest"), window.foundNewest},

@@ -33,7 +33,7 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
   dto.result = json.str(QStringLiteral("result"));
   dto.lastEventId = wholeNumber(json, QStringLiteral("last_event_id"));
   // The organization's own server, else the server's default ("jitsi_server_url" on older servers).
-  for (const QString key : {QStringLiteral("realm_jitsi_server_url"), QStringLiteral("server_jitsi_server_url"),
+  for (const QString& key : {QStringLiteral("realm_jitsi_server_url"), QStringLiteral("server_jitsi_server_url"),
                             QStringLiteral("jitsi_server_url")}) {
     if (!json.has(key)) continue;
     dto.meetingUrlGiven = true;
@@ -66,7 +66,7 @@ RegisterQueueResponseDto RegisterQueueResponseDto::fromJson(const JsonReader& js
   if (const auto unread = json.optObject(QStringLiteral("unread_msgs"))) {
     // Every unread id once: channel topics, direct and group chats (mentions repeat them).
     QList<qint64> ids;
-    for (const QString key : {QStringLiteral("streams"), QStringLiteral("pms"), QStringLiteral("huddles")}) {
+    for (const QString& key : {QStringLiteral("streams"), QStringLiteral("pms"), QStringLiteral("huddles")}) {
       const auto groups = unread->optArray(key);
       if (!groups) continue;
       for (qsizetype i = 0; i < groups->size(); ++i) ids.append(groups->object(i).array(QStringLiteral("unread_message_ids")).integers());

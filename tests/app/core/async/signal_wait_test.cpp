@@ -80,7 +80,9 @@ TEST(SignalWait, ResumesOnceOnTheFirstOfSignalDestructionAndTimeOut) {
     EXPECT_EQ(outcome->resumed, 1);
     EXPECT_TRUE(outcome->emissionReturnedFirst);
     ASSERT_EQ(outcome->result.has_value(), c.expected.has_value());
-    if (c.expected) EXPECT_EQ(std::get<0>(*outcome->result), *c.expected);
+    if (c.expected) {
+      EXPECT_EQ(std::get<0>(*outcome->result), *c.expected);
+    }
   }
 }
 

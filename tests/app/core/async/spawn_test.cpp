@@ -146,7 +146,9 @@ TEST_F(SpawnTest, WaitAtMostResumesAtTheTasksEndOrAtTheTimeOut) {
       EXPECT_TRUE(ended);
     }
     EXPECT_EQ(g_warnings.size(), c.fails ? 1 : 0) << g_warnings.join(u'\n').toStdString();
-    if (c.fails) EXPECT_TRUE(g_warnings.value(0).contains("SpawnTest.waitAtMost"));
+    if (c.fails) {
+      EXPECT_TRUE(g_warnings.value(0).contains("SpawnTest.waitAtMost"));
+    }
   }
 }
 

@@ -110,7 +110,7 @@ TEST(JsonReaderTest, ReadsWellFormedValues) {
 }
 
 TEST(JsonReaderTest, ParseRejectsWhatIsNotAnObject) {
-  for (const QByteArray bytes : {QByteArray("[1]"), QByteArray("{\"a\":"), QByteArray(""), QByteArray("42")}) {
+  for (const QByteArray& bytes : {QByteArray("[1]"), QByteArray("{\"a\":"), QByteArray(""), QByteArray("42")}) {
     SCOPED_TRACE(bytes.toStdString());
     EXPECT_THROW(JsonReader::parse(bytes), FormatException);
   }

@@ -70,7 +70,9 @@ TEST(Conversions, ExtractFileExtension) {
   for (const auto& c : cases) {
     const auto got = extractFileExtension(QString::fromUtf8(c.input));
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.input;
-    if (got) EXPECT_EQ(*got, QString::fromUtf8(*c.expected)) << c.input;
+    if (got) {
+      EXPECT_EQ(*got, QString::fromUtf8(*c.expected)) << c.input;
+    }
   }
 }
 

@@ -150,7 +150,9 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
     EXPECT_FALSE(narrow.contains(level >= 177 ? "pm-with" : "dm\"")) << narrow.toStdString();
     EXPECT_FALSE(narrow.contains(level >= 177 ? "\"private\"" : "\"dm\"")) << narrow.toStdString();
     // Servers before "message_ids" get each message by an "id" narrow.
-    if (level < 300) EXPECT_FALSE(query.contains("message_ids"));
+    if (level < 300) {
+      EXPECT_FALSE(query.contains("message_ids"));
+    }
   }
   int channelNarrows = 0;
   for (const auto& request : requestsTo("/api/v1/messages")) {

@@ -59,7 +59,9 @@ TEST(UserEntityTest, EqualityUsesIdRoleNameActiveMarkAndAvatar) {
     UserEntity changed = someone();
     c.apply(changed);
     EXPECT_EQ(changed == someone(), c.equal) << c.change;
-    if (c.equal) EXPECT_EQ(qHash(changed), qHash(someone())) << c.change;
+    if (c.equal) {
+      EXPECT_EQ(qHash(changed), qHash(someone())) << c.change;
+    }
   }
 }
 

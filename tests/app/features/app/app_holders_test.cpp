@@ -37,7 +37,9 @@ TEST(AppHolders, ReadsEachHolderOnceKeepsItAndDrivesTheTheme) {
     SCOPED_TRACE(property.name());
     auto* first = property.read(&holders).value<QObject*>();
     EXPECT_EQ(property.read(&holders).value<QObject*>(), first);
-    if (present.contains(QString::fromLatin1(property.name()))) EXPECT_NE(first, nullptr);
+    if (present.contains(QString::fromLatin1(property.name()))) {
+      EXPECT_NE(first, nullptr);
+    }
   }
   EXPECT_TRUE(holders.wasRead<AuthCubit>());
   EXPECT_NE(holders.themeCubit(), container.get<ThemeCubit>().get()) << "the theme holder is a factory";

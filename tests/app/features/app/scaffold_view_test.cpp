@@ -341,7 +341,9 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       };
       EXPECT_TRUE(waitUntil([&] { return std::abs(page->mapToScene({0, 0}).y() - 40) < 0.5; }, 3s))
           << page->mapToScene({0, 0}).y();
-      if (r.underStrip) EXPECT_TRUE(waitUntil(reachesTop, 3s));
+      if (r.underStrip) {
+        EXPECT_TRUE(waitUntil(reachesTop, 3s));
+      }
       EXPECT_TRUE(strip->isVisible());
       EXPECT_EQ(strip->mapToScene({0, 0}), QPointF(0, 0));
       EXPECT_EQ(strip->width(), view_->window()->width());

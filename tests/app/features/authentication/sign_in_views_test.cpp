@@ -432,8 +432,11 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
     EXPECT_TRUE(item("addButton")->isEnabled()) << "an edited link can be sent at once";
     click(item("addButton"));
     ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s)) << text("linkField", "errorText").toStdString();
-    if (dialog) EXPECT_EQ(view->root()->property("results").toStringList(), QStringList{goodLink});
-    else EXPECT_EQ(auth->selectedOrganizationBaseUrl(), goodLink);
+    if (dialog) {
+      EXPECT_EQ(view->root()->property("results").toStringList(), QStringList{goodLink});
+    } else {
+      EXPECT_EQ(auth->selectedOrganizationBaseUrl(), goodLink);
+    }
     QTest::qWait(2'500);  // the held answer comes and is dropped
     EXPECT_EQ(navigated.count(), 1);
   }

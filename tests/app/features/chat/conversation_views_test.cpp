@@ -4,6 +4,7 @@
 
 #include "core/config/theme/theme.h"
 #include "core/dependency_injection/container.h"
+#include "core/utils/freed_memory.h"
 #include "features/app/app_holders.h"
 #include "features/channel_chat/channel_chat_view_state.h"
 #include "features/chat/chat_view_state.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace conversation_testing;
 using forward_testing::SettableMessenger;
@@ -555,4 +558,24 @@ TEST_F(ConversationViews, ALongTopicInTheBarStopsBeforeItsButtons) {
     EXPECT_LE(titleRight, call->mapToScene(QPointF(0, 0)).x());
     EXPECT_GT(title->width(), 100);
   }
+}
+
+// The release of freed memory: on a worker, one at a time, and asked for when a
+// conversation closes.
+TEST(FreedMemoryTest, ReleasesRunOnAWorkerAndABurstWhileOneWaitsIsThatOne) {
+  const int before = freed_memory::releases();
+  for (int i = 0; i < 50; ++i) freed_memory::release();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !freed_memory::releasing(); }, 10000));
+  const int done = freed_memory::releases() - before;
+  EXPECT_GE(done, 1);
+  // The worker takes one release at a time; calls that came while one still waited to start joined it.
+  EXPECT_LT(done, 50);
+}
+
+TEST(FreedMemoryTest, AClosedConversationHandsWhatItHeldBack) {
+  ASSERT_TRUE(QTest::qWaitFor([] { return !freed_memory::releasing(); }, 10000));
+  const int before = freed_memory::releases();
+  auto conversation = std::make_unique<ChatViewState>();
+  conversation.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return freed_memory::releases() > before && !freed_memory::releasing(); }, 10000));
 }

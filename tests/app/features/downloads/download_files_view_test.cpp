@@ -71,7 +71,7 @@ class DownloadFilesViewTest : public ::testing::Test {
 
   QString subtitleOf(int row) {
     QQuickItem* item = nullptr;
-    QTest::qWaitFor([&] { return (item = named(QStringLiteral("downloadRow_%1").arg(row))) != nullptr; }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (item = named(QStringLiteral("downloadRow_%1").arg(row))) != nullptr; }, 1000));
     QQuickItem* subtitle = item ? named(QStringLiteral("downloadRowSubtitle"), item) : nullptr;
     return subtitle ? subtitle->property("text").toString() : QStringLiteral("<none>");
   }

@@ -118,7 +118,7 @@ class ChatListViewTest : public chat_list_testing::ChatListDevServerTest {
   }
   QQuickItem* waitItem(const QString& name) {
     QQuickItem* found = nullptr;
-    QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000));
     return found;
   }
   // Rows that have a height (folded topic rows keep theirs inside a closed area).
@@ -547,11 +547,11 @@ TEST_F(ChatListViewTest, Screenshots) {
         const QString suffix = QStringLiteral("%1_%2_%3").arg(dark ? "dark" : "light", wide ? "wide" : "narrow",
                                                               locale == AppLocale::en ? "en" : "ru");
         open(size);
-        QTest::qWaitFor([&] { return Theme::instance()->shown().colorScheme == Theme::instance()->target().colorScheme; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Theme::instance()->shown().colorScheme == Theme::instance()->target().colorScheme; }, 2000));
         const qint64 randomId = chatTitled(QStringLiteral("random"))->chatId;
         if (wide) {
           click(child(row(QStringLiteral("random")), QStringLiteral("chatRow")));
-          QTest::qWaitFor([&] { return child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7")) != nullptr; }, 5000);
+          EXPECT_TRUE(QTest::qWaitFor([&] { return child(row(QStringLiteral("random")), QStringLiteral("topicItem_extra 7")) != nullptr; }, 5000));
           QTest::qWait(400);
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_") + suffix + QStringLiteral(".png"));
           // The unfolded channel's own row: others may be below the window and not built.
@@ -566,7 +566,7 @@ TEST_F(ChatListViewTest, Screenshots) {
           view->window()->grabWindow().save(folder + QStringLiteral("/topic_menu_") + suffix + QStringLiteral(".png"));
         } else {
           click(child(row(QStringLiteral("random")), QStringLiteral("chatRow")));
-          QTest::qWaitFor([&] { return controller->chat(randomId)->topics.has_value(); }, 5000);
+          EXPECT_TRUE(QTest::qWaitFor([&] { return controller->chat(randomId)->topics.has_value(); }, 5000));
           view->window()->grabWindow().save(folder + QStringLiteral("/chat_list_") + suffix + QStringLiteral(".png"));
           view->root()->setProperty("sheetChatId", double(randomId));
           view->root()->setProperty("sheetChannelId", double(*controller->chat(randomId)->channelId));

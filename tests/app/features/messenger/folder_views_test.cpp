@@ -461,14 +461,14 @@ TEST_F(FolderViewsTest, Screenshots) {
         answering->set(state);
         SelectFoldersDialogState select(answering, 1);
         openDialog("SelectFoldersDialog", &select, size);
-        QTest::qWaitFor([&] { return !select.loading(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !select.loading(); }));
         shoot("select_folders_" + suffix);
         MessengerState onlyAll = state;
         onlyAll.folders = {state.folders[0]};
         answering->set(onlyAll);
         SelectFoldersDialogState none(answering, 1);
         openDialog("SelectFoldersDialog", &none, size);
-        QTest::qWaitFor([&] { return !none.loading(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !none.loading(); }));
         shoot("select_folders_empty_" + suffix);
         view->window()->close();
         view.reset();

@@ -122,8 +122,12 @@ TEST_F(MessengerLoadingTest, LoadsTheFirstPageThenFiveOlderPagesAndStops) {
     const ChatEntity& chat = cubit->state().chats[i];
     EXPECT_FALSE(seen.contains(chat.chatId));
     seen.insert(chat.chatId);
-    if (i > 0) EXPECT_GE(cubit->state().chats[i - 1].lastMessageDate, chat.lastMessageDate);
-    if (chat.type == ChatType::channel) EXPECT_NE(chat.colorString, "#CCCCCC");
+    if (i > 0) {
+      EXPECT_GE(cubit->state().chats[i - 1].lastMessageDate, chat.lastMessageDate);
+    }
+    if (chat.type == ChatType::channel) {
+      EXPECT_NE(chat.colorString, "#CCCCCC");
+    }
   }
 
   await(cubit->lazyLoadAllMessages());  // ended: nothing more is asked
@@ -272,7 +276,9 @@ TEST_F(MessengerLoadingTest, ReadsAllOfAChatInBatches) {
   EXPECT_TRUE(text(calls[0]).contains("oldest")) << text(calls[0]).toStdString();
   EXPECT_FALSE(text(calls[1]).contains("oldest")) << text(calls[1]).toStdString();
   for (const auto& c : cubit->state().chats) {
-    if (c.chatId == chatId) EXPECT_TRUE(c.unreadMessages.isEmpty());
+    if (c.chatId == chatId) {
+      EXPECT_TRUE(c.unreadMessages.isEmpty());
+    }
   }
   for (const auto& m : cubit->state().unreadMessages) EXPECT_NE(m.recipientId, chatId);
 }

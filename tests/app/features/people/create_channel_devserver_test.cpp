@@ -87,7 +87,9 @@ TEST_F(CreateChannelServerTest, SuccessTakenNameRefusalAndLostConnection) {
     EXPECT_EQ(value(form, "announce"), c.announce ? "true" : "false") << c.what;
     EXPECT_EQ(value(form, "invite_only"), c.inviteOnly ? "true" : "false") << c.what;
     EXPECT_EQ(form.hasQueryItem("description"), c.description.has_value()) << c.what;
-    if (c.description) EXPECT_EQ(value(form, "description"), *c.description) << c.what;
+    if (c.description) {
+      EXPECT_EQ(value(form, "description"), *c.description) << c.what;
+    }
   }
 
   // The created channel is private and has its description.

@@ -74,7 +74,7 @@ class DialogHost {
   QQuickItem* waitItem(const QString& name) {
     view->window()->grabWindow();
     QQuickItem* found = nullptr;
-    QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000));
     return found;
   }
   void click(QQuickItem* target) {
@@ -99,8 +99,8 @@ class DialogHost {
         for (QSize size : {QSize(1280, 800), QSize(420, 800)}) {
           QQuickWindow* window = reopen(size);
           if (!window) continue;
-          QTest::qWaitFor([] { return Theme::instance()->shown().colorScheme == Theme::instance()->target().colorScheme; },
-                          2000);
+          EXPECT_TRUE(QTest::qWaitFor([] { return Theme::instance()->shown().colorScheme == Theme::instance()->target().colorScheme; },
+                          2000));
           QTest::qWait(300);
           window->grabWindow().save(QStringLiteral("%1/%2_%3_%4_%5.png")
                                         .arg(folder, name, dark ? "dark" : "light", size.width() > 768 ? "wide" : "narrow",

@@ -65,10 +65,6 @@ bool hasToken(const char* classes, std::string_view name) {
 
 bool hasClass(const GumboNode* node, std::string_view name) { return hasToken(rawAttribute(node, "class"), name); }
 
-bool isElement(const GumboNode* node, GumboTag tag) {
-  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
-}
-
 
 QString collapsed(const QString& text) { return text.simplified(); }
 

@@ -268,10 +268,10 @@ TEST_F(MessagesListViewTest, TheFloatingDayShowsOnlyWhileTheTopDaysLabelIsOutOfV
       wheel.setTimestamp(ulong(clock.elapsed()));
       QCoreApplication::sendEvent(view->window(), &wheel);
       double was = 1e9;
-      QTest::qWaitFor([&] {
+      EXPECT_TRUE(QTest::qWaitFor([&] {
         const double y = listView->property("contentY").toDouble();
         return !listView->property("moving").toBool() && std::exchange(was, y) == y;
-      }, 3000);
+      }, 3000));
       QTest::qWait(120);
 
       // The row at the top of the viewport and the day labels on screen.
@@ -417,7 +417,9 @@ TEST_F(MessagesListViewTest, BubblesHugTheirText) {
         EXPECT_LE(child->width(), content->width() + 0.5) << width << " " << r.id;
       }
       ASSERT_GT(paragraphs, 0);
-      if (r.oneLine) EXPECT_LE(content->width(), std::max(30.0, widest + 1.5)) << width << " " << r.id;
+      if (r.oneLine) {
+        EXPECT_LE(content->width(), std::max(30.0, widest + 1.5)) << width << " " << r.id;
+      }
       const double spacing = 6 * (paragraphs - 1);
       EXPECT_NEAR(content->height(), textHeight + spacing, 1.0) << width << " " << r.id;
     }
@@ -578,7 +580,9 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
     };
     const auto before = atBottom();
     ASSERT_GE(before.first, 0);
-    if (c.scrolledUp == 0) ASSERT_EQ(before, std::make_pair(qint64(130), 0.0));
+    if (c.scrolledUp == 0) {
+      ASSERT_EQ(before, std::make_pair(qint64(130), 0.0));
+    }
     for (const double height : {160.0, 60.0}) {
       composer->setHeight(height);
       // The list settles with the same message at the bottom edge.
@@ -692,7 +696,9 @@ TEST_F(MessagesListViewTest, ArrivingMessagesAreFollowedOnlyFromTheNewest) {
     settle();
     const QPointF read = edges(128);
     ASSERT_GT(read.x(), -1e8);
-    if (!follows) ASSERT_GT(edges(130).y(), listView->height() + 1);
+    if (!follows) {
+      ASSERT_GT(edges(130).y(), listView->height() + 1);
+    }
 
     for (qint64 last = 131; last <= 135; ++last) {
       model->setMessages(conversation(100, last, c.way == Way::button ? 100 : -1));

@@ -371,7 +371,9 @@ TEST(MessageHtmlBlocksTest, HostileBodiesBuildWithinTheBudget) {
     for (const Block& b : first) cost += blockCost(b);
     EXPECT_LE(cost, kBlockBudget + blockCost(first[0]));
     for (const Block& b : first) {
-      if (b.kind != BlockKind::code) EXPECT_LE(b.text.size(), 20000) << "a single text view stays small";
+      if (b.kind != BlockKind::code) {
+        EXPECT_LE(b.text.size(), 20000) << "a single text view stays small";
+      }
     }
     if (!truncated) continue;
     // More budget shows more, and in the end all of it.
@@ -464,7 +466,9 @@ TEST(MessageHtmlBlocksTest, DeepAndLargeQuotesStayWithinTheirBounds) {
     EXPECT_EQ(plain(pieces), plain(capped));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
       // A piece holds one step, or one block that is larger by itself.
-      if (pieces[i].children.size() > 1) EXPECT_LE(blockCost(pieces[i]), kStep + kMaxNesting) << i;
+      if (pieces[i].children.size() > 1) {
+        EXPECT_LE(blockCost(pieces[i]), kStep + kMaxNesting) << i;
+      }
       EXPECT_EQ(pieces[i].joinsAbove, i > 0 && pieces[i - 1].joinsBelow) << i;
     }
     if (blockCost(capped[0]) > kStep) {
@@ -549,7 +553,9 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
   for (const auto& c : cases) {
     const Blocks blocks = buildBlocks(QString::fromUtf8(c.html), kBase);
     EXPECT_EQ(describe(blocks), c.expected) << c.shape;
-    if (c.reads) EXPECT_EQ(blocks.value(0).label, QString::fromUtf8(c.reads)) << c.shape;
+    if (c.reads) {
+      EXPECT_EQ(blocks.value(0).label, QString::fromUtf8(c.reads)) << c.shape;
+    }
   }
   // A code block keeps the server's token classes for the view's colours.
   const Blocks code = buildBlocks(QString::fromUtf8(cases[11].html), kBase);

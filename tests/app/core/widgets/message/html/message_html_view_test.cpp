@@ -442,7 +442,7 @@ TEST_F(MessageHtmlViewTest, ShowcasePictures) {
   theme->setDark(false);
   container.unregister<HttpClient>();
   // The organization's emoji and the moving upload (drawn from its thumbnail) came with the user's credentials.
-  for (const QString path : {QStringLiteral("/user_avatars/realm/emoji/tavrel.svg"),
+  for (const QString& path : {QStringLiteral("/user_avatars/realm/emoji/tavrel.svg"),
                              QStringLiteral("/user_uploads/thumbnail/2/5c/Gx8kTq3w/test-pattern.gif/")}) {
     bool fetched = false;
     for (const QJsonValue& request : server.requests()) {

@@ -50,7 +50,9 @@ TEST(AuthorizedImageRulesTest, ResolveAndCredentials) {
   for (const auto& c : cases) {
     const auto url = resolveUri(c.text, base);
     EXPECT_EQ(url ? std::optional<QString>(url->toString()) : std::nullopt, c.resolved) << c.text.toStdString();
-    if (url) EXPECT_EQ(shouldUseAuthorizedClient(*url, base), c.credentials) << c.text.toStdString();
+    if (url) {
+      EXPECT_EQ(shouldUseAuthorizedClient(*url, base), c.credentials) << c.text.toStdString();
+    }
   }
   EXPECT_FALSE(resolveUri("/user_uploads/b.png", "").has_value());
   EXPECT_FALSE(shouldUseAuthorizedClient(QUrl("https://chat.example.com/user_uploads/b.png"), ""));

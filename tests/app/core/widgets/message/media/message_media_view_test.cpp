@@ -198,7 +198,7 @@ Rectangle {
     return std::count_if(images.begin(), images.end(),
                          [](QQuickItem* i) { return i->objectName() == "authorizedImage"; });
   };
-  QTest::qWaitFor([&] { return pictureCount() >= 4; }, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pictureCount() >= 4; }, 10000));
   int pictures = 0, clips = 0, cards = 0;
   for (QQuickItem* item : images) {
     if (item->objectName() == "authorizedImage") {
