@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include "core/widgets/message/links/link_preview_fetcher.h"
 #include "core/widgets/message/media/authorized_image_provider.h"
 
 AuthorizedImages* AuthorizedImages::create(QQmlEngine* engine, QJSEngine*) {
@@ -28,6 +29,10 @@ QUrl AuthorizedImages::fullImageUrl(const QString& imageUrl, const QVariant& byt
 double AuthorizedImages::undecodableSize(const QString& imageUrl) const {
   const auto size = authorized_media::undecodableSize(imageUrl.trimmed());
   return size ? double(*size) : -1;
+}
+
+bool AuthorizedImages::mayFetchPublic(const QString& imageUrl) const {
+  return link_preview::mayFetch(QUrl(imageUrl.trimmed()));
 }
 
 QUrl AuthorizedImages::publicUrl(const QString& imageUrl) const {

@@ -24,6 +24,9 @@ class AuthorizedImages : public QObject {
   Q_INVOKABLE QUrl url(const QString& imageUrl) const;
   // The provider's address of a link card's picture, fetched without credentials.
   Q_INVOKABLE QUrl publicUrl(const QString& imageUrl) const;
+  // Whether a picture fetched without credentials may be asked for at all (an outside
+  // address; in loopback-only runs, this machine only).
+  Q_INVOKABLE bool mayFetchPublic(const QString& imageUrl) const;
   // The address of an image to show full size: the given bytes when there are any
   // (kept with the recent images), else the image at `imageUrl`.
   Q_INVOKABLE QUrl fullImageUrl(const QString& imageUrl, const QVariant& bytes) const;

@@ -30,8 +30,10 @@ Item {
     property int hintHeight: 0
     property bool narrow: false
     property real maxWidth: 10000
-    readonly property bool loading: image.status === Image.Loading || image.status === Image.Null
-    readonly property bool failed: image.status === Image.Error && !unreadable
+    // A picture without credentials at an address that may not be fetched: never asked for.
+    readonly property bool refused: anonymous && drawnUrl !== "" && !AuthorizedImages.mayFetchPublic(drawnUrl)
+    readonly property bool loading: !refused && (image.status === Image.Loading || image.status === Image.Null)
+    readonly property bool failed: refused || (image.status === Image.Error && !unreadable)
     // Bytes that came but are no picture we can read (a HEIC photo): a file tile instead.
     readonly property real unreadableSize: image.status === Image.Error ? AuthorizedImages.undecodableSize(drawnUrl) : -1
     readonly property bool unreadable: unreadableSize >= 0 && (originalUrl === "" || useOriginal)
@@ -90,7 +92,7 @@ Item {
         asynchronous: true
         cache: false
         fillMode: root.narrow ? Image.PreserveAspectFit : Image.PreserveAspectFit
-        source: root.anonymous ? AuthorizedImages.publicUrl(root.drawnUrl) : AuthorizedImages.url(root.drawnUrl)
+        source: root.refused ? "" : root.anonymous ? AuthorizedImages.publicUrl(root.drawnUrl) : AuthorizedImages.url(root.drawnUrl)
         visible: status === Image.Ready && !animation.animated
     }
     AuthorizedAnimation {
