@@ -12,6 +12,7 @@
 #include "app/features/authentication/auth_fixture.h"
 #include "e2e/rows.h"
 #include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
 #include "support/await.h"
 #include "support/devserver.h"
 #include "support/qml_view.h"
@@ -128,8 +129,8 @@ void expectNoSecret(const QList<Node>& nodes, const QString& secret) {
 
 // On a bare X server (no window manager) no window is ever made active: a shown
 // conversation still counts as read there, until the desktop is seen activating
-// a window; from then on only the active window does. First in this program,
-// before any window here is activated.
+// a window; from then on only the active window does. In a process of its own,
+// before any window there is activated.
 TEST(BareDesktop, AShownConversationCountsAsInUseUntilWindowsAreActivated) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the X11 platform";
   registerTavrelQmlTypes();
@@ -430,4 +431,64 @@ TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
     const bool read = std::any_of(panel.cbegin(), panel.cend(), [&](const Node& n) { return n.name == value; });
     EXPECT_TRUE(read) << value.toStdString() << "\n" << dump(panel);
   }
+}
+
+// The names the keyboard meets, as a screen reader hears them: the link page's card
+// heading, the folder dialogs, the drawer, the info panel's person, and a reaction
+// read alike on its message's row and on its chip.
+TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs the X11 platform, whose bridge speaks AT-SPI";
+  e2e::Program p({1280, 760});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  QList<Node> nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "heading", "Add organization"); });
+  EXPECT_NE(find(nodes, QStringLiteral("heading"), QStringLiteral("Add organization")), nullptr) << dump(nodes);
+  p.signIn();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // The folder dialogs draw their own headings; the dialogs are named all the same.
+  ASSERT_TRUE(p.click(QStringLiteral("createFolderButton")));
+  ASSERT_NE(p.await(QStringLiteral("createFolderDialog")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "New folder"); });
+  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("New folder")), nullptr) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("createFolderDialog")));
+  e2e::openRowMenu(p, QStringLiteral("general"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(p.click(QStringLiteral("chatMenuAddToFolder")));
+  ASSERT_NE(p.await(QStringLiteral("selectFoldersDialog")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Select folders"); });
+  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Select folders")), nullptr) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("selectFoldersDialog")));
+  p.home();
+
+  // Narrow, the drawer is a named dialog (no chat open yet: the narrow layout would show it instead).
+  p.resize({420, 760});
+  ASSERT_TRUE(p.click(QStringLiteral("leadingButton")));
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Organizations"); });
+  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Organizations")), nullptr) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("appMobileDrawer")));
+  p.resize({1280, 760});
+
+  // A reaction given by someone else: the row's description and the chip say it alike.
+  e2e::openExact(p, QStringLiteral("Polonius Grey"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const qint64 id = e2e::holder<ChatCubit>()->state().messages.last().id;
+  const auto polonius = p.server().user(QStringLiteral("polonius@tavrel.test"));
+  const auto answer = p.server().call("POST", QStringLiteral("/api/v1/messages/%1/reactions").arg(id),
+                                      QJsonObject{{"emoji_name", "+1"}}, polonius.authorization());
+  ASSERT_EQ(answer.status, 200) << answer.body.constData();
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "push button", "thumbs up, 1"); });
+  EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("thumbs up, 1")), nullptr) << dump(nodes);
+  EXPECT_TRUE(std::any_of(nodes.cbegin(), nodes.cend(), [](const Node& n) {
+    return n.role == "list item" && n.description.contains("reactions: thumbs up, 1");
+  })) << dump(nodes);
+
+  // The info panel names the person as its heading.
+  ASSERT_TRUE(p.click(QStringLiteral("openInfoPanelButton")));
+  ASSERT_NE(p.await(QStringLiteral("privateInfoPanel")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "heading", "Polonius Grey"); });
+  EXPECT_NE(find(nodes, QStringLiteral("heading"), QStringLiteral("Polonius Grey")), nullptr) << dump(nodes);
 }

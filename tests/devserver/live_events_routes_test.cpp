@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
 using testing_support::DevServerTest;
 
@@ -72,6 +73,38 @@ TEST_F(LiveEventRoutesTest, EventsReachTheUsersTheyConcern) {
   EXPECT_EQ(post("/devserver/user_topics", {{"user", "iago@tavrel.test"}, {"stream", "design"}, {"topic", "t"},
                                             {"visibility_policy", 4}}),
             400);
+}
+
+// A user who subscribes later reads a public channel's history, as read and
+// "historical"; other narrows and private channels keep to what the user received.
+TEST_F(LiveEventRoutesTest, ALaterSubscriberReadsThePublicHistory) {
+  const qint64 before = server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"},
+                                                           {"to", "design"}, {"topic", "t"}, {"content", "<p>old</p>"}});
+  ASSERT_EQ(post("/devserver/subscriptions", {{"user", "hamlet@tavrel.test"}, {"op", "add"}, {"stream", "design"}}), 200);
+  const auto hamlet = server().user("hamlet@tavrel.test");
+  const auto page = [&](const QString& narrow) {
+    const auto answer = server().call(
+        "GET", "/api/v1/messages?anchor=newest&num_before=50&num_after=0&narrow=" + QString::fromLatin1(QUrl::toPercentEncoding(narrow)), {},
+        hamlet.authorization());
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    QJsonObject found;
+    for (const QJsonValue& m : answer.json()["messages"].toArray()) {
+      if (m["id"].toInteger() == before) found = m.toObject();
+    }
+    return found;
+  };
+  const QJsonObject history = page(R"([{"operator":"channel","operand":"design"}])");
+  ASSERT_FALSE(history.isEmpty());
+  EXPECT_EQ(history["flags"].toArray(), (QJsonArray{"read", "historical"}));
+  struct Row {
+    const char* name;
+    QString narrow;
+  };
+  for (const Row& row : {Row{"no channel named", "[]"},
+                         Row{"unread only", R"([{"operator":"channel","operand":"design"},{"operator":"is","operand":"unread"}])"},
+                         Row{"the channel left out", R"([{"operator":"channel","operand":"design","negated":true}])"}}) {
+    EXPECT_TRUE(page(row.narrow).isEmpty()) << row.name;
+  }
 }
 
 }  // namespace

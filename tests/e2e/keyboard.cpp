@@ -157,6 +157,13 @@ E2E_TABLE(keyboardLinkEntry, Stage::linkEntry) {
 
 E2E_TABLE(keyboardSignIn, Stage::signInForm) {
   return {
+      // The first row of this stage: nothing has touched the form yet.
+      {"sign-in form", "the page as it opens", "the email field has the keys", both,
+       [](Program& p) {
+         QQuickItem* email = p.await("emailField");
+         ASSERT_NE(email, nullptr);
+         EXPECT_TRUE(waitFor([&] { return email->hasActiveFocus(); }, 5s)) << focusName(p).toStdString();
+       }},
       {"sign-in form", "Tab from the password, Space, Tab", "the eye shows the password; Login is next", both,
        [](Program& p) {
          QQuickItem* password = p.await("passwordField");
@@ -211,7 +218,9 @@ E2E_TABLE(keyboard, Stage::signedIn) {
          auto* first = list->property("currentItem").value<QQuickItem*>();
          ASSERT_NE(first, nullptr);
          const QVariant firstId = first->property("chatId");
-         p.key(Qt::Key_Down);
+         // A channel whose topics an earlier row unfolded: Down walks them first.
+         for (int i = 0; i < 30 && list->property("currentItem").value<QQuickItem*>()->property("chatId") == firstId; ++i)
+           p.key(Qt::Key_Down);
          // The current row is a chat, not a place: a live message may move it up the list meanwhile.
          auto* row = list->property("currentItem").value<QQuickItem*>();
          ASSERT_NE(row, nullptr);

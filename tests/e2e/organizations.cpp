@@ -24,9 +24,17 @@ qint64 organizationOf(const QString& link, bool other = false) {
   return -1;
 }
 
-// The organization's tile (wide bar) or row (narrow: the drawer, opened when needed).
+// The organization's tile (wide bar) or row (narrow: the drawer, opened when needed; a
+// channel's topics sheet left open takes the menu button's place, so it is closed first).
 QQuickItem* tile(Program& p, qint64 id) {
-  if (p.narrow() && !p.shown(QStringLiteral("appMobileDrawer"))) p.click(QStringLiteral("Menu"));
+  if (p.narrow() && !p.shown(QStringLiteral("appMobileDrawer"))) {
+    QQuickItem* bar = p.shown(QStringLiteral("messengerAppBar"));
+    if (bar && bar->property("isTopicsOpen").toBool()) {
+      p.click(QStringLiteral("leadingButton"));
+      EXPECT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s)) << "the topics sheet stays";
+    }
+    p.click(QStringLiteral("Menu"));
+  }
   return p.narrow() ? p.await(QStringLiteral("organizationRow_%1").arg(id))
                     : p.await(QStringLiteral("organizationItem_%1").arg(id));
 }

@@ -4,6 +4,8 @@
 
 #include "core/config/update_host.h"
 #include "core/dependency_injection/container.h"
+#include "features/app/app_holders.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/qml_warnings.h"
@@ -106,19 +108,40 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
   return testing_support::waitUntil(condition, timeout);
 }
 
-Program::Program(QSize size) {
+Program::Program(QSize size) : Program(size, nullptr) {}
+
+Program::Program(QSize size, std::unique_ptr<KeptProfile> kept) {
+  // The engine registers its QML singletons for its first start only: a second
+  // program in the same process would find them taken.
+  static bool started = false;
+  if (started) {
+    [] { FAIL() << "a second program start in this process; give the test a process of its own"; }();
+    return;
+  }
+  started = true;
   // Any script error, failed assignment, binding loop or refused route fails the walk.
   testing_support::QmlWarnings::setFailing(true);
+  const bool fresh = !kept;
+  if (fresh) {
+    kept = std::make_unique<KeptProfile>();
+    kept->home = std::make_unique<QTemporaryDir>();
+  }
+  home_ = std::move(kept->home);
   // A fresh profile: no preferences, no database left by an earlier run. The
   // test paths live under the home folder: one of its own, as other test
   // programs may run at the same time.
-  qputenv("HOME", home_.path().toUtf8());
-  for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
-    QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+  qputenv("HOME", home_->path().toUtf8());
+  if (fresh) {
+    for (auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+      QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+    }
+    certificates_ = std::make_unique<testing_support::TestCertificates>();
+    certificates_->trustInThisProcess();
+    server_ = startServer();
+  } else {
+    certificates_ = std::move(kept->certificates);
+    server_ = std::move(kept->server);
   }
-  certificates_ = std::make_unique<testing_support::TestCertificates>();
-  certificates_->trustInThisProcess();
-  server_ = startServer();
   // The update check stays on loopback too.
   UpdateHost::setBaseUrl(link());
   // No browser or other program can be started from the test: links the
@@ -142,9 +165,30 @@ Program::Program(QSize size) {
   }
   view_->show();
   view_->requestActivate();
-  if (!waitFor([&] { return top() == QLatin1String("PasteBaseUrl"); }, 15s)) {
+  if (fresh && !waitFor([&] { return top() == QLatin1String("PasteBaseUrl"); }, 15s)) {
     ADD_FAILURE() << "no link entry; top screen " << top().toStdString();
   }
+}
+
+std::unique_ptr<KeptProfile> Program::keep() {
+  auto kept = std::make_unique<KeptProfile>();
+  // Running requests end against the server before it is handed on.
+  for (int i = 0; i < 10 && server_; ++i) {
+    const auto before = server_->requests().size();
+    QTest::qWait(300);
+    if (server_->requests().size() == before) break;
+  }
+  kept->certificates = std::move(certificates_);
+  kept->server = std::move(server_);
+  kept->home = std::move(home_);
+  return kept;
+}
+
+void restart(std::optional<Program>& program, QSize size, const std::function<void(KeptProfile&)>& between) {
+  std::unique_ptr<KeptProfile> kept = program->keep();
+  program.reset();
+  if (between) between(*kept);
+  program.emplace(size, std::move(kept));
 }
 
 std::unique_ptr<testing_support::DevServer> Program::startServer() const {
@@ -167,7 +211,7 @@ Program::~Program() {
     TavrelViewControllerDestroy(controller_);
     EXPECT_TRUE(Container::instance().registeredTypes().empty()) << "objects outlive the quit";
   }
-  qputenv("PATH", savedPath_);
+  if (!savedPath_.isNull()) qputenv("PATH", savedPath_);
 }
 
 QString Program::link() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_->port()); }
@@ -373,6 +417,11 @@ void Program::home() {
     if (QQuickItem* clear = shown(QStringLiteral("clearSearch"))) click(clear);
   }
   if (QQuickItem* search = shown(QStringLiteral("searchField"))) search->setProperty("text", QString());
+  // The composer's emoji area left open by a row: it stays open for every conversation opened after.
+  if (AppHolders* holders = AppHolders::instance()) {
+    auto* emoji = holders->get<EmojiKeyboardCubit>();
+    if (emoji && emoji->showEmojiKeyboard()) emoji->setShowEmojiKeyboard(false, true);
+  }
   AppRouter::router()->go(QStringLiteral("/messenger"));
   // The shell alone on the root stack (it has no screen name), the list shown, no page sliding.
   QQuickItem* root = view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("rootStack"));
@@ -382,6 +431,13 @@ void Program::home() {
            root->property("depth").toInt() == 1 && shown(QStringLiteral("listPane")) != nullptr &&
            !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject());
   }, 5s);
+  // Narrow: a channel's topics sheet left open by a row puts a back button where the menu button is.
+  if (narrow()) {
+    QQuickItem* bar = shown(QStringLiteral("messengerAppBar"));
+    if (bar && bar->property("isTopicsOpen").toBool() && click(QStringLiteral("leadingButton"))) {
+      waitFor([&] { return !bar->property("isTopicsOpen").toBool() && !stackBusy(view_->contentItem()); }, 3s);
+    }
+  }
 }
 
 }  // namespace e2e

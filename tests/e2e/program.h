@@ -29,11 +29,25 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// What a restart of the program keeps: its profile folder (preferences, database),
+// the server on its port and the certificates it is served with.
+struct KeptProfile {
+  std::unique_ptr<testing_support::TestCertificates> certificates;
+  std::unique_ptr<testing_support::DevServer> server;
+  std::unique_ptr<QTemporaryDir> home;
+};
+
 class Program {
  public:
   // Starts the server and the program in a window of that size; the program
   // shows the organization link entry (not yet signed in).
   explicit Program(QSize size);
+  // Starts the program again on what an earlier one kept; it shows what its
+  // start-up decides (the home when an organization is stored).
+  Program(QSize size, std::unique_ptr<KeptProfile> kept);
+  // Hands the profile, the server and the certificates over for the next start;
+  // this program then ends as its window's closing ends it.
+  std::unique_ptr<KeptProfile> keep();
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -84,13 +98,17 @@ class Program {
 
   std::unique_ptr<testing_support::TestCertificates> certificates_;
   std::unique_ptr<testing_support::DevServer> server_;
-  QTemporaryDir home_;
+  std::unique_ptr<QTemporaryDir> home_;
   QTemporaryDir noPrograms_;
   QByteArray savedPath_;
   QByteArray library_;
   TavrelViewController* controller_ = nullptr;
   QQuickView* view_ = nullptr;
 };
+
+// Ends the program and starts it again on the same profile and server, in a window of that size;
+// `between` runs while no program runs (to stop or freeze the server, say).
+void restart(std::optional<Program>& program, QSize size, const std::function<void(KeptProfile&)>& between = {});
 
 // Waits for a condition while the event loop runs.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <QHostAddress>
+
 #include <openssl/evp.h>
 
 #include "app_version.h"
@@ -52,4 +54,14 @@ void UpdateHost::requireHttps() {
   if (QUrl(baseUrl()).scheme() != QLatin1String("https") || QUrl(baseUrl()).host().isEmpty()) {
     throw std::runtime_error("The update host must use https.");
   }
+}
+
+void UpdateHost::requireReachableHost() {
+  if (qEnvironmentVariable("TAVREL_LOOPBACK_ONLY") != u"1") return;
+  const QString host = QUrl(baseUrl()).host();
+  const QHostAddress address(host);
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback())) {
+    return;
+  }
+  throw std::runtime_error("The update host is not on this machine, and this run stays on it.");
 }

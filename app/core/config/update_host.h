@@ -24,4 +24,7 @@ class UpdateHost {
   static bool isOnUpdateHost(const QUrl& url);
   // Throws std::runtime_error unless the base URL is https.
   static void requireHttps();
+  // Throws std::runtime_error, before any lookup, when the run is held to this machine
+  // (TAVREL_LOOPBACK_ONLY=1, as tests run the program) and the host is elsewhere.
+  static void requireReachableHost();
 };

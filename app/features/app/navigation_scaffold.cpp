@@ -27,9 +27,10 @@ ScaffoldActions ScaffoldActions::fromContainer() {
   auto realTime = [] { return AppHolders::instance()->get<RealTimeCubit>(); };
   auto profile = [] { return AppHolders::instance()->get<ProfileCubit>(); };
   a.initRealTime = [realTime] { return realTime()->init(); };
-  a.ensureConnection = [realTime] { return realTime()->ensureConnection(); };
+  a.ensureConnection = [realTime] { return realTime()->refresh(); };
   a.registerFcmToken = [realTime] { spawn(realTime()->registerFcmToken(), "registerFcmToken"); };
   a.getOwnUser = [profile] { return profile()->getOwnUser(); };
+  a.forgetUser = [profile] { profile()->forgetUser(); };
   a.updatePresence = [profile](UpdatePresenceRequestEntity request) { return profile()->updatePresence(request); };
   a.processPendingTap = [] {
     auto& c = Container::instance();
@@ -267,6 +268,7 @@ void NavigationScaffold::onAuthState() {
   Q_EMIT profilePanelChanged();
   if (authorized == lastAuthorized_) return;
   lastAuthorized_ = authorized;
+  if (!authorized && actions_.forgetUser) actions_.forgetUser();
   runInitialData(false);
   if (authorized) {
     if (actions_.registerFcmToken) actions_.registerFcmToken();

@@ -29,6 +29,8 @@ struct ScaffoldActions {
   std::function<void()> registerFcmToken;
   std::function<QCoro::Task<>()> checkUpdateNeed;
   std::function<QCoro::Task<>()> getOwnUser;
+  // Signed out: the user shown until then is nobody's now.
+  std::function<void()> forgetUser;
   std::function<QCoro::Task<>()> getDrafts;
   std::function<void()> getEmojiForOrganization;
   std::function<QCoro::Task<>(UpdatePresenceRequestEntity)> updatePresence;

@@ -151,6 +151,7 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   bool showsPlace(std::optional<qint64> streamId, const QString& topic) const override;
   MessagesRequestEntity unreadRequest() const override;
   QCoro::Task<> loadNewestPage() override;
+  std::shared_ptr<MultiPollingService> pollingService() const override { return polling_; }
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:

@@ -69,7 +69,7 @@ void ChannelMembersInfoCubit::followPresence(const std::shared_ptr<MultiPollingS
 void ChannelMembersInfoCubit::onRealmUser(const RealmUserEventEntity& event) {
   const auto* loaded = std::get_if<ChannelMembersLoadedState>(&state());
   if (isClosed() || !loaded || !organizationId_ || event.organizationId != *organizationId_) return;
-  if (event.op != RealmUserEventOp::update) return;
+  if (!event.changesUser()) return;
   QList<DmUserEntity> users = loaded->users;
   bool changed = false;
   for (DmUserEntity& user : users) {

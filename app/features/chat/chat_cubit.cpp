@@ -224,7 +224,7 @@ QCoro::Task<> ChatCubit::reloadPeople() {
 void ChatCubit::onRealmUserEvent(std::shared_ptr<const RealmUserEventEntity> event) {
   if (!event) return;
   onRealmUserCommon(*event);
-  if (!isOwnOrganization(*event) || event->op != RealmUserEventOp::update) return;
+  if (!isOwnOrganization(*event) || !event->changesUser()) return;
   bool changed = false;
   const auto apply = [&](DmUserEntity& user) {
     if (user.userId != event->userId) return;

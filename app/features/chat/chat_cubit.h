@@ -136,6 +136,7 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   bool hasConversation() const override { return state().memberIds.has_value(); }
   MessagesRequestEntity unreadRequest() const override;
   QCoro::Task<> loadNewestPage() override;
+  std::shared_ptr<MultiPollingService> pollingService() const override { return polling_; }
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 
  private:

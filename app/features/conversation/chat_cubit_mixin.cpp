@@ -1,14 +1,19 @@
 #include "features/conversation/chat_cubit_mixin.h"
 
+#include "core/async/signal_wait.h"
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/cancel_token.h"
+#include "core/network/http_exception.h"
 #include "core/utils/utils.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
+#include <QDeadlineTimer>
 #include <QSet>
+#include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <vector>
@@ -181,6 +186,13 @@ void ChatCubitMixin::emitMessages(QList<MessageEntity> messages) {
 
 void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event) {
   if (!isOwnOrganization(*event)) return;
+  if (event->hasContent && !event->content.isEmpty()) {
+    editWatchers_.removeIf([](const auto& watcher) { return !watcher.first; });
+    const auto watchers = editWatchers_;
+    for (const auto& [receiver, callback] : watchers) {
+      if (receiver) callback(event->messageId, event->content);
+    }
+  }
   QList<MessageEntity> messages = commonState().messages;
   bool changed = false;
   // Content goes to the one edited message only.
@@ -219,6 +231,10 @@ void ChatCubitMixin::onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEv
 
 void ChatCubitMixin::watchDeletions(QObject* receiver, std::function<void(qint64)> callback) {
   deletionWatchers_.append({QPointer<QObject>(receiver), std::move(callback)});
+}
+
+void ChatCubitMixin::watchEdits(QObject* receiver, std::function<void(qint64, const QString&)> callback) {
+  editWatchers_.append({QPointer<QObject>(receiver), std::move(callback)});
 }
 
 void ChatCubitMixin::onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event) {
@@ -356,6 +372,19 @@ QCoro::Task<> ChatCubitMixin::catchUpUnreadCommon(std::shared_ptr<GetMessagesUse
   }
 }
 
+QCoro::Task<bool> ChatCubitMixin::waitForEcho(std::shared_ptr<RealTimeConnection> connection, QString localId,
+                                              std::chrono::milliseconds grace) {
+  const QDeadlineTimer deadline(grace);
+  while (!connection->hasEcho(localId)) {
+    const std::chrono::milliseconds left(deadline.remainingTime());
+    if (left.count() <= 0) co_return false;
+    auto echoed = awaitSignal(connection.get(), &RealTimeConnection::messageEchoed, left);
+    const auto got = co_await std::move(echoed);
+    if (!got) co_return connection->hasEcho(localId);
+  }
+  co_return true;
+}
+
 void ChatCubitMixin::spawnSend(QString content, QCoro::Task<> task, const char* where) {
   auto run = [](ChatCubitMixin* mixin, QPointer<QObject> self, QString text, QCoro::Task<> send) -> QCoro::Task<> {
     try {
@@ -429,15 +458,45 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   const auto release = [this, &linked] {
     for (const QString& id : linked) sendingUploads_.remove(id);
   };
+  // The message's event on this client's queue names it: a send whose answer comes
+  // too late is still known to have been posted.
+  std::shared_ptr<RealTimeConnection> connection;
+  const auto organization = conversationOrganization();
+  if (auto polling = pollingService(); polling && organization) connection = polling->connection(*organization);
+  std::optional<QString> localId;
+  if (connection && connection->queueId()) {
+    localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.queueId = connection->queueId();
+    request.localId = localId;
+  }
+  std::exception_ptr failure;
   try {
     auto task = send->call(std::move(request));
     co_await std::move(task);
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && localId) {
+    bool timedOut = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const HttpException& e) {
+      timedOut = e.kind() == HttpException::Kind::receiveTimeout;
+    } catch (...) {
+    }
+    bool landed = connection->hasEcho(*localId);
+    if (!landed && timedOut) {
+      auto waiting = waitForEcho(connection, *localId, kEchoGrace);
+      landed = co_await std::move(waiting);
+    }
+    if (landed) failure = nullptr;
+  }
+  if (failure) {
     if (self) {
       release();
       endPending(sendsRunning_, owner);
     }
-    throw;
+    std::rethrow_exception(failure);
   }
   if (!self) co_return;
   // Sent: the files leave their conversation, whether it is open or set aside.

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ class CancelToken;
 class GetMessagesUseCase;
 class GetUsersUseCase;
 class MultiPollingService;
+class RealTimeConnection;
 class MessageAnchor;
 struct MessagesRequestEntity;
 class SendMessageUseCase;
@@ -70,6 +72,12 @@ class ChatCubitMixin {
   // beginConversation, within the organization) is gone: the edit's
   // attachments are dropped, wherever they are kept.
   void forgetEdit(std::optional<qint64> organization, const QString& key);
+  // An edit starts in the open conversation: the composer's files step aside
+  // (their uploads go on) until bringFilesBack; nothing when they already have.
+  void setFilesAside();
+  // The edit of the conversation named as in beginConversation ended (saved,
+  // cancelled or left): the files set aside come back before any of the edit's.
+  void bringFilesBack(std::optional<qint64> organization, const QString& key);
   // The conversation named `from` is now named `to` (a topic moved as a
   // whole): what it keeps open or set aside goes under the new name.
   void followConversation(const QString& from, const QString& to);
@@ -86,6 +94,9 @@ class ChatCubitMixin {
 
   // Calls `callback` with the id of every message the organization deletes, while `receiver` lives.
   void watchDeletions(QObject* receiver, std::function<void(qint64)> callback);
+  // Calls `callback` with the id and new source text of every message of the organization
+  // whose text is edited, while `receiver` lives.
+  void watchEdits(QObject* receiver, std::function<void(qint64, const QString&)> callback);
 
   void onUpdateMessageEvents(std::shared_ptr<const UpdateMessageEventEntity> event);
   void onDeleteMessageEvents(std::shared_ptr<const DeleteMessageEventEntity> event);
@@ -167,6 +178,9 @@ class ChatCubitMixin {
   // The organization's queue lost events: the listed messages are loaded again.
   void onQueueRenewedCommon(qint64 organizationId, std::shared_ptr<GetMessagesUseCase> getMessages);
   QCoro::Task<> resyncLoadedCommon(std::shared_ptr<GetMessagesUseCase> getMessages);
+  // True once the connection has had the message event of this local id; false after `grace`.
+  static QCoro::Task<bool> waitForEcho(std::shared_ptr<RealTimeConnection> connection, QString localId,
+                                       std::chrono::milliseconds grace);
   // Runs a send; a failure goes to reportSendFailure with the text.
   void spawnSend(QString content, QCoro::Task<> task, const char* where);
 
@@ -195,6 +209,10 @@ class ChatCubitMixin {
                            bool withUploads);
   // The newest page of the open conversation, after a send; nothing without one.
   virtual QCoro::Task<> loadNewestPage() = 0;
+  // The event connections; a send is named on its organization's queue.
+  virtual std::shared_ptr<MultiPollingService> pollingService() const { return nullptr; }
+  // How long a send that timed out waits for its message to come back as an event.
+  static constexpr std::chrono::milliseconds kEchoGrace{5'000};
   void setMessagePendingCommon(bool value);
   void clearUploadFileErrorCommon();
   // The attachments of the message under edit, as the composer reads them.
@@ -233,6 +251,8 @@ class ChatCubitMixin {
     bool isEdited = false;
     bool isEmpty() const { return uploads.isEmpty() && !error && editingAttachments.isEmpty() && !isEdited; }
   };
+  // Where a conversation's files wait while it edits a message.
+  static QString asideKey(const QString& name) { return name + QStringLiteral("\x1e" "edit"); }
   // The name of the parked conversation whose list holds the upload; "" when none does.
   QString parkedKeyOf(const QString& localId) const;
   // Applies the change to the upload's entry wherever it is; false when no list holds it.
@@ -270,7 +290,10 @@ class ChatCubitMixin {
     quint64 id = 0;
   };
   quint64 mentionFetchCount_ = 0;
+  // Counts lost queues: a fetch that began before one is not kept.
+  quint64 mentionEpoch_ = 0;
   std::optional<MentionFetch> mentionFetch_;
   quint64 mentionRun_ = 0;
   QList<std::pair<QPointer<QObject>, std::function<void(qint64)>>> deletionWatchers_;
+  QList<std::pair<QPointer<QObject>, std::function<void(qint64, const QString&)>>> editWatchers_;
 };

@@ -363,7 +363,31 @@ void ChatCubitMixin::cancelEdit() {
       .uploadedFiles = std::move(kept), .editingAttachments = QList<EditingAttachment>{}, .isEdited = false});
 }
 
+void ChatCubitMixin::setFilesAside() {
+  const QString aside = asideKey(conversationKey_);
+  if (parked_.contains(aside)) return;
+  const ChatCommonState& s = commonState();
+  if (s.uploadedFiles.isEmpty()) return;
+  ParkedComposer kept;
+  kept.uploads = s.uploadedFiles;
+  parked_.insert(aside, std::move(kept));
+  emitCommon(CommonChanges{.uploadedFiles = QList<UploadFile>{}});
+}
+
+void ChatCubitMixin::bringFilesBack(std::optional<qint64> organization, const QString& key) {
+  const QString name = fullKey(organization, key);
+  const ParkedComposer aside = parked_.take(asideKey(name));
+  if (aside.uploads.isEmpty()) return;
+  if (name == conversationKey_) {
+    emitCommon(CommonChanges{.uploadedFiles = aside.uploads + commonState().uploadedFiles});
+    return;
+  }
+  ParkedComposer& parked = parked_[name];
+  parked.uploads = aside.uploads + parked.uploads;
+}
+
 void ChatCubitMixin::forgetEdit(std::optional<qint64> organization, const QString& key) {
+  bringFilesBack(organization, key);
   const QString name = fullKey(organization, key);
   if (name == conversationKey_) {
     const ChatCommonState& s = commonState();
@@ -401,6 +425,7 @@ void ChatCubitMixin::followConversation(const QString& from, const QString& to) 
   } else if (parked_.contains(oldName)) {
     parked_.insert(newName, parked_.take(oldName));
   }
+  if (parked_.contains(asideKey(oldName))) parked_.insert(asideKey(newName), parked_.take(asideKey(oldName)));
   for (auto* owners : {&sendsRunning_, &actionsRunning_}) {
     for (const auto& owner : *owners) {
       if (*owner == oldName) *owner = newName;
@@ -435,13 +460,17 @@ void ChatCubitMixin::setShowMentionPopup(bool value) {
 }
 
 void ChatCubitMixin::onRealmUserCommon(const RealmUserEventEntity& event) {
-  if (event.op != RealmUserEventOp::update) return;
+  if (!event.changesUser()) return;
   const auto held = mentionUsers_.find(event.organizationId);
   if (held == mentionUsers_.end()) return;
   const QList<UserEntity>& users = held->users();
   const auto listed = std::find_if(users.cbegin(), users.cend(),
                                    [&](const UserEntity& user) { return user.userId == event.userId; });
-  if (listed == users.cend()) return;
+  if (listed == users.cend()) {
+    // Someone who joined the organization.
+    if (event.user) held->addUser(*event.user);
+    return;
+  }
   UserEntity user = *listed;
   event.applyTo(user);
   held->replaceUser(user);
@@ -460,6 +489,7 @@ QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(
   QPromise<std::optional<MentionCandidates>> promise;
   promise.start();
   const quint64 fetch = ++mentionFetchCount_;
+  const quint64 epoch = mentionEpoch_;
   mentionFetch_ = MentionFetch{organization, promise.future(), fetch};
   std::optional<MentionCandidates> result;
   try {
@@ -474,7 +504,9 @@ QCoro::Task<std::optional<MentionCandidates>> ChatCubitMixin::mentionCandidates(
   promise.finish();
   if (alive) {
     if (mentionFetch_ && mentionFetch_->id == fetch) mentionFetch_.reset();
-    if (result && !result->isEmpty() && organization) mentionUsers_.insert(*organization, *result);
+    if (result && !result->isEmpty() && organization && epoch == mentionEpoch_) {
+      mentionUsers_.insert(*organization, *result);
+    }
   }
   co_return result;
 }

@@ -21,6 +21,10 @@ constexpr qint64 kResyncLimit = 1000;
 }  // namespace
 
 void ChatCubitMixin::onQueueRenewedCommon(qint64 organizationId, std::shared_ptr<GetMessagesUseCase> getMessages) {
+  // People who joined, left or took new names meanwhile: the next suggestions ask for the users again.
+  mentionUsers_.remove(organizationId);
+  ++mentionEpoch_;
+  if (mentionFetch_ && mentionFetch_->organization == organizationId) mentionFetch_.reset();
   const auto own = conversationOrganization();
   if (!own || *own != organizationId || !getMessages) return;
   spawn(resyncLoadedCommon(std::move(getMessages)), "ChatCubitMixin::resyncLoadedCommon");

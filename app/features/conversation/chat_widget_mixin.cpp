@@ -124,6 +124,11 @@ void ChatWidgetMixin::setHolder(QObject* holder) {
     m->watchDeletions(this, [this, watchedHolder](qint64 id) {
       if (watchedHolder == holder_) onMessageDeleted(id);
     });
+    // A message waiting to be quoted here is quoted as it now reads.
+    m->watchEdits(this, [this, watchedHolder](qint64 id, const QString& content) {
+      if (watchedHolder != holder_) return;
+      if (MessagesSelectCubit* select = selectCubit()) select->followEdit(id, content);
+    });
   }
   Q_EMIT holderChanged();
   // Messages waiting to be forwarded here were chosen before this view existed: follow the selection now.

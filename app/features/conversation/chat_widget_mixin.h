@@ -222,6 +222,10 @@ class ChatWidgetMixin : public QObject {
   // A message of the organization was deleted: messages waiting to be quoted go with it.
   void onMessageDeleted(qint64 messageId);
   void setEditing(std::optional<MessageEntity> message);
+  // The edit ended: what was typed before it, and its files, are back in the composer.
+  void giveBackAside();
+  // The holder's name of the composer's conversation.
+  QString holderKey() const;
   void showError(std::exception_ptr error);
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
@@ -288,6 +292,13 @@ class ChatWidgetMixin : public QObject {
   QVariantMap lastForwardPreview_;
   QList<qint64> replyIds_;  // the messages of the last reply, while they wait
   quint64 editRequest_ = 0;  // the last edit chosen or cancelled
+  // What was typed when the edit started, kept aside while it runs.
+  struct AsideText {
+    QString text;
+    int selectionBase = 0;
+    int selectionExtent = 0;
+  };
+  std::optional<AsideText> aside_;
   QList<UserEntity> shownMentions_;
 
   Target target_ = Target::none;

@@ -150,17 +150,19 @@ QCoro::Task<> ChatWidgetMixin::dropLocalOnceSaved(FailedSendHome home, QString t
 }
 
 void ChatWidgetMixin::leaveDraft() {
-  if (isEditing()) return;
+  // While editing, what was typed before the edit is the conversation's text.
+  if (isEditing()) {
+    if (aside_) leaveWith(aside_->text);
+    return;
+  }
   leaveWith(controller_.text());
 }
 
 bool ChatWidgetMixin::switchChannel(qint64 channelId, std::optional<QString> topicName) {
   if (target_ == Target::channel && channelId == channelId_ && topicName == topicName_) return false;
-  if (isEditing()) {
-    onCancelEdit();
-  } else {
-    leaveWith(controller_.text());
-  }
+  // An edit open here ends, giving back what was typed before it: that is what is left.
+  if (isEditing()) onCancelEdit();
+  leaveWith(controller_.text());
   controller_.clear();
   if (MessagesSelectCubit* select = selectCubit()) select->setSelectMode(false);
   setChannel(channelId, std::move(topicName));
@@ -177,7 +179,11 @@ void ChatWidgetMixin::followChannel(qint64 channelId, std::optional<QString> top
   setChannel(channelId, std::move(topicName));
   // A reply waiting here goes along.
   if (MessagesSelectCubit* select = selectCubit()) select->followOwner(before, ownerKey());
-  if (!isEditing()) keepLocally(controller_.text());
+  if (!isEditing()) {
+    keepLocally(controller_.text());
+  } else if (aside_) {
+    keepLocally(aside_->text);
+  }
 }
 
 // --- a failed send

@@ -7,6 +7,8 @@
 #include "core/utils/file_picking.h"
 #include "core/utils/utils.h"
 #include "features/conversation/chat_cubit_mixin.h"
+#include "features/chat/chat_cubit.h"
+#include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 
@@ -69,6 +71,9 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   QPointer<ChatWidgetMixin> self(this);
   QPointer<MessagesSelectCubit> select(selectCubit());
   QPointer<MessagesCubit> messages(messagesCubit());
+  // The selection stays in the composer while the messages load: it waits there as
+  // this reply, never as a forward.
+  replyIds_ = messageIds;
   if (select) select->setSelectMode(false);
   const auto pending = markPending();
   const QString key = localKey();
@@ -118,6 +123,11 @@ QCoro::Task<> ChatWidgetMixin::onTapEditMessage(qint64 messageId) {
   if (!self || self->ownerKey() != key || self->editRequest_ != request) co_return;
   const QString raw = message.content;
   const QString plain = ChatCubitMixin::extractMessageText(raw);
+  // What the user was writing waits for the edit to end; an edit chosen again keeps the first one's.
+  if (!aside_) {
+    aside_ = AsideText{controller_.text(), controller_.selectionBase(), controller_.selectionExtent()};
+    if (ChatCubitMixin* m = mixin()) m->setFilesAside();
+  }
   setEditing(message.copyWith({.content = plain}));
   if (ChatCubitMixin* m = mixin()) m->setUploadedFiles(raw);
   controller_.setValue(plain, int(plain.size()), int(plain.size()));
@@ -133,15 +143,31 @@ QCoro::Task<> ChatWidgetMixin::submitEdit() {
   auto task = m->updateMessage(controller_.text(), editingMessage_->id);
   co_await std::move(task);
   if (!self) co_return;
-  controller_.clear();
   setEditing(std::nullopt);
+  giveBackAside();
 }
 
 void ChatWidgetMixin::onCancelEdit() {
   ++editRequest_;
   if (ChatCubitMixin* m = mixin()) m->cancelEdit();
   setEditing(std::nullopt);
-  controller_.clear();
+  giveBackAside();
+}
+
+QString ChatWidgetMixin::holderKey() const {
+  if (target_ == Target::chat) return ChatCubit::conversationKey(userIds_, myUserId_);
+  if (target_ == Target::channel) return ChannelChatCubit::conversationKey(channelId_, topicName_);
+  return {};
+}
+
+void ChatWidgetMixin::giveBackAside() {
+  const std::optional<AsideText> aside = std::exchange(aside_, std::nullopt);
+  if (ChatCubitMixin* m = mixin(); m && target_ != Target::none) m->bringFilesBack(organization_, holderKey());
+  if (aside) {
+    controller_.setValue(aside->text, aside->selectionBase, aside->selectionExtent);
+  } else {
+    controller_.clear();
+  }
 }
 
 QCoro::Task<> ChatWidgetMixin::editLastMessage() {

@@ -26,6 +26,12 @@ bool MentionCandidates::replaceUser(const UserEntity& user) {
   return false;
 }
 
+void MentionCandidates::addUser(const UserEntity& user) {
+  users_.append(user);
+  names_.append(fold(user.fullName));
+  emails_.append(fold(user.email));
+}
+
 QString MentionCandidates::fold(const QString& text) {
   bool plain = true;
   for (const QChar c : text) plain = plain && c.unicode() < 0x80;

@@ -23,6 +23,8 @@ class MentionCandidates {
 
   // Puts `user` in place of the listed user with its id, folded anew; false when none is listed.
   bool replaceUser(const UserEntity& user);
+  // Puts `user` at the end of the list.
+  void addUser(const UserEntity& user);
 
   // Compatibility-decomposed, combining marks dropped, case folded: "José" and "JOSE" fold alike.
   static QString fold(const QString& text);

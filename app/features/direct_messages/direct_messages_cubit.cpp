@@ -231,7 +231,7 @@ QCoro::Task<> DirectMessagesCubit::reloadUsersQuietly() {
 
 void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
   if (isClosed() || !organizationId_ || event.organizationId != *organizationId_) return;
-  if (event.op != RealmUserEventOp::update) return;
+  if (!event.changesUser()) return;
   QList<DmUserEntity> users = state().users;
   const bool keysMatch = lowerNames_.size() == users.size();
   bool changed = false;
@@ -241,6 +241,11 @@ void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
     event.applyTo(user);
     // The search key follows the name.
     if (event.fullName && keysMatch) lowerNames_[i] = user.fullName.toLower();
+    changed = true;
+  }
+  // Someone who joined the organization (once the list is loaded; a load brings them anyway).
+  if (!changed && event.user && !state().isUsersPending && !users.isEmpty()) {
+    users.append(event.user->toDmUser());
     changed = true;
   }
   if (changed) publishSorted(std::move(users), true);

@@ -234,7 +234,8 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       if (hasFlag(m, "starred")) parts.append(t.accessibility.starred);
       QStringList reactions;
       for (const ReactionDetails& r : m.aggregatedReactions()) {
-        reactions.append(r.emojiName.split(u'_').join(u' ') + QLatin1Char(' ') + QString::number(r.count));
+        // As its chip says it: the emoji's name in words, then the count.
+        reactions.append(spokenReaction(r));
       }
       if (!reactions.isEmpty()) parts.append(t.accessibility.reactions(reactions.join(QStringLiteral(", "))));
       return parts.join(QStringLiteral(", "));
@@ -516,6 +517,18 @@ void MessagesListModel::setLoading(bool value) {
 QVariantMap MessagesListModel::initialPosition() {
   if (initialTaken_) return {};
   initialTaken_ = true;
+  // A conversation's marker sits above its own first unread message as it opens: the
+  // selected chat may be another conversation (a direct chat opened on a narrow window)
+  // or hold the whole channel's unread messages (a topic).
+  if (source_) {
+    const auto unread = message_list::firstUnreadIndex(reversed_, myUserId_);
+    const std::optional<qint64> marker = unread ? std::optional<qint64>(reversed_[*unread].id) : std::nullopt;
+    if (marker != unreadMarkerId_) {
+      unreadMarkerId_ = marker;
+      refreshDerived({});
+      Q_EMIT derivedInputsChanged();
+    }
+  }
   if (focusedMessageId_) {
     const int row = rowOf(*focusedMessageId_);
     if (row >= 0) return {{QStringLiteral("index"), row}, {QStringLiteral("alignment"), 0.5}};
@@ -717,7 +730,18 @@ void MessagesListModel::toggleStar(QQuickItem* context, qint64 messageId, bool i
 void MessagesListModel::react(QQuickItem* context, qint64 messageId, const QString& emojiName) {
   auto* messages = AppHolders::instance()->get<MessagesCubit>();
   if (!messages) return;
-  runShowingHttpErrors(context, messages->addEmojiReaction(messageId, emojiName), "add reaction");
+  // A reaction the user already gave is taken back, as its chip does.
+  bool mine = false;
+  if (const auto message = messageById(messageId)) {
+    for (const ReactionDetails& r : message->aggregatedReactions()) {
+      if (r.emojiName == emojiName && r.userIds.contains(myUserId_)) mine = true;
+    }
+  }
+  if (mine) {
+    runShowingHttpErrors(context, messages->removeEmojiReaction(messageId, emojiName), "remove reaction");
+  } else {
+    runShowingHttpErrors(context, messages->addEmojiReaction(messageId, emojiName), "add reaction");
+  }
 }
 
 void MessagesListModel::toggleReaction(qint64 messageId, const QString& emojiName, bool mine) {

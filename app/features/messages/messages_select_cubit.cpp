@@ -58,6 +58,18 @@ void MessagesSelectCubit::followOwner(const QString& from, const QString& to) {
   emitState(state().copyWith(state().isSelectMode));
 }
 
+void MessagesSelectCubit::followEdit(qint64 messageId, const QString& content) {
+  if (state().isSelectMode) return;
+  QList<MessageEntity> waiting = state().selectedMessages;
+  bool changed = false;
+  for (MessageEntity& m : waiting) {
+    if (m.id != messageId || m.content == content) continue;
+    m.content = content;
+    changed = true;
+  }
+  if (changed) emitState(state().copyWith(false, std::move(waiting)));
+}
+
 void MessagesSelectCubit::clearForwardMessages() {
   forNextConversation_ = false;
   owner_.clear();

@@ -43,6 +43,8 @@ class MessagesSelectCubit : public Cubit<MessagesSelectState> {
   // The reply's conversation is now named `to` (its topic renamed or resolved).
   void followOwner(const QString& from, const QString& to);
   Q_INVOKABLE void clearForwardMessages();
+  // A waiting message was edited: it waits with its new source text. Selected messages stay as they are.
+  void followEdit(qint64 messageId, const QString& content);
   // A conversation opened: select mode off; the list stays only when it was
   // chosen for that conversation, so a reply or selection never reaches another.
   void conversationOpened();

@@ -189,12 +189,47 @@ void MessengerCubit::getUser() {
   if (state().selfUser || !profileCubit_) return;
   const auto user = profileCubit_->state().user;
   mutateState([&](MessengerState& s) { s.selfUser = user; });
+  if (user) refoldChats();
 }
 
 void MessengerCubit::onProfileStateChanged(const ProfileState& profile) {
   if (!profile.user) return;
   if (state().selfUser && state().selfUser->userId == profile.user->userId) return;
   mutateState([&](MessengerState& s) { s.selfUser = profile.user; });
+  refoldChats();
+}
+
+void MessengerCubit::refoldChats() {
+  // Chats folded before the own user was known took the user's own messages for
+  // someone else's: a direct chat was named after the user. They are folded again.
+  if (state().chats.isEmpty()) return;
+  mutateState([&](MessengerState& s) {
+    QList<ChatEntity> before = std::move(s.chats);
+    s.chats = {};
+    invalidateIndexes();
+    titledChats_.clear();
+    const QList<MessageEntity> messages = s.messages;
+    foldMessages(s, messages);
+    // Unread messages met only in the unread list name no chat another message named.
+    const QList<MessageEntity> unread = s.unreadMessages;
+    foldMessages(s, unread, true);
+    // What no loaded message makes (a channel added from its newest message) stays, and
+    // loaded topic lists are kept.
+    for (ChatEntity& old : before) {
+      const qsizetype at = chatIndex(s, old.chatId);
+      if (at < 0) {
+        appendChat(s, std::move(old));
+      } else if (!s.chats[at].topics && old.topics) {
+        s.chats[at].topics = std::move(old.topics);
+      }
+    }
+    if (s.selectedChat) {
+      const qsizetype at = chatIndex(s, s.selectedChat->chatId);
+      if (at >= 0) s.selectedChat = s.chats[at];
+    }
+    recalculateUnreadMessagesForFolders(s);
+  });
+  sortChats();
 }
 
 void MessengerCubit::close() {

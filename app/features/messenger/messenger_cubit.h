@@ -245,8 +245,13 @@ class MessengerCubit : public Cubit<MessengerState> {
                                     const std::optional<QString>& topic = std::nullopt) const;
   QCoro::Task<> onSubscriptionEvents(std::shared_ptr<const SubscriptionEventEntity> event);
   void onUserTopicEvents(const std::shared_ptr<const UserTopicEventEntity>& event);
-  // Channel renames and deletions.
+  // Channel renames, deletions and creations (an unarchived channel comes back as created).
   void onStreamEvents(const std::shared_ptr<const StreamEventEntity>& event);
+  // Channels that came into being for the user: those the user is subscribed to join the list.
+  QCoro::Task<> addCreatedChannels(QList<qint64> streamIds);
+  // A channel back in the list (unarchived): its chat, then all its unread messages,
+  // as a start counts them.
+  QCoro::Task<> addChannelBack(qint64 channelId);
   // Channels deleted or left elsewhere leave the list with their messages, and
   // their open conversation closes.
   void removeChannels(const QList<qint64>& streamIds);
@@ -263,6 +268,8 @@ class MessengerCubit : public Cubit<MessengerState> {
   void applySubscriptions(const QList<SubscriptionEntity>& subscriptions);
   void applyUserTopicsSnapshot();
   void onProfileStateChanged(const ProfileState& profile);
+  // Folds the loaded messages into the chats again (the own user became known).
+  void refoldChats();
 
   std::shared_ptr<AddFolderUseCase> addFolder_;
   std::shared_ptr<GetFoldersUseCase> getFolders_;

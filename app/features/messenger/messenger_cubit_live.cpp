@@ -1,11 +1,14 @@
 // Changes the chat list shows that are not messages: channel renames,
-// deletions and unsubscriptions, and users' new names and avatars.
+// creations, deletions and unsubscriptions, and users' new names and avatars.
 
 #include "features/messenger/messenger_cubit.h"
 
+#include "core/async/spawn.h"
 #include "domain/all_chats/entities/chat_entity.h"
+#include "domain/channels/usecases/channels_use_cases.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -14,6 +17,10 @@ void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntit
   if (event->organizationId != selectedOrganizationId_) return;
   if (event->op == StreamEventOp::remove) {
     removeChannels(event->streamIds);
+    return;
+  }
+  if (event->op == StreamEventOp::create) {
+    spawn(addCreatedChannels(event->streamIds), "MessengerCubit::addCreatedChannels");
     return;
   }
   const std::optional<QString> name = event->newName();
@@ -38,6 +45,42 @@ void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntit
     rename(s.unreadMessages);
     if (s.selectedChat && s.selectedChat->channelId == streamId) s.selectedChat->displayTitle = *name;
   });
+}
+
+QCoro::Task<> MessengerCubit::addCreatedChannels(QList<qint64> streamIds) {
+  if (!getSubscribedChannels_) co_return;
+  // It exists again (unarchived): loads may bring it back; one deleted meanwhile is kept out again.
+  for (const qint64 id : std::as_const(streamIds)) deletedChannels_.remove(id);
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getSubscribed = getSubscribedChannels_;
+  // The event tells that the channel exists, not whether the user is in it nor its colour.
+  auto subscriptionsTask = getSubscribed->call();
+  const QList<SubscriptionEntity> subscriptions = co_await std::move(subscriptionsTask);
+  if (!self || self->generation_ != generation) co_return;
+  QList<SubscriptionEntity> joined;
+  for (const auto& subscription : subscriptions) {
+    if (streamIds.contains(subscription.streamId) && !self->deletedChannels_.contains(subscription.streamId)) {
+      joined.append(subscription);
+    }
+  }
+  if (joined.isEmpty()) co_return;
+  self->mutateState([&](MessengerState& s) {
+    for (const auto& subscription : std::as_const(joined)) {
+      const auto held = std::find_if(s.subscribedChannels.begin(), s.subscribedChannels.end(),
+                                     [&](const SubscriptionEntity& e) { return e.streamId == subscription.streamId; });
+      if (held == s.subscribedChannels.end()) {
+        s.subscribedChannels.append(subscription);
+      } else {
+        *held = subscription;
+      }
+    }
+  });
+  for (const auto& subscription : std::as_const(joined)) {
+    if (!self || self->generation_ != generation) co_return;
+    auto adding = self->addChannelBack(subscription.streamId);
+    co_await std::move(adding);
+  }
 }
 
 void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
@@ -76,7 +119,7 @@ void MessengerCubit::removeChannels(const QList<qint64>& streamIds) {
 }
 
 void MessengerCubit::onRealmUserEvents(const std::shared_ptr<const RealmUserEventEntity>& event) {
-  if (event->organizationId != selectedOrganizationId_ || event->op != RealmUserEventOp::update) return;
+  if (event->organizationId != selectedOrganizationId_ || !event->changesUser()) return;
   if (!event->fullName && !event->avatarChanged) return;
   const qint64 userId = event->userId;
   mutateState([&](MessengerState& s) {

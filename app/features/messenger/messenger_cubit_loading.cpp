@@ -162,6 +162,8 @@ void MessengerCubit::warmUp(qint64 organizationId) {
     co_await std::move(messages);
     if (!self || self->warmUp_ != key) co_return;
     self->warmUpDone_ = true;
+    // A failed first page is not the home's to take over: the home asks for it again.
+    if (self->firstPageFailed_) self->warmUp_.reset();
     Q_EMIT self->warmUpEnded();
   };
   spawn(run(this, *warmUp_), "MessengerCubit::warmUp");
@@ -180,6 +182,8 @@ QCoro::Task<> MessengerCubit::awaitWarmUp() {
     auto ended = awaitSignal(self.data(), &MessengerCubit::warmUpEnded);
     co_await std::move(ended);
   }
+  // Taken over once: a later load (Retry, a new sign-in) asks the server again.
+  if (self && self->warmUp_ == key) self->warmUp_.reset();
 }
 
 QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
@@ -326,6 +330,35 @@ QCoro::Task<> MessengerCubit::addChannelById(qint64 channelId) {
     MessagesResponseEntity page = co_await std::move(pageTask);
     if (!self || self->generation_ != generation) co_return;
     if (page.messages.isEmpty() || self->deletedChannels_.contains(channelId)) co_return;
+    self->mutateState([&](MessengerState& s) { self->foldMessages(s, page.messages); });
+    self->sortChats();
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> MessengerCubit::addChannelBack(qint64 channelId) {
+  if (!getMessages_) co_return;
+  QPointer<MessengerCubit> self(this);
+  const quint64 generation = generation_;
+  auto getMessages = getMessages_;
+  auto adding = addChannelById(channelId);
+  co_await std::move(adding);
+  if (!self || self->generation_ != generation || self->channelChatIndex(self->state(), channelId) < 0) co_return;
+  try {
+    const MessagesRequestEntity request =
+        pageRequest(MessageAnchor::newest(), 5000, 0, true,
+                    QList<MessageNarrowEntity>{MessageNarrowEntity{NarrowOperator::channel, channelId},
+                                               MessageNarrowEntity{NarrowOperator::isFilter, QStringLiteral("unread")}});
+    auto pageTask = getMessages->call(request);
+    MessagesResponseEntity page = co_await std::move(pageTask);
+    if (!self || self->generation_ != generation) co_return;
+    if (page.organizationId.value_or(-1) != self->selectedOrganizationId_) co_return;
+    if (self->deletedChannels_.contains(channelId)) co_return;
+    self->dropUnsubscribed(page.messages);
+    if (page.messages.isEmpty()) co_return;
+    self->mutateState([&](MessengerState& s) {
+      for (const auto& message : std::as_const(page.messages)) self->addUnread(s, message);
+    });
     self->mutateState([&](MessengerState& s) { self->foldMessages(s, page.messages); });
     self->sortChats();
   } catch (const std::exception&) {

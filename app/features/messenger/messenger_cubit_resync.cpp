@@ -308,9 +308,14 @@ void MessengerCubit::applySubscriptions(const QList<SubscriptionEntity>& subscri
       if (subscription) s.selectedChat->colorString = subscription->color;
     }
   });
-  // Channels subscribed elsewhere join the list.
+  // Channels subscribed elsewhere join the list, also one deleted earlier and now listed again
+  // (unarchived), which brings its unread messages back.
   for (const auto& subscription : subscriptions) {
-    if (channelChatIndex(state(), subscription.streamId) < 0) {
+    const bool back = deletedChannels_.remove(subscription.streamId);
+    if (channelChatIndex(state(), subscription.streamId) >= 0) continue;
+    if (back) {
+      spawn(addChannelBack(subscription.streamId), "MessengerCubit channel back during a gap");
+    } else {
       spawn(addChannelById(subscription.streamId), "MessengerCubit channel subscribed during a gap");
     }
   }

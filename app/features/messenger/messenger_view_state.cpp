@@ -138,7 +138,13 @@ void MessengerViewState::start() {
   connections_.append(connect(messenger, &MessengerCubit::channelsRemoved, this, [this] {
     if (isTopicsOpen_ && !holders_.messenger->state().selectedChat) setTopics(false, 0);
   }));
-  for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.realTime.get(), holders_.infoPanel.get(),
+  if (holders_.realTime) {
+    selectedActive_ = holders_.realTime->state().connectionStatus() == ConnectionStatus::active;
+    connections_.append(
+        connect(holders_.realTime.get(), &CubitBase::stateChanged, this, [this] { onRealTimeState(); }));
+  }
+  if (holders_.auth) keyringLocked_ = holders_.auth->state().keyringLocked;
+  for (CubitBase* holder : std::initializer_list<CubitBase*>{holders_.infoPanel.get(),
                                                                holders_.drafts.get(), holders_.profile.get()}) {
     if (holder) connections_.append(connect(holder, &CubitBase::stateChanged, this, changed));
   }
@@ -180,6 +186,13 @@ void MessengerViewState::beginLoading() {
 }
 
 void MessengerViewState::onAuthState() {
+  // The keyring was unlocked: what failed without the key is asked for again.
+  const bool unlocked = keyringLocked_ && !holders_.auth->state().keyringLocked;
+  keyringLocked_ = holders_.auth->state().keyringLocked;
+  if (unlocked && loading_ && signedIn()) {
+    reload(false);
+    return;
+  }
   if (!signedIn()) {
     // The next sign-in loads afresh; a load still running is left to end unseen.
     if (loading_) ++initialDataRun_;
@@ -223,12 +236,27 @@ QCoro::Task<> MessengerViewState::getInitialData() {
       "MessengerCubit::lazyLoadAllMessages");
 }
 
-void MessengerViewState::retry() {
+void MessengerViewState::retry() { reload(true); }
+
+void MessengerViewState::reload(bool reconnect) {
   if (!loading_ || !holders_.messenger) return;
   retrying_ = true;
   refreshView();
   spawn(getInitialData(), "MessengerViewState::getInitialData");
-  if (holders_.realTime) spawn(holders_.realTime->ensureConnection(), "RealTimeCubit::ensureConnection");
+  // The own user failed with the first page: the chip and the direct chats' names need it.
+  if (holders_.profile && !holders_.profile->state().user) {
+    spawn(holders_.profile->getOwnUser(), "ProfileCubit::getOwnUser");
+  }
+  if (reconnect && holders_.realTime) spawn(holders_.realTime->ensureConnection(), "RealTimeCubit::ensureConnection");
+}
+
+void MessengerViewState::onRealTimeState() {
+  refreshView();
+  const bool active = holders_.realTime->state().connectionStatus() == ConnectionStatus::active;
+  const bool cameBack = active && !selectedActive_;
+  selectedActive_ = active;
+  // The server answers again after the first page got no answer: the home loads by itself.
+  if (cameBack && loading_ && !retrying_ && holders_.messenger->firstPageFailed()) reload(false);
 }
 
 void MessengerViewState::setReady(bool ready) {

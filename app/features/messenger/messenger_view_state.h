@@ -235,6 +235,9 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   void checkUser();
   bool signedIn() const;
   void onAuthState();
+  void onRealTimeState();
+  // The first page and the own user again, with the reason hidden while they load.
+  void reload(bool reconnect);
   // The first loads of the selected organization, once signed in.
   void beginLoading();
   void setReady(bool ready);
@@ -263,6 +266,9 @@ class MessengerViewState : public QObject, public QQmlParserStatus {
   quint64 initialDataRun_ = 0;
   // A Retry's loads are running: the reason gives way to the spinner meanwhile.
   bool retrying_ = false;
+  // Last seen: the keyring was locked; the selected organization's connection was active.
+  bool keyringLocked_ = false;
+  bool selectedActive_ = false;
   std::optional<qint64> lastOrganizationId_;
   bool lastPrioritizePersonalUnread_ = false;
   bool lastPrioritizeUnmutedUnreadChannels_ = false;

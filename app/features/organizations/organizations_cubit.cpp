@@ -53,6 +53,8 @@ OrganizationsCubit::OrganizationsCubit(std::shared_ptr<WatchOrganizationsUseCase
                                         &OrganizationsCubit::onMessageEvent);
   messagesFlagsEventsSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::messageFlagsEventsStream,
                                              this, &OrganizationsCubit::onMessageFlagsEvent);
+  deleteMessageEventsSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::deleteMessageEventsStream,
+                                             this, &OrganizationsCubit::onDeleteMessageEvent);
   unreadMessagesSubscription_ = connect(multiPollingService_.get(), &MultiPollingService::unreadMessagesStream, this,
                                         &OrganizationsCubit::onUnreadMessages);
   profileStateSubscription_ =
@@ -100,15 +102,31 @@ void OrganizationsCubit::onMessageEvent(const std::shared_ptr<const MessageEvent
 }
 
 void OrganizationsCubit::onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event) {
+  if (event->flag != MessageFlag::read) return;
   OrganizationsState next = state();
-  if (event->op == UpdateMessageFlagsOp::add && event->flag == MessageFlag::read) {
-    // Message ids are per server: only the event's own organization is touched.
-    for (auto& organization : next.organizations) {
-      if (organization.id != event->organizationId) continue;
-      for (qint64 id : event->messages) organization.unreadMessages.remove(id);
+  // Message ids are per server: only the event's own organization is touched.
+  for (auto& organization : next.organizations) {
+    if (organization.id != event->organizationId) continue;
+    for (qint64 id : event->messages) {
+      // Marked as unread again ("read" removed), whoever sent it.
+      if (event->op == UpdateMessageFlagsOp::add) {
+        organization.unreadMessages.remove(id);
+      } else {
+        organization.unreadMessages.insert(id);
+      }
     }
   }
   emitState(std::move(next));
+}
+
+void OrganizationsCubit::onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event) {
+  OrganizationsState next = state();
+  for (auto& organization : next.organizations) {
+    if (organization.id != event->organizationId || !organization.unreadMessages.contains(event->messageId)) continue;
+    organization.unreadMessages.remove(event->messageId);
+    emitState(std::move(next));
+    return;
+  }
 }
 
 void OrganizationsCubit::onUnreadMessages(qint64 organizationId, const QList<qint64>& messageIds) {
@@ -159,8 +177,11 @@ QCoro::Task<> OrganizationsCubit::selectOrganization(OrganizationEntity organiza
   }
   try {
     co_await std::move(switchTask);
-    auto userTask = profile->getOwnUser();
-    co_await std::move(userTask);
+    // An organization not signed in yet (just added) is not asked anything without its key.
+    if (switcher->isSignedIn()) {
+      auto userTask = profile->getOwnUser();
+      co_await std::move(userTask);
+    }
   } catch (...) {
     inspect("selectOrganization", std::current_exception());
     if (self && self->switchGeneration_ == generation) {
@@ -263,6 +284,7 @@ void OrganizationsCubit::close() {
   disconnect(messagesEventsSubscription_);
   organizationsSubscription_.cancel();
   disconnect(messagesFlagsEventsSubscription_);
+  disconnect(deleteMessageEventsSubscription_);
   disconnect(unreadMessagesSubscription_);
   disconnect(profileStateSubscription_);
   Cubit<OrganizationsState>::close();

@@ -65,6 +65,7 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   void onOrganizationsUpdated(QList<OrganizationEntity> organizations);
   void onMessageEvent(const std::shared_ptr<const MessageEventEntity>& event);
   void onMessageFlagsEvent(const std::shared_ptr<const UpdateMessageFlagsEventEntity>& event);
+  void onDeleteMessageEvent(const std::shared_ptr<const DeleteMessageEventEntity>& event);
   void onUnreadMessages(qint64 organizationId, const QList<qint64>& messageIds);
   void onProfileStateChanged();
 
@@ -78,6 +79,7 @@ class OrganizationsCubit : public Cubit<OrganizationsState> {
   QMetaObject::Connection messagesEventsSubscription_;
   StreamSubscription organizationsSubscription_;
   QMetaObject::Connection messagesFlagsEventsSubscription_;
+  QMetaObject::Connection deleteMessageEventsSubscription_;
   QMetaObject::Connection unreadMessagesSubscription_;
   // Unread ids of registrations that came before their organization was listed.
   QHash<qint64, OrderedIdSet> earlyUnread_;

@@ -4,6 +4,7 @@
 #include "core/config/app_constants.h"
 #include "services/real_time/backoff_clock.h"
 #include "services/real_time/multi_polling_service.h"
+#include "services/real_time/wake_watch.h"
 
 #include <QPointer>
 
@@ -51,6 +52,11 @@ void RealTimeCubit::onStatus(const ConnectionEntity& report) {
 
 QCoro::Task<> RealTimeCubit::init() {
   auto service = service_;
+  if (!wakeWatch_) {
+    wakeWatch_ = new WakeWatch(this);
+    connect(wakeWatch_, &WakeWatch::resumed, this, [this] { spawn(refresh(), "RealTimeCubit refresh"); });
+    wakeWatch_->start();
+  }
   try {
     // Start-up waits for the selected organization only; the others connect beside it.
     co_await service->startAll(AppConstants::selectedOrganizationId, MultiPollingService::kStartupWait);
@@ -82,6 +88,18 @@ QCoro::Task<> RealTimeCubit::ensureConnection() {
   } else {
     nextRepairDelay_ = kRepairDelay;
   }
+}
+
+QCoro::Task<> RealTimeCubit::refresh() {
+  if (isClosed()) co_return;
+  service_->repollAll();
+  // A wait for the next repair is not waited out either.
+  if (followUp_.isActive()) {
+    followUp_.stop();
+    nextRepairDelay_ = kRepairDelay;
+  }
+  auto repair = ensureConnection();
+  co_await std::move(repair);
 }
 
 QCoro::Task<> RealTimeCubit::registerFcmToken() {

@@ -12,6 +12,7 @@
 
 class BackoffClock;
 class MultiPollingService;
+class WakeWatch;
 
 // The connections' states for the whole application; repairs connections when
 // one reports inactive. One repair runs at a time: requests during a run
@@ -34,6 +35,9 @@ class RealTimeCubit : public Cubit<RealTimeState> {
   QCoro::Task<> init();
   // The repair run: ensures every authorized organization's connection.
   QCoro::Task<> ensureConnection();
+  // After a wake, the network's return or the user's return: every running loop asks
+  // its queue again at once, then the repair run.
+  QCoro::Task<> refresh();
   // Push messaging is switched off on the desktop: does nothing.
   QCoro::Task<> registerFcmToken();
 
@@ -47,5 +51,6 @@ class RealTimeCubit : public Cubit<RealTimeState> {
   bool repairAsked_ = false;
   std::chrono::milliseconds nextRepairDelay_ = kRepairDelay;
   QTimer followUp_;
+  WakeWatch* wakeWatch_ = nullptr;
   QMetaObject::Connection subscription_;
 };

@@ -23,6 +23,11 @@ QCoro::Task<> OrganizationSwitcherService::selectOrganization(OrganizationEntity
   co_await std::move(refresh);
 }
 
+bool OrganizationSwitcherService::isSignedIn() const {
+  const auto auth = auth_ ? auth_() : nullptr;
+  return !auth || auth->state().isAuthorized;
+}
+
 QCoro::Task<> OrganizationSwitcherService::clearSelection() {
   AppConstants::baseUrl.clear();
   AppConstants::selectedOrganizationId.reset();

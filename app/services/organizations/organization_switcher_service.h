@@ -23,6 +23,8 @@ class OrganizationSwitcherService {
 
   // Failures of the sign-in refresh pass on.
   virtual QCoro::Task<> selectOrganization(OrganizationEntity organization);
+  // The current organization has credentials, as the last refresh found.
+  virtual bool isSignedIn() const;
   // No organization is left: none is current, and the sign-in state forgets it.
   virtual QCoro::Task<> clearSelection();
 

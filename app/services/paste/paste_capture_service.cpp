@@ -142,6 +142,11 @@ const QStringList& PasteCaptureService::documentFormats() {
   return formats;
 }
 
+const QString& PasteCaptureService::anyFileFormat() {
+  static const QString format = QStringLiteral("application/octet-stream");
+  return format;
+}
+
 QCoro::Task<PasteCapture> PasteCaptureService::captureNow() {
   auto clipboard = clipboard_;
   auto reading = clipboard->read();
@@ -160,7 +165,17 @@ QCoro::Task<PasteCapture> PasteCaptureService::captureNow() {
     co_return capture;
   }
 
-  if (auto found = firstOffered(reader, documentFormats())) {
+  std::optional<std::pair<ClipboardItem, QString>> document = firstOffered(reader, documentFormats());
+  if (!document) {
+    // Any other copied file: its own bytes, never its path as text.
+    for (const ClipboardItem& item : reader.items) {
+      if (item.filePath && item.canProvide(anyFileFormat())) {
+        document = std::make_pair(item, anyFileFormat());
+        break;
+      }
+    }
+  }
+  if (auto found = document) {
     const ClipboardItem item = found->first;
     const QString format = found->second;
     const QString name = itemName(item, QStringLiteral("pasted_document"));

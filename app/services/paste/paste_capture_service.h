@@ -35,6 +35,8 @@ class PasteCaptureService {
 
   static const QStringList& imageFormats();
   static const QStringList& documentFormats();
+  // A copied local file of any other type is a document too.
+  static const QString& anyFileFormat();
 
  private:
   std::shared_ptr<SystemClipboard> clipboard_;

@@ -1,5 +1,7 @@
 #include "services/paste/system_clipboard.h"
 
+#include "services/paste/paste_capture_service.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -65,7 +67,11 @@ ClipboardReader readMimeData(const QMimeData& data) {
     const QString path = url.toLocalFile();
     ClipboardItem item;
     item.filePath = path;
-    if (auto format = pasteFormatForFileName(path)) item.formats.append(*format);
+    if (auto format = pasteFormatForFileName(path)) {
+      item.formats.append(*format);
+    } else if (QFileInfo(path).isFile()) {
+      item.formats.append(PasteCaptureService::anyFileFormat());
+    }
     reader.items.append(std::move(item));
   }
   ClipboardItem memory;

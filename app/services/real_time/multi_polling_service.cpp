@@ -210,6 +210,7 @@ QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString 
   auto self = shared_from_this();
   // Only organizations with credentials come here: signed in (again).
   signedOut_.remove(organizationId);
+  closed_.remove(organizationId);
   const qsizetype index = indexOf(organizationId);
   if (index >= 0) {
     const auto existing = entries_[index].connection;
@@ -236,6 +237,9 @@ QCoro::Task<> MultiPollingService::addConnection(qint64 organizationId, QString 
 
 QCoro::Task<> MultiPollingService::ensureConnection(qint64 organizationId, QString baseUrl) {
   auto self = shared_from_this();
+  // Closed for a sign-out or a removal: its credentials are about to go, and nothing
+  // asks its server with them again until it is signed in anew.
+  if (closed_.contains(organizationId)) co_return;
   const auto existing = connection(organizationId);
   if (!existing) {
     co_await addConnection(organizationId, baseUrl);
@@ -253,6 +257,7 @@ QCoro::Task<> MultiPollingService::ensureConnection(qint64 organizationId, QStri
   newestMessageIds_.insert(organizationId, std::max(newestMessageIds_.value(organizationId), existing->newestMessageId()));
   // Another call may have replaced it meanwhile; that one is left alone.
   if (removeIfCurrent(organizationId, existing) && !stopped) co_await existing->stop();
+  if (closed_.contains(organizationId)) co_return;
   co_await addConnection(organizationId, existing->baseUrl());
 }
 
@@ -264,9 +269,15 @@ QCoro::Task<> MultiPollingService::ensureAllConnections() {
   co_await awaitAll(std::move(runs));
 }
 
+void MultiPollingService::repollAll() {
+  const auto all = connections();
+  for (const auto& connection : all) connection->repoll();
+}
+
 QCoro::Task<> MultiPollingService::closeConnection(qint64 organizationId) {
   auto self = shared_from_this();
   newestMessageIds_.remove(organizationId);
+  closed_.insert(organizationId);
   const auto existing = connection(organizationId);
   if (!existing) co_return;
   removeIfCurrent(organizationId, existing);

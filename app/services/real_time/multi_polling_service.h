@@ -72,6 +72,8 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   // ensureConnection for every authorized organization, all together; fails
   // with the first failure once all have finished.
   QCoro::Task<> ensureAllConnections();
+  // Every running loop asks its queue again at once (see RealTimeConnection::repoll).
+  void repollAll();
   // Removes the organization's connection and stops it.
   QCoro::Task<> closeConnection(qint64 organizationId);
   // Stops the organization's connection but keeps it listed.
@@ -140,4 +142,6 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   // The newest message of a connection that was replaced, for the one that takes its place.
   QMap<qint64, qint64> newestMessageIds_;
   QSet<qint64> signedOut_;
+  // Closed by closeConnection and not added again since: the repair leaves them alone.
+  QSet<qint64> closed_;
 };

@@ -237,15 +237,18 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       bool lostQueue = false;
       bool unauthorized = false;
       bool empty = false;
+      bool repolled = false;
       const auto began = std::chrono::steady_clock::now();
       const bool registering = !queueId_;
       try {
         empty = co_await fetchAndDispatch();
       } catch (const HttpException& error) {
-        failed = true;
+        // Given up by repoll(): no failure, asked again at once.
+        repolled = repollAsked_ && !stopRequested_ && error.kind() == HttpException::Kind::cancel;
+        failed = !repolled;
         lostQueue = isBadEventQueue(error);
         unauthorized = error.statusCode() == 401;
-        if (!stopRequested_) {
+        if (!stopRequested_ && !repolled) {
           noteFailure(error, registering);
           qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
         }
@@ -255,6 +258,11 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
         qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
       }
       if (stopRequested_) break;
+      if (repolled) {
+        repollAsked_ = false;
+        delay = kInitialRetryDelay;
+        continue;
+      }
       if (!failed) {
         unreachable_ = false;
         if (previousFailed) report(ConnectionStatus::active);
@@ -288,6 +296,11 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       }
       co_await backoff(delay);
       delay = std::min(delay * 2, kMaxRetryDelay);
+      // The wait was cut short to ask again at once: the next failure waits from the start.
+      if (repollAsked_) {
+        repollAsked_ = false;
+        delay = kInitialRetryDelay;
+      }
     }
   } catch (const std::exception& error) {
     // A registration aborted by stop() is no failure.
@@ -355,7 +368,10 @@ QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
   }
   if (missed_) co_await fetchMissedMessages();
   if (stopRequested_) co_return false;
-  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, cancel_, longPollTimeout()};
+  repollAsked_ = false;
+  auto pollCancel = std::make_shared<CancelToken>();
+  pollCancel_ = pollCancel;
+  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, pollCancel, longPollTimeout()};
   const EventsByQueueIdResponseEntity answer = co_await getEvents_->call(std::move(request));
   if (stopRequested_) co_return false;
   if (answer.queueId) queueId_ = answer.queueId;
@@ -383,7 +399,13 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
         // Already handed on by the fetch after a lost queue.
         if (fetchedIds_.remove(e->message.id)) break;
         newestMessageId_ = std::max(newestMessageId_, e->message.id);
+        if (e->localMessageId) {
+          static constexpr int kKeptEchoes = 64;
+          if (echoes_.size() >= kKeptEchoes) echoes_.removeFirst();
+          echoes_.append(*e->localMessageId);
+        }
         Q_EMIT messageEventsStream(e);
+        if (e->localMessageId) Q_EMIT messageEchoed(*e->localMessageId);
       }
       break;
     case EventType::updateMessageFlags:
@@ -428,7 +450,17 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
       if (auto e = std::dynamic_pointer_cast<const UserStatusEventEntity>(event)) Q_EMIT userStatusEventsStream(e);
       break;
     case EventType::realmUser:
-      if (auto e = std::dynamic_pointer_cast<const RealmUserEventEntity>(event)) Q_EMIT realmUserEventsStream(e);
+      if (auto e = std::dynamic_pointer_cast<const RealmUserEventEntity>(event)) {
+        // Older servers tell a deactivation as a "remove" (and a reactivation as an "add").
+        if (e->op == RealmUserEventOp::remove &&
+            zulipFeatureLevel_.value_or(0) < ServerFeatureLevel::kUserActivationUpdates) {
+          auto deactivation = std::make_shared<RealmUserEventEntity>(*e);
+          deactivation->op = RealmUserEventOp::update;
+          deactivation->isActive = false;
+          e = std::move(deactivation);
+        }
+        Q_EMIT realmUserEventsStream(e);
+      }
       break;
     case EventType::heartbeat:
     case EventType::unsupported:
@@ -450,6 +482,16 @@ QCoro::Task<bool> RealTimeConnection::checkConnection() {
   co_return healthy && !stopRequested_;
 }
 
+void RealTimeConnection::repoll() {
+  if (!loopRunning_ || stopRequested_) return;
+  repollAsked_ = true;
+  if (pollCancel_) pollCancel_->cancel(QStringLiteral("Asked again"));
+  if (backoffTimer_.isActive()) {
+    backoffTimer_.stop();
+    Q_EMIT backoffEnded();
+  }
+}
+
 QCoro::Task<> RealTimeConnection::stop() {
   auto self = shared_from_this();
   stopRequested_ = true;
@@ -457,6 +499,7 @@ QCoro::Task<> RealTimeConnection::stop() {
   emitStatus(ConnectionStatus::inactive);
   // Ends an outstanding registration or poll and a back-off wait at once.
   cancel_->cancel(QStringLiteral("Connection stopped"));
+  if (pollCancel_) pollCancel_->cancel(QStringLiteral("Connection stopped"));
   backoffTimer_.stop();
   Q_EMIT backoffEnded();
   co_await waitWhileConnecting();

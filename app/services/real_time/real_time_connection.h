@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -71,6 +72,9 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   qint64 organizationId() const { return organizationId_; }
   const QString& baseUrl() const { return baseUrl_; }
   const std::optional<QString>& queueId() const { return queueId_; }
+  // A message sent with this local id has come back as an event of this connection
+  // (the last few ids are kept).
+  bool hasEcho(const QString& localId) const { return echoes_.contains(localId); }
   qint64 lastEventId() const { return lastEventId_; }
   bool isActive() const { return isActive_; }
   // A start() is registering.
@@ -117,11 +121,17 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   QCoro::Task<bool> checkConnection();
   // Completes once no start() is registering.
   QCoro::Task<> waitWhileConnecting();
+  // The running loop gives up its outstanding long poll or back-off wait and asks the
+  // queue again at once (the machine woke, the network came back, the user returned):
+  // a poll lost on a dead connection is not waited out. Does nothing when no loop runs.
+  void repoll();
 
  Q_SIGNALS:
   void connectionStatusStream(ConnectionEntity report);
   void typingEventsStream(std::shared_ptr<const TypingEventEntity> event);
   void messageEventsStream(std::shared_ptr<const MessageEventEntity> event);
+  // A message event carried the local id its sender here gave it.
+  void messageEchoed(const QString& localId);
   void messageFlagsEventsStream(std::shared_ptr<const UpdateMessageFlagsEventEntity> event);
   void reactionEventsStream(std::shared_ptr<const ReactionEventEntity> event);
   void presenceEventsStream(std::shared_ptr<const PresenceEventEntity> event);
@@ -176,6 +186,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   std::shared_ptr<BackoffClock> clock_;
 
   std::optional<QString> queueId_;
+  QStringList echoes_;
   qint64 lastEventId_ = -1;
   bool isActive_ = false;
   qint64 maxStreamNameLength_ = kDefaultMaxStreamNameLength;
@@ -205,5 +216,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   std::exception_ptr loopError_;
   // Carried by the registration and the polls; stop() cancels it.
   std::shared_ptr<CancelToken> cancel_;
+  // Carried by the current long poll alone; repoll() and stop() cancel it.
+  std::shared_ptr<CancelToken> pollCancel_;
+  bool repollAsked_ = false;
   QTimer backoffTimer_;
 };

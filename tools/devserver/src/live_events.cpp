@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,6 +13,9 @@
 const int kRealmId = 2;
 
 namespace {
+
+// From this level on, deactivations and reactivations are "update" events.
+constexpr int kActivationUpdates = 222;
 
 const User& userOf(const World& world, qint64 id) {
   const User* user = world.user(id);
@@ -326,7 +330,7 @@ void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& 
 }
 
 void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QString>& fullName,
-                         std::optional<bool> isActive) {
+                         std::optional<bool> isActive, const QString& origin) {
   auto it = state.world.users.find(userId);
   if (it == state.world.users.end()) throw std::invalid_argument("unknown user " + std::to_string(userId));
   // One event per property, as the server sends them.
@@ -338,12 +342,46 @@ void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QStrin
                                                                        {QStringLiteral("full_name"), *fullName}}}});
   }
   if (isActive) {
-    it->second.isActive = *isActive;
-    state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
-                                {QStringLiteral("op"), QStringLiteral("update")},
-                                {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
-                                                                       {QStringLiteral("is_active"), *isActive}}}});
+    User& user = it->second;
+    user.isActive = *isActive;
+    if (state.world.realm.featureLevel >= kActivationUpdates) {
+      state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                                  {QStringLiteral("op"), QStringLiteral("update")},
+                                  {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
+                                                                         {QStringLiteral("is_active"), *isActive}}}});
+    } else if (*isActive) {
+      state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                                  {QStringLiteral("op"), QStringLiteral("add")},
+                                  {QStringLiteral("person"), userPayload(user, origin)}});
+    } else {
+      state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                                  {QStringLiteral("op"), QStringLiteral("remove")},
+                                  {QStringLiteral("person"), QJsonObject{{QStringLiteral("user_id"), userId},
+                                                                         {QStringLiteral("full_name"), user.fullName}}}});
+    }
   }
+}
+
+qint64 sendRealmUserAdd(State& state, const QString& email, const QString& fullName, const QString& origin) {
+  World& world = state.world;
+  if (email.trimmed().isEmpty() || fullName.trimmed().isEmpty()) throw std::invalid_argument("email and full_name are needed");
+  if (world.userByEmail(email.trimmed())) throw std::invalid_argument("email already in use");
+  User user;
+  user.id = world.users.empty() ? 1 : world.users.rbegin()->first + 1;
+  user.email = email.trimmed();
+  user.fullName = fullName.trimmed();
+  user.apiKey = QUuid::createUuid().toString(QUuid::Id128);
+  user.password = QUuid::createUuid().toString(QUuid::Id128);
+  user.timezone = QStringLiteral("UTC");
+  user.dateJoined = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  user.avatarPath = QStringLiteral("/user_avatars/%1/avatar.svg").arg(user.id);
+  const qint64 id = user.id;
+  const QJsonObject added = userPayload(user, origin);
+  world.users.emplace(id, std::move(user));
+  state.pushToAll(QJsonObject{{QStringLiteral("type"), QStringLiteral("realm_user")},
+                              {QStringLiteral("op"), QStringLiteral("add")},
+                              {QStringLiteral("person"), added}});
+  return id;
 }
 
 QJsonObject realmEmojiPayload(const World& world) {

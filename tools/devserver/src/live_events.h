@@ -49,9 +49,15 @@ void sendSubscriptionUpdate(State& state, qint64 userId, qint64 streamId, const 
 // "user_topic": stores the user's visibility policy of a topic; to that user.
 void sendUserTopic(State& state, qint64 userId, qint64 streamId, const QString& topicName, int visibilityPolicy);
 
-// "realm_user" update of a user's full name; to everyone.
+// "realm_user" update of a user's full name or activity; to everyone. Below feature
+// level 222 a deactivation is a "remove" and a reactivation an "add" of the whole
+// user (its avatar address made absolute with `origin`).
 void sendRealmUserUpdate(State& state, qint64 userId, const std::optional<QString>& fullName,
-                         std::optional<bool> isActive = std::nullopt);
+                         std::optional<bool> isActive = std::nullopt, const QString& origin = QString());
+
+// A new user of the organization (the next id, a member): "realm_user" add of the
+// whole user to everyone; gives the id.
+qint64 sendRealmUserAdd(State& state, const QString& email, const QString& fullName, const QString& origin);
 
 // The emoji the organization added as "realm_emoji" lists them: {id: {id, name,
 // source_url, still_url, deactivated, author_id}}; source_url is a path on the server.

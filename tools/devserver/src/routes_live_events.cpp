@@ -147,12 +147,24 @@ void userTopic(Call& call) {
 }
 
 void realmUser(Call& call) {
+  if (call.params.optStr(QStringLiteral("op")).value_or(QString()) == QLatin1String("add")) {
+    const QString email = call.params.str(QStringLiteral("email"));
+    const QString fullName = call.params.str(QStringLiteral("full_name"));
+    qint64 id = 0;
+    try {
+      id = sendRealmUserAdd(call.state, email, fullName, call.baseUrl());
+    } catch (const std::invalid_argument& error) {
+      throw ApiError::badRequest(QString::fromUtf8(error.what()));
+    }
+    call.success(QJsonObject{{QStringLiteral("user_id"), id}});
+    return;
+  }
   const qint64 user = userParam(call, QStringLiteral("user"));
   const std::optional<QString> fullName = call.params.optStr(QStringLiteral("full_name"));
   std::optional<bool> isActive;
   if (call.params.has(QStringLiteral("is_active"))) isActive = call.params.boolean(QStringLiteral("is_active"), true);
   if (!fullName && !isActive) throw ApiError::badRequest(QStringLiteral("full_name or is_active is needed"));
-  apply(call, [&] { sendRealmUserUpdate(call.state, user, fullName, isActive); });
+  apply(call, [&] { sendRealmUserUpdate(call.state, user, fullName, isActive, call.baseUrl()); });
 }
 
 // {op: "add" (by "user") or "remove" (deactivates), name}.

@@ -192,11 +192,17 @@ QString renderParagraphs(const World& world, const QString& markdown) {
   return paragraphs.join(QLatin1Char('\n'));
 }
 
+// The user's flags of the message; a channel message from before the user subscribed
+// (read from the channel's public history) is "read" and "historical", as the server has it.
+QStringList userFlags(const Message& message, qint64 userId) {
+  const auto flags = message.flags.find(userId);
+  if (flags != message.flags.end()) return flags->second;
+  return {QStringLiteral("read"), QStringLiteral("historical")};
+}
+
 QJsonObject payloadFor(const Call& call, const Message& message, qint64 userId, bool applyMarkdown) {
   QJsonObject payload = messagePayload(call.state.world, message, call.baseUrl());
-  const auto flags = message.flags.find(userId);
-  payload.insert(QStringLiteral("flags"),
-                 QJsonArray::fromStringList(flags == message.flags.end() ? QStringList() : flags->second));
+  payload.insert(QStringLiteral("flags"), QJsonArray::fromStringList(userFlags(message, userId)));
   if (!applyMarkdown) {
     payload.insert(QStringLiteral("content"), rawContentOf(message));
     payload.insert(QStringLiteral("content_type"), QStringLiteral("text/x-markdown"));
@@ -270,10 +276,7 @@ Predicate termPredicate(const World& world, qint64 userId, const QString& op, co
     const qint64 id = operand.isDouble() ? operand.toInteger() : operand.toString().toLongLong();
     return [id](const Message& m) { return m.id == id; };
   }
-  auto flagsOf = [userId](const Message& m) {
-    const auto it = m.flags.find(userId);
-    return it == m.flags.end() ? QStringList() : it->second;
-  };
+  auto flagsOf = [userId](const Message& m) { return userFlags(m, userId); };
   if (op == QLatin1String("is")) {
     const QString word = operand.toString();
     if (word == QLatin1String("dm") || word == QLatin1String("private")) return [](const Message& m) { return !m.isStream; };
@@ -344,12 +347,43 @@ Predicate parseNarrow(const Call& call) {
   };
 }
 
-// The user's messages matching the narrow, ascending by id.
-QList<Message*> matchingMessages(Call& call, const Predicate& narrow) {
+// The channel whose whole history a narrow reads: one named by a channel term whose
+// history is public to subscribers, when the user may read it (a subscriber, or anyone
+// but a guest for a public channel). Messages from before the user joined come with it.
+std::optional<qint64> historyChannel(const Call& call) {
+  const auto value = call.params.optJson(QStringLiteral("narrow"));
+  if (!value || !value->isArray()) return std::nullopt;
+  const World& world = call.state.world;
+  for (const QJsonValue& term : value->toArray()) {
+    QString op;
+    QJsonValue operand;
+    if (term.isObject()) {
+      if (term[QStringLiteral("negated")].toBool(false)) continue;
+      op = term[QStringLiteral("operator")].toString();
+      operand = term[QStringLiteral("operand")];
+    } else if (term.isArray() && term.toArray().size() == 2) {
+      op = term.toArray().at(0).toString();
+      operand = term.toArray().at(1);
+    }
+    if (op != QLatin1String("channel") && op != QLatin1String("stream")) continue;
+    const Stream* stream = operand.isDouble() ? world.stream(operand.toInteger()) : world.streamByName(operand.toString());
+    const User* user = world.user(call.user());
+    // History is public to subscribers in the channels that are not private here.
+    if (!stream || stream->inviteOnly || !user) return std::nullopt;
+    if (!stream->subscribers.contains(user->id) && user->isGuest()) return std::nullopt;
+    return stream->id;
+  }
+  return std::nullopt;
+}
+
+// The user's messages matching the narrow, ascending by id; with `history`, that
+// channel's messages the user did not receive too.
+QList<Message*> matchingMessages(Call& call, const Predicate& narrow, std::optional<qint64> history = std::nullopt) {
   QList<Message*> out;
   const qint64 userId = call.user();
   for (auto& [id, message] : call.state.world.messages) {
-    if (message.flags.count(userId) && narrow(message)) out.append(&message);
+    const bool readable = message.flags.count(userId) || (history && message.isStream && message.streamId == *history);
+    if (readable && narrow(message)) out.append(&message);
   }
   return out;
 }
@@ -390,7 +424,7 @@ Window selectWindow(Call& call, const QList<Message*>& matching) {
     window.anchor = kLargerThanMaxMessageId;
     anchoredRight = true;
     for (const Message* m : matching) {
-      if (!m->flags.at(call.user()).contains(QStringLiteral("read"))) {
+      if (!userFlags(*m, call.user()).contains(QStringLiteral("read"))) {
         window.anchor = m->id;
         anchoredRight = false;
         break;
@@ -468,7 +502,7 @@ void getMessages(Call& call) {
     return;
   }
 
-  const Window window = selectWindow(call, matchingMessages(call, narrow));
+  const Window window = selectWindow(call, matchingMessages(call, narrow, historyChannel(call)));
   for (const Message* m : window.messages) messages.append(payloadFor(call, *m, userId, applyMarkdown));
   call.success(QJsonObject{{QStringLiteral("messages"), messages},
                            {QStringLiteral("anchor"), window.anchor},
@@ -543,6 +577,11 @@ void sendMessage(Call& call) {
   const QString content = call.params.str(QStringLiteral("content"));
   if (content.trimmed().isEmpty()) throw ApiError::badRequest(QStringLiteral("Message must not be empty"));
   const bool readBySender = call.params.boolean(QStringLiteral("read_by_sender"), true);
+  // Local echo: the sender's queue gets the client's own id of the message back.
+  const auto queueId = call.params.optStr(QStringLiteral("queue_id"));
+  const auto localId = call.params.optStr(QStringLiteral("local_id"));
+  if (queueId && !localId) throw ApiError::badRequest(QStringLiteral("Missing 'local_id' argument"));
+  if (localId && !queueId) throw ApiError::badRequest(QStringLiteral("Missing 'queue_id' argument"));
   World& world = call.state.world;
   Message* message = nullptr;
   try {
@@ -553,7 +592,9 @@ void sendMessage(Call& call) {
   message->rawContent = content;
   message->isMeMessage = Message::isMeContent(content);
   if (!readBySender) message->flags[call.user()].removeAll(QStringLiteral("read"));
-  call.state.deliverMessage(*message, call.baseUrl());
+  std::optional<std::pair<QString, QString>> echo;
+  if (queueId && localId) echo.emplace(*queueId, *localId);
+  call.state.deliverMessage(*message, call.baseUrl(), echo);
   call.success(QJsonObject{{QStringLiteral("id"), message->id}});
 }
 

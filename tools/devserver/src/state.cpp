@@ -279,13 +279,26 @@ int State::pushToAll(const QJsonObject& event) {
   return count;
 }
 
-void State::deliverMessage(const Message& message, const QString& origin) {
+void State::deliverMessage(const Message& message, const QString& origin,
+                           const std::optional<std::pair<QString, QString>>& echo) {
   const QJsonObject payload = messagePayload(world, message, origin);
+  int count = 0;
   for (const auto& [userId, flags] : message.flags) {
-    pushToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                                   {QStringLiteral("message"), payload},
-                                   {QStringLiteral("flags"), QJsonArray::fromStringList(flags)}});
+    const QJsonObject event{{QStringLiteral("type"), QStringLiteral("message")},
+                            {QStringLiteral("message"), payload},
+                            {QStringLiteral("flags"), QJsonArray::fromStringList(flags)}};
+    for (auto& [id, queue] : queues) {
+      if (queue.userId != userId) continue;
+      if (echo && userId == message.senderId && id == echo->first) {
+        QJsonObject echoed = event;
+        echoed.insert(QStringLiteral("local_message_id"), echo->second);
+        count += push(queue, std::move(echoed));
+      } else {
+        count += push(queue, event);
+      }
+    }
   }
+  if (count) changed.notify_all();
 }
 
 void State::recordRequest(QJsonObject entry) {

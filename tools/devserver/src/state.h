@@ -302,8 +302,10 @@ class State {
   // user registered for its type; returns how many queues took it.
   int pushToUser(qint64 userId, const QJsonObject& event);
   int pushToAll(const QJsonObject& event);
-  // Sends the "message" event of a stored message to every recipient's queues.
-  void deliverMessage(const Message& message, const QString& origin);
+  // Sends the "message" event of a stored message to every recipient's queues; the
+  // sender's queue `echo.first` gets "local_message_id" `echo.second` in its event.
+  void deliverMessage(const Message& message, const QString& origin,
+                      const std::optional<std::pair<QString, QString>>& echo = std::nullopt);
 
   void recordRequest(QJsonObject entry);
 

@@ -109,6 +109,10 @@ class ThemeValues {
     set(style, "badgeBackground", t.badge.background);
     set(style, "badgeText", t.badge.text);
     set(style, "primaryText", t.primaryText);
+    set(style, "logErrorText", t.logTitles.error);
+    set(style, "logResponseText", t.logTitles.response);
+    set(style, "logRouteText", t.logTitles.route);
+    set(style, "logOtherText", t.logTitles.other);
     set(style, "badgeTextSize", t.badge.textSize);
     // Disabled controls and pointer feedback, as the standard controls draw them.
     set(style, "disabledContainer", alpha(onSurface, 0.12));
@@ -122,7 +126,9 @@ class ThemeValues {
     set(style, "draftsMark", QColor(0xB8, 0x6B, 0xEF));
     // Fixed colours, the same in every theme.
     set(style, "onlineGreen", QColor(0x26, 0xC0, 0x38));
-    set(style, "logoutRed", QColor(0xFF, 0x00, 0x00));
+    set(style, "onlineText", t.onlineText);
+    // The sign-out red reads at 4.5:1 as text.
+    set(style, "logoutRed", t.logoutText);
   }
 
   ReadOnlyMap* scheme;

@@ -52,8 +52,6 @@ ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palet
 
   t.input.fill = dark ? palette.darkInputFill() : palette.lightInputFill();
   t.input.focusedBorder = withAlpha(s[R::primary], 0.45);
-  t.input.label = withAlpha(s[R::onSurface], 0.8);
-  t.input.hint = withAlpha(s[R::onSurface], 0.6);
 
   t.elevatedButton = {s[R::primary], s[R::onPrimary]};
   t.outlinedButton = {s[R::primary], withAlpha(s[R::primary], 0.1), withAlpha(s[R::primary], 0.3)};
@@ -75,6 +73,20 @@ ThemeData buildThemeFromPalette(Brightness brightness, const ThemePalette& palet
   if (cards) surfaces << cards->background << cards->selectedBackground;
   if (messages) surfaces << messages->otherBubble << messages->ownBubble;
   t.primaryText = readableTone(s[R::primary], surfaces, 4.5, dark);
+
+  // Field labels and hints: the faint tone of the on-surface colour over the field, made
+  // opaque and taken to 4.5:1 on every surface a field or a dialog's hint sits on.
+  QList<QColor> fieldSurfaces = surfaces;
+  fieldSurfaces << s[R::surfaceContainerHigh];
+  t.input.label = readableTone(lerpColor(t.input.fill, s[R::onSurface], 0.8), fieldSurfaces, 4.5, dark);
+  t.input.hint = readableTone(lerpColor(t.input.fill, s[R::onSurface], 0.6), fieldSurfaces, 4.5, dark);
+
+  // The log console's entry titles keep their kind's colour in a tone that reads on the console.
+  const QList<QColor> console{s[R::surface]};
+  t.logTitles = {readableTone(s[R::error], console, 4.5, dark), readableTone(s[R::tertiary], console, 4.5, dark),
+                 readableTone(s[R::secondary], console, 4.5, dark), t.primaryText};
+  t.logoutText = readableTone(QColor(0xFF, 0x00, 0x00), surfaces, 4.5, dark);
+  t.onlineText = readableTone(QColor(0x26, 0xC0, 0x38), surfaces, 4.5, dark);
 
   // Faint text (member counts, topics, field labels, hints) and the badges' digits
   // read at 4.5:1 too: faint text takes a tone of its colour that does, a badge a
@@ -137,5 +149,9 @@ ThemeData lerpTheme(const ThemeData& a, const ThemeData& b, double t) {
   r.badge.background = mix(a.badge.background, b.badge.background);
   r.badge.text = mix(a.badge.text, b.badge.text);
   r.primaryText = mix(a.primaryText, b.primaryText);
+  r.logTitles = {mix(a.logTitles.error, b.logTitles.error), mix(a.logTitles.response, b.logTitles.response),
+                 mix(a.logTitles.route, b.logTitles.route), mix(a.logTitles.other, b.logTitles.other)};
+  r.logoutText = mix(a.logoutText, b.logoutText);
+  r.onlineText = mix(a.onlineText, b.onlineText);
   return r;
 }

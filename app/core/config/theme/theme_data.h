@@ -53,6 +53,11 @@ struct BadgeStyle {
   double textSize = 12;
 };
 
+// The titles of the log console's entries, by kind, as text on the console's surface.
+struct LogTitleColors {
+  QColor error, response, route, other;
+};
+
 struct ThemeData {
   Brightness brightness = Brightness::light;
   ColorScheme colorScheme;
@@ -77,6 +82,10 @@ struct ThemeData {
   // every surface text sits on, else a darker (light theme) or lighter (dark
   // theme) tone of it. Fills and icons keep the primary.
   QColor primaryText;
+  LogTitleColors logTitles;
+  // The sign-out entry's red and the presence green, as text.
+  QColor logoutText;
+  QColor onlineText;
 
   // The extension of that kind; every theme built here has all five.
   template <typename T>

@@ -4,6 +4,7 @@
 #include "core/network/http_client.h"
 #include "core/network/json_body.h"
 #include "core/utils/whole_number.h"
+#include "data/organizations/datasources/server_feature_level_lookup.h"
 #include "domain/organizations/entities/server_feature_level.h"
 
 #include <QJsonArray>
@@ -15,7 +16,9 @@ QCoro::Task<CreateChannelResponseDto> ChannelsApiClient::createChannel(QString n
                                                                      std::optional<QString> description,
                                                                      bool announce, bool inviteOnly) {
   auto client = client_;
-  if (!ServerFeatureLevel::atLeast(AppConstants::baseUrl, ServerFeatureLevel::kCreateChannelEndpoint)) {
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  if (level && *level < ServerFeatureLevel::kCreateChannelEndpoint) {
     // Older servers create a channel by subscribing to it; its id is then asked for by name.
     QJsonObject channel{{QStringLiteral("name"), name}};
     if (description) channel.insert(QStringLiteral("description"), *description);

@@ -52,7 +52,8 @@ QCoro::Task<SingleMessageResponseDto> MessagesApiClient::getMessageById(qint64 m
 }
 
 QCoro::Task<> MessagesApiClient::sendMessage(QString type, QString to, QString content, std::optional<qint64> streamId,
-                                             std::optional<QString> topic, bool readBySender) {
+                                             std::optional<QString> topic, bool readBySender,
+                                             std::optional<QString> queueId, std::optional<QString> localId) {
   QueryParameters form;
   form.append({QStringLiteral("type"), type});
   form.append({QStringLiteral("to"), to});
@@ -60,6 +61,10 @@ QCoro::Task<> MessagesApiClient::sendMessage(QString type, QString to, QString c
   if (streamId) form.append({QStringLiteral("stream_id"), *streamId});
   if (topic) form.append({QStringLiteral("topic"), *topic});
   form.append({QStringLiteral("read_by_sender"), readBySender});
+  if (queueId && localId) {
+    form.append({QStringLiteral("queue_id"), *queueId});
+    form.append({QStringLiteral("local_id"), *localId});
+  }
   auto running = client_->request(requestOf("POST", QStringLiteral("/messages"), RequestBody::fromForm(std::move(form))));
   co_await std::move(running);
 }

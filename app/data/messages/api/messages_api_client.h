@@ -33,9 +33,11 @@ class MessagesApiClient {
                                                            std::optional<QString> messageIds);
   // GET "/messages/{id}".
   QCoro::Task<SingleMessageResponseDto> getMessageById(qint64 messageId, bool applyMarkdown);
-  // POST "/messages", form-encoded; the answer is not read.
+  // POST "/messages", form-encoded; the answer is not read. With a queue id and a
+  // local id, the message's event on that queue carries the local id back.
   QCoro::Task<> sendMessage(QString type, QString to, QString content, std::optional<qint64> streamId,
-                            std::optional<QString> topic, bool readBySender);
+                            std::optional<QString> topic, bool readBySender,
+                            std::optional<QString> queueId = std::nullopt, std::optional<QString> localId = std::nullopt);
   // PATCH "/messages/{id}", form-encoded.
   QCoro::Task<UpdateMessageResponseDto> updateMessage(qint64 messageId, QString content);
   // DELETE "/messages/{id}".

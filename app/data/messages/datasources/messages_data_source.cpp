@@ -7,6 +7,7 @@
 #include "data/messages/datasources/mime_types.h"
 #include "data/messages/datasources/platform_chunk_reader.h"
 #include "data/messages/datasources/state_error.h"
+#include "data/organizations/datasources/server_feature_level_lookup.h"
 #include "domain/organizations/entities/server_feature_level.h"
 
 #include <QCoro/QCoroTimer>
@@ -222,7 +223,12 @@ QString MessagesDataSourceImpl::idsToJsonText(const QList<qint64>& ids) {
 
 QCoro::Task<MessagesResponseDto> MessagesDataSourceImpl::getMessages(MessagesRequestDto request) {
   auto api = api_;
-  const std::optional<int> level = ServerFeatureLevel::of(AppConstants::baseUrl);
+  // Only a narrow's words and the ids parameter depend on the server's level.
+  std::optional<int> level;
+  if ((request.narrow && !request.narrow->isEmpty()) || request.messageIds) {
+    auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+    level = co_await std::move(levelTask);
+  }
   // Without a narrow the parameter is left out: servers take every message then, and older ones refuse "null".
   std::optional<QString> narrow;
   if (request.narrow) narrow = MessageNarrowDto::listToJsonText(*request.narrow, level);
@@ -259,9 +265,16 @@ QCoro::Task<SingleMessageResponseDto> MessagesDataSourceImpl::getMessageById(Sin
 }
 
 QCoro::Task<> MessagesDataSourceImpl::sendMessage(SendMessageRequestDto request) {
-  const QString type = sendTypeName(request.type, ServerFeatureLevel::of(AppConstants::baseUrl));
-  return api_->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
-                           request.topicName, true);
+  auto api = api_;
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  const QString type = sendTypeName(request.type, level);
+  const bool echo = request.queueId && request.localId;
+  const std::optional<QString> queueId = echo ? request.queueId : std::nullopt;
+  const auto localId = echo ? request.localId : std::nullopt;
+  auto sending = api->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
+                                  request.topicName, true, queueId, localId);
+  co_await std::move(sending);
 }
 
 QCoro::Task<UpdateMessageResponseDto> MessagesDataSourceImpl::updateMessage(UpdateMessageRequestDto request) {
@@ -278,9 +291,13 @@ QCoro::Task<> MessagesDataSourceImpl::updateMessagesFlags(UpdateMessagesFlagsReq
 
 QCoro::Task<UpdateMessagesFlagsNarrowResponseDto> MessagesDataSourceImpl::updateMessagesFlagsNarrow(
     UpdateMessagesFlagsNarrowRequestDto request) {
-  const QString narrow = MessageNarrowDto::listToJsonText(request.narrow, ServerFeatureLevel::of(AppConstants::baseUrl));
-  return api_->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, narrow,
-                                         UpdateMessageFlagsOp::add, MessageFlag::read);
+  auto api = api_;
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  const QString narrow = MessageNarrowDto::listToJsonText(request.narrow, level);
+  auto marking = api->updateMessagesFlagsNarrow(request.anchor, false, 0, 1000, narrow, UpdateMessageFlagsOp::add,
+                                                MessageFlag::read);
+  co_return co_await std::move(marking);
 }
 
 QCoro::Task<EmojiReactionResponseDto> MessagesDataSourceImpl::addEmojiReaction(EmojiReactionRequestDto request) {
@@ -318,9 +335,14 @@ QCoro::Task<UploadFileResponseDto> MessagesDataSourceImpl::uploadFile(UploadFile
     throw StateError(QStringLiteral("Upload: the picked file has neither a path nor bytes"));
   }
 
-  // Servers before resumable uploads take every file in one request.
-  if (length <= kMaxSingleUploadBytes ||
-      !ServerFeatureLevel::atLeast(AppConstants::baseUrl, ServerFeatureLevel::kResumableUploads)) {
+  // Servers before resumable uploads take every file in one request; a small file goes so anyway.
+  bool single = length <= kMaxSingleUploadBytes;
+  if (!single) {
+    auto levelTask = ServerFeatureLevelLookup::of(extra.value(kOrganizationBaseUrlExtra).toString());
+    const std::optional<int> level = co_await std::move(levelTask);
+    single = level && *level < ServerFeatureLevel::kResumableUploads;
+  }
+  if (single) {
     auto uploading = api->uploadFile(std::move(part), cancelToken, onProgress, extra);
     UploadFileResponseDto uploaded = co_await std::move(uploading);
     if (uploaded.filename.isEmpty()) uploaded.filename = file.name;

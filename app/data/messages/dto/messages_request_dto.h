@@ -35,6 +35,9 @@ struct SendMessageRequestDto {
   QString content;
   std::optional<QString> topicName;
   std::optional<qint64> channelId;
+  // Both or neither: the event queue the message's event names it in, and the id it has there.
+  std::optional<QString> queueId;
+  std::optional<QString> localId;
 };
 
 struct UpdateMessageRequestDto {

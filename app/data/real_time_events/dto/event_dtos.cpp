@@ -57,11 +57,14 @@ MessageEventDto MessageEventDto::fromJson(const JsonReader& json) {
   MessageEventDto dto(wholeNumber(json, kId), readType(json));
   dto.message = MessageDto::fromJson(json.object(QStringLiteral("message")));
   dto.flags = json.array(QStringLiteral("flags")).strings();
+  dto.localMessageId = json.optStr(QStringLiteral("local_message_id"));
   return dto;
 }
 
 std::shared_ptr<EventEntity> MessageEventDto::toEntity() const {
-  return std::make_shared<MessageEventEntity>(id, type, message.toEntity(), flags);
+  auto entity = std::make_shared<MessageEventEntity>(id, type, message.toEntity(), flags);
+  entity->localMessageId = localMessageId;
+  return entity;
 }
 
 PresenceEventDto PresenceEventDto::fromJson(const JsonReader& json) {

@@ -65,6 +65,7 @@ struct MessageEventDto : EventDto {
   using EventDto::EventDto;
   MessageDto message;
   QStringList flags;
+  std::optional<QString> localMessageId;
 
   static MessageEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;

@@ -4,6 +4,7 @@
 #include "core/json/format_exception.h"
 #include "core/utils/whole_number.h"
 #include "data/users/dto/id_list_text.h"
+#include "data/users/dto/user_dto.h"
 
 namespace {
 
@@ -121,6 +122,18 @@ RealmUserEventDto RealmUserEventDto::fromJson(const JsonReader& json) {
   RealmUserEventDto dto(wholeNumber(json, kId), readType(json));
   dto.op = json.enumValue(kOp, realmUserEventOpTable());
   const JsonReader person = json.object(QStringLiteral("person"));
+  if (dto.op == RealmUserEventOp::add) {
+    // The whole user object, as the user list gives it.
+    const UserEntity user = UserDto::fromJson(person).toEntity();
+    dto.userId = user.userId;
+    dto.fullName = user.fullName;
+    dto.avatarChanged = true;
+    dto.avatarUrl = user.avatarUrl;
+    dto.email = user.email;
+    dto.isActive = user.isActive;
+    dto.user = user;
+    return dto;
+  }
   dto.userId = wholeNumber(person, QStringLiteral("user_id"));
   dto.fullName = person.optStr(QStringLiteral("full_name"));
   dto.avatarChanged = person.has(QStringLiteral("avatar_url"));
@@ -137,5 +150,6 @@ std::shared_ptr<EventEntity> RealmUserEventDto::toEntity() const {
   entity->avatarUrl = avatarUrl;
   entity->email = email;
   entity->isActive = isActive;
+  entity->user = user;
   return entity;
 }

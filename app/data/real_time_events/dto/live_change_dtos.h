@@ -51,6 +51,7 @@ struct RealmUserEventDto : EventDto {
   std::optional<QString> avatarUrl;
   std::optional<QString> email;
   std::optional<bool> isActive;
+  std::optional<UserEntity> user;
 
   static RealmUserEventDto fromJson(const JsonReader& json);
   std::shared_ptr<EventEntity> toEntity() const override;

@@ -5,7 +5,7 @@
 #include "data/common/dto/server_exception_dto.h"
 
 #include "core/config/app_constants.h"
-#include "domain/organizations/entities/server_feature_level.h"
+#include "data/organizations/datasources/server_feature_level_lookup.h"
 
 #include <QJsonArray>
 
@@ -38,9 +38,11 @@ QCoro::Task<OwnUserResponseDto> UsersRemoteDataSourceImpl::getOwnUser() {
 }
 
 QCoro::Task<UserStatusDto> UsersRemoteDataSourceImpl::getUserStatus(UserStatusRequestDto request) {
-  // Servers before this level have no such request (statuses came with the registration only): none is known.
-  if (!ServerFeatureLevel::atLeast(AppConstants::baseUrl, kUserStatusEndpoint)) co_return UserStatusDto{};
   auto api = api_;
+  // Servers before this level have no such request (statuses came with the registration only): none is known.
+  auto levelTask = ServerFeatureLevelLookup::of(AppConstants::baseUrl);
+  const std::optional<int> level = co_await std::move(levelTask);
+  if (level && *level < kUserStatusEndpoint) co_return UserStatusDto{};
   auto task = api->getUserStatus(request.userId);
   const auto answer = co_await std::move(task);
   co_return answer.status;

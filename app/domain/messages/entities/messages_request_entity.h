@@ -43,8 +43,13 @@ struct SendMessageRequestEntity {
   QString content;
   std::optional<QString> topicName;
   std::optional<qint64> channelId;
+  // Both or neither: this client's event queue, and the id its message event will carry.
+  std::optional<QString> queueId;
+  std::optional<QString> localId;
 
-  SendMessageRequestDto toDto() const { return SendMessageRequestDto{type, to, content, topicName, channelId}; }
+  SendMessageRequestDto toDto() const {
+    return SendMessageRequestDto{type, to, content, topicName, channelId, queueId, localId};
+  }
 };
 
 struct UpdateMessageRequestEntity {

@@ -52,6 +52,8 @@ struct MessageEventEntity : EventEntity {
       : EventEntity(id, type), message(std::move(message)), flags(std::move(flags)) {}
   MessageEntity message;
   QStringList flags;
+  // The id this client gave the message when it sent it from this queue; none otherwise.
+  std::optional<QString> localMessageId;
 };
 
 struct PresenceEventEntity : EventEntity {

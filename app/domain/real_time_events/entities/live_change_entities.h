@@ -65,6 +65,8 @@ struct UserStatusEventEntity : EventEntity {
 enum class RealmUserEventOp { add, update, remove };
 
 // A user joined, changed or left; of an update only the fields present changed.
+// An "add" carries the whole user (also a reactivation on servers that send it so);
+// a "remove" is a loss of access, or on older servers a deactivation.
 struct RealmUserEventEntity : EventEntity {
   RealmUserEventEntity(qint64 id, EventType type, RealmUserEventOp op, qint64 userId)
       : EventEntity(id, type), op(op), userId(userId) {}
@@ -76,6 +78,11 @@ struct RealmUserEventEntity : EventEntity {
   std::optional<QString> avatarUrl;
   std::optional<QString> email;
   std::optional<bool> isActive;
+  // The user an "add" brings.
+  std::optional<UserEntity> user;
+
+  // An "update" or "add": what it names is put on a listed user with applyTo.
+  bool changesUser() const { return op != RealmUserEventOp::remove; }
 
   // Puts the update's name, avatar and deactivation on `user`.
   void applyTo(UserEntity& user) const {

@@ -18,6 +18,7 @@ std::shared_ptr<HttpClient> updateClient() {
 
 RequestOptions updateRequest(const QUrl& url) {
   UpdateHost::requireHttps();
+  UpdateHost::requireReachableHost();
   RequestOptions request;
   request.path = url.toString(QUrl::FullyEncoded);
   request.responseType = ResponseType::bytes;

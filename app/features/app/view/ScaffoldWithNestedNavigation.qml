@@ -13,6 +13,10 @@ Rectangle {
     objectName: "scaffoldWithNestedNavigation"
     color: Theme.scheme.background
 
+    // The page takes the keys as a whole (the root stack gives them); while signed out
+    // they go on to the sign-in form.
+    onActiveFocusChanged: if (activeFocus && signInLoader.item) signInLoader.item.forceActiveFocus()
+
     // The my-activity screen's menu button opens the drawer; nothing else does.
     function openDrawer() { drawer.open() }
 
@@ -49,7 +53,6 @@ Rectangle {
     AppMobileDrawer {
         id: drawer
         height: appScaffold.height + 40
-        interactive: false
         organizations: scaffold.organizationList
         narrow: scaffold.narrow
         onAddOrganizationRequested: {
@@ -121,10 +124,13 @@ Rectangle {
                             RouteStack { objectName: "branch4"; branch: 4 }
                         }
                         Loader {
+                            id: signInLoader
                             objectName: "signIn"
                             anchors.fill: parent
                             active: !scaffold.authorized
                             source: "ScaffoldSignIn.qml"
+                            // The form takes the keys (its email field first).
+                            onLoaded: item.forceActiveFocus()
                         }
                     }
 

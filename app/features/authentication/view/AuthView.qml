@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tavrel
 
-// The sign-in form of the current organization.
-Item {
+// The sign-in form of the current organization. A focus scope: the page's focus
+// reaches the email field first.
+FocusScope {
     id: root
     objectName: "authView"
     // AuthCubit and OrganizationsCubit.
@@ -66,7 +67,7 @@ Item {
                 root.initialLoadDone = true
             } else if (ticket === root.loginTicket) {
                 if (!ok) return
-                root.forceActiveFocus()
+                focusSink.forceActiveFocus()
                 root.navigateRequested("/messenger")
             } else if (ticket === root.webTicket) {
                 if (!ok) return
@@ -81,7 +82,10 @@ Item {
     // A tap outside the fields takes the keyboard focus away.
     MouseArea {
         anchors.fill: parent
-        onClicked: root.forceActiveFocus()
+        onClicked: focusSink.forceActiveFocus()
+    }
+    Item {
+        id: focusSink
     }
 
     Flickable {

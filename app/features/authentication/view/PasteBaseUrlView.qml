@@ -85,6 +85,7 @@ Item {
                 font: Theme.type.titleLarge
                 color: Theme.scheme.onSurface
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Text {
                 width: parent.width

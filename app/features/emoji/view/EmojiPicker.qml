@@ -61,7 +61,19 @@ FocusScope {
             Row {
                 id: tabs
                 anchors.fill: parent
+                // The keys: the chosen tab is the Tab stop, Left and Right choose the next one.
+                function choose(index) {
+                    if (index < 0 || index >= pickerModel.categories.length)
+                        return
+                    // The keys move first: the tab they leave stops being a Tab stop.
+                    const tab = tabRepeater.itemAt(index)
+                    if (tab)
+                        tab.forceActiveFocus(Qt.TabFocusReason)
+                    search.text = ""
+                    pickerModel.currentCategory = pickerModel.categories[index]
+                }
                 Repeater {
+                    id: tabRepeater
                     model: pickerModel.categories
                     delegate: Item {
                         id: tab
@@ -73,6 +85,23 @@ FocusScope {
                         height: tabs.height
                         Accessible.role: Accessible.PageTab
                         Accessible.name: modelData
+                        Accessible.selected: selected
+                        activeFocusOnTab: selected || (tab.index === 0 && pickerModel.currentCategory === "")
+                        Keys.onLeftPressed: tabs.choose(tab.index - 1)
+                        Keys.onRightPressed: tabs.choose(tab.index + 1)
+                        Keys.onPressed: event => {
+                            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                                return
+                            event.accepted = true
+                            if (!event.isAutoRepeat)
+                                tabs.choose(tab.index)
+                        }
+                        FocusRing {
+                            objectName: "emojiCategoryFocusRing"
+                            anchors.margins: 1
+                            radius: 6
+                            shown: tab.activeFocus
+                        }
                         Image {
                             anchors.centerIn: parent
                             width: 22
@@ -131,14 +160,23 @@ FocusScope {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 highlightFollowsCurrentItem: true
-                highlight: Rectangle {
-                    color: Qt.alpha(Theme.scheme.primary, 0.12)
-                    radius: 6
-                    visible: grid.activeFocus
+                // The keys' cell: a ring round it (a faint fill alone does not show).
+                highlight: Item {
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    FocusRing {
+                        objectName: "emojiFocusRing"
+                        anchors.margins: 1
+                        radius: 6
+                        shown: grid.activeFocus
+                    }
                 }
 
+                // The keys start on the first cell when none is current yet.
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                 Keys.onReturnPressed: pickerModel.choose(currentIndex)
                 Keys.onEnterPressed: pickerModel.choose(currentIndex)
+                Keys.onSpacePressed: event => { if (!event.isAutoRepeat) pickerModel.choose(currentIndex) }
                 Keys.onEscapePressed: picker.closeRequested()
 
                 delegate: Item {
@@ -228,7 +266,7 @@ FocusScope {
                 placeholderText: picker.config.searchHint
                 Accessible.name: picker.config.searchHint
                 color: Theme.scheme.onSurface
-                placeholderTextColor: Qt.alpha(Theme.scheme.onSurface, 0.6)
+                placeholderTextColor: Theme.style.inputHint
                 background: null
                 onTextChanged: pickerModel.searchText = text
                 Keys.onEscapePressed: {

@@ -39,6 +39,8 @@ Item {
                         textFormat: Text.PlainText
                         font: Theme.type.titleMedium
                         color: Theme.scheme.onSurface
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -49,7 +51,7 @@ Item {
                         text: root.details.presenceText
                         textFormat: Text.PlainText
                         font: Theme.type.bodyMedium
-                        color: Theme.style.onlineGreen
+                        color: Theme.style.onlineText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }

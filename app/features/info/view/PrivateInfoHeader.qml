@@ -25,6 +25,8 @@ Row {
             font.pixelSize: 20
             font.weight: Font.Medium
             color: Theme.scheme.onSurface
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             elide: Text.ElideRight
         }
         Text {

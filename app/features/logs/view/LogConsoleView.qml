@@ -80,6 +80,11 @@ Rectangle {
                                              : key === "http-response" ? Theme.scheme.tertiary
                                              : key === "route" ? Theme.scheme.secondary
                                              : Theme.scheme.primary
+            // The title in a tone of the same colour that reads on the console.
+            readonly property color titleColor: key === "http-error" ? Theme.style.logErrorText
+                                              : key === "http-response" ? Theme.style.logResponseText
+                                              : key === "route" ? Theme.style.logRouteText
+                                              : Theme.style.logOtherText
 
             Column {
                 id: column
@@ -103,7 +108,7 @@ Rectangle {
                         text: row.title
                         textFormat: Text.PlainText
                         font: Theme.type.labelLarge
-                        color: row.kindColor
+                        color: row.titleColor
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

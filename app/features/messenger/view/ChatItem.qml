@@ -61,6 +61,53 @@ FocusScope {
             CreateChatDialogs.createTopic(root.dialogContext, root.channelId)
     }
 
+    // The keys inside an unfolded channel (wide): Down from the row walks its topics, Up
+    // walks back to the row; at either end the list moves on to the next chat.
+    readonly property bool topicsByKeys: wide && isChannel && itemState.isExpanded && topicList.count > 0
+    property int keyTopic: -1
+    function focusTopic(index) {
+        const outer = root.ListView.view
+        if (outer) {
+            // The topic's place in the list, scrolled into view so its row is made.
+            const at = outer.contentItem.mapFromItem(topicList, 0, index * 76)
+            if (at.y < outer.contentY)
+                outer.contentY = at.y
+            else if (at.y + 76 > outer.contentY + outer.height)
+                outer.contentY = at.y + 76 - outer.height
+        }
+        topicList.forceLayout()
+        const item = topicList.itemAtIndex(index)
+        if (!item || item.placeholder)
+            return false
+        item.takeKeys()
+        return true
+    }
+    // Down (or Up) within this chat; false when the keys should go to the next (or previous) chat.
+    function stepKeys(down) {
+        const at = row.activeFocus ? -1 : keyTopic
+        if (!topicsByKeys || (!row.activeFocus && at < 0))
+            return false
+        if (down)
+            return at + 1 < topicList.count && focusTopic(at + 1)
+        if (at > 0)
+            return focusTopic(at - 1)
+        if (at === 0) {
+            row.forceActiveFocus(Qt.TabFocusReason)
+            return true
+        }
+        return false
+    }
+    // Coming up from the next chat: the last topic when they are unfolded.
+    function enterFromBelow() {
+        if (!topicsByKeys || !focusTopic(topicList.count - 1))
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The row takes the keys again when the list comes back to this chat.
+    function resetKeys() {
+        keyTopic = -1
+        row.focus = true
+    }
+
     Component {
         id: chatMenuComponent
         ChatContextMenu {
@@ -120,10 +167,19 @@ FocusScope {
             root.showContextMenu(p.x, p.y)
         }
 
+        onActiveFocusChanged: if (activeFocus) root.keyTopic = -1
+
         FocusRing {
+            objectName: "chatRowFocusRing"
             shown: row.activeFocus
-            // Inside the row: the list clips at its edges.
+            // Inside the row: the list clips at its edges. Beside the topics sheet only
+            // the strip of avatars shows, and the ring goes round that.
+            anchors.fill: undefined
             anchors.margins: 0
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: root.isTopicsOpen && !root.wide ? Math.min(parent.width, 60) : parent.width
             radius: 8
             z: 2
         }
@@ -266,6 +322,28 @@ FocusScope {
                         Accessible.role: Accessible.Button
                         Accessible.name: t.chatItem.topics + ": " + root.displayTitle
                         Accessible.onPressAction: itemState.toggleExpanded()
+                        // The current row's toggle is the Tab stop after the row; Shift+Tab goes back to the row.
+                        activeFocusOnTab: root.ListView.isCurrentItem && visible
+                        Accessible.focusable: activeFocusOnTab
+                        onActiveFocusChanged: if (!activeFocus && !row.activeFocus) row.focus = true
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                if (!event.isAutoRepeat)
+                                    itemState.toggleExpanded()
+                            } else if (event.key === Qt.Key_Backtab) {
+                                event.accepted = true
+                                row.forceActiveFocus(Qt.BacktabFocusReason)
+                            }
+                        }
+                        FocusRing {
+                            objectName: "chatExpandToggleFocusRing"
+                            anchors.margins: 0
+                            anchors.topMargin: 4
+                            anchors.bottomMargin: 4
+                            radius: height / 2
+                            shown: expandToggle.activeFocus
+                        }
                         Rectangle {
                             anchors.fill: parent
                             anchors.topMargin: 6
@@ -353,6 +431,7 @@ FocusScope {
                 displayMarginEnd: outer ? -Math.max(0, offsetInList + height - outer.contentY - outer.height) : 0
                 delegate: TopicItem {
                     width: topicList.width
+                    onKeysTaken: root.keyTopic = index
                     controller: root.controller
                     chatId: root.chatId
                     channelColor: root.hasColor ? root.backgroundColor : "#FF8438"

@@ -25,6 +25,12 @@ Rectangle {
     signal dragUpdate(real translation)
 
     objectName: "topics_list"
+    // Gives the keys to the topics (to the first when none is current yet).
+    function takeKeys() {
+        if (list.currentIndex < 0 && list.count > 0)
+            list.currentIndex = 0
+        list.forceActiveFocus(Qt.TabFocusReason)
+    }
     color: Theme.scheme.background
     clip: true
 
@@ -43,6 +49,10 @@ Rectangle {
         model: topics
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
+        // The keys walk the topics with Up and Down; the current one has them.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        focus: true
         delegate: MobileTopicItem {
             width: ListView.view.width
             controller: root.controller

@@ -18,16 +18,48 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: t.accessibility.chatList
 
-    // The keyboard walks the chats: Up and Down, Home and End, Enter opens one,
-    // Escape gives the focus back.
+    // The keyboard walks the chats: Up and Down (through a channel's unfolded
+    // topics too), Home and End, Enter opens one, Escape gives the focus back.
     activeFocusOnTab: true
     keyNavigationEnabled: true
     Keys.onPressed: event => {
         if (count === 0)
             return
         switch (event.key) {
-        case Qt.Key_Home: currentIndex = 0; break
-        case Qt.Key_End: currentIndex = count - 1; break
+        case Qt.Key_Home:
+        case Qt.Key_End:
+            if (currentItem)
+                currentItem.resetKeys()
+            currentIndex = event.key === Qt.Key_Home ? 0 : count - 1
+            if (currentItem)
+                currentItem.resetKeys()
+            break
+        case Qt.Key_Down:
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return
+            if (currentItem && currentItem.stepKeys(true))
+                break
+            if (currentIndex + 1 < count) {
+                if (currentItem)
+                    currentItem.resetKeys()
+                incrementCurrentIndex()
+                if (currentItem)
+                    currentItem.resetKeys()
+            }
+            break
+        case Qt.Key_Up:
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return
+            if (currentItem && currentItem.stepKeys(false))
+                break
+            if (currentIndex > 0) {
+                if (currentItem)
+                    currentItem.resetKeys()
+                decrementCurrentIndex()
+                if (currentItem)
+                    currentItem.enterFromBelow()
+            }
+            break
         case Qt.Key_Return:
         case Qt.Key_Enter:
             if (currentItem)

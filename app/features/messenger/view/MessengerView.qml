@@ -265,7 +265,17 @@ Rectangle {
                         Behavior on slide { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                         readonly property real dragOffset: item ? item.dragOffset : 0
                         x: parent.width - width + Math.max(slide * width, dragOffset)
-                        onOpenChanged: if (open && item) item.dragOffset = 0
+                        // The keys go with the sheet: into it when it opens from the chat list, back
+                        // to the chat list when it closes with them inside.
+                        onOpenChanged: {
+                            if (open && item) {
+                                item.dragOffset = 0
+                                if (chatList.activeFocus) item.takeKeys()
+                            } else if (!open && item && item.activeFocus) {
+                                chatList.forceActiveFocus()
+                            }
+                        }
+                        onLoaded: if (open && chatList.activeFocus) item.takeKeys()
                         active: open || slide < 1
                         visible: active
                         sourceComponent: ChatTopicsList {
@@ -425,6 +435,9 @@ Rectangle {
     }
     function closeCreateChatMenu() {
         if (root.createChatMenu) {
+            // The keys go back to the create-chat button now, before an entry's dialog
+            // opens and notes where they were.
+            root.createChatMenu.giveFocusBack()
             root.createChatMenu.destroy()
             root.createChatMenu = null
         }

@@ -25,6 +25,22 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: placeholder ? "" : "# " + topicName + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: root.open()
+    Accessible.focusable: !placeholder
+    // The list hands its keys to the current topic: Space, Enter and Return open it,
+    // the menu key (or Shift+F10) offers "Read all messages".
+    focus: true
+    Keys.onPressed: event => {
+        if (root.placeholder)
+            return
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                root.open()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            popup.open()
+        }
+    }
 
     function open() {
         if (root.placeholder)
@@ -44,6 +60,14 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.open()
         onPressAndHold: popup.open()
+    }
+
+    FocusRing {
+        objectName: "mobileTopicFocusRing"
+        anchors.margins: 2
+        radius: 8
+        z: 2
+        shown: root.activeFocus
     }
 
     Rectangle {
@@ -127,6 +151,9 @@ Item {
         modal: true
         dim: false
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        focus: true
+        onOpened: readAll.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: if (root.ListView.view && root.ListView.isCurrentItem) root.forceActiveFocus()
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad } }
         exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad } }
         background: Item {

@@ -19,12 +19,16 @@ Item {
     required property bool isTopicMuted
     required property int unreadCount
     required property bool placeholder
+    required property int index
     // Only the open topic of the selected channel: another channel may have a topic of the same name.
     readonly property bool selected: !placeholder && controller !== null && controller.selectedTopic === topicName
                                      && controller.selectedChatId !== undefined && controller.selectedChatId == chatId
 
     objectName: placeholder ? "topicPlaceholder" : "topicItem_" + topicName
     implicitHeight: 76
+    // The keys came to this topic (its channel's row walks its topics by arrows).
+    signal keysTaken()
+    function takeKeys() { body.forceActiveFocus(Qt.TabFocusReason) }
 
     TextMetrics {
         id: readAllMetrics
@@ -94,6 +98,29 @@ Item {
                                                                                 root.isTopicMuted)
         Accessible.ignored: root.placeholder
         Accessible.onPressAction: if (!root.placeholder) root.controller.selectTopic(root.chatId, root.topicName)
+        Accessible.focusable: !root.placeholder
+        onActiveFocusChanged: if (activeFocus) root.keysTaken()
+        // Space, Enter and Return open the topic; the menu key (or Shift+F10) opens its menu.
+        Keys.onPressed: event => {
+            if (root.placeholder)
+                return
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                if (!event.isAutoRepeat)
+                    root.controller.selectTopic(root.chatId, root.topicName)
+            } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                event.accepted = true
+                const g = body.mapToGlobal(body.width / 2, body.height / 2)
+                root.openContextMenu(g.x, g.y)
+            }
+        }
+        FocusRing {
+            objectName: "topicFocusRing"
+            shown: body.activeFocus
+            anchors.margins: 0
+            radius: 8
+            z: 2
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -140,7 +140,7 @@ Rectangle {
                     Text {
                         text: t.profilePersonalInfo.online
                         font: Theme.type.bodyMedium
-                        color: Theme.style.onlineGreen
+                        color: Theme.style.onlineText
                     }
                 }
             }

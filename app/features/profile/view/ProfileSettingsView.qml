@@ -106,6 +106,8 @@ Rectangle {
             }
             ListTile {
                 objectName: "notificationSoundRow"
+                // Its own controls take the keys.
+                focusPolicy: Qt.NoFocus
                 visible: root.viewState && root.viewState.prefsLoaded
                 width: parent.width
                 text: t.profileView.notificationSound
@@ -140,6 +142,8 @@ Rectangle {
             }
             ListTile {
                 objectName: "languageRow"
+                // Its own controls take the keys.
+                focusPolicy: Qt.NoFocus
                 width: parent.width
                 text: t.profileView.language
                 hoverEnabled: false
@@ -204,6 +208,7 @@ Rectangle {
 
             ListTile {
                 objectName: "appVersionRow"
+                focusPolicy: Qt.NoFocus
                 width: parent.width
                 hoverEnabled: false
                 text: t.profileView.appVersion

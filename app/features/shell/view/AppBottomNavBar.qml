@@ -44,6 +44,15 @@ Item {
                 Accessible.name: index < 4 ? root._titles[index] : (root.profile ? root.profile.fullName : "")
                 Accessible.selected: active
                 Accessible.onPressAction: root.branchTapped(index)
+                // A Tab stop: Space, Enter and Return open the branch.
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.branchTapped(item.index)
+                }
 
                 Rectangle {
                     // The active item's faint background.
@@ -75,6 +84,11 @@ Item {
                     anchors.centerIn: parent
                     size: 36
                     avatarUrl: root.profile ? root.profile.avatarUrl : ""
+                }
+                FocusRing {
+                    objectName: "bottomBarFocusRing"
+                    radius: 15
+                    shown: item.activeFocus
                 }
                 MouseArea {
                     id: area

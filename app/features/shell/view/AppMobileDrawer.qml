@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tavrel
 
 // The side drawer: the organizations, "Add organization" and "Services".
-// It opens only on request, never by an edge swipe.
+// It opens only on request, never by an edge swipe (no drag margin); it stays
+// interactive, since a drawer that is not ignores Escape and presses outside.
 Drawer {
     id: root
     objectName: "appMobileDrawer"
@@ -13,7 +14,30 @@ Drawer {
     // The caller opens the service catalogue after the drawer has closed.
     signal servicesRequested()
 
-    interactive: false
+    dragMargin: 0
+    // Open, it holds the keys: Escape or a press outside closes it, and the keys go back where they were.
+    focus: true
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    property Item focusBefore: null
+    function ownWindow() { return parent ? parent.Window.window : null }
+    onAboutToShow: {
+        const window = ownWindow()
+        focusBefore = window ? window.activeFocusItem : null
+    }
+    onOpened: {
+        Accessibility.trapFocus(column)
+        // The first entry, wherever the keys were when the drawer last closed.
+        column.forceActiveFocus()
+        Accessibility.focusNextInside(column, true)
+    }
+    onClosed: {
+        const target = focusBefore
+        focusBefore = null
+        Accessibility.giveFocusBack(ownWindow(), target, column)
+    }
+    // The drawer belongs to the narrow layout: widening the window closes it.
+    onNarrowChanged: if (!narrow) close()
     edge: Qt.LeftEdge
     width: Math.min(320, parent ? parent.width * 0.85 : 320)
     height: parent ? parent.height : 0
@@ -28,6 +52,9 @@ Drawer {
     }
 
     contentItem: Flickable {
+        // The drawer as a screen reader meets it (a popup takes no names of its own).
+        Accessible.role: Accessible.Dialog
+        Accessible.name: t.organizations.title
         contentHeight: column.implicitHeight + 36
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -38,9 +65,14 @@ Drawer {
             y: 18
             width: parent.width - 24
             spacing: 0
+            // Up and Down walk the drawer's entries as Tab does.
+            Keys.onUpPressed: Accessibility.focusNextInside(column, false)
+            Keys.onDownPressed: Accessibility.focusNextInside(column, true)
 
             Text {
                 text: t.organizations.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: Theme.type.bodyLarge
                 color: Theme.scheme.onSurface
                 bottomPadding: 8
@@ -73,11 +105,18 @@ Drawer {
                 height: 40
                 Accessible.name: t.organizations.addOrganization
                 onClicked: root.addOrganizationRequested()
+                Keys.onReturnPressed: event => { if (!event.isAutoRepeat) addButton.clicked() }
+                Keys.onEnterPressed: event => { if (!event.isAutoRepeat) addButton.clicked() }
                 background: Rectangle {
                     radius: 8
                     color: Theme.style.outlinedBackground
                     border.width: 1
                     border.color: Theme.style.outlinedBorder
+                    FocusRing {
+                        objectName: "drawerAddFocusRing"
+                        anchors.margins: 0
+                        shown: addButton.visualFocus
+                    }
                 }
                 contentItem: Row {
                     spacing: 8
@@ -109,6 +148,19 @@ Drawer {
                 Accessible.role: Accessible.Button
                 Accessible.name: t.services
                 Accessible.onPressAction: root.openServices()
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.openServices()
+                }
+                FocusRing {
+                    objectName: "drawerServicesFocusRing"
+                    anchors.margins: 0
+                    shown: parent.activeFocus
+                }
                 Row {
                     id: servicesRow
                     x: 8

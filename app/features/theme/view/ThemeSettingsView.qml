@@ -44,10 +44,13 @@ Rectangle {
         model: root.themeCubit ? root.themeCubit.palettes : []
 
         header: Column {
+            readonly property Item modeRow: darkModeRow
             width: list.width
             Heading { text: t.settings.theme }
             ListTile {
+                id: darkModeRow
                 objectName: "darkModeRow"
+                Keys.onDownPressed: { const first = list.itemAtIndex(0); if (first) first.forceActiveFocus(Qt.TabFocusReason) }
                 width: parent.width
                 text: root.dark ? t.settings.darkMode : t.settings.lightMode
                 onClicked: if (root.themeCubit) root.themeCubit.chooseDark(!root.dark)
@@ -63,6 +66,8 @@ Rectangle {
                 trailing: Component {
                     AppSwitch {
                         objectName: "darkModeSwitch"
+                        // The row is the Tab stop; Space or Enter there toggles the mode.
+                        focusPolicy: Qt.NoFocus
                         Accessible.name: t.settings.darkMode
                         checked: root.dark
                         onToggled: if (root.themeCubit) root.themeCubit.chooseDark(checked)
@@ -78,12 +83,25 @@ Rectangle {
         delegate: ListTile {
             id: paletteRow
             required property var modelData
+            required property int index
             objectName: "paletteRow_" + modelData.id
             width: ListView.view.width
             text: modelData.title
             readonly property bool chosen: root.themeCubit !== null && root.themeCubit !== undefined
                                            && root.themeCubit.selectedPaletteId === modelData.id
+            // One palette of several: the chosen one is the checked one (for the screen reader too).
+            checkable: true
+            checked: chosen
+            onToggled: checked = Qt.binding(() => paletteRow.chosen)
+            Accessible.checkable: true
+            Accessible.checked: chosen
             onClicked: if (root.themeCubit) root.themeCubit.choosePalette(modelData.id)
+            // Up and Down walk the palettes; Up from the first goes to the mode row.
+            function focusRow(item) {
+                if (item) item.forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onUpPressed: focusRow(index > 0 ? list.itemAtIndex(index - 1) : list.headerItem.modeRow)
+            Keys.onDownPressed: focusRow(list.itemAtIndex(index + 1))
             leading: Component {
                 Row {
                     // The palette's primary, surface and on-surface colours in the current mode.

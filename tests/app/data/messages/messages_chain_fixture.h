@@ -2,7 +2,8 @@
 
 // The whole messages chain against a development server: the main HTTP client with
 // its interceptors, a stored organization in a real database file, the users data
-// source for the readers lookup, and the repository over all of them.
+// source for the readers lookup, and the repository over all of them. The server's
+// feature level counts as known, as after the event queue's registration.
 
 #include "core/config/app_constants.h"
 #include "core/network/dio_factory.h"
@@ -13,6 +14,7 @@
 #include "data/organizations/dao/organizations_dao.h"
 #include "data/organizations/datasources/organizations_local_data_source.h"
 #include "data/users/datasources/users_remote_data_source_impl.h"
+#include "domain/organizations/entities/server_feature_level.h"
 #include "services/token_storage/in_memory_token_storage.h"
 
 #include "support/await.h"
@@ -46,9 +48,15 @@ class MessagesChainTest : public testing_support::DevServerTest {
     dataSource = std::make_shared<MessagesDataSourceImpl>(client);
     repository = std::make_shared<MessagesRepositoryImpl>(
         dataSource, std::make_shared<UsersRemoteDataSourceImpl>(client), organizations);
+    // A signed-in client knows its server's level from the event queue's registration.
+    const auto settings = server().call("GET", QStringLiteral("/api/v1/server_settings"));
+    ServerFeatureLevel::record(server().baseUrl(), settings.json().value(QStringLiteral("zulip_feature_level")).toInt());
+    server().clearRequests();
   }
 
   void TearDown() override {
+    // A later server of this process may get the same port.
+    ServerFeatureLevel::forget(server().baseUrl());
     AppConstants::baseUrl.clear();
     DevServerTest::TearDown();
   }

@@ -92,7 +92,7 @@ TEST_P(RequestFormsTest, TheServerTakesWhatItsLevelKnows) {
 
 TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
   const int level = GetParam();
-  ServerFeatureLevel::record(server().baseUrl(), level);
+  ASSERT_EQ(ServerFeatureLevel::of(server().baseUrl()), level);
   const qint64 message = channelMessage();
   GetMessagesUseCase getMessages(repository);
 
@@ -174,6 +174,35 @@ TEST_P(RequestFormsTest, TheClientSendsTheFormsOfItsServer) {
   server().clearRequests();
   await(users.getUserStatus(UserStatusRequestDto{9}));
   EXPECT_EQ(requestsTo("/api/v1/users/9/status").size(), level >= 262 ? 1 : 0);
+  // The level was known: no request asked the server for it.
+  EXPECT_TRUE(requestsTo("/api/v1/server_settings").isEmpty());
+}
+
+// Before any registration told the level (at start), a request whose form depends
+// on it asks the server's settings first, once for all of them.
+TEST_P(RequestFormsTest, ALevelNotYetKnownIsAskedForFirst) {
+  const int level = GetParam();
+  ServerFeatureLevel::forget(server().baseUrl());
+  UsersRemoteDataSourceImpl users(client);
+  SendMessageUseCase send(repository);
+  SendMessageRequestEntity direct;
+  direct.type = SendMessageType::direct;
+  direct.to = {9};
+  direct.content = QStringLiteral("at start");
+  auto status = users.getUserStatus(UserStatusRequestDto{9});
+  auto sending = send.call(direct);
+  await(std::move(status));
+  await(std::move(sending));
+  EXPECT_EQ(requestsTo("/api/v1/server_settings").size(), 1);
+  EXPECT_EQ(ServerFeatureLevel::of(server().baseUrl()), level);
+  EXPECT_EQ(requestsTo("/api/v1/users/9/status").size(), level >= 262 ? 1 : 0);
+  QStringList sentTypes;
+  for (const auto& request : requestsTo("/api/v1/messages")) {
+    for (const QString& field : request["body"].toString().split('&')) {
+      if (field.startsWith("type=")) sentTypes << field.mid(5);
+    }
+  }
+  EXPECT_EQ(sentTypes, QStringList{level >= 174 ? "direct" : "private"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RequestFormsTest, ::testing::Values(kOlder, kOld, kCurrent));

@@ -77,6 +77,13 @@ TEST(EventExamplesTest, EveryDocumentedExampleOfARegisteredTypeIsRead) {
     const auto entities = readAsPoll(example);
     ASSERT_FALSE(entities.isEmpty()) << label;
     for (const auto& entity : entities) EXPECT_EQ(entity->id, example["id"].toInteger()) << label;
+    // A user who joins comes whole.
+    if (type == "realm_user" && item["op"].toString() == "add") {
+      const auto added = std::dynamic_pointer_cast<const RealmUserEventEntity>(entities[0]);
+      ASSERT_TRUE(added && added->user) << label;
+      EXPECT_EQ(added->user->userId, example["person"]["user_id"].toInteger());
+      EXPECT_EQ(added->user->fullName, example["person"]["full_name"].toString());
+    }
     if (onlyAcknowledged.contains(type)) {
       EXPECT_EQ(entities[0]->type, EventType::unsupported) << label;
       EXPECT_TRUE(capture.lines().join('\n').contains(type)) << label;

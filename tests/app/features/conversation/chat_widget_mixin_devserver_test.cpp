@@ -249,6 +249,26 @@ TEST_F(ComposerServerTest, SendsRepliesQuotesAndEditsKeepingWebLinks) {
   EXPECT_EQ(serverDraftCount(), 0);
 }
 
+// Reply from select mode: the banner says Reply from the moment select mode ends,
+// while the messages still load, and after.
+TEST_F(ComposerServerTest, AReplyFromSelectModeNeverReadsAsAForward) {
+  auto view = openChat({me.userId, 13});
+  type(*view, "to be answered");
+  await(view->sendMessage({}));
+  await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+  ASSERT_FALSE(chat->state().messages.isEmpty());
+  const MessageEntity sent = chat->state().messages.last();
+  select.setSelectMode(true, sent);
+
+  auto replying = view->replyMultiMessages({sent.id});
+  EXPECT_FALSE(select.isSelectMode());
+  EXPECT_EQ(view->forwardCount(), 1);
+  EXPECT_TRUE(view->forwardPreview()["isReply"].toBool()) << "read as a forward while loading";
+  await(std::move(replying));
+  EXPECT_EQ(view->forwardCount(), 1);
+  EXPECT_TRUE(view->forwardPreview()["isReply"].toBool());
+}
+
 TEST_F(ComposerServerTest, MentionsListMembersFirstFromOneFetch) {
   auto view = openChat({me.userId, 13});
   server().clearRequests();

@@ -190,7 +190,7 @@ TEST(MessagesListRows, TheSpokenDescriptionSaysEditedStarredAndReactions) {
   };
   EXPECT_EQ(description(1), "");
   EXPECT_EQ(description(2), "edited");
-  EXPECT_EQ(description(3), "edited, starred, reactions: thumbs up 2");
+  EXPECT_EQ(description(3), "edited, starred, reactions: thumbs up, 2");
   // A reaction's chip is named by the emoji's name in words, whatever its shortcode.
   const auto chip = [&](qint64 id) {
     return model->data(model->index(model->rowOf(id)), MessagesListModel::ReactionsRole).toList().value(0).toMap();
@@ -200,6 +200,8 @@ TEST(MessagesListRows, TheSpokenDescriptionSaysEditedStarredAndReactions) {
   shortcode.reactions = {ReactionEntity("+1", "1f44d", ReactionType::unicode, 8)};
   model->setMessages({plain, edited, starredEdited, shortcode});
   EXPECT_EQ(chip(4)[QStringLiteral("spokenName")].toString(), "thumbs up, 1");
+  // The row reads the reaction as its chip does, not by its shortcode.
+  EXPECT_EQ(description(4), "reactions: thumbs up, 1");
   model->setMessages({plain, edited, starredEdited});
 
   QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);

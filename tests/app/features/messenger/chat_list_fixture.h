@@ -18,10 +18,39 @@
 #include "features/messenger/chat_list_model.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/mute/mute_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+#include "core/preferences/preference_store.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
 
 #include <QTest>
 
 namespace chat_list_testing {
+
+// The organization tiles of the rail over the same events.
+class OrganizationTiles {
+ public:
+  OrganizationTiles(real_time_testing::Harness& harness, std::shared_ptr<MultiPollingService> service,
+                   std::shared_ptr<ProfileCubit> profile)
+      : preferences_(std::make_shared<PreferenceStore>(harness.dir.filePath("tiles.ini"))),
+        cubit_(std::make_shared<OrganizationsCubit>(
+            std::make_shared<WatchOrganizationsUseCase>(harness.organizations),
+            std::make_shared<AddOrganizationUseCase>(harness.organizations),
+            std::make_shared<GetOrganizationSettingsUseCase>(harness.organizations),
+            std::make_shared<RemoveOrganizationUseCase>(harness.organizations), nullptr, std::move(service),
+            std::move(profile), preferences_)) {}
+  ~OrganizationTiles() { cubit_->close(); }
+
+  qsizetype unread(qint64 organizationId) const {
+    for (const auto& organization : cubit_->state().organizations) {
+      if (organization.id == organizationId) return organization.unreadMessages.size();
+    }
+    return -1;
+  }
+
+ private:
+  std::shared_ptr<PreferenceStore> preferences_;
+  std::shared_ptr<OrganizationsCubit> cubit_;
+};
 
 class ChatListDevServerTest : public messages_testing::MessagesChainTest {
  protected:
@@ -38,11 +67,7 @@ class ChatListDevServerTest : public messages_testing::MessagesChainTest {
     user.fullName = me.fullName;
     user.email = me.email;
     profile->setUser(user);
-    messenger = std::make_shared<MessengerCubit>(
-        nullptr, nullptr, nullptr, nullptr, std::make_shared<GetMessagesUseCase>(repository),
-        std::make_shared<GetTopicsUseCase>(users), service, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        profile, std::make_shared<GetSubscribedChannelsUseCase>(users), nullptr,
-        std::make_shared<UpdateMessagesFlagsNarrowUseCase>(repository));
+    messenger = makeMessenger(service);
     mute = std::make_shared<MuteCubit>(std::make_shared<UpdateSubscriptionSettingsUseCase>(users),
                                        std::make_shared<UpdateTopicMutingUseCase>(channels));
     infoPanel = std::make_shared<InfoPanelCubit>();
@@ -54,6 +79,42 @@ class ChatListDevServerTest : public messages_testing::MessagesChainTest {
     if (messenger) messenger->close();
     AppConstants::selectedOrganizationId = saved;
     MessagesChainTest::TearDown();
+  }
+
+  // A chat-list holder over the same server; without a service it follows no events.
+  std::shared_ptr<MessengerCubit> makeMessenger(std::shared_ptr<MultiPollingService> events) {
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    return std::make_shared<MessengerCubit>(
+        nullptr, nullptr, nullptr, nullptr, std::make_shared<GetMessagesUseCase>(repository),
+        std::make_shared<GetTopicsUseCase>(users), std::move(events), nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, profile, std::make_shared<GetSubscribedChannelsUseCase>(users), nullptr,
+        std::make_shared<UpdateMessagesFlagsNarrowUseCase>(repository));
+  }
+
+  // The chat list a start now would show.
+  std::shared_ptr<MessengerCubit> freshStart() {
+    auto fresh = makeMessenger(nullptr);
+    testing_support::await(fresh->getInitialMessages());
+    testing_support::await(fresh->getUnreadMessages());
+    return fresh;
+  }
+
+  static const ChatEntity* chatIn(const MessengerCubit& holder, const QString& title) {
+    for (const auto& chat : holder.state().chats) {
+      if (chat.displayTitle == title) return &chat;
+    }
+    return nullptr;
+  }
+
+  // How many unread messages a registration now lists: the organization's tile at a start.
+  qsizetype registeredUnread() {
+    auto connection = harness.connection(organizationId, server().baseUrl());
+    qsizetype count = -1;
+    QObject::connect(connection.get(), &RealTimeConnection::unreadMessagesStream,
+                     [&](qint64, const QList<qint64>& ids) { count = ids.size(); });
+    testing_support::await(connection->start());
+    testing_support::await(connection->stop());
+    return count;
   }
 
   // Loads the first page.
@@ -69,12 +130,7 @@ class ChatListDevServerTest : public messages_testing::MessagesChainTest {
     testing_support::await(service->addConnection(eventsOrganization, server().baseUrl()));
   }
 
-  const ChatEntity* chatTitled(const QString& title) const {
-    for (const auto& chat : messenger->state().chats) {
-      if (chat.displayTitle == title) return &chat;
-    }
-    return nullptr;
-  }
+  const ChatEntity* chatTitled(const QString& title) const { return chatIn(*messenger, title); }
 
   std::optional<qint64> saved;
   real_time_testing::Harness harness;

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +43,15 @@ class ChatListGapTest : public chat_list_testing::ChatListDevServerTest {
   }
 
   int registrations() { return int(requestsTo("/api/v1/register").size()); }
+
+  // The colour of the user's subscription to the channel, as the server lists it.
+  QString subscriptionColor(qint64 streamId) {
+    const auto answer = server().call("GET", "/api/v1/users/me/subscriptions", {}, me.authorization());
+    for (const QJsonValue& subscription : answer.json()["subscriptions"].toArray()) {
+      if (subscription["stream_id"].toInteger() == streamId) return subscription["color"].toString();
+    }
+    return {};
+  }
 
   // How often each id is held in the list's messages.
   int held(qint64 id) const {
@@ -126,8 +136,22 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   channelMessage("engineering", "plans");
   channelMessage("random", "chatter");
   const qint64 moving = channelMessage("general", "moving");
+  // A channel archived while the program runs and unarchived during the gap.
+  const auto created = server().call(
+      "POST", QString("/api/v1/channels/create?name=lighthouse&subscribers=%1")
+                  .arg(QString(QUrl::toPercentEncoding(QString("[%1,9]").arg(me.userId)))),
+      {}, me.authorization());
+  ASSERT_EQ(created.status, 200) << created.body.toStdString();
+  const qint64 lighthouse = created.json().value("id").toInteger();
+  channelMessage("lighthouse", "beams");
+  chat_list_testing::OrganizationTiles tiles(harness, service, profile);
   load();
   startEvents();
+  server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "delete"},
+                                 {"streams", QJsonArray{QJsonObject{{"stream_id", lighthouse}}}},
+                                 {"stream_ids", QJsonArray{lighthouse}}},
+                     me.userId);
+  ASSERT_TRUE(waitUntil([&] { return chatTitled("lighthouse") == nullptr; }));
   auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
   const auto conversation = [&] {
     return std::make_unique<ChatCubit>(
@@ -176,6 +200,14 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     return false;
   };
   ASSERT_TRUE(unreadInList(ids[0]));
+  const auto suggested = [&](const QString& query, qint64 userId) {
+    chat.setShowMentionPopup(true);
+    await(chat.getMentionSuggestions(query));
+    const auto& shown = chat.state().filteredSuggestedMentions;
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
+  };
+  ASSERT_TRUE(suggested("ivanova", 9));
+  qint64 joined = -1;
   const QString renamed = "Desdemona Petrova";
   const auto nameShown = [&](const MessageEntity* message) { return message && message->senderFullName == renamed; };
 
@@ -236,6 +268,24 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
          const auto& user = other->state().userEntity;
          return user && !user->isActive && person(10) && !person(10)->isActive;
        }},
+      {"channel unarchived",
+       // The server lists its subscription again: nothing to change here.
+       [] {},
+       [&] {
+         const ChatEntity* here = chatTitled("lighthouse");
+         return here && here->colorString && !here->colorString->isEmpty() &&
+                *here->colorString == subscriptionColor(lighthouse);
+       },
+       [] { return true; }},
+      {"user joined",
+       [&] {
+         const auto answer = server().call("POST", "/devserver/realm_user",
+                                           {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
+         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+         joined = answer.json().value("user_id").toInteger();
+       },
+       [] { return true; },
+       [&] { return person(joined) && suggested("hart", joined); }},
       {"user renamed",
        [&] { control("/devserver/realm_user", {{"user", "desdemona@tavrel.test"}, {"full_name", renamed}}); },
        [&] { return chatTitled(renamed) && nameShown(listed(ids[4])); },
@@ -263,13 +313,27 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     EXPECT_TRUE(waitUntil(row.shownInList)) << row.name << " (chat list)";
     EXPECT_TRUE(waitUntil(row.shownInConversation)) << row.name << " (conversation)";
   }
+  // The organization's tile counts what a registration now lists.
+  const qsizetype registered = registeredUnread();
+  EXPECT_TRUE(waitUntil([&] { return tiles.unread(organizationId) == registered; }))
+      << tiles.unread(organizationId) << " shown, " << registered << " registered";
   // Untouched messages stay as they were.
   EXPECT_TRUE(unreadInList(ids[4]));
   EXPECT_TRUE(shown(ids[4]) && shown(ids[4])->isUnread());
-  // Cheap: one page of the list, its unread list and one page of each conversation.
+  // Cheap: one page of the list, its unread list, one page of each conversation, and the newest
+  // and the unread messages of the channel back.
   int pages = 0;
   for (const auto& request : requestsTo("/api/v1/messages")) pages += request["method"].toString() == "GET";
-  EXPECT_LE(pages, 5);
+  EXPECT_LE(pages, 7);
+  // What a start now shows.
+  const auto fresh = freshStart();
+  for (const char* title : {"lighthouse", "general", "random", "platform"}) {
+    const ChatEntity* here = chatTitled(title);
+    const ChatEntity* there = chatIn(*fresh, title);
+    ASSERT_TRUE(here && there) << title;
+    EXPECT_EQ(here->colorString, there->colorString) << title;
+    EXPECT_EQ(here->unreadMessages.size(), there->unreadMessages.size()) << title;
+  }
   people.close();
   other->close();
   chat.close();

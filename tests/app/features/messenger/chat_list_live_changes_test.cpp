@@ -29,7 +29,37 @@ class ChatListLiveChangesTest : public chat_list_testing::ChatListDevServerTest 
     const auto answer = server().call("POST", path, body);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
   }
+
+  std::shared_ptr<DirectMessagesCubit> peopleList(bool live) {
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    auto people = std::make_shared<DirectMessagesCubit>(std::make_shared<GetAllPresencesUseCase>(users),
+                                                        std::make_shared<GetUsersUseCase>(users),
+                                                        std::make_shared<GetMessagesUseCase>(repository));
+    if (live) people->followPresence(service);
+    await(people->getUsers());
+    return people;
+  }
+
+  std::unique_ptr<ChatCubit> directChat(QList<qint64> userIds) {
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    auto chat = std::make_unique<ChatCubit>(
+        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+    await(chat->getInitialData(std::nullopt, me.userId, userIds));
+    return chat;
+  }
+
+  static const DmUserEntity* personIn(const DirectMessagesCubit& people, qint64 userId) {
+    for (const auto& user : people.state().users) {
+      if (user.userId == userId) return &user;
+    }
+    return nullptr;
+  }
+
 };
+
 
 TEST_F(ChatListLiveChangesTest, ARenamedChannelKeepsLoadingAndShowsItsNewName) {
   const QList<qint64> older = injectMessages(
@@ -297,6 +327,145 @@ TEST_F(ChatListLiveChangesTest, AChannelLeftElsewhereStaysOutAfterARestart) {
     for (const auto& message : messenger->state().unreadMessages) EXPECT_FALSE(left.contains(message.id));
     for (const auto& message : messenger->state().messages) EXPECT_NE(message.streamId, std::optional<qint64>(3));
   }
+}
+
+// Changes made elsewhere show as a start now would show them: a channel unarchived
+// comes back with its colour, someone who joined is in the people list and the
+// mention suggestions, and the organization's tile counts the unread messages its
+// server counts when one is marked unread or an unread one is deleted.
+TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
+  const auto channelMessage = [&](const QString& channel) {
+    return server().injectMessage(QJsonObject{{"sender", "desdemona@tavrel.test"}, {"type", "stream"}, {"to", channel},
+                                              {"topic", "plans"}, {"content", "<p>unread</p>"}});
+  };
+  channelMessage("design");
+  const qint64 toDelete = channelMessage("general");
+  const qint64 toMarkUnread = channelMessage("general");
+  control("/devserver/flags", {{"user", me.email}, {"op", "add"}, {"flag", "read"},
+                               {"messages", QString("[%1]").arg(toMarkUnread)}});
+  load();
+  chat_list_testing::OrganizationTiles tiles(harness, service, profile);
+  startEvents();
+  const qsizetype atStart = registeredUnread();
+  ASSERT_TRUE(waitUntil([&] { return tiles.unread(organizationId) == atStart; }));
+  const auto people = peopleList(true);
+  const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
+  const auto chat = directChat({me.userId, desdemona.userId});
+  const auto suggested = [&](const QString& query, qint64 userId) {
+    chat->setShowMentionPopup(true);
+    await(chat->getMentionSuggestions(query));
+    const auto& shown = chat->state().filteredSuggestedMentions;
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
+  };
+  ASSERT_TRUE(suggested("ivanova", desdemona.userId));
+  const ChatEntity* design = chatTitled("design");
+  ASSERT_TRUE(design && design->channelId);
+  const qint64 designId = *design->channelId;
+  const std::optional<QString> designColor = design->colorString;
+  ASSERT_TRUE(designColor && !designColor->isEmpty());
+  // Archived: the server's event for clients that do not keep archived channels.
+  server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "delete"},
+                                 {"streams", QJsonArray{QJsonObject{{"stream_id", designId}}}},
+                                 {"stream_ids", QJsonArray{designId}}},
+                     me.userId);
+  ASSERT_TRUE(waitUntil([&] { return chatTitled("design") == nullptr; }));
+
+  qint64 joined = -1;
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool()> shown;
+    std::function<void()> asAtAFreshStart;
+  };
+  const QList<Row> rows{
+      {"channel unarchived",
+       [&] {
+         const auto stream = server().call("GET", QString("/api/v1/streams/%1").arg(designId), {}, me.authorization());
+         ASSERT_EQ(stream.status, 200);
+         server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "create"},
+                                        {"streams", QJsonArray{stream.json()["stream"].toObject()}}},
+                            me.userId);
+       },
+       [&] { return chatTitled("design") && chatTitled("design")->colorString == designColor; },
+       [&] {
+         const auto fresh = freshStart();
+         const ChatEntity* there = chatIn(*fresh, "design");
+         ASSERT_TRUE(there);
+         EXPECT_EQ(chatTitled("design")->colorString, there->colorString);
+         EXPECT_EQ(chatTitled("design")->unreadMessages.size(), there->unreadMessages.size());
+       }},
+      {"user joined",
+       [&] {
+         const auto answer = server().call("POST", "/devserver/realm_user",
+                                           {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
+         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+         joined = answer.json().value("user_id").toInteger();
+       },
+       [&] { return personIn(*people, joined) != nullptr; },
+       [&] {
+         EXPECT_TRUE(suggested("hart", joined));
+         const auto fresh = peopleList(false);
+         ASSERT_TRUE(personIn(*fresh, joined));
+         EXPECT_EQ(personIn(*people, joined)->fullName, personIn(*fresh, joined)->fullName);
+         EXPECT_EQ(people->state().users.size(), fresh->state().users.size());
+         fresh->close();
+       }},
+      {"marked as unread elsewhere",
+       [&] {
+         control("/devserver/flags", {{"user", me.email}, {"op", "remove"}, {"flag", "read"},
+                                      {"messages", QString("[%1]").arg(toMarkUnread)}});
+       },
+       [&] { return chatTitled("general") && chatTitled("general")->unreadMessages.contains(toMarkUnread); },
+       [&] {}},
+      {"unread message deleted",
+       [&] { control("/devserver/delete_message", {{"message_id", toDelete}}); },
+       [&] { return chatTitled("general") && !chatTitled("general")->unreadMessages.contains(toDelete); },
+       [&] {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    ASSERT_TRUE(waitUntil(row.shown));
+    row.asAtAFreshStart();
+    // The tile counts what a registration now lists, and so does the chat list.
+    const qsizetype registered = registeredUnread();
+    EXPECT_TRUE(waitUntil([&] { return tiles.unread(organizationId) == registered; }))
+        << tiles.unread(organizationId) << " shown, " << registered << " registered";
+    const auto fresh = freshStart();
+    EXPECT_EQ(chatTitled("general")->unreadMessages.size(), chatIn(*fresh, "general")->unreadMessages.size());
+  }
+  people->close();
+  chat->close();
+}
+
+// Servers before feature level 222 tell a deactivation as a "remove" and a
+// reactivation as an "add" of the whole user.
+class ChatListOlderServerTest : public ChatListLiveChangesTest {
+ protected:
+  testing_support::DevServer::Options serverOptions() const override {
+    return {{}, std::nullopt, {QStringLiteral("--feature-level"), QStringLiteral("170")}};
+  }
+};
+
+TEST_F(ChatListOlderServerTest, DeactivationsAndReactivationsShowAsAFreshStartShowsThem) {
+  load();
+  startEvents();
+  const auto othello = server().user(QStringLiteral("othello@tavrel.test"));
+  const auto people = peopleList(true);
+  const auto chat = directChat({me.userId, othello.userId});
+  ASSERT_TRUE(personIn(*people, othello.userId) && personIn(*people, othello.userId)->isActive);
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active ? "reactivated" : "deactivated");
+    control("/devserver/realm_user", {{"user", othello.email}, {"is_active", active}});
+    ASSERT_TRUE(waitUntil([&] { return personIn(*people, othello.userId)->isActive == active; }));
+    EXPECT_TRUE(waitUntil([&] { return chat->state().userEntity && chat->state().userEntity->isActive == active; }));
+    const auto fresh = peopleList(false);
+    EXPECT_EQ(personIn(*fresh, othello.userId)->isActive, active);
+    EXPECT_EQ(people->state().users.size(), fresh->state().users.size());
+    fresh->close();
+  }
+  people->close();
+  chat->close();
 }
 
 }  // namespace

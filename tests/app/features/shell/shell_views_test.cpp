@@ -369,16 +369,18 @@ TEST_F(ShellViewsTest, BarsAndDrawerShots) {
                                           {{1280, "wide"}}, 700,
                                           [focused] { focused->forceActiveFocus(Qt::TabFocusReason); });
   }
+  // The drawer belongs to the narrow layout (widening closes it); open, its first row has the keys.
+  view->window()->resize(390, 700);
   QMetaObject::invokeMethod(drawer, "open");
   ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
   written += testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("shell_drawer"),
-                                        {{1280, "wide"}, {390, "narrow"}}, 700);
+                                        {{390, "narrow"}}, 700);
   auto* row = findItem(*view, QStringLiteral("organizationRow_%1").arg(ids[2]));
   ASSERT_NE(row, nullptr);
   QMetaObject::invokeMethod(row->property("popup").value<QObject*>(), "open");
   written += testing_support::saveShots(view->window(), LocaleSettings::instance(),
                                         QStringLiteral("shell_drawer_popup"), {{390, "narrow"}}, 700);
-  EXPECT_EQ(written, 56);
+  EXPECT_EQ(written, 48);
 }
 
 // The window functions, recorded.

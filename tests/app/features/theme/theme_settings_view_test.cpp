@@ -122,4 +122,10 @@ TEST_F(ThemeSettingsViewTest, Shots) {
   EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("theme_settings"),
                                        {{1024, "wide"}, {390, "narrow"}}, 640, {}, apply),
             16);
+  // A palette row with the keys: its ring.
+  EXPECT_EQ(testing_support::saveShots(view->window(), LocaleSettings::instance(), QStringLiteral("theme_settings_focus"),
+                                       {{390, "narrow"}}, 640,
+                                       [this] { item(QStringLiteral("paletteRow_blue_cold"))->forceActiveFocus(Qt::TabFocusReason); },
+                                       apply),
+            8);
 }

@@ -465,3 +465,17 @@ TEST(UpdateScriptsTest, LinuxScriptStartsTheOldProgramAgainWhenACopyFails) {
 }
 
 }  // namespace
+
+// A run held to this machine asks no update host elsewhere: the check fails before any lookup.
+TEST(UpdateHostInALoopbackOnlyRun, RefusesAHostElsewhereAndKeepsOneOnThisMachine) {
+  const QByteArray savedSwitch = qgetenv("TAVREL_LOOPBACK_ONLY");
+  const QString savedHost = UpdateHost::baseUrl();
+  qputenv("TAVREL_LOOPBACK_ONLY", "1");
+  UpdateHost::setBaseUrl(QStringLiteral("https://updates.tavrel.invalid"));
+  GetVersionConfigShaUseCase sha;
+  EXPECT_THROW(testing_support::await(sha.call()), std::runtime_error);
+  UpdateHost::setBaseUrl(QStringLiteral("https://127.0.0.1:8443"));
+  EXPECT_NO_THROW(UpdateHost::requireReachableHost());
+  UpdateHost::setBaseUrl(savedHost);
+  qputenv("TAVREL_LOOPBACK_ONLY", savedSwitch);
+}

@@ -166,3 +166,35 @@ TEST(PasteCaptureService, ReadsTheApplicationClipboard) {
   clipboard->clear();
   EXPECT_EQ(await(service.captureNow()).kind, PasteCapture::Kind::none);
 }
+
+// A copied local file of any type is the file itself, as a file manager copies
+// it (its address and its path as text), never the path pasted as text.
+TEST(PasteCaptureService, ACopiedFileOfAnyTypeIsTheFile) {
+  QTemporaryDir dir;
+  PasteCaptureService service(std::make_shared<QtSystemClipboard>());
+  for (const char* name : {"notes.txt", "clip.mp4", "photo.heic", "report.pdf"}) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("bytes of ") + name);
+    file.close();
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(path)});
+    copied->setText(path);
+    QGuiApplication::clipboard()->setMimeData(copied);
+    const PasteCapture capture = await(service.captureNow());
+    ASSERT_EQ(capture.kind, PasteCapture::Kind::document) << name;
+    EXPECT_EQ(capture.file.name, QString::fromLatin1(name));
+    EXPECT_EQ(fileBytes(*capture.file.path), QByteArray("bytes of ") + name) << name;
+    EXPECT_NE(*capture.file.path, path) << name;
+    QDir(QFileInfo(*capture.file.path).absolutePath()).removeRecursively();
+  }
+  // A copied folder is not a file: its path is text.
+  auto* folder = new QMimeData;
+  folder->setUrls({QUrl::fromLocalFile(dir.path())});
+  folder->setText(dir.path());
+  QGuiApplication::clipboard()->setMimeData(folder);
+  const PasteCapture capture = await(service.captureNow());
+  ASSERT_EQ(capture.kind, PasteCapture::Kind::text);
+  EXPECT_EQ(capture.text, dir.path());
+}

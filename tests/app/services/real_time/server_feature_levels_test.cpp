@@ -64,6 +64,7 @@ TEST_P(ServerFeatureLevelTest, TakesTheFormsTheServerKnows) {
   EXPECT_EQ(settings.realmUri, server().baseUrl());
 
   // Registration: the level is read, the meeting and emoji addresses are stored.
+  ServerFeatureLevel::forget(server().baseUrl());
   real_time_testing::Harness harness;
   const qint64 organization = harness.addOrganization(server().baseUrl(), me);
   auto connection = harness.connection(organization, server().baseUrl());

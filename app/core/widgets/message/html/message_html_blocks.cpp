@@ -37,7 +37,7 @@ constexpr int kCacheSize = 2000;
 QVariantMap Block::toVariant() const {
   static const char* const kinds[] = {"paragraph", "heading", "listItem", "code",  "quote", "divider",
                                       "spoilerHeader", "spoiler", "table", "image", "video", "file"};
-  QVariantMap map{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(kind)])},
+  QVariantMap map{{QStringLiteral("kind"), formula ? QStringLiteral("formula") : QString::fromLatin1(kinds[int(kind)])},
                   {QStringLiteral("text"), text},
                   {QStringLiteral("level"), level},
                   {QStringLiteral("marker"), marker},

@@ -50,7 +50,7 @@ struct Block {
   // image: the upload a server's thumbnail (url) stands for, shown full screen and
   // downloaded; "" when url is the upload itself
   QString original;
-
+  bool formula = false;  // paragraph: a display formula, drawn on one line ("formula" to the view)
 
   QVariantMap toVariant() const;
 };

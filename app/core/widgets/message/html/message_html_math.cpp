@@ -47,6 +47,7 @@ void Builder::math(const GumboNode* node, bool display) {
     block.kind = BlockKind::paragraph;
     block.text = QStringLiteral("<p align=\"center\">") + rich + QStringLiteral("</p>");
     block.label = tex;
+    block.formula = true;
     out_.append(block);
   } else {
     run_ += rich;

@@ -60,6 +60,7 @@ Column {
         case "heading": return headingView
         case "listItem": return listItemView
         case "code": return codeView
+        case "formula": return formulaView
         case "quote": return quoteView
         case "divider": return dividerView
         case "spoilerHeader": return spoilerHeaderView
@@ -137,6 +138,26 @@ Column {
         }
     }
     Component {
+        id: formulaView
+        // A display formula stays on one line and scrolls sideways when wider than the message.
+        SidewaysScrollArea {
+            id: formulaBox
+            property var block
+            readonly property real naturalWidth: formulaText.implicitWidth
+            contentWidth: Math.max(width, formulaText.implicitWidth)
+            contentHeight: formulaText.implicitHeight
+            MessageRichText {
+                id: formulaText
+                width: formulaBox.contentWidth
+                wrapMode: TextEdit.NoWrap
+                host: column.host
+                content: formulaBox.block.text
+                color: column.textColor
+                Accessible.name: formulaBox.block.label
+            }
+        }
+    }
+    Component {
         id: headingView
         MessageRichText {
             property var block
@@ -180,7 +201,7 @@ Column {
         Rectangle {
             id: codeBox
             property var block
-            implicitHeight: parts.implicitHeight + 16
+            implicitHeight: codeScroll.implicitHeight + 16
             radius: 6
             color: Theme.style.inputFill
             border.width: 1
@@ -217,14 +238,12 @@ Column {
                 interval: 0
                 onTriggered: codeBox.addPart()
             }
-            Flickable {
+            SidewaysScrollArea {
+                id: codeScroll
                 anchors.fill: parent
                 anchors.margins: 8
                 contentWidth: parts.implicitWidth
                 contentHeight: parts.implicitHeight
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
                 Column {
                     id: parts
                     TextEdit {

@@ -35,7 +35,7 @@ Item {
             sum += measured.most[c]
         return sum
     }
-    implicitHeight: frame.height + 16
+    implicitHeight: flick.implicitHeight + 16
 
     // Rows are made a few at a time, one turn of the event loop each, so a wide
     // table does not hold the window.
@@ -63,17 +63,13 @@ Item {
         onTriggered: root.growRows(false)
     }
 
-    Flickable {
+    SidewaysScrollArea {
         id: flick
         y: 8
         width: root.width
-        height: frame.height
+        height: implicitHeight
         contentWidth: frame.width
         contentHeight: frame.height
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        interactive: contentWidth > width
 
         Rectangle {
             id: frame

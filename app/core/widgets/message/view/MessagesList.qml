@@ -46,6 +46,7 @@ Item {
         // The scroll-to-bottom button's reload takes the bottom itself.
         if (opening && !root._bottomAfterReplace) {
             root.initialTaken = false
+            root._unsettle()
             messagesModel.reopen()
         } else {
             Qt.callLater(root._takeInitialPosition)
@@ -55,6 +56,24 @@ Item {
     // label passes under it and the conversation does not fit.
     property bool floatingDayWanted: false
     property bool _positioning: false
+    // The list has settled on its opening position: only from then on does a row on
+    // screen count as seen. Rows laid out before the jump, or passed on its way, were
+    // never shown.
+    property bool _settled: false
+    function _unsettle() {
+        root._settled = false
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].overHalf)
+                rows[i].overHalf = false
+        }
+    }
+    function _settle() {
+        if (root._settled || !root.initialTaken)
+            return
+        root._settled = true
+        root._scheduleVisibleCheck()
+    }
 
     MessagesListModel {
         id: messagesModel
@@ -187,6 +206,9 @@ Item {
                 root._opening = {id: messagesModel.idAt(position.index), alignment: position.alignment}
         }
         root._positioning = false
+        // Rows laid out by the jump may still move the list once (the hold puts it back):
+        // it has settled after that turn of the event loop.
+        Qt.callLater(root._settle)
     }
     // The row the list opened at (a first unread or focused message), kept in its place until the
     // reader moves the list: rows laid out later and a composer that grows as the page opens (a
@@ -201,6 +223,11 @@ Item {
     }
     function _holdOpening() {
         root._holdScheduled = false
+        _holdOpeningNow()
+        // Held or not, the rows on screen are where they stay.
+        root._scheduleVisibleCheck()
+    }
+    function _holdOpeningNow() {
         if (!root._opening || list.moving || scrollBar.pressed || scrollAnimation.running || root._bottomAfterReplace)
             return
         const index = messagesModel.rowOf(root._opening.id)
@@ -305,6 +332,9 @@ Item {
     // Which rows show more than half of their message, for all rows at once.
     function _checkVisibleRows() {
         _visibleCheckScheduled = false
+        // Not before the list settled, nor while the opening row is about to be put back.
+        if (!root._settled || root._holdScheduled)
+            return
         const viewTop = list.contentY
         const viewBottom = viewTop + list.height
         const rows = list.contentItem.children
@@ -393,7 +423,8 @@ Item {
         property real lastContentY: 0
 
         // The keyboard walks the messages: Up to older, Down to newer, Home and End
-        // to the ends, Enter opens the message's menu, Escape gives the focus back.
+        // to the ends, Enter (or the menu key, or Shift+F10) opens the message's menu,
+        // Escape gives the focus back.
         activeFocusOnTab: true
         keyNavigationEnabled: false
         highlightFollowsCurrentItem: false
@@ -416,6 +447,13 @@ Item {
             case Qt.Key_End: root.moveCurrent(0); break
             case Qt.Key_Return:
             case Qt.Key_Enter:
+            case Qt.Key_Menu:
+                if (currentItem)
+                    currentItem.message.openMenuFromKeyboard()
+                break
+            case Qt.Key_F10:
+                if (!(event.modifiers & Qt.ShiftModifier))
+                    return
                 if (currentItem)
                     currentItem.message.openMenuFromKeyboard()
                 break
@@ -460,8 +498,8 @@ Item {
         }
         onHeightChanged: {
             root._keepBottomEdge()
-            root._reportPositions()
             root._scheduleHold()
+            root._reportPositions()
         }
         onMovementStarted: root._opening = null
         onCountChanged: root._reportPositions()
@@ -519,14 +557,14 @@ Item {
             onYChanged: {
                 if (index === 0)
                     root._keepNewestInView()
-                root._scheduleVisibleCheck()
                 root._scheduleHold()
+                root._scheduleVisibleCheck()
             }
             onHeightChanged: {
                 if (index === 0)
                     root._keepNewestInView()
-                root._scheduleVisibleCheck()
                 root._scheduleHold()
+                root._scheduleVisibleCheck()
             }
             // The separator's pieces are in the scene only while shown, in this
             // order: most rows show none, and a hidden item still costs every frame.

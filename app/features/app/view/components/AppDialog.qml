@@ -8,6 +8,8 @@ T.Dialog {
     id: control
     default property alias content: body.data
     property alias actions: actionRow.data
+    // A dialog that draws its own heading still names itself by `title`; it hides the standard one.
+    property bool titleShown: true
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -36,8 +38,8 @@ T.Dialog {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding + implicitHeaderHeight + implicitFooterHeight
 
     header: Text {
-        visible: control.title !== ""
-        text: control.title
+        visible: text !== ""
+        text: control.titleShown ? control.title : ""
         textFormat: Text.PlainText
         font: Theme.type.headlineSmall
         color: Theme.scheme.onSurface

@@ -4,6 +4,8 @@ import Tavrel
 
 // A row with an optional leading item, a title, an optional subtitle and an
 // optional trailing item; 8-pixel corners, hover and selection fill.
+// A Tab stop: Space, Enter and Return press it (rows that only hold other
+// controls set `focusPolicy: Qt.NoFocus`).
 T.ItemDelegate {
     id: control
     property string subtitle: ""
@@ -20,6 +22,9 @@ T.ItemDelegate {
     bottomPadding: 8
     hoverEnabled: true
     highlighted: selected
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat && enabled) control.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat && enabled) control.clicked() }
     Accessible.role: Accessible.ListItem
     Accessible.name: text
     Accessible.description: subtitle
@@ -79,6 +84,13 @@ T.ItemDelegate {
         color: control.selected ? Theme.cardColors.selectedBackground
              : control.down ? Theme.style.pressedOverlay
              : control.hovered ? Theme.style.hoverOverlay : "transparent"
+        // Inside the row: lists and panels clip at their edges.
+        FocusRing {
+            objectName: "listTileFocusRing"
+            anchors.margins: 0
+            radius: Theme.style.listTileRadius
+            shown: control.visualFocus
+        }
     }
 
     HoverHandler {

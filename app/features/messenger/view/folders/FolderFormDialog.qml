@@ -14,7 +14,9 @@ AppDialog {
     property string submitText: ""
     signal answered(bool accepted)
 
-    title: ""
+    // Its heading is drawn in the content; the title names the dialog.
+    title: root.heading
+    titleShown: false
     width: parent ? Math.min(520, parent.width - 32) : 520
     padding: 20
     topPadding: 12

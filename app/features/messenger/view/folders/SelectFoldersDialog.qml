@@ -12,7 +12,9 @@ AppDialog {
     signal answered(bool accepted)
     readonly property bool empty: !dialogState.loading && dialogState.loadError === "" && list.count === 0
 
-    title: ""
+    // Its heading is drawn in the content; the title names the dialog.
+    title: t.folders.selectFolders
+    titleShown: false
     width: parent ? Math.min(420, parent.width - 32) : 420
     padding: 16
     topPadding: 8

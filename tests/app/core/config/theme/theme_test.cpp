@@ -286,6 +286,72 @@ TEST(ThemeSingleton, LightThemesDrawFaintTextAndBadgeDigitsReadably) {
   settle(theme);
 }
 
+// Every colour the views draw text in, on every surface that text sits on, as the
+// views are given them: 4.5:1 or more in both palettes and both brightnesses. Hints,
+// field labels and the log console's entry titles included.
+TEST(ThemeSingleton, EveryTextRoleReadsAtFourAndAHalfInEveryTheme) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(R"(
+    import QtQuick
+    import Tavrel
+    QtObject {
+      property var surfaces: [Theme.scheme.background, Theme.scheme.surface, Theme.scheme.surfaceContainer,
+                              Theme.style.inputFill, Theme.cardColors.background, Theme.cardColors.selectedBackground]
+      property var dialogs: [Theme.scheme.surfaceContainerHigh]
+      property var bubbles: [Theme.messageColors.otherBubble, Theme.messageColors.ownBubble]
+      property var consoleSurface: [Theme.scheme.surface]
+      property var roles: [
+        ["body text", Theme.textColors.primary, ["surfaces", "bubbles"]],
+        ["secondary text", Theme.textColors.secondary, ["surfaces"]],
+        ["faint text", Theme.textColors.tertiary, ["surfaces", "bubbles"]],
+        ["on surface", Theme.scheme.onSurface, ["surfaces", "dialogs"]],
+        ["on surface variant", Theme.scheme.onSurfaceVariant, ["surfaces", "dialogs"]],
+        ["primary as text", Theme.style.primaryText, ["surfaces", "bubbles"]],
+        ["field label", Theme.style.inputLabel, ["surfaces", "dialogs"]],
+        ["hint and placeholder", Theme.style.inputHint, ["surfaces", "dialogs"]],
+        ["error", Theme.scheme.error, ["surfaces", "dialogs"]],
+        ["message time", Theme.messageColors.meta, ["bubbles"]],
+        ["sign-out", Theme.style.logoutRed, ["surfaces"]],
+        ["presence", Theme.style.onlineText, ["surfaces"]],
+        ["log title: error", Theme.style.logErrorText, ["consoleSurface"]],
+        ["log title: response", Theme.style.logResponseText, ["consoleSurface"]],
+        ["log title: route", Theme.style.logRouteText, ["consoleSurface"]],
+        ["log title: other", Theme.style.logOtherText, ["consoleSurface"]]
+      ]
+    })", QUrl(QStringLiteral("qrc:/theme_text_roles_test.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_TRUE(root) << component.errorString().toStdString();
+
+  Theme* theme = Theme::instance();
+  const bool wasDark = theme->dark();
+  const QString wasPalette = theme->paletteId();
+  for (const bool dark : {false, true}) {
+    theme->setDark(dark);
+    for (const auto& entry : supportedThemePalettes()) {
+      theme->setPaletteId(entry.id);
+      settle(theme);
+      const std::string where = entry.id.toStdString() + (dark ? " dark: " : " light: ");
+      for (const QVariant& row : root->property("roles").toList()) {
+        const QVariantList r = row.toList();
+        const QColor text = r[1].value<QColor>();
+        EXPECT_EQ(text.alpha(), 255) << where << r[0].toString().toStdString() << " is translucent";
+        for (const QVariant& group : r[2].toList()) {
+          for (const QVariant& surface : root->property(group.toString().toUtf8()).toList()) {
+            const QColor under = surface.value<QColor>();
+            EXPECT_GE(contrastRatio(text, under), 4.5)
+                << where << r[0].toString().toStdString() << " " << text.name().toStdString() << " on "
+                << group.toString().toStdString() << " " << under.name().toStdString();
+          }
+        }
+      }
+    }
+  }
+  theme->setDark(wasDark);
+  theme->setPaletteId(wasPalette);
+  settle(theme);
+}
+
 TEST(ThemeSingleton, RootViewLoadsFromTheModule) {
   registerNavigationQmlTypes();
   testing_support::QmlView view(tavrelViewUrl(QStringLiteral("features/app/view/TavrelApp.qml")));

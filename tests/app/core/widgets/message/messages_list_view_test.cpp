@@ -184,6 +184,39 @@ TEST_F(MessagesListViewTest, OpensAtTheFocusedTheFirstUnreadOrTheNewestMessage) 
   }
 }
 
+// Opening at the first unread message reports only what is on screen once the list has
+// settled there: rows laid out before the jump, or passed on its way, were never seen.
+TEST_F(MessagesListViewTest, OpeningAtTheFirstUnreadReportsOnlyTheRowsOnScreen) {
+  for (const int height : {700, 300}) {
+    loadList({900, height});
+    list->setProperty("myUserId", 1);
+    // 41 to 120 of two other people; 81 to 120 unread.
+    QList<MessageEntity> messages;
+    for (qint64 id = 41; id <= 120; ++id) messages.append(message(id, 2 + id % 2, id < 81));
+    model->setUnreadMarkerId(81.0);
+    QList<qint64> reported;
+    // The conversation marks what it is told of read, as a holder does.
+    QObject::connect(model, &MessagesListModel::messageVisible, model, [&](qint64 id) {
+      reported.append(id);
+      for (MessageEntity& m : messages) {
+        if (m.id == id) m.flags = QStringList{QStringLiteral("read")};
+      }
+      model->setMessages(messages);
+    });
+    model->setMessages(messages);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 5000))
+        << height;
+    QTest::qWait(100);  // late reports of rows never shown would come now
+    EXPECT_EQ(reported, QList<qint64>{81}) << height;
+    const QPointF e = edges(81);
+    EXPECT_NEAR(e.y(), listView->height(), 1.0) << height;
+    const int row = model->rowOf(81);
+    EXPECT_TRUE(model->data(model->index(row), MessagesListModel::ShowUnreadMarkerRole).toBool());
+    EXPECT_EQ(model->data(model->index(row), MessagesListModel::UnreadCountRole).toInt(), 39) << height;
+    view.reset();
+  }
+}
+
 // A day label opens the oldest loaded day too; a day or topic separator starts
 // a new run, so the sender is named again under it; the floating day names the
 // topmost day on screen.

@@ -28,6 +28,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include "support/test_paths.h"
 #include "support/silent_log_sink.h"
 
@@ -349,6 +352,68 @@ TEST_F(MessageHtmlViewTest, LargeBodiesPictures) {
 }
 
 // Pictures of the demo messages, light and dark, wide and narrow, under <build>/message_html/.
+// A long code line, a wide table and a wide formula scroll sideways by Shift with the
+// wheel, by a horizontal wheel and by their scroll bar; a plain wheel is left to the list.
+TEST_F(MessageHtmlViewTest, WideBlocksScrollSideways) {
+  QString line;
+  for (int i = 0; i < 30; ++i) line += QStringLiteral("long_identifier_%1 + ").arg(i);
+  const QString code = "<div class=\"codehilite\"><pre><span></span><code>" + line + "</code></pre></div>";
+  const QString table = QStringLiteral("<table><thead><tr>") + QStringLiteral("<th>a wide heading</th>").repeated(12) +
+                        QStringLiteral("</tr></thead><tbody><tr>") + QStringLiteral("<td>cell</td>").repeated(12) +
+                        QStringLiteral("</tr></tbody></table>");
+  QString mathml;
+  for (int i = 0; i < 40; ++i) mathml += QStringLiteral("<mi>x</mi><mo>+</mo>");
+  const QString formula = "<p><span class=\"katex-display\"><span class=\"katex\"><span class=\"katex-mathml\"><math "
+                          "display=\"block\"><semantics><mrow>" + mathml + "<mn>1</mn></mrow><annotation>x</annotation>"
+                          "</semantics></math></span></span></span></p>";
+  QStringList contents{code, table, formula};
+  load(contents, {420, 900});
+  QQuickItem* list = view->find<QQuickItem>(QStringLiteral("list"));
+  ASSERT_NE(list, nullptr);
+  QList<QQuickItem*> areas;
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    QList<QQuickItem*> items;
+    collect(list, items);
+    areas.clear();
+    for (QQuickItem* item : items) {
+      if (item->objectName() == u"sidewaysScrollArea" && item->isVisible()) areas.append(item);
+    }
+    return areas.size() == 3 && std::all_of(areas.cbegin(), areas.cend(), [](QQuickItem* a) {
+             return a->property("wide").toBool();
+           });
+  })) << areas.size();
+  const auto wheel = [&](QQuickItem* item, QPoint angle, Qt::KeyboardModifiers modifiers) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 3));
+    QWheelEvent event(at, view->window()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->window(), &event);
+    return event.isAccepted();
+  };
+  for (QQuickItem* area : areas) {
+    auto* bar = area->property("scrollBar").value<QQuickItem*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 0);
+    // The bar sits below the content, not over its last line.
+    EXPECT_GE(bar->mapToItem(area, QPointF(0, 0)).y() + 0.5, area->property("contentHeight").toDouble());
+    EXPECT_EQ(area->property("contentX").toDouble(), 0);
+    wheel(area, QPoint(0, -120), Qt::ShiftModifier);
+    EXPECT_GT(area->property("contentX").toDouble(), 0);
+    const double shifted = area->property("contentX").toDouble();
+    wheel(area, QPoint(-120, 0), Qt::NoModifier);
+    EXPECT_GT(area->property("contentX").toDouble(), shifted);
+    wheel(area, QPoint(240, 0), Qt::NoModifier);
+    wheel(area, QPoint(240, 0), Qt::NoModifier);
+    EXPECT_EQ(area->property("contentX").toDouble(), 0);
+    // A plain wheel is not the block's.
+    wheel(area, QPoint(0, -120), Qt::NoModifier);
+    EXPECT_EQ(area->property("contentX").toDouble(), 0);
+  }
+  EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("wide_blocks"),
+                                       {{420, "narrow"}}, 900),
+            8);
+}
+
 TEST_F(MessageHtmlViewTest, Pictures) {
   const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../message_html");
   ASSERT_TRUE(QDir().mkpath(outDir));

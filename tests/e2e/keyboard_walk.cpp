@@ -1,0 +1,503 @@
+#include "e2e/rows.h"
+
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/emoji/emoji_keyboard_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+
+#include <QAccessible>
+#include <QSet>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// The pointer walk's controls again, by keys alone: each reached by Tab or the
+// arrows from its screen's start, ringed, and pressed with Enter or Space.
+
+namespace e2e {
+namespace {
+
+QQuickItem* kwFocused(Program& p) { return p.view()->activeFocusItem(); }
+
+// The focused item's name, or its nearest named ancestor's.
+QString kwFocusName(Program& p) {
+  QQuickItem* item = kwFocused(p);
+  while (item && item->objectName().isEmpty()) item = item->parentItem();
+  return item ? item->objectName() : QStringLiteral("nothing");
+}
+
+bool kwFocusIs(Program& p, const QString& name) { return kwFocusName(p) == name; }
+bool kwFocusStarts(Program& p, const QString& prefix) { return kwFocusName(p).startsWith(prefix); }
+
+bool kwPress(Program& p, int key, const std::function<bool()>& reached, int presses, Qt::KeyboardModifiers mods = {}) {
+  for (int i = 0; i < presses && !reached(); ++i) p.key(key, mods);
+  return reached();
+}
+
+bool kwTabTo(Program& p, const QString& name, int presses = 80) {
+  return kwPress(p, Qt::Key_Tab, [&] { return kwFocusIs(p, name); }, presses);
+}
+
+// A focus ring shown in the item or under it (a list row draws it in its background).
+bool kwRingIn(QQuickItem* item) {
+  if (!item) return false;
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName().endsWith(QLatin1String("FocusRing")) ||
+        QLatin1String(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")))
+      return true;
+    if (kwRingIn(child)) return true;
+  }
+  return false;
+}
+
+// The ring of the focused control: in the focused item or in its named ancestor.
+bool kwRingShown(Program& p) {
+  QQuickItem* item = kwFocused(p);
+  for (int up = 0; item && up < 3; ++up, item = item->parentItem()) {
+    if (kwRingIn(item)) return true;
+    if (!item->objectName().isEmpty()) break;
+  }
+  return false;
+}
+
+QAccessibleInterface* kwNode(QQuickItem* item) { return item ? QAccessible::queryAccessibleInterface(item) : nullptr; }
+
+// The settings by keys: wide, Tab to the profile chip and Enter, then the keys on the
+// panel's first control (Close); narrow, Tab to the bottom bar's profile tab and Enter.
+void kwOpenSettings(Program& p) {
+  const QString opener = p.narrow() ? QStringLiteral("bottomBarItem_4") : QStringLiteral("profileChip");
+  ASSERT_TRUE(kwTabTo(p, opener)) << "Tab never reached " << opener.toStdString() << "; at " << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p)) << "no ring on " << opener.toStdString();
+  p.key(Qt::Key_Return);
+  if (p.narrow()) {
+    // The tab keeps the page it was left on; its back goes to the settings.
+    if (p.top("branch4") != QLatin1String("Profile")) {
+      ASSERT_TRUE(p.click("appBarBack"));
+      ASSERT_TRUE(waitFor([&] { return p.top("branch4") == QLatin1String("Profile"); }, 5s));
+      ASSERT_TRUE(kwTabTo(p, opener));
+    }
+    ASSERT_NE(p.await("profileSettingsView"), nullptr);
+  } else {
+    ASSERT_NE(p.await("profileSettingsView"), nullptr);
+    QQuickItem* close = p.await("profileClose");
+    ASSERT_NE(close, nullptr);
+    close->forceActiveFocus(Qt::TabFocusReason);
+  }
+}
+
+struct KwSettingsCase {
+  const char* row;
+  int key;
+  std::function<void(Program&)> effect;
+};
+
+// The Tab stops of the home: the chat list by Tab from wherever the keys are.
+QQuickItem* kwKeysOnChats(Program& p) {
+  // A search an earlier row typed (narrow, the home keeps it) leaves only its matches.
+  if (QQuickItem* clear = p.shown("clearSearch")) {
+    p.click(clear);
+    if (!p.gone("clearSearch")) return nullptr;
+  }
+  QQuickItem* list = p.await("messengerChatList");
+  if (!list) return nullptr;
+  return kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 80) ? list : nullptr;
+}
+
+QQuickItem* kwCurrent(QQuickItem* list) { return list->property("currentItem").value<QQuickItem*>(); }
+
+// Home, then Down until the current row is a channel with that title; else the rows passed, for the failure.
+std::optional<QString> kwDownToChannel(Program& p, QQuickItem* list, const QString& title) {
+  p.key(Qt::Key_Home);
+  QStringList passed;
+  const auto there = [&] {
+    QQuickItem* row = kwCurrent(list);
+    if (!row) return false;
+    passed << QStringLiteral("%1 %2%3")
+                  .arg(list->property("currentIndex").toInt())
+                  .arg(row->property("displayTitle").toString(), row->property("isChannel").toBool() ? "#" : "");
+    return row->property("isChannel").toBool() && row->property("displayTitle").toString() == title;
+  };
+  for (int i = 0; i < 40 && kwCurrent(list) && !there(); ++i) p.key(Qt::Key_Down);
+  if (there()) return std::nullopt;
+  return QStringLiteral("no %1 row; the keys on %2; passed: %3").arg(title, kwFocusName(p), passed.join(", "));
+}
+
+// The keys into a direct chat's messages: Tab from the composer.
+void kwKeysOnMessages(Program& p) {
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem* list = p.await(QStringLiteral("messagesListView"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 40)) << "Tab never reached the messages";
+}
+
+// Empties the composer by keys, so that its draft goes too.
+void kwClearField(Program& p, QQuickItem* field) {
+  field->forceActiveFocus(Qt::TabFocusReason);
+  p.key(Qt::Key_A, Qt::ControlModifier);
+  p.key(Qt::Key_Delete);
+  EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+}
+
+QObject* kwDrawer(Program& p) { return p.view()->rootObject()->findChild<QObject*>("appMobileDrawer"); }
+
+// Narrow: the menu button by Tab, Enter; the drawer is open with the keys on its first organization.
+void kwOpenDrawer(Program& p) {
+  QObject* drawer = kwDrawer(p);
+  ASSERT_NE(drawer, nullptr);
+  ASSERT_TRUE(kwTabTo(p, "leadingButton")) << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p));
+  // With a channel's topics sheet open the button closes the sheet first.
+  QQuickItem* bar = p.await("messengerAppBar");
+  ASSERT_NE(bar, nullptr);
+  if (bar->property("isTopicsOpen").toBool()) {
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !bar->property("isTopicsOpen").toBool(); }, 3s));
+    ASSERT_TRUE(kwTabTo(p, "leadingButton"));
+  }
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return drawer->property("position").toReal() >= 1.0; }, 3s)) << "the drawer does not open";
+  ASSERT_TRUE(waitFor([&] { return kwFocusStarts(p, "organizationRow_"); }, 2s)) << kwFocusName(p).toStdString();
+}
+
+// A choice of organization closes the drawer once the switch is over, which takes longer.
+bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s) {
+  QObject* drawer = kwDrawer(p);
+  return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, timeout);
+}
+
+E2E_TABLE(keyboardWalk, Stage::signedIn) {
+  return {
+      {"settings", "each row by Tab from the screen's start, Enter or Space",
+       "the row is ringed and opens what a click opens; Escape leaves the connections page and the log console",
+       both,
+       [](Program& p) {
+         const auto page = [](const char* wide, const char* narrowTop, const char* narrowBranch = nullptr) {
+           return [=](Program& p) {
+             if (p.narrow()) {
+               EXPECT_TRUE(waitFor([&] {
+                 return narrowBranch ? p.top("branch4") == QLatin1String(narrowBranch) : p.top() == QLatin1String(narrowTop);
+               }, 5s)) << p.top().toStdString() << " / " << p.top("branch4").toStdString();
+             } else {
+               EXPECT_NE(p.await(QLatin1String(wide)), nullptr);
+             }
+           };
+         };
+         const auto escapeLeaves = [](const char* screen) {
+           return [=](Program& p) {
+             ASSERT_TRUE(waitFor([&] { return p.top() == QLatin1String(screen); }, 5s)) << p.top().toStdString();
+             p.key(Qt::Key_Escape);
+             EXPECT_TRUE(waitFor([&] { return p.top() != QLatin1String(screen); }, 5s)) << "Escape kept " << screen;
+             EXPECT_NE(p.await("profileSettingsView"), nullptr);
+           };
+         };
+         const std::vector<KwSettingsCase> cases{
+             {"personalInfoRow", Qt::Key_Return, page("profilePersonalInfoPage", nullptr, "ProfilePersonalInfoPage")},
+             {"themeSettingsRow", Qt::Key_Space, page("themeSettingsView", "ThemeSettings")},
+             {"chatSortingRow", Qt::Key_Return,
+              [](Program& p) {
+                ASSERT_NE(p.await("chatSortingDialog"), nullptr);
+                p.key(Qt::Key_Escape);
+                EXPECT_TRUE(p.gone("chatSortingDialog"));
+                EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "chatSortingRow"); }, 2s)) << kwFocusName(p).toStdString();
+              }},
+             {"logsRow", Qt::Key_Space, escapeLeaves("LogConsole")},
+             {"connectionsRow", Qt::Key_Return, escapeLeaves("Logs")},
+             {"browseBuildsRow", Qt::Key_Return, page("updateView", "UpdateForce")},
+             // Signing out would end the walk: reached and ringed only.
+             {"logoutRow", 0, nullptr},
+         };
+         for (const KwSettingsCase& c : cases) {
+           SCOPED_TRACE(c.row);
+           kwOpenSettings(p);
+           if (::testing::Test::HasFatalFailure()) return;
+           ASSERT_TRUE(kwTabTo(p, QLatin1String(c.row))) << "Tab never reached it; at " << kwFocusName(p).toStdString();
+           EXPECT_TRUE(kwRingShown(p));
+           if (c.effect) {
+             p.key(c.key);
+             c.effect(p);
+           }
+           p.home();
+         }
+         if (!p.narrow()) {
+           // Close, by Space.
+           kwOpenSettings(p);
+           ASSERT_TRUE(kwFocusIs(p, "profileClose"));
+           p.key(Qt::Key_Space);
+           EXPECT_TRUE(p.gone("profileSettingsView"));
+         }
+       }},
+      {"theme settings", "the mode row by Space; Down to each palette, Enter; Up",
+       "the mode changes and back; each palette is chosen, ringed and read as the checked one", both,
+       [](Program& p) {
+         kwOpenSettings(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         ASSERT_TRUE(kwTabTo(p, "themeSettingsRow"));
+         p.key(Qt::Key_Return);
+         QQuickItem* view = p.await("themeSettingsView");
+         ASSERT_NE(view, nullptr);
+         ASSERT_TRUE(kwTabTo(p, "darkModeRow")) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         const bool dark = view->property("dark").toBool();
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return view->property("dark").toBool() != dark; }, 3s));
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return view->property("dark").toBool() == dark; }, 3s));
+
+         auto* theme = view->property("themeCubit").value<QObject*>();
+         ASSERT_NE(theme, nullptr);
+         const QString before = theme->property("selectedPaletteId").toString();
+         const QVariantList palettes = theme->property("palettes").toList();
+         ASSERT_GE(palettes.size(), 2);
+         for (const QVariant& palette : palettes) {
+           const QString id = palette.toMap().value("id").toString();
+           SCOPED_TRACE(id.toStdString());
+           p.key(Qt::Key_Down);
+           ASSERT_TRUE(kwFocusIs(p, "paletteRow_" + id)) << kwFocusName(p).toStdString();
+           EXPECT_TRUE(kwRingShown(p));
+           p.key(Qt::Key_Return);
+           EXPECT_TRUE(waitFor([&] { return theme->property("selectedPaletteId").toString() == id; }, 3s));
+           // The screen reader hears which palette is the chosen one.
+           for (const QVariant& other : palettes) {
+             const QString otherId = other.toMap().value("id").toString();
+             QAccessibleInterface* node = kwNode(p.shown("paletteRow_" + otherId));
+             ASSERT_NE(node, nullptr);
+             EXPECT_TRUE(node->state().checkable) << otherId.toStdString();
+             EXPECT_EQ(bool(node->state().checked), otherId == id) << otherId.toStdString();
+           }
+         }
+         // Up walks back to the mode row.
+         EXPECT_TRUE(kwPress(p, Qt::Key_Up, [&] { return kwFocusIs(p, "darkModeRow"); }, palettes.size()))
+             << kwFocusName(p).toStdString();
+         QMetaObject::invokeMethod(theme, "choosePalette", Q_ARG(QString, before));
+       }},
+      {"home", "a channel's row, Tab to its Topics button, Space; Shift+Tab, Down through the topics, Up, Enter",
+       "the topics unfold; Down walks each topic, ringed, before the next chat; Enter opens the topic", wideOnly,
+       [](Program& p) {
+         QQuickItem* list = kwKeysOnChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+         const auto missed = kwDownToChannel(p, list, "design");
+         ASSERT_FALSE(missed) << missed->toStdString();
+         QQuickItem* channel = kwCurrent(list);
+         const QVariant channelId = channel->property("chatId");
+         auto* state = channel->property("itemState").value<QObject*>();
+         ASSERT_NE(state, nullptr);
+         if (state->property("isExpanded").toBool()) QMetaObject::invokeMethod(state, "toggleExpanded");
+         ASSERT_TRUE(waitFor([&] { return !state->property("isExpanded").toBool(); }, 3s));
+         p.key(Qt::Key_Tab);
+         ASSERT_TRUE(kwFocusIs(p, "chatExpandToggle")) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Space);
+         ASSERT_TRUE(waitFor([&] { return state->property("isExpanded").toBool(); }, 3s));
+         p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+         ASSERT_TRUE(kwFocusIs(p, "chatRow")) << kwFocusName(p).toStdString();
+         QQuickItem* topics = firstNamed(channel, "chatTopicList");
+         ASSERT_NE(topics, nullptr);
+         ASSERT_TRUE(waitFor([&] { return topics->property("count").toInt() >= 2 && !firstNamed(channel, "topicPlaceholder"); }, 10s));
+         const int count = topics->property("count").toInt();
+         QStringList walked;
+         for (int i = 0; i < count; ++i) {
+           p.key(Qt::Key_Down);
+           ASSERT_TRUE(kwFocusStarts(p, "topicItem_")) << "topic " << i << ": the keys are on " << kwFocusName(p).toStdString();
+           EXPECT_TRUE(kwRingShown(p));
+           EXPECT_EQ(kwCurrent(list)->property("chatId"), channelId) << "Down left the channel";
+           walked << kwFocusName(p);
+         }
+         EXPECT_EQ(walked.size(), QSet<QString>(walked.cbegin(), walked.cend()).size()) << walked.join(", ").toStdString();
+         // On past the last topic to the next chat, and Up back to the last topic.
+         p.key(Qt::Key_Down);
+         EXPECT_TRUE(kwFocusIs(p, "chatRow")) << kwFocusName(p).toStdString();
+         EXPECT_NE(kwCurrent(list)->property("chatId"), channelId);
+         p.key(Qt::Key_Up);
+         EXPECT_EQ(kwFocusName(p), walked.last());
+         p.key(Qt::Key_Up);
+         const QString topic = kwFocusName(p).mid(QStringLiteral("topicItem_").size());
+         ASSERT_EQ("topicItem_" + topic, walked.value(walked.size() - 2));
+         p.key(Qt::Key_Return);
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return cubit && cubit->topicName() == topic; }, 10s)) << topic.toStdString();
+         QMetaObject::invokeMethod(state, "toggleExpanded");
+       }},
+      {"home", "a channel's row, Enter; Down, Enter in the topics sheet",
+       "the sheet opens with the keys on its first topic, ringed; the chat strip beside it shows a whole ring; "
+       "Enter opens the topic",
+       narrowOnly,
+       [](Program& p) {
+         QQuickItem* list = kwKeysOnChats(p);
+         ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+         const auto missed = kwDownToChannel(p, list, "design");
+         ASSERT_FALSE(missed) << missed->toStdString();
+         p.key(Qt::Key_Return);
+         QQuickItem* topics = p.await("topicsListView");
+         ASSERT_NE(topics, nullptr);
+         ASSERT_TRUE(waitFor([&] { return topics->hasActiveFocus() && kwFocusStarts(p, "mobileTopicItem_"); }, 10s))
+             << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         const QString first = kwFocusName(p);
+         p.key(Qt::Key_Down);
+         ASSERT_TRUE(kwFocusStarts(p, "mobileTopicItem_")) << kwFocusName(p).toStdString();
+         EXPECT_NE(kwFocusName(p), first);
+         const QString topic = kwFocusName(p).mid(QStringLiteral("mobileTopicItem_").size());
+
+         // The strip of the chat list beside the sheet: the keys there show a ring the sheet does not cover.
+         QQuickItem* sheet = p.shown("topicsSheet");
+         ASSERT_NE(sheet, nullptr);
+         ASSERT_TRUE(waitFor([&] { return sheet->property("slide").toReal() == 0; }, 3s));
+         list->forceActiveFocus(Qt::TabFocusReason);
+         QQuickItem* ring = firstNamed(kwCurrent(list), "chatRowFocusRing");
+         ASSERT_NE(ring, nullptr);
+         const QRectF ringRect = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+         const QRectF sheetRect = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+         EXPECT_LE(ringRect.right(), sheetRect.left()) << "the sheet covers the ring";
+         topics->forceActiveFocus(Qt::TabFocusReason);
+         ASSERT_TRUE(kwFocusIs(p, "mobileTopicItem_" + topic)) << kwFocusName(p).toStdString();
+
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ChannelChat"; }, 5s)) << p.top().toStdString();
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return cubit && cubit->topicName() == topic; }, 10s)) << topic.toStdString();
+       }},
+      {"home", "the drawer by keys: the menu button, Enter; an organization's Enter",
+       "the organization is kept and the drawer closes", narrowOnly,
+       [](Program& p) {
+         const auto before = holder<OrganizationsCubit>()->state().selectedOrganizationId;
+         kwOpenDrawer(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(kwDrawerClosed(p, 20s)) << "Enter on the organization left the drawer open";
+         EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
+       },
+       "after the rows before it, the drawer stays open after Enter on the selected organization, while a click "
+       "closes it"},
+      {"home", "the drawer by keys: the menu button, Enter; Escape; Down to +, Enter",
+       "the drawer opens with the keys on its first organization; Escape closes it and gives the keys back; + opens "
+       "the add-organization dialog",
+       narrowOnly,
+       [](Program& p) {
+         kwOpenDrawer(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(kwDrawerClosed(p)) << "Escape left the drawer open";
+         EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "leadingButton"); }, 2s)) << kwFocusName(p).toStdString();
+
+         kwOpenDrawer(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "drawerAddOrganization"); }, 6))
+             << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Return);
+         EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
+         EXPECT_TRUE(kwDrawerClosed(p));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("addOrganizationDialog"));
+       }},
+      {"home", "the drawer: a press outside it; the window widened while it is open",
+       "each closes the drawer", narrowOnly,
+       [](Program& p) {
+         kwOpenDrawer(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         QQuickWindow* window = p.view();
+         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 20, window->height() / 2));
+         EXPECT_TRUE(kwDrawerClosed(p)) << "a press outside left the drawer open";
+
+         kwOpenDrawer(p);
+         if (::testing::Test::HasFatalFailure()) return;
+         const QSize narrow = window->size();
+         p.resize({1280, narrow.height()});
+         EXPECT_TRUE(kwDrawerClosed(p)) << "the drawer stayed over the wide layout";
+         p.resize(narrow);
+         EXPECT_TRUE(waitFor([&] { return p.narrow() && p.shown("appBottomNavBar") != nullptr; }, 5s));
+       }},
+      {"home", "Tab to the create-chat button, Enter, Start chat or New channel by Enter, Escape",
+       "the dialog opens; once it closes the keys are back on the create-chat button", wideOnly,
+       [](Program& p) {
+         const QString button = p.narrow() ? QStringLiteral("createChatNarrow") : QStringLiteral("createChatWide");
+         for (const auto& [entry, dialog] : std::vector<std::pair<QString, QString>>{
+                  {"createChatMenuStartChat", "createDmChatDialog"}, {"createChatMenuCreateChannel", "createChannelDialog"}}) {
+           SCOPED_TRACE(entry.toStdString());
+           ASSERT_TRUE(kwTabTo(p, button)) << kwFocusName(p).toStdString();
+           p.key(Qt::Key_Return);
+           ASSERT_NE(p.await("createChatMenu"), nullptr);
+           ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, entry); }, 4)) << kwFocusName(p).toStdString();
+           p.key(Qt::Key_Return);
+           ASSERT_NE(p.await(dialog), nullptr);
+           p.key(Qt::Key_Escape);
+           ASSERT_TRUE(p.gone(dialog));
+           EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, button); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         }
+       }},
+      {"conversation", "the keys on a message: the menu key; Shift+F10", "each opens that message's menu, as Enter does",
+       both,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         for (const auto& [key, mods] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
+                  {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+           SCOPED_TRACE(key);
+           kwKeysOnMessages(p);
+           if (::testing::Test::HasFatalFailure()) return;
+           QQuickItem* list = p.shown("messagesListView");
+           auto* row = kwCurrent(list);
+           ASSERT_NE(row, nullptr);
+           p.key(key, mods);
+           QQuickItem* menu = p.await("messageContextMenu", 3s);
+           ASSERT_NE(menu, nullptr);
+           EXPECT_EQ(menu->property("messageId").toDouble(), row->property("messageId").toDouble());
+           EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "actionViewedBy"); }, 2s)) << kwFocusName(p).toStdString();
+           p.key(Qt::Key_Escape);
+           ASSERT_TRUE(p.gone("messageContextMenu"));
+         }
+       }},
+      {"composer → emoji area", "the emoji button by Tab, Space; the category tab by Tab, Right, Enter; Down into the "
+       "grid, Space",
+       "the area opens; the next category shows; the cell with the keys is ringed and Space puts its emoji in the field",
+       wideOnly,
+       [](Program& p) {
+         openDirect(p, "Othello");
+         QQuickItem* field = p.await("messageField");
+         ASSERT_NE(field, nullptr);
+         kwClearField(p, field);
+         ASSERT_TRUE(kwTabTo(p, "toggleEmojiKeyboardButton", 20)) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Space);
+         QQuickItem* area = p.await("emojiArea");
+         ASSERT_NE(area, nullptr);
+         ASSERT_TRUE(waitFor([&] { return area->height() > 50; }, 3s));
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return kwFocusStarts(p, "emojiCategory_"); }, 10))
+             << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         const QString category = kwFocusName(p);
+         p.key(Qt::Key_Right);
+         EXPECT_TRUE(kwFocusStarts(p, "emojiCategory_"));
+         EXPECT_NE(kwFocusName(p), category) << "Right stayed on the tab";
+         QQuickItem* search = p.await("emojiSearch");
+         ASSERT_NE(search, nullptr);
+         search->forceActiveFocus(Qt::TabFocusReason);
+         p.key(Qt::Key_Down);
+         QQuickItem* grid = p.await("emojiGrid");
+         ASSERT_NE(grid, nullptr);
+         ASSERT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << kwFocusName(p).toStdString();
+         QQuickItem* ring = firstNamed(grid, "emojiFocusRing");
+         ASSERT_NE(ring, nullptr) << "no ring round the cell";
+         const QString before = text(field);
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return text(field) != before; }, 2s)) << "Space put nothing in the field";
+         // Escape in the grid closes the area (it would stay open for the rows after).
+         auto* emoji = holder<EmojiKeyboardCubit>();
+         ASSERT_NE(emoji, nullptr);
+         if (grid->hasActiveFocus()) p.key(Qt::Key_Escape);
+         EXPECT_TRUE(waitFor([&] { return !emoji->showEmojiKeyboard(); }, 2s)) << "the keys on " << kwFocusName(p).toStdString();
+         if (emoji->showEmojiKeyboard()) emoji->setShowEmojiKeyboard(false, true);
+         kwClearField(p, field);
+       }},
+  };
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,427 @@
+// The program's life on a kept profile: a restart, a start while the server is
+// down or silent, a keyring unlocked late and a sleep each end on the screen a
+// fresh sign-in shows, without the user restarting. The real program against
+// the development server; logind and the keyring are stand-ins on buses of the
+// test's own, never the machine's.
+
+#include "e2e/rows.h"
+
+#include "features/messenger/messenger_cubit.h"
+#include "features/organizations/organizations_cubit.h"
+#include "features/profile/profile_cubit.h"
+#include "support/await.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+constexpr QSize kWindow{1280, 760};
+
+// A D-Bus daemon of the test's own; its address goes where the program looks for a bus.
+class LifecycleBus {
+ public:
+  LifecycleBus() {
+    QFile config(folder.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    config.close();
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                 QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted() || !waitFor([&] { return daemon.canReadLine(); }, 10s)) return;
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+  }
+  ~LifecycleBus() {
+    daemon.terminate();
+    daemon.waitForFinished();
+  }
+
+  QTemporaryDir folder;
+  QProcess daemon;
+  QString address;
+};
+
+// logind as far as the program listens to it: the manager's PrepareForSleep signal.
+class LogindStandIn {
+ public:
+  explicit LogindStandIn(const QString& address)
+      : bus(QDBusConnection::connectToBus(address, QStringLiteral("lifecycle-logind"))) {
+    registered = bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.login1"));
+  }
+  ~LogindStandIn() { QDBusConnection::disconnectFromBus(QStringLiteral("lifecycle-logind")); }
+
+  bool prepareForSleep(bool sleeping) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForSleep"));
+    signal << sleeping;
+    return bus.send(signal);
+  }
+
+  QDBusConnection bus;
+  bool registered = false;
+};
+
+// What the home shows of the selected organization: each chat's title and picture,
+// in list order, and the user in the top bar.
+struct HomeScreen {
+  QStringList chats;
+  QString user;
+  bool operator==(const HomeScreen&) const = default;
+};
+
+HomeScreen homeScreen(Program& p) {
+  HomeScreen screen;
+  auto* messenger = holder<MessengerCubit>();
+  if (!messenger || !messenger->state().foundOldestMessage || p.shown(QStringLiteral("noAnswerBanner"))) {
+    return screen;
+  }
+  for (const ChatEntity& chat : messenger->state().chats) {
+    screen.chats.append(chat.displayTitle + QStringLiteral(" | ") + chat.avatarUrl.value_or(QString()));
+  }
+  screen.user = text(p.shown(QStringLiteral("profileName")));
+  return screen;
+}
+
+std::string describe(const HomeScreen& screen) {
+  return ("user " + screen.user + "; chats: " + screen.chats.join(QStringLiteral("; "))).toStdString();
+}
+
+// Waits until the home shows what the fresh start showed.
+void expectSettlesOn(Program& p, const HomeScreen& fresh, std::chrono::milliseconds timeout) {
+  HomeScreen now;
+  const bool settled = waitFor([&] { return (now = homeScreen(p)) == fresh; }, timeout);
+  EXPECT_TRUE(settled) << "now: " << describe(now) << "\nfresh: " << describe(fresh);
+}
+
+// The newest message of a chat of the list holds these words.
+bool listed(const QString& words) {
+  auto* messenger = holder<MessengerCubit>();
+  if (!messenger) return false;
+  for (const ChatEntity& chat : messenger->state().chats) {
+    if (chat.lastMessagePreview.contains(words)) return true;
+  }
+  return false;
+}
+
+// A message of Othello's to the signed-in user.
+void sendToIago(Program& p, const QString& words) {
+  p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                            {"type", "private"},
+                            {"to", QJsonArray{"iago@tavrel.test"}},
+                            {"content", "<p>" + words + "</p>"}});
+}
+
+// Adds the organization at `link` through the + tile and signs in there as Desdemona.
+void addSecondOrganization(Program& p, const QString& link) {
+  ASSERT_TRUE(p.click("addOrganizationTile"));
+  QQuickItem* field = p.await("linkField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(p.typeInto(field, link));
+  p.key(Qt::Key_Return);
+  QQuickItem* email = p.await("emailField", 15s);
+  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
+  ASSERT_TRUE(waitFor([&] { return email->isEnabled(); }, 5s));
+  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
+  p.key(Qt::Key_Tab);
+  p.type("demo-password");
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+}
+
+// Requests of that method and path in the server's log from `since` on.
+int countRequests(const testing_support::DevServer& server, qsizetype since, const QString& method, const QString& path) {
+  const QJsonArray all = server.requests();
+  int count = 0;
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    count += r["method"].toString() == method && r["path"].toString() == path;
+  }
+  return count;
+}
+
+struct LifecycleRow {
+  // The row starts the program again on its kept profile.
+  bool restarts;
+  const char* start;
+  const char* then;
+  const char* effect;
+  std::function<void(std::optional<Program>&, const HomeScreen&, LogindStandIn&)> run;
+};
+
+std::vector<LifecycleRow> lifecycleRows() {
+  return {
+      {true, "a restart", "nothing", "every direct chat is named after its partner, as after the sign-in",
+       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
+         restart(program, kWindow);
+         expectSettlesOn(*program, fresh, 20s);
+         const QString me = program->server().user().fullName;
+         for (const ChatEntity& chat : holder<MessengerCubit>()->state().chats) {
+           if (chat.type == ChatType::direct && chat.userIds && chat.userIds->size() == 2) {
+             EXPECT_NE(chat.displayTitle, me);
+           }
+         }
+       }},
+      {true, "a restart with the server refusing connections", "the server comes back",
+       "the reason shows, then the chats and the own user without Retry",
+       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
+         restart(program, kWindow, [](KeptProfile& kept) { kept.server->stop(); });
+         Program& p = *program;
+         EXPECT_NE(p.await(QStringLiteral("noAnswerBanner"), 15s), nullptr);
+         p.server().restart();
+         expectSettlesOn(p, fresh, 45s);
+       }},
+      {true, "a restart with the server silent", "the server answers again, then Retry",
+       "the reason shows within 15 s, then the newest page and the own user load",
+       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
+         restart(program, kWindow, [](KeptProfile& kept) { kept.server->pause(); });
+         Program& p = *program;
+         QElapsedTimer since;
+         since.start();
+         EXPECT_NE(p.await(QStringLiteral("noAnswerBanner"), 16s), nullptr);
+         p.server().resume();
+         const qsizetype mark = p.mark();
+         // The program may have seen the server back already and be loading.
+         if (QQuickItem* retry = p.shown(QStringLiteral("noAnswerRetry"))) p.click(retry);
+         expectSettlesOn(p, fresh, 30s);
+         EXPECT_TRUE(p.requested(mark, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")));
+       }},
+      {false, "the home settled, the long poll lost", "a sleep in which the queue expired and a message came, then the wake",
+       "the message shows within 10 s",
+       [](std::optional<Program>& program, const HomeScreen&, LogindStandIn& logind) {
+         Program& p = *program;
+         // Every later poll hangs as one on a connection that died in the sleep would.
+         p.server().delayPolls(600'000);
+         const qsizetype mark = p.mark();
+         sendToIago(p, QStringLiteral("before the lid closed"));
+         ASSERT_TRUE(waitFor([] { return listed(QStringLiteral("before the lid closed")); }, 10s));
+         ASSERT_TRUE(waitFor([&] { return p.requested(mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")); }, 10s));
+         ASSERT_TRUE(logind.prepareForSleep(true));
+         p.server().expireAllQueues();
+         p.server().delayPolls(0);
+         sendToIago(p, QStringLiteral("while the lid was closed"));
+         ASSERT_TRUE(logind.prepareForSleep(false));
+         EXPECT_TRUE(waitFor([] { return listed(QStringLiteral("while the lid was closed")); }, 10s));
+       }},
+      {false, "a second organization, its server frozen", "Delete organization on its tile",
+       "its connection stops before its key goes: no registration or poll reaches it afterwards",
+       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
+         Program& p = *program;
+         const auto second = p.startServer();
+         const QString link = QStringLiteral("https://127.0.0.1:%1").arg(second->port());
+         ASSERT_NO_FATAL_FAILURE(addSecondOrganization(p, link));
+         auto* organizations = holder<OrganizationsCubit>();
+         ASSERT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 2; }, 10s));
+         // Nothing went to the new server unsigned before the sign-in.
+         QStringList unsigned_;
+         for (const QJsonValue& r : second->requests()) {
+           const QString path = r["path"].toString();
+           if (path.startsWith("/api/v1/users") && r["user_id"].isNull()) unsigned_.append(r["method"].toString() + " " + path);
+         }
+         EXPECT_TRUE(unsigned_.isEmpty()) << unsigned_.join(", ").toStdString();
+         qint64 first = -1, added = -1;
+         for (const auto& organization : organizations->state().organizations) {
+           (organization.baseUrl == link ? added : first) = organization.id;
+         }
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(first)));
+         // The rows before may have moved chats: the screen of this organization as it is now.
+         HomeScreen shown;
+         ASSERT_TRUE(waitFor([&] {
+           shown = homeScreen(p);
+           return shown.chats.size() == fresh.chats.size() && shown.user == fresh.user;
+         }, 30s));
+         const qsizetype mark = second->requests().size();
+         second->pause();
+         ASSERT_TRUE(p.click(QStringLiteral("organizationItem_%1").arg(added), Qt::RightButton));
+         ASSERT_TRUE(p.click("deleteOrganizationButton"));
+         EXPECT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 1; }, 20s));
+         // Long enough for a repair to have tried the removed one again.
+         QTest::qWait(4000);
+         second->resume();
+         QTest::qWait(2000);
+         EXPECT_EQ(countRequests(*second, mark, "POST", "/api/v1/register"), 0);
+         EXPECT_EQ(countRequests(*second, mark, "GET", "/api/v1/events"), 0);
+         expectSettlesOn(p, shown, 10s);
+       }},
+  };
+}
+
+}  // namespace
+
+static void walkLifecycle(bool restarting) {
+  // logind's stand-in lives on a system bus of the test's own.
+  LifecycleBus systemBus;
+  ASSERT_FALSE(systemBus.address.isEmpty()) << "no private bus";
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address.toUtf8());
+  LogindStandIn logind(systemBus.address);
+  ASSERT_TRUE(logind.registered);
+
+  std::optional<Program> program;
+  program.emplace(kWindow);
+  program->signIn();
+  if (::testing::Test::HasFatalFailure()) return;
+  HomeScreen fresh;
+  ASSERT_TRUE(waitFor([&] {
+    fresh = homeScreen(*program);
+    return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
+  }, 30s));
+  for (const LifecycleRow& row : lifecycleRows()) {
+    if (row.restarts != restarting) continue;
+    SCOPED_TRACE(std::string(row.start) + " → " + row.then + " → " + row.effect);
+    QElapsedTimer timer;
+    timer.start();
+    row.run(program, fresh, logind);
+    std::printf("[ ROW %.1fs ] %s → %s\n", timer.elapsed() / 1000.0, row.start, row.then);
+    std::fflush(stdout);
+  }
+}
+
+TEST(Lifecycle, ASleepAndARemovalOnAFrozenServerEndOnTheFreshScreen) { walkLifecycle(false); }
+
+// Off for now: a second start of the engine in one process finds the first start's QML
+// singletons (TypeError on setWindowWidth, rootPageList), so every screen after a
+// restart is broken by the harness, not the program. These rows need the program
+// started again as a process of its own.
+TEST(Lifecycle, DISABLED_RestartsAndOutagesEndOnTheFreshScreen) { walkLifecycle(true); }
+
+namespace {
+
+const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
+const QByteArray kKeyringPassword = "lifecycle-keyring";
+
+// A Secret Service (gnome-keyring) on a session bus of the test's own: locking it or
+// stopping it touches no other test's keyring.
+class LateKeyring {
+ public:
+  LateKeyring() {
+    QDir(bus.folder.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(bus.folder.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  ~LateKeyring() { stop(); }
+
+  bool start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), bus.folder.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bus.folder.filePath(QStringLiteral("runtime")));
+    daemon.setProcessEnvironment(env);
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted()) return false;
+    daemon.write(kKeyringPassword);
+    daemon.closeWriteChannel();
+    return waitFor([] { return running(); }, 10s);
+  }
+  void stop() {
+    if (daemon.state() == QProcess::NotRunning) return;
+    daemon.terminate();
+    daemon.waitForFinished();
+    waitFor([] { return !running(); }, 5s);
+  }
+  static bool running() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value();
+  }
+  static QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments) {
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"), interface, method);
+    request.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(request);
+  }
+  static QDBusObjectPath collection() {
+    return call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), {QStringLiteral("default")})
+        .arguments()
+        .value(0)
+        .value<QDBusObjectPath>();
+  }
+  static bool lock() {
+    return call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                {QVariant::fromValue(QList<QDBusObjectPath>{collection()})})
+               .type() == QDBusMessage::ReplyMessage;
+  }
+  // As the user does in the desktop's unlock prompt.
+  static bool unlock() {
+    const QDBusMessage session = call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                                      {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (session.type() != QDBusMessage::ReplyMessage) return false;
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << kKeyringPassword
+           << QStringLiteral("text/plain");
+    secret.endStructure();
+    return call(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                QStringLiteral("UnlockWithMasterPassword"),
+                {QVariant::fromValue(collection()), QVariant::fromValue(secret)})
+               .type() == QDBusMessage::ReplyMessage;
+  }
+
+  LifecycleBus bus;
+  QProcess daemon;
+};
+
+}  // namespace
+
+// Off for the same reason as the restarts above.
+TEST(Lifecycle, DISABLED_AKeyringUnlockedLateOrASecretServiceStartedLateLoadsTheHome) {
+  LateKeyring keyring;
+  ASSERT_FALSE(keyring.bus.address.isEmpty()) << "no private bus";
+  // The bus is the process's own from its first use on: the test needs a process of its own.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address.toUtf8());
+  if (LateKeyring::running()) GTEST_SKIP() << "the session bus was taken before this test";
+  ASSERT_TRUE(keyring.start());
+
+  std::optional<Program> program;
+  program.emplace(kWindow);
+  program->signIn();
+  if (::testing::Test::HasFatalFailure()) return;
+  HomeScreen fresh;
+  ASSERT_TRUE(waitFor([&] {
+    fresh = homeScreen(*program);
+    return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
+  }, 30s));
+
+  {
+    SCOPED_TRACE("a restart with the keyring locked → unlocked later → the chats and the own user");
+    restart(program, kWindow, [](KeptProfile&) { ASSERT_TRUE(LateKeyring::lock()); });
+    EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
+    ASSERT_TRUE(LateKeyring::unlock());
+    expectSettlesOn(*program, fresh, 20s);
+  }
+  {
+    SCOPED_TRACE("a restart without a Secret Service → it starts later → the chats and the own user");
+    restart(program, kWindow, [&](KeptProfile&) { keyring.stop(); });
+    EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
+    ASSERT_TRUE(keyring.start());
+    expectSettlesOn(*program, fresh, 20s);
+  }
+}

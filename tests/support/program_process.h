@@ -1,0 +1,111 @@
+#pragma once
+
+// The real program (korvane_tavrel) as a process of its own on a profile kept
+// across its starts: preferences, database and cache in folders of the test's
+// own, credentials in a Secret Service (gnome-keyring) on a D-Bus session of
+// the test's own. It runs on an X server of its own and is read as a screen
+// reader reads it, over that session's accessibility bus; keys reach it through
+// that X server. It talks to the development server over https (a certificate
+// authority of the test's own).
+
+#include "support/devserver.h"
+#include "support/test_tls.h"
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace testing_support {
+
+// One node of what the program shows, as the accessibility bus gives it.
+struct ScreenNode {
+  int depth = 0;
+  QString role, name, text;
+};
+using Screen = QList<ScreenNode>;
+
+// The first node of that role and name; null when none.
+const ScreenNode* findNode(const Screen& screen, const QString& role, const QString& name);
+// Names of the nodes under the first node of that role and name, one level down.
+QStringList childNames(const Screen& screen, const QString& role, const QString& name);
+// A text of the program in English (app/i18n/en.json), by its key path ("auth.email").
+QString englishText(const QString& keyPath);
+// One line a node, indented by depth, for a failure message.
+std::string describeScreen(const Screen& screen);
+
+class ProgramProcess {
+ public:
+  // Makes the profile, the X server, the session and its keyring, and starts the
+  // development server; the program is not started yet.
+  ProgramProcess();
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  DevServer& server() { return *server_; }
+  // The organization link of the development server.
+  QString link() const;
+
+  // Starts the program on the kept profile; true once its window shows on the accessibility bus.
+  bool start();
+  bool running() const;
+  // Whether it ended within the time (it is running until then).
+  bool endsWithin(std::chrono::milliseconds timeout);
+  // Closes its window as a person does; true when it ended with 0 in time. A broken view
+  // in this start (see viewFaults) fails the test.
+  bool quit();
+  // What the program wrote to its error output in this start.
+  QString output();
+  // Lines of that output that show a broken view (script errors, failed assignments, binding loops).
+  QStringList viewFaults();
+
+  // What it shows now; empty when the bus cannot read it.
+  Screen read();
+  // Reads until `ready` holds of what it shows or the time runs out; the last read.
+  Screen readUntil(const std::function<bool(const Screen&)>& ready, std::chrono::milliseconds timeout);
+  // Types into the first field of that role and name (focused first), then Return when asked.
+  bool type(const QString& role, const QString& name, const QString& text, bool enter = false);
+  // Presses the first control of that role and name.
+  bool press(const QString& role, const QString& name);
+
+  // Locks or unlocks the keyring the program keeps its credentials in (unlocking as the
+  // desktop's unlock prompt does, with the keyring's password); true once it is so.
+  bool lockKeyring();
+  bool unlockKeyring();
+  // Whether the keyring is locked; nothing when the Secret Service does not say.
+  std::optional<bool> keyringLocked() const;
+
+  // From the link entry of a fresh profile: signs in with the fixture user's e-mail
+  // (its demo password) and waits for the home with its chats.
+  void signIn(const QString& email);
+
+ private:
+  bool runScript(const QString& script, const QStringList& arguments, QByteArray* out, QString* why);
+  // The environment the program and the scripts that read it share: its display and session.
+  QProcessEnvironment environment() const;
+  bool startOwnSession();
+  // The name of the test's connection to its own session.
+  QString busName() const;
+
+
+  QTemporaryDir profile_;
+  std::unique_ptr<TestCertificates> certificates_;
+  QProcess xServer_;
+  QString display_;
+  QProcess sessionBus_;
+  QString sessionAddress_;
+  QProcess keyring_;
+  std::unique_ptr<DevServer> server_;
+  std::unique_ptr<QProcess> program_;
+  QByteArray output_;
+  QString readError_;  // why the last read failed
+};
+
+}  // namespace testing_support
