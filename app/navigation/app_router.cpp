@@ -658,6 +658,16 @@ QVariantList AppRouter::branchPageList(int index) const {
   return list;
 }
 
+QVariantList AppRouter::homeScreens() const {
+  try {
+    const RouteMatch m = match(QStringLiteral("/messenger"), {});
+    if (m.pages.empty()) return {};
+    return {shellPage().screen, m.pages.front().screen};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 QString AppRouter::location() const {
   if (root_.empty()) return QStringLiteral("/");
   if (root_.size() == 1 && root_.front().pageKey == kShellName) {

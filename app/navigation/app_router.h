@@ -105,6 +105,8 @@ class AppRouter : public QObject {
   const std::vector<RoutePage>& branchPages(int index) const { return branches_.at(index); }
   Q_INVOKABLE QVariantList rootPageList() const;
   Q_INVOKABLE QVariantList branchPageList(int index) const;
+  // The screens "/messenger" shows from the splash: the shell and the branch's first page.
+  Q_INVOKABLE QVariantList homeScreens() const;
   int currentBranch() const { return currentBranch_; }
   QString location() const;
 

@@ -77,6 +77,7 @@ void SplashController::warmUpHome() {
   warmedUp_ = true;
   disconnect(authConnection_);
   messenger->warmUp(signIn.selectedOrganization->id);
+  Q_EMIT homeExpected();
 }
 
 void SplashController::tryDecide() {

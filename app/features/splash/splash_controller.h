@@ -40,6 +40,8 @@ class SplashController : public QObject {
   void delayChanged();
   void fallbackDelayChanged();
   void finished(const QString& route);
+  // The home will follow the splash: its first loads have begun.
+  void homeExpected();
 
  private:
   void tryDecide();

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavrel.Navigation
+import "prepared_pages.js" as Prepared
 
 // A StackView that mirrors one of the router's stacks: the root stack
 // (branch -1) or a branch of the shell.
@@ -18,7 +19,9 @@ StackView {
             var properties = Object.assign({}, pages[i].properties)
             var holders = pages[i].holders || {}
             for (var name in holders) properties[name] = Holders[holders[name]]
-            list.push(pages[i].screen, properties)
+            var built = Prepared.take(pages[i].screen)
+            if (built) built.StackView.removed.connect(Prepared.destroyer(built))
+            list.push(built ? built : pages[i].screen, properties)
         }
         return list
     }
@@ -35,6 +38,18 @@ StackView {
         if (item.pushRequested) item.pushRequested.connect(function (route) { Router.pushNamed(route) })
         if (item.backRequested) item.backRequested.connect(function () { Router.pop() })
         if (item.canGoBack !== undefined) item.canGoBack = Qt.binding(function () { return stack.depth > 1 || Router.canPop })
+        if (item.prepareRequested) {
+            item.prepareRequested.connect(stack.prepareHome)
+            if (item.homeAhead) stack.prepareHome()
+        }
+    }
+
+    // The home's screens, built hidden between frames while the splash shows.
+    function prepareHome() {
+        var screens = Router.homeScreens()
+        for (var i = 0; i < screens.length; ++i)
+            Prepared.prepare(Qt.createComponent(screens[i], Component.Asynchronous), screens[i], stack,
+                             stack.width, stack.height)
     }
     onCurrentItemChanged: wire(currentItem)
 
@@ -58,6 +73,8 @@ StackView {
         }
         for (var i = 0; i < added.length; ++i) kept.push(added[i].transition)
         stack.transitions = kept
+        // The route the prepared pages were for has come, or another one has.
+        if (stack.branch < 0) Prepared.dropAll()
     }
 
     Component.onCompleted: apply(0, branch < 0 ? Router.rootPageList() : Router.branchPageList(branch), "replace")

@@ -35,13 +35,19 @@ Rectangle {
         id: scaffold
         width: appScaffold.width
     }
-    Component.onCompleted: {
+    // The shell starts when first shown: it may have been built ahead, hidden.
+    property bool started: false
+    function startShown() {
+        if (started || !visible) return
+        started = true
         scaffold.start()
         // An update the script could not apply: the previous version runs again.
         const update = Holders.updateCubit
         if (update && update.takeInstallFailure() !== "")
             SnackBars.showError(appScaffold, t.updateView.installFailedRestarted)
     }
+    Component.onCompleted: startShown()
+    onVisibleChanged: startShown()
     Component.onDestruction: scaffold.stop()
 
     AppMobileDrawer {

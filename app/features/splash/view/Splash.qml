@@ -12,6 +12,9 @@ Rectangle {
     property var organizations
     property int delay: 3000
     signal finished(string route)
+    // The home follows: its screens may be built ahead, between frames.
+    signal prepareRequested()
+    property bool homeAhead: false
 
     color: Theme.scheme.surface
 
@@ -47,6 +50,10 @@ Rectangle {
         organizations: root.organizations
         delay: root.delay
         onFinished: route => root.finished(route)
+        onHomeExpected: {
+            root.homeAhead = true
+            root.prepareRequested()
+        }
     }
 
     Component.onCompleted: {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <cmath>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -89,7 +90,59 @@ class ScaffoldView : public ::testing::Test {
   std::unique_ptr<QmlView> view_;
 };
 
+// Items of that objectName anywhere under `item`, shown or not.
+void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+  if (!item) return;
+  if (item->objectName() == name) out.append(item);
+  for (QQuickItem* child : item->childItems()) collectNamed(child, name, out);
+}
+
 }  // namespace
+
+// The home built ahead while the splash shows is the very one its route then shows,
+// started only once shown; what a stack lets go, or no route took, is gone.
+TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
+  AppRouter* router = AppRouter::router();
+  auto named = [&](const char* name) {
+    QList<QQuickItem*> found;
+    collectNamed(view_->root(), QString::fromLatin1(name), found);
+    return found;
+  };
+  auto* stack = view_->find<QQuickItem>(QStringLiteral("rootStack"));
+  ASSERT_NE(stack, nullptr);
+  auto prepared = [&](QPointer<QQuickItem>& shell, QPointer<QQuickItem>& messenger) {
+    EXPECT_TRUE(named("scaffoldWithNestedNavigation").isEmpty());
+    QMetaObject::invokeMethod(stack, "prepareHome");
+    EXPECT_TRUE(waitUntil([&] { return named("scaffoldWithNestedNavigation").size() == 1 && named("messenger").size() == 1; }, 10s));
+    if (named("scaffoldWithNestedNavigation").size() != 1 || named("messenger").size() != 1) return false;
+    shell = named("scaffoldWithNestedNavigation").front();
+    messenger = named("messenger").front();
+    return true;
+  };
+
+  QPointer<QQuickItem> shell, messenger;
+  ASSERT_TRUE(prepared(shell, messenger));
+  EXPECT_FALSE(shell->isVisible());
+  EXPECT_FALSE(messenger->isVisible());
+  EXPECT_FALSE(shell->property("started").toBool());
+
+  ASSERT_TRUE(router->go("/messenger"));
+  ASSERT_TRUE(waitUntil([&] { return top() == shell.data() && top(1) == messenger.data(); }, 10s))
+      << shownScreen().toStdString() << " / " << shownScreen(1).toStdString();
+  EXPECT_TRUE(shell->property("started").toBool());
+  EXPECT_TRUE(waitUntil([&] { return messenger->isVisible() && shell->width() == stack->width(); }, 5s));
+  EXPECT_EQ(named("scaffoldWithNestedNavigation").size(), 1);
+  EXPECT_EQ(named("messenger").size(), 1);
+
+  // The route moves on: the shell and its page go with their stacks.
+  ASSERT_TRUE(router->go("/paste-base-url"));
+  EXPECT_TRUE(waitUntil([&] { return shell.isNull() && messenger.isNull(); }, 10s));
+
+  // Built ahead for a route that did not come: dropped.
+  ASSERT_TRUE(prepared(shell, messenger));
+  ASSERT_TRUE(router->go("/paste-base-url"));
+  EXPECT_TRUE(waitUntil([&] { return shell.isNull() && messenger.isNull(); }, 10s));
+}
 
 TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
   AppRouter* router = AppRouter::router();
