@@ -42,8 +42,11 @@ function take(screen) {
 
 // A stack does not own a page it was handed: connect this to the page's
 // StackView.removed, so the page goes when its stack lets it go.
+// At shutdown the page may be gone before its stack says so.
 function destroyer(item) {
-    return function () { item.destroy() }
+    return function () {
+        if (item && typeof item.destroy === "function") item.destroy()
+    }
 }
 
 // Drops what no stack took.
