@@ -207,12 +207,13 @@ E2E_TABLE(organizations, Stage::last) {
          }
        }},
       // The row before added an organization whose server is gone with that row.
-      {"organization tile", "the selected organization's server goes away", "a dot and \"Waiting for network\"",
-       wideOnly,
+      // Its machine refuses the connections while the network is up: that, not "Waiting for network".
+      {"organization tile", "the selected organization's server goes away",
+       "a dot and \"The server refuses connections\"", wideOnly,
        [](Program& p) {
          const qint64 id = organizationOf(p.link(), true);
          ASSERT_GT(id, 0) << "no second organization";
-         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == "Waiting for network"; }, 30s))
+         EXPECT_TRUE(waitFor([&] { return connectionShown(p, id) == "The server refuses connections"; }, 30s))
              << connectionShown(p, id).toStdString();
          EXPECT_EQ(connectionShown(p, organizationOf(p.link())), "");
        }},

@@ -33,6 +33,7 @@ int programStarts() {
 // silence, in the organization's tile or above the list, with a way to ask again.
 bool saysWhyOffline(const Screen& screen) {
   const QStringList reasons{englishText(QStringLiteral("organizations.connection.waitingForNetwork")),
+                            englishText(QStringLiteral("organizations.connection.refused")),
                             englishText(QStringLiteral("auth.linkUnreachable")),
                             englishText(QStringLiteral("organizations.connection.notConnected")).section('{', 0, 0)};
   bool reason = false;

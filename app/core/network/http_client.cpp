@@ -363,7 +363,9 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
   // Below 400 an error means the answer did not arrive whole (a broken or refused
   // content encoding, say); from 400 on it only restates the status.
   if (!status.isValid() || isTransportError(error) || (error != QNetworkReply::NoError && status.toInt() < 400)) {
-    throw HttpException(kindOfNetworkError(error, state->sslErrors), reply->errorString(), 0, {}, {}, method, url);
+    HttpException failure(kindOfNetworkError(error, state->sslErrors), reply->errorString(), 0, {}, {}, method, url);
+    failure.setNetworkError(error);
+    throw failure;
   }
   RawAnswer answer;
   answer.status = status.toInt();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 
@@ -48,6 +49,11 @@ class HttpException : public std::exception {
 
   static QString kindName(Kind kind);
 
+  // The transport's own error where no answer came (refused, host not found, ...);
+  // NoError otherwise.
+  QNetworkReply::NetworkError networkError() const { return networkError_; }
+  void setNetworkError(QNetworkReply::NetworkError error) { networkError_ = error; }
+
  private:
   Kind kind_;
   QString message_;
@@ -57,4 +63,5 @@ class HttpException : public std::exception {
   QString method_;
   QUrl url_;
   QByteArray what_;
+  QNetworkReply::NetworkError networkError_ = QNetworkReply::NoError;
 };

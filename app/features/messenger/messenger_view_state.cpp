@@ -356,7 +356,7 @@ void MessengerViewState::refreshView() {
 // App bar.
 
 QString MessengerViewState::titleKind() const {
-  if (holders_.realTime && holders_.realTime->state().isSelectedUnreachable()) return QStringLiteral("waitingForNetwork");
+  if (holders_.realTime && holders_.realTime->state().isSelectedOffline()) return QStringLiteral("waitingForNetwork");
   const bool connecting = holders_.realTime && holders_.realTime->state().isSelectedReconnecting();
   return appBarTitleKind(connecting, wide(), selectedFolderIndex(), isTopicsOpen_);
 }

@@ -24,7 +24,15 @@ void OrganizationListModel::followConnections(RealTimeCubit* realTime) {
 QString OrganizationListModel::connectionState(const std::optional<ConnectionEntity>& report) {
   if (!report || report->status == ConnectionStatus::active) return {};
   if (report->signedOut) return QStringLiteral("signedOut");
-  if (report->unreachable) return QStringLiteral("offline");
+  if (report->unreachable) {
+    // Only a missing network waits for the network; the server's refusal or silence is told as such.
+    switch (report->noAnswer) {
+      case NoAnswerReason::refused: return QStringLiteral("refused");
+      case NoAnswerReason::silent: return QStringLiteral("noAnswer");
+      case NoAnswerReason::noNetwork:
+      case NoAnswerReason::none: return QStringLiteral("offline");
+    }
+  }
   if (!report->error.isEmpty()) return QStringLiteral("failed");
   if (report->status == ConnectionStatus::connecting) return QStringLiteral("connecting");
   return {};

@@ -45,8 +45,10 @@ class OrganizationListModel : public KeyedListModel {
   // The rows follow the connections' reports of this holder.
   void followConnections(RealTimeCubit* realTime);
   // What a tile shows of its organization's last report: "" (nothing: connected,
-  // or no connection asked for), "connecting", "offline" (no answer from the
-  // server), "failed" (the registration failed; see the error) or "signedOut".
+  // or no connection asked for), "connecting", "offline" (no network reaches the
+  // server), "refused" (the server refuses connections), "noAnswer" (the server
+  // takes them and says nothing), "failed" (the registration failed; see the
+  // error) or "signedOut".
   static QString connectionState(const std::optional<ConnectionEntity>& report);
 
   // Selects the organization; organizationSwitched follows when the switch is over.

@@ -37,6 +37,7 @@ void RealTimeCubit::onStatus(const ConnectionEntity& report) {
       !previous->signedOut) {
     kept.error = previous->error;
     kept.unreachable = previous->unreachable;
+    kept.noAnswer = previous->noAnswer;
   }
   connections.insert(report.organizationId, kept);
   emitState(state().copyWith(std::nullopt, std::move(connections)));

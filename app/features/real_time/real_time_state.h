@@ -30,6 +30,12 @@ struct RealTimeState {
   }
   // ... and its last attempt got no answer at all.
   bool isSelectedUnreachable() const { return isSelectedReconnecting() && selectedReport()->unreachable; }
+  // ... for want of a network: not a server that refuses connections or stays silent.
+  bool isSelectedOffline() const {
+    if (!isSelectedUnreachable()) return false;
+    const NoAnswerReason reason = selectedReport()->noAnswer;
+    return reason != NoAnswerReason::refused && reason != NoAnswerReason::silent;
+  }
 
   std::optional<ConnectionEntity> selectedReport() const {
     if (!AppConstants::selectedOrganizationId) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "services/real_time/backoff_clock.h"
 
 #include <QDebug>
+#include <QNetworkInformation>
 
 #include <algorithm>
 #include <vector>
@@ -21,7 +22,31 @@ namespace {
 // No answer came: the network is down or the server cannot be reached.
 bool gotNoAnswer(const HttpException& error) {
   return error.statusCode() == 0 && (error.kind() == HttpException::Kind::connectionError ||
-                                     error.kind() == HttpException::Kind::connectionTimeout);
+                                     error.kind() == HttpException::Kind::connectionTimeout ||
+                                     error.kind() == HttpException::Kind::receiveTimeout);
+}
+
+// The system says it has no network (where it can tell).
+bool systemOffline() {
+  const QNetworkInformation* info = QNetworkInformation::instance();
+  return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
+// Why a request got no answer. Only a missing network, route or name is "no network":
+// a refusal or silence comes from the server's side.
+NoAnswerReason reasonOf(const HttpException& error) {
+  if (systemOffline()) return NoAnswerReason::noNetwork;
+  switch (error.networkError()) {
+    case QNetworkReply::ConnectionRefusedError:
+      return NoAnswerReason::refused;
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::UnknownNetworkError:  // the socket's "network unreachable", "no route to host"
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+      return NoAnswerReason::noNetwork;
+    default:
+      return NoAnswerReason::silent;
+  }
 }
 
 // The server's own words where it gave them, else the error's.
@@ -67,6 +92,10 @@ RealTimeConnection::RealTimeConnection(qint64 organizationId, QString baseUrl,
       cancel_(std::make_shared<CancelToken>()) {
   backoffTimer_.setSingleShot(true);
   connect(&backoffTimer_, &QTimer::timeout, this, &RealTimeConnection::backoffEnded);
+  silenceTimer_.setSingleShot(true);
+  connect(&silenceTimer_, &QTimer::timeout, this, [this] { spawn(probeSilence(), "RealTimeConnection probe"); });
+  doubtTimer_.setSingleShot(true);
+  connect(&doubtTimer_, &QTimer::timeout, this, &RealTimeConnection::doubt);
 }
 
 RealTimeConnection::~RealTimeConnection() = default;
@@ -77,13 +106,15 @@ void RealTimeConnection::setBackoffClock(std::shared_ptr<BackoffClock> clock) {
 
 void RealTimeConnection::emitStatus(ConnectionStatus status) {
   const bool active = status == ConnectionStatus::active;
-  Q_EMIT connectionStatusStream(ConnectionEntity{organizationId_, status, active ? QString() : lastError_,
-                                                 !active && unreachable_, signedOut_});
+  const bool unreachable = !active && unreachable_;
+  Q_EMIT connectionStatusStream(ConnectionEntity{organizationId_, status, active ? QString() : lastError_, unreachable,
+                                                 signedOut_, unreachable ? reason_ : NoAnswerReason::none});
 }
 
 void RealTimeConnection::noteFailure(const std::exception& failure, bool registering) {
   const auto* http = dynamic_cast<const HttpException*>(&failure);
   unreachable_ = http && gotNoAnswer(*http);
+  reason_ = unreachable_ ? reasonOf(*http) : NoAnswerReason::none;
   if (http && http->statusCode() == 401) signedOut_ = true;
   if (registering) lastError_ = failureText(failure);
 }
@@ -103,8 +134,13 @@ void RealTimeConnection::resumeAfter(qint64 messageId) {
   newestMessageId_ = std::max(newestMessageId_, messageId);
 }
 
+std::chrono::milliseconds RealTimeConnection::heartbeat() const {
+  const std::chrono::milliseconds serverTimeout = serverLongPollTimeout_.value_or(kDefaultLongPollTimeout);
+  return std::min<std::chrono::milliseconds>(heardHeartbeat_.value_or(kDocumentedHeartbeat), serverTimeout);
+}
+
 std::chrono::milliseconds RealTimeConnection::longPollTimeout() const {
-  return serverLongPollTimeout_.value_or(kDefaultLongPollTimeout) + kLongPollMargin;
+  return heartbeat() + kLongPollMargin;
 }
 
 QCoro::Task<> RealTimeConnection::registerQueue() {
@@ -119,6 +155,7 @@ QCoro::Task<> RealTimeConnection::registerQueue() {
   const RegisterQueueEntity answer = co_await registerQueue_->call(std::move(body));
   lastError_.clear();
   unreachable_ = false;
+  reason_ = NoAnswerReason::none;
   queueId_ = answer.queueId;
   lastEventId_ = answer.lastEventId;
   zulipFeatureLevel_ = answer.zulipFeatureLevel;
@@ -190,6 +227,7 @@ QCoro::Task<> RealTimeConnection::start() {
   connect(&noAnswer, &QTimer::timeout, this, [this] {
     if (!connecting_ || stopRequested_ || unreachable_) return;
     unreachable_ = true;
+    reason_ = systemOffline() ? NoAnswerReason::noNetwork : NoAnswerReason::silent;
     report(ConnectionStatus::connecting);
   });
   noAnswer.start(kNoAnswerWait);
@@ -206,6 +244,7 @@ QCoro::Task<> RealTimeConnection::start() {
     }
   } catch (...) {
     unreachable_ = false;
+    reason_ = NoAnswerReason::none;
     lastError_ = QStringLiteral("Unknown error");
   }
   if (!registered && !stopRequested_) {
@@ -228,9 +267,12 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
   loopRunning_ = true;
   auto delay = kInitialRetryDelay;
   bool previousFailed = false;
+  // The next fetch asks without waiting: after a failure, or a poll that outlived the heartbeat.
+  bool quick = false;
   // What the last report of this outage said; a new reason is reported again.
   QString shownError;
   bool shownUnreachable = false;
+  NoAnswerReason shownReason = NoAnswerReason::none;
   try {
     while (isActive_ && !stopRequested_) {
       bool failed = false;
@@ -238,41 +280,70 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
       bool unauthorized = false;
       bool empty = false;
       bool repolled = false;
+      bool overdue = false;
       const auto began = std::chrono::steady_clock::now();
       const bool registering = !queueId_;
+      const bool quickNow = quick && !registering;
+      // Asking again after a lost poll should be answered at once; while failing, the reason stands.
+      if (quickNow && !previousFailed) doubtTimer_.start(kDoubtAfter);
       try {
-        empty = co_await fetchAndDispatch();
+        empty = co_await fetchAndDispatch(quickNow);
+        doubtTimer_.stop();
       } catch (const HttpException& error) {
+        doubtTimer_.stop();
+        // The probe gave the poll up: its failure stands for the poll's.
+        const bool givenUp = error.kind() == HttpException::Kind::cancel && givenUp_ && !stopRequested_;
+        const HttpException cause = givenUp ? *givenUp_ : error;
+        givenUp_.reset();
+        // A long poll that outlived the heartbeat was lost on the way: asked again without waiting,
+        // which tells whether the server still answers.
+        overdue = !registering && !quickNow && error.kind() == HttpException::Kind::receiveTimeout;
         // Given up by repoll(): no failure, asked again at once.
-        repolled = repollAsked_ && !stopRequested_ && error.kind() == HttpException::Kind::cancel;
+        repolled = !givenUp && ((repollAsked_ && !stopRequested_ && error.kind() == HttpException::Kind::cancel) || overdue);
         failed = !repolled;
-        lostQueue = isBadEventQueue(error);
-        unauthorized = error.statusCode() == 401;
+        lostQueue = isBadEventQueue(cause);
+        unauthorized = cause.statusCode() == 401;
         if (!stopRequested_ && !repolled) {
-          noteFailure(error, registering);
-          qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
+          noteFailure(cause, registering);
+          qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << cause.what();
         }
       } catch (const std::exception& error) {
+        doubtTimer_.stop();
         failed = true;
         if (!stopRequested_) noteFailure(error, registering);
         qWarning().noquote() << "Event poll of organization" << organizationId_ << "failed:" << error.what();
       }
       if (stopRequested_) break;
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
       if (repolled) {
         repollAsked_ = false;
         delay = kInitialRetryDelay;
+        if (overdue) {
+          // The heartbeat may be longer than thought: the next poll waits a margin more.
+          const auto serverTimeout = std::chrono::milliseconds(serverLongPollTimeout_.value_or(kDefaultLongPollTimeout));
+          heardHeartbeat_ = std::min(serverTimeout, std::max(heardHeartbeat_.value_or(elapsed), elapsed));
+        }
+        // While failing, still without waiting: the reason stands until an answer comes.
+        quick = overdue || previousFailed;
         continue;
       }
       if (!failed) {
         unreachable_ = false;
-        if (previousFailed) report(ConnectionStatus::active);
+        reason_ = NoAnswerReason::none;
+        if (previousFailed || doubted_) report(ConnectionStatus::active);
+        doubted_ = false;
         shownError.clear();
         shownUnreachable = false;
+        shownReason = NoAnswerReason::none;
         delay = kInitialRetryDelay;
         previousFailed = false;
+        quick = false;
+        if (empty && !quickNow && !registering) {
+          // An idle poll ends with the server's heartbeat: the longest seen bounds the next ones.
+          heardHeartbeat_ = std::max(heardHeartbeat_.value_or(elapsed), elapsed);
+        }
         // An answer that comes back empty at once is not asked for again at once.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        if (empty && elapsed < kMinPollInterval) co_await pause(kMinPollInterval - elapsed);
+        if (empty && !quickNow && elapsed < kMinPollInterval) co_await pause(kMinPollInterval - elapsed);
         continue;
       }
       if (unauthorized) {
@@ -282,13 +353,17 @@ QCoro::Task<> RealTimeConnection::pollLoop() {
         report(ConnectionStatus::inactive);
         break;
       }
-      const bool newReason = (!lastError_.isEmpty() && lastError_ != shownError) || (unreachable_ && !shownUnreachable);
+      const bool newReason = (!lastError_.isEmpty() && lastError_ != shownError) ||
+                             (unreachable_ && (!shownUnreachable || reason_ != shownReason));
       if (!previousFailed || newReason) {
         report(ConnectionStatus::connecting);
         shownError = lastError_;
         shownUnreachable = unreachable_;
+        shownReason = reason_;
       }
+      doubted_ = false;
       previousFailed = true;
+      quick = true;
       if (lostQueue) {
         // The next pass registers a new queue at once and fetches what the old one held.
         queueId_.reset();
@@ -360,7 +435,7 @@ QCoro::Task<> RealTimeConnection::fetchMissedMessages() {
   }
 }
 
-QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
+QCoro::Task<bool> RealTimeConnection::fetchAndDispatch(bool quick) {
   auto self = shared_from_this();
   if (!queueId_) {
     co_await registerQueue();
@@ -369,10 +444,27 @@ QCoro::Task<bool> RealTimeConnection::fetchAndDispatch() {
   if (missed_) co_await fetchMissedMessages();
   if (stopRequested_) co_return false;
   repollAsked_ = false;
+  givenUp_.reset();
   auto pollCancel = std::make_shared<CancelToken>();
   pollCancel_ = pollCancel;
-  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, false, pollCancel, longPollTimeout()};
-  const EventsByQueueIdResponseEntity answer = co_await getEvents_->call(std::move(request));
+  // A request that does not wait is due at once; a long poll, by the heartbeat.
+  const std::chrono::milliseconds receiveTimeout = quick ? kNoAnswerWait : longPollTimeout();
+  EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, quick, pollCancel, receiveTimeout};
+  if (!quick) silenceTimer_.start(kSilenceProbeAfter);
+  // Whatever ends the poll ends its watch.
+  const auto endWatch = [this] {
+    silenceTimer_.stop();
+    if (probeCancel_) probeCancel_->cancel(QStringLiteral("Poll ended"));
+  };
+  EventsByQueueIdResponseEntity answer;
+  try {
+    auto poll = getEvents_->call(std::move(request));
+    answer = co_await std::move(poll);
+  } catch (...) {
+    endWatch();
+    throw;
+  }
+  endWatch();
   if (stopRequested_) co_return false;
   if (answer.queueId) queueId_ = answer.queueId;
   if (answer.events.isEmpty()) co_return true;
@@ -482,6 +574,81 @@ QCoro::Task<bool> RealTimeConnection::checkConnection() {
   co_return healthy && !stopRequested_;
 }
 
+void RealTimeConnection::doubt() {
+  if (stopRequested_ || doubted_) return;
+  doubted_ = true;
+  report(ConnectionStatus::connecting);
+}
+
+QCoro::Task<> RealTimeConnection::probeSilence() {
+  auto self = shared_from_this();
+  if (probing_ || stopRequested_ || !queueId_ || !pollCancel_) co_return;
+  probing_ = true;
+  const auto watched = pollCancel_;
+  auto probeCancel = std::make_shared<CancelToken>();
+  probeCancel_ = probeCancel;
+  // Unanswered a moment: connecting; unanswered kNoAnswerWait: no answer.
+  QTimer doubting;
+  doubting.setSingleShot(true);
+  connect(&doubting, &QTimer::timeout, this, &RealTimeConnection::doubt);
+  doubting.start(kDoubtAfter);
+  bool timedOut = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, this, [&timedOut, probeCancel] {
+    timedOut = true;
+    probeCancel->cancel(QStringLiteral("No answer"));
+  });
+  deadline.start(kNoAnswerWait);
+  bool healthy = false;
+  bool answered = false;
+  std::optional<HttpException> failure;
+  try {
+    EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, true, probeCancel, kNoAnswerWait};
+    auto probe = getEvents_->call(std::move(request));
+    const EventsByQueueIdResponseEntity answer = co_await std::move(probe);
+    answered = true;
+    healthy = answer.result == QLatin1String("success");
+  } catch (const HttpException& error) {
+    answered = error.hasResponse();
+    if (timedOut) {
+      failure = HttpException(HttpException::Kind::connectionTimeout,
+                              QStringLiteral("No answer within %1 ms").arg(kNoAnswerWait.count()), 0, {}, {},
+                              error.method(), error.url());
+    } else if (!answered && error.kind() != HttpException::Kind::cancel) {
+      failure = error;
+    }
+  } catch (...) {
+    // An answer that cannot be read is still an answer; the poll meets it too.
+    answered = true;
+  }
+  doubting.stop();
+  deadline.stop();
+  probing_ = false;
+  if (probeCancel_ == probeCancel) probeCancel_.reset();
+  // Stopped, asked again, or the poll it watched has ended meanwhile.
+  if (stopRequested_ || (probeCancel->isCancelled() && !timedOut) || pollCancel_ != watched || watched->isCancelled()) {
+    co_return;
+  }
+  if (healthy) {
+    if (doubted_) {
+      doubted_ = false;
+      report(ConnectionStatus::active);
+    }
+    silenceTimer_.start(kSilenceProbeAfter);
+    co_return;
+  }
+  if (answered) {
+    // The server speaks but is not content: the poll is asked again and meets the error itself.
+    repollAsked_ = true;
+    watched->cancel(QStringLiteral("Asked again"));
+    co_return;
+  }
+  if (!failure) co_return;
+  givenUp_ = std::move(failure);
+  watched->cancel(QStringLiteral("No answer"));
+}
+
 void RealTimeConnection::repoll() {
   if (!loopRunning_ || stopRequested_) return;
   repollAsked_ = true;
@@ -501,6 +668,8 @@ QCoro::Task<> RealTimeConnection::stop() {
   cancel_->cancel(QStringLiteral("Connection stopped"));
   if (pollCancel_) pollCancel_->cancel(QStringLiteral("Connection stopped"));
   backoffTimer_.stop();
+  silenceTimer_.stop();
+  doubtTimer_.stop();
   Q_EMIT backoffEnded();
   co_await waitWhileConnecting();
   if (queueId_) co_await deleteQueue_->call(*queueId_);

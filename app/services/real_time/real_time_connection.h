@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/http_exception.h"
 #include "domain/channels/entities/user_topic_entity.h"
 #include "domain/real_time_events/entities/connection_entity.h"
 #include "domain/real_time_events/entities/event_entities.h"
@@ -36,6 +37,9 @@ class UpdateStreamSettingsUseCase;
 // and hands them on as message events, so that listeners miss none.
 // While it retries it reports connecting; inactive means it has given up
 // (a failed first registration, a refused sign-in, or stop()).
+// A long poll is bounded by the server's heartbeat; one silent for
+// kSilenceProbeAfter is checked by a request that does not wait, so a server
+// that stops answering shows within seconds, not after the heartbeat.
 //
 // Always owned by a std::shared_ptr: its coroutines keep it alive until they end.
 // Signals are emitted synchronously, in the order the events arrived. Once stop()
@@ -48,10 +52,16 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   static constexpr std::chrono::milliseconds kMaxRetryDelay{20'000};
   static constexpr qint64 kDefaultMaxStreamNameLength = 20;
   static constexpr qint64 kDefaultMaxStreamDescriptionLength = 256;
-  // What a long poll may take beyond the server's own time-out before the server counts as hung.
+  // What a long poll may take beyond the server's heartbeat before it counts as lost.
   static constexpr std::chrono::seconds kLongPollMargin{10};
   // The server's long-poll time-out where it does not name one.
   static constexpr std::chrono::seconds kDefaultLongPollTimeout{90};
+  // How often the server sends a heartbeat on an idle queue, until one was seen.
+  static constexpr std::chrono::seconds kDocumentedHeartbeat{60};
+  // A long poll silent this long is checked by a request that does not wait.
+  static constexpr std::chrono::milliseconds kSilenceProbeAfter{10'000};
+  // That check unanswered this long reports connecting; unanswered kNoAnswerWait, the poll is given up.
+  static constexpr std::chrono::milliseconds kDoubtAfter{3'000};
   // A registration unanswered this long counts as no answer: reported so while it still waits.
   static constexpr std::chrono::milliseconds kNoAnswerWait{10'000};
   // An answer without events comes back no sooner than this after the poll began.
@@ -105,7 +115,12 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   const QString& lastError() const { return lastError_; }
   // The last failed attempt got no answer at all (no network, server unreachable).
   bool isUnreachable() const { return unreachable_; }
-  // The receive time-out of a long poll.
+  // Why, when it got none.
+  NoAnswerReason noAnswerReason() const { return unreachable_ ? reason_ : NoAnswerReason::none; }
+  // How long an idle poll waits for its heartbeat: the longest seen, else the documented minute
+  // (never beyond the server's long-poll time-out).
+  std::chrono::milliseconds heartbeat() const;
+  // The receive time-out of a long poll: the heartbeat and a margin.
   std::chrono::milliseconds longPollTimeout() const;
 
   // Registers and starts the poll loop; completes when the registration has
@@ -161,8 +176,14 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
  private:
   QCoro::Task<> registerQueue();
   QCoro::Task<> pollLoop();
-  // True when the answer held no events but heartbeats.
-  QCoro::Task<bool> fetchAndDispatch();
+  // True when the answer held no events but heartbeats. `quick`: asks without waiting
+  // for events (after a failure, or a poll that outlived the heartbeat).
+  QCoro::Task<bool> fetchAndDispatch(bool quick);
+  // The outstanding long poll has been silent a while: a request that does not wait
+  // tells whether the server still answers; unanswered, the poll is given up as failed.
+  QCoro::Task<> probeSilence();
+  // A request that should have been answered at once is not: reports connecting once.
+  void doubt();
   QCoro::Task<> fetchMissedMessages();
   QCoro::Task<> backoff(std::chrono::milliseconds delay);
   // Waits unless stop() ends the wait first.
@@ -197,6 +218,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   QHash<QString, RealmEmojiEntity> realmEmoji_;
   std::optional<qint64> zulipFeatureLevel_;
   std::optional<std::chrono::seconds> serverLongPollTimeout_;
+  // The longest wait for a heartbeat seen on this connection.
+  std::optional<std::chrono::milliseconds> heardHeartbeat_;
   qint64 newestMessageId_ = 0;
   // Messages newer than `after` (up to `upTo`, when known) are still to be fetched.
   struct MissedMessages {
@@ -211,6 +234,7 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   bool signedOut_ = false;
   QString lastError_;
   bool unreachable_ = false;
+  NoAnswerReason reason_ = NoAnswerReason::none;
   bool stopRequested_ = false;
   bool loopRunning_ = false;
   std::exception_ptr loopError_;
@@ -220,4 +244,15 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   std::shared_ptr<CancelToken> pollCancel_;
   bool repollAsked_ = false;
   QTimer backoffTimer_;
+  // Runs while a long poll is outstanding; its end starts probeSilence().
+  QTimer silenceTimer_;
+  bool probing_ = false;
+  // Carried by the probe alone; cancelled when the poll it watches ends.
+  std::shared_ptr<CancelToken> probeCancel_;
+  // Runs while a poll that should be answered at once is unanswered; its end calls doubt().
+  QTimer doubtTimer_;
+  // That was reported and nothing has answered since.
+  bool doubted_ = false;
+  // Why the probe gave up the outstanding poll.
+  std::optional<HttpException> givenUp_;
 };

@@ -5,7 +5,7 @@ import Tavrel
 // no network, failed or is signed out; `text` says which.
 Rectangle {
     id: root
-    // "", "connecting", "offline", "failed" or "signedOut".
+    // "", "connecting", "offline", "refused", "noAnswer", "failed" or "signedOut".
     property string connectionState
     property string connectionError
     // The colour around the dot, to part it from the tile.
@@ -15,6 +15,8 @@ Rectangle {
         switch (connectionState) {
         case "connecting": return t.organizations.connection.connecting
         case "offline": return t.organizations.connection.waitingForNetwork
+        case "refused": return t.organizations.connection.refused
+        case "noAnswer": return t.auth.linkUnreachable
         case "failed": return t.organizations.connection.notConnected(connectionError)
         case "signedOut": return t.organizations.connection.signedOut
         default: return ""

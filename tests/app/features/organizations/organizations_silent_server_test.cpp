@@ -18,6 +18,7 @@
 #include "features/organizations/organizations_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "features/real_time/real_time_cubit.h"
+#include "services/real_time/multi_polling_service.h"
 #include "services/token_storage/secure_store.h"
 #include "services/token_storage/secure_token_storage.h"
 #include "startup/dependencies/configure_dependencies.h"
@@ -303,7 +304,7 @@ TEST_P(SilentStartTest, TheSilentOneShowsItsStateWithinTheStartupDeadline) {
     EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, left()));
     EXPECT_FALSE(view_->showsNoAnswer());
   }
-  EXPECT_TRUE(waitUntil([&] { return tileState(list, silent_.id) == QLatin1String("offline"); }, left()))
+  EXPECT_TRUE(waitUntil([&] { return tileState(list, silent_.id) == QLatin1String("noAnswer"); }, left()))
       << tileState(list, silent_.id).toStdString() << " after " << clock.elapsed() << " ms";
 
   if (!silentSelected) {
@@ -327,3 +328,82 @@ TEST_P(SilentStartTest, TheSilentOneShowsItsStateWithinTheStartupDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SelectedOrInTheBackground, SilentStartTest, ::testing::Bool());
+
+namespace {
+
+// The states a tile went through, each change once, in order.
+class SilentTileStates {
+ public:
+  SilentTileStates(QObject* list, qint64 id) : list_(list), id_(id) {
+    seen.append(tileState(list_, id_));
+    QObject::connect(qobject_cast<OrganizationListModel*>(list_), &QAbstractItemModel::dataChanged, &guard_, [this] {
+      const QString now = tileState(list_, id_);
+      if (now != seen.last()) seen.append(now);
+    });
+  }
+  QString now() const { return seen.last(); }
+
+  QStringList seen;
+
+ private:
+  QObject* list_;
+  qint64 id_;
+  QObject guard_;
+};
+
+}  // namespace
+
+// A background organization's server falls silent while the program runs: its tile says
+// "Connecting..." within 15 s, then that the server does not answer (never that the network
+// is gone); answering again, the same connection goes live without a new registration.
+// Stopped, the server refuses connections, and the tile says so.
+TEST_F(OrganizationsSilentServerTest, ABackgroundServerFallingSilentOrRefusingSaysWhichAndComesBack) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  QObject* list = scaffold_->organizationList();
+  auto service = Container::instance().get<MultiPollingService>();
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = silent_.server.queues();
+    return tileState(list, silent_.id).isEmpty() && !queues.isEmpty() && queues[0].toObject()["active_polls"].toInt() == 1;
+  }, 15s));
+  const auto live = service->connection(silent_.id);
+  ASSERT_NE(live, nullptr);
+
+  // Frozen in the middle of a long poll.
+  SilentTileStates tile(list, silent_.id);
+  silent_.server.clearRequests();
+  silent_.server.pause();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(waitUntil([&] { return tile.now() == QLatin1String("connecting"); }, 15s))
+      << tile.seen.join(", ").toStdString() << " after " << clock.elapsed() << " ms";
+  EXPECT_TRUE(waitUntil([&] { return tile.now() == QLatin1String("noAnswer"); }, 20s))
+      << tile.seen.join(", ").toStdString() << " after " << clock.elapsed() << " ms";
+  EXPECT_FALSE(tile.seen.contains(QStringLiteral("offline"))) << tile.seen.join(", ").toStdString();
+  // The other organization is not touched.
+  EXPECT_EQ(tileState(list, talking_.id), QString());
+
+  // Back: the same queue goes on, and a new message arrives on it.
+  silent_.server.resume();
+  EXPECT_TRUE(waitUntil([&] { return tile.now().isEmpty(); }, 25s)) << tile.seen.join(", ").toStdString();
+  EXPECT_EQ(service->connection(silent_.id), live);
+  qint64 delivered = 0;
+  QObject receiver;
+  QObject::connect(service.get(), &MultiPollingService::messageEventsStream, &receiver,
+                   [&](std::shared_ptr<const MessageEventEntity> event) {
+                     if (event->organizationId == silent_.id) delivered = event->message.id;
+                   });
+  const qint64 id = silent_.server.injectMessage(QJsonObject{{"sender", "iago@tavrel.test"},
+                                                             {"type", "private"},
+                                                             {"to", QJsonArray{"othello@tavrel.test"}},
+                                                             {"content", "<p>back again</p>"}});
+  EXPECT_TRUE(waitUntil([&] { return delivered == id; }, 10s));
+  int registrations = 0;
+  for (const QJsonValue& r : silent_.server.requests()) registrations += r["path"].toString() == "/api/v1/register";
+  EXPECT_EQ(registrations, 0);
+
+  // Stopped: connections are refused, and that is what the tile says.
+  silent_.server.stop();
+  EXPECT_TRUE(waitUntil([&] { return tile.now() == QLatin1String("refused"); }, 15s)) << tile.seen.join(", ").toStdString();
+  EXPECT_FALSE(tile.seen.contains(QStringLiteral("offline"))) << tile.seen.join(", ").toStdString();
+}

@@ -637,6 +637,15 @@ TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
        },
        {"Org, Not connected: Bad answer: \"queue_id\" is not a string",
         "Org, Waiting for network. 5 unread messages", "Org, Not signed in"}},
+      {"the server refuses connections; another says nothing",
+       [&] {
+         Q_EMIT service->connectionStatusStream(
+             ConnectionEntity{ids[0], ConnectionStatus::connecting, {}, true, false, NoAnswerReason::refused});
+         Q_EMIT service->connectionStatusStream(
+             ConnectionEntity{ids[1], ConnectionStatus::connecting, {}, true, false, NoAnswerReason::silent});
+       },
+       {"Org, The server refuses connections", "Org, The server does not answer. 5 unread messages",
+        "Org, Not signed in"}},
       {"events flow again",
        [&] {
          report(0, ConnectionStatus::active);
@@ -668,12 +677,13 @@ TEST_F(ShellViewsTest, TilesShowEachOrganizationsConnection) {
 }
 
 // Pictures of the tiles in every connection state at once: connected,
-// connecting, without network, failed and signed out (none of these reports
-// starts a repair, so the states stay as reported).
+// connecting, without network, failed, signed out, refused and unanswered (none
+// of these reports starts a repair, so the states stay as reported).
 TEST_F(ShellViewsTest, ConnectionShots) {
-  ids.append(harness.addOrganization("https://127.0.0.1:12"));
-  ids.append(harness.addOrganization("https://127.0.0.1:13"));
-  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 5; }));
+  for (const char* address : {"https://127.0.0.1:12", "https://127.0.0.1:13", "https://127.0.0.1:14", "https://127.0.0.1:15"}) {
+    ids.append(harness.addOrganization(address));
+  }
+  ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 7; }));
   RealTimeCubit realTime(service);
   model->followConnections(&realTime);
   auto view = load(R"(
@@ -698,16 +708,19 @@ Rectangle {
 }
 )",
                    {1280, 500});
-  const auto report = [&](int i, ConnectionStatus status, QString error, bool unreachable, bool signedOut) {
-    Q_EMIT service->connectionStatusStream(ConnectionEntity{ids[i], status, std::move(error), unreachable, signedOut});
+  const auto report = [&](int i, ConnectionStatus status, QString error, bool unreachable, bool signedOut,
+                          NoAnswerReason why = NoAnswerReason::none) {
+    Q_EMIT service->connectionStatusStream(ConnectionEntity{ids[i], status, std::move(error), unreachable, signedOut, why});
   };
   report(0, ConnectionStatus::active, {}, false, false);
   report(1, ConnectionStatus::connecting, {}, false, false);
-  report(2, ConnectionStatus::connecting, {}, true, false);
+  report(2, ConnectionStatus::connecting, {}, true, false, NoAnswerReason::noNetwork);
   report(3, ConnectionStatus::connecting, "Bad answer: \"queue_id\" is not a string", false, false);
   report(4, ConnectionStatus::inactive, "Invalid API key", false, true);
-  const QStringList states = {"", "connecting", "offline", "failed", "signedOut"};
-  for (int i = 0; i < 5; ++i) {
+  report(5, ConnectionStatus::connecting, {}, true, false, NoAnswerReason::refused);
+  report(6, ConnectionStatus::connecting, {}, true, false, NoAnswerReason::silent);
+  const QStringList states = {"", "connecting", "offline", "failed", "signedOut", "refused", "noAnswer"};
+  for (int i = 0; i < 7; ++i) {
     auto* mark = findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[i]))->findChild<QQuickItem*>("connectionMark");
     EXPECT_TRUE(waitUntil([&] { return mark->property("connectionState").toString() == states[i]; })) << i;
   }

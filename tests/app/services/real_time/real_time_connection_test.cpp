@@ -246,12 +246,15 @@ TEST_F(RealTimeConnectionTest, FailedPollsKeepTheQueue) {
 
 TEST_F(RealTimeConnectionTest, AHungServerIsNoticed) {
   await(connection->start());
-  // The server's long-poll time-out plus a margin bounds a poll.
-  EXPECT_LE(connection->longPollTimeout(), std::chrono::seconds(15));
+  // The server's heartbeat (0.3 s here), once seen, plus a margin bounds a poll.
+  ASSERT_TRUE(waitUntil([&] { return connection->heartbeat() < std::chrono::seconds(1); }, std::chrono::seconds(5)));
+  EXPECT_LE(connection->longPollTimeout(), connection->heartbeat() + RealTimeConnection::kLongPollMargin);
   ASSERT_TRUE(waitUntil([&] { return server.queues()[0].toObject()["active_polls"].toInt() == 1; }));
   server.pause();
-  EXPECT_TRUE(waitUntil([&] { return recorder.statuses().last() == kConnecting; },
-                        connection->longPollTimeout() + std::chrono::seconds(5)));
+  EXPECT_TRUE(waitUntil([&] { return recorder.statuses().last() == kConnecting; }, std::chrono::seconds(15)));
+  // Then why: the server takes connections and says nothing.
+  EXPECT_TRUE(waitUntil([&] { return recorder.reports.last().noAnswer == NoAnswerReason::silent; },
+                        std::chrono::seconds(25)));
   server.resume();
   const qint64 id = inject("<p>awake</p>");
   ASSERT_TRUE(waitUntil([&] { return recorder.messageIds() == QList<qint64>{id}; }, std::chrono::seconds(20)));
@@ -304,6 +307,7 @@ TEST_F(RealTimeConnectionTest, AFailedRegistrationSaysWhy) {
     EXPECT_FALSE(report.error.contains("queue_id") || report.error.contains("$.")) << report.error.toStdString();
     EXPECT_EQ(failing->lastError(), report.error);
     EXPECT_EQ(report.unreachable, row.unreachable);
+    EXPECT_EQ(report.noAnswer, row.unreachable ? NoAnswerReason::refused : NoAnswerReason::none);
     EXPECT_EQ(report.signedOut, row.signedOut);
     if (row.signedOut) await(harness.tokens->saveToken(server.baseUrl(), server.user().email, server.user().apiKey));
     if (QString(row.name) == "broken answer") {
@@ -339,6 +343,8 @@ TEST_F(RealTimeConnectionTest, WhileRetryingEachNewReasonIsReported) {
   server.stop();
   ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().unreachable; }));
   EXPECT_EQ(recorder.reports.last().status, kConnecting);
+  // Refused by the server's machine, not a network that is gone.
+  EXPECT_EQ(recorder.reports.last().noAnswer, NoAnswerReason::refused);
   // Its queue cannot be deleted on a server that is gone.
   EXPECT_ANY_THROW(await(connection->stop()));
 }
