@@ -1,7 +1,7 @@
 // The real program started again on the profile a sign-in left: with its
-// server down or silent it keeps running and says why; with its server up it
-// shows what the sign-in showed. Each start is a process of its own, read over
-// the accessibility bus.
+// server down, silent, out of reach or its name unresolvable it keeps running
+// and says why; with its server up it shows what the sign-in showed. Each start
+// is a process of its own, read over the accessibility bus.
 
 #include "support/program_process.h"
 
