@@ -478,7 +478,10 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     if (!touch.seen) {
       ChatEntity& chat = s.chats[index];
       touch.seen = true;
-      applySubscription(chat, subscriptions);
+      // A chat met again on an older page got its subscription from the newer one that
+      // made it, and live changes (a mute) have kept it since: applied again, the held
+      // subscription would undo them.
+      if (!olderPage) applySubscription(chat, subscriptions);
       touch.dated = chat.lastMessageDate.isValid();
       touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
       touch.lastId = chat.lastMessageId;
