@@ -94,8 +94,10 @@ Item {
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped()
     }
+    // Inside the title: it fills the bar, which clips.
     FocusRing {
         objectName: "chatTitleFocusRing"
+        anchors.margins: 0
         shown: root.activeFocus
     }
 }
