@@ -450,8 +450,10 @@ TEST_F(KeptDraftsTest, TheNewerEditOfADraftWinsAndADeletedOneStaysDeleted) {
     view = openKept({me.userId, 13});
     EXPECT_EQ(view->messageController()->text(), c.shown);
     view->leaveDraft();
-    QTest::qWait(300);
-    EXPECT_EQ(serverText(13), c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown));
+    const std::optional<QString> kept = c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown);
+    EXPECT_TRUE(waitUntil([&] { return serverText(13) == kept && !localText(13); }));
+    QTest::qWait(200);  // a second draft would be made by now
+    EXPECT_EQ(serverText(13), kept);
     EXPECT_EQ(serverDraftCount(), c.shown.isEmpty() ? 0 : 1);
     EXPECT_FALSE(localText(13));
   }

@@ -46,7 +46,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     failNextSend(600);
     type(*composer, "alpha words");
     composer->send();
-    QTest::qWait(150);  // the send is held by the server
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));  // the send is held by the server
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     type(*composer, "beta words");
@@ -91,10 +91,12 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     composer->send();
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
-    QTest::qWait(700);  // the send has answered
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    QTest::qWait(700);  // the held send answers while beta is shown
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("alpha"));
     await(channel->openTopic(QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return !channel->isMessagePending(); }));
     EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
     type(*composer, "plain");
     await(composer->sendMessage({}));
@@ -113,7 +115,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "from alpha");
     composer->send();
     EXPECT_TRUE(composer->isSending());
-    QTest::qWait(150);  // alpha's send is held by the server
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));  // alpha's send is held by the server
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));

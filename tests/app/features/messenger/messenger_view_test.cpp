@@ -476,7 +476,8 @@ TEST_F(MessengerViewTest, CreateChatMenuOpensAtTheTap) {
   QTest::mouseRelease(view_->window(), Qt::LeftButton, {}, centre.toPoint());
   QQuickItem* card = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (card = view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard")) != nullptr; }, 2s));
-  QTest::qWait(250);
+  // The card is placed once it has been laid out.
+  EXPECT_TRUE(waitUntil([&] { return card->x() == std::round(centre.x()) && card->y() == std::round(centre.y()); }, 10s));
   EXPECT_DOUBLE_EQ(card->x(), std::round(centre.x()) );
   EXPECT_DOUBLE_EQ(card->y(), std::round(centre.y()));
   // A press outside closes it.
