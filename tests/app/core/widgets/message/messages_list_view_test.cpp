@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
 
@@ -121,7 +122,29 @@ Rectangle {
     const QPointF top = item->mapToItem(listView, QPointF(0, 0));
     return {top.y(), top.y() + item->height()};
   }
-  void settle() { QTest::qWait(120); }
+  // Lets the list lay out and come to rest: its geometry and rows hold still for a while.
+  void settle() {
+    if (!listView) {
+      QTest::qWait(120);
+      return;
+    }
+    const auto geometry = [&] {
+      return QList<double>{listView->property("contentY").toDouble(), listView->property("contentHeight").toDouble(),
+                           listView->property("originY").toDouble(), listView->height(),
+                           double(listView->property("count").toInt())};
+    };
+    QList<double> last = geometry();
+    QElapsedTimer still;
+    still.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const QList<double> now = geometry();
+      if (now != last) {
+        last = now;
+        still.restart();
+      }
+      return still.elapsed() >= 120;
+    }, 10000));
+  }
 
   QTemporaryDir dir;
   std::unique_ptr<TranslationProvider> provider;
@@ -305,7 +328,7 @@ TEST_F(MessagesListViewTest, TheFloatingDayShowsOnlyWhileTheTopDaysLabelIsOutOfV
         const double y = listView->property("contentY").toDouble();
         return !listView->property("moving").toBool() && std::exchange(was, y) == y;
       }, 3000));
-      QTest::qWait(120);
+      settle();
 
       // The row at the top of the viewport and the day labels on screen.
       QQuickItem* top = nullptr;
@@ -474,7 +497,8 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   ASSERT_NE(html, nullptr);
   const auto measureAs = [&](double height) {
     html->setProperty("implicitHeight", height);
-    QTest::qWait(30);
+    // The new height is measured on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !content->property("measureScheduled").toBool(); }, 10000));
   };
   measureAs(500.4);
   EXPECT_FALSE(content->property("tall").toBool());
@@ -598,7 +622,7 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
   for (const Case& c : {Case{"at the newest message", 0}, Case{"scrolled up", 300}}) {
     SCOPED_TRACE(c.what);
     composer->setHeight(60);
-    QTest::qWait(400);
+    settle();
     const double end = listView->property("originY").toDouble() + listView->property("contentHeight").toDouble() -
                        listView->height();
     listView->setProperty("contentY", end - c.scrolledUp);
