@@ -279,7 +279,8 @@ TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
   await(cubit->getInitialData(std::nullopt, 1, {1, 2}));
   for (qint64 id : {1, 2, 3, 4, 5}) {
     cubit->scheduleMarkAsReadCommon(id);
-    QTest::qWait(80);
+    // Well inside the half second the reads gather in, even on a busy machine.
+    QTest::qWait(20);
   }
   EXPECT_EQ(cubit->state().messages[0].flags, QStringList{"read"});  // shown read at once
   EXPECT_TRUE(h.messages->flagRequests.isEmpty());

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace conversation_testing;
@@ -138,7 +139,7 @@ class ConversationViews : public ::testing::Test {
   ChatViewState* chatState() { return page->property("viewState").value<ChatViewState*>(); }
   ChannelChatViewState* channelState() { return page->property("viewState").value<ChannelChatViewState*>(); }
   bool settled(ConversationViewState* s) {
-    return QTest::qWaitFor([s] { return s->bodyState() != ConversationViewState::Waiting; }, 3000);
+    return QTest::qWaitFor([s] { return s->bodyState() != ConversationViewState::Waiting; }, 10000);
   }
 
   QTemporaryDir dir;
@@ -512,9 +513,8 @@ TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAbove
       page->property("messageController").value<QObject*>()->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6"));
     }
     ASSERT_TRUE(settled(channelState()));
-    QTest::qWait(400);
-    auto* listView = shown(QStringLiteral("messagesListView"));
-    ASSERT_NE(listView, nullptr);
+    QQuickItem* listView = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (listView = shown(QStringLiteral("messagesListView"))) != nullptr; }, 10000));
     // Rows are delegates without a QObject parent: walk the list's items.
     const qint64 first = 20 + c.firstUnread;
     QQuickItem* marker = nullptr;
@@ -528,7 +528,13 @@ TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAbove
         walk(child);
       }
     };
-    walk(listView);
+    // The list opens at the first unread message once its rows and the composer are laid out.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      marker = message = nullptr;
+      walk(listView);
+      return marker && message &&
+             std::abs(message->mapToItem(listView, QPointF(0, message->height())).y() - listView->height()) < 1.0;
+    }, 10000));
     ASSERT_NE(marker, nullptr);
     ASSERT_NE(message, nullptr);
     const double markerTop = marker->mapToItem(listView, QPointF(0, 0)).y();

@@ -156,6 +156,8 @@ class MessengerViewTest : public ::testing::Test {
   }
   void resize(int width) {
     view_->window()->resize(width, 800);
+    // The window takes its size on a later turn of the event loop; its rows are placed after that.
+    ASSERT_TRUE(waitUntil([&] { return view_->root()->width() == width; }, 10s)) << view_->root()->width();
     QTest::qWait(50);
   }
   void deliver(const MessageEntity& message) {
