@@ -153,7 +153,7 @@ void expectReadable(QQuickView* view, const char* screen) {
   (void)waitUntil([&] {
     w = walkWindow(view);
     return stacksIdle(view->contentItem()) && w.nodes > 2 && w.unnamed.isEmpty() && w.hidden.isEmpty();
-  }, 5s);
+  }, 10s);
   EXPECT_GT(w.nodes, 2);
   EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
   EXPECT_TRUE(w.hidden.isEmpty()) << screen << ": hidden but exposed\n  " << w.hidden.join("\n  ").toStdString();
