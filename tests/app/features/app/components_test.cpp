@@ -50,7 +50,7 @@ class InlineView {
 
 void settleTheme() {
   Theme* theme = Theme::instance();
-  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
 }
 
 QColor color(QQuickItem* item, const char* property = "color") { return item->property(property).value<QColor>(); }

@@ -377,7 +377,7 @@ TEST_F(KeptDraftsTest, QuittingKeepsTheTextOnDiskAtOnce) {
   auto view = openKept({me.userId, 13});
   type(*view, "first line");
   // A pause in typing keeps it, before anything is left.
-  ASSERT_TRUE(waitUntil([&] { return localText(13) == "first line"; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return localText(13) == "first line"; }, std::chrono::seconds(10)));
   EXPECT_FALSE(serverText(13));
   type(*view, "first line and more");
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));

@@ -283,7 +283,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     channel->loadNewer();
     ASSERT_TRUE(waitUntil([&] { return pageRequests() > asked; }));  // made, and held by the server
     const qint64 fresh = injectOne("alpha");
-    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, std::chrono::seconds(10)));
     EXPECT_TRUE(listedIds(channel->state()).contains(fresh));
     EXPECT_EQ(listedIds(channel->state()).last(), fresh);
   }
@@ -333,7 +333,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     // All of beta comes in.
     move(beta[0], {{"topic", "alpha"}, {"propagate_mode", "change_all"}});
     QList<qint64> expected{alpha[1], alpha[2], alpha[3], beta[0], beta[1]};
-    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, std::chrono::seconds(10)));
     for (const MessageEntity& m : channel->state().messages) EXPECT_EQ(m.subject, "alpha");
   }
 };

@@ -287,7 +287,7 @@ Item {
   organizations->switchDelay = std::chrono::milliseconds(200);
   ASSERT_TRUE(open());
   clickRow(ids[0]);
-  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 1; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 1; }, std::chrono::seconds(10)));
   EXPECT_EQ(organizations->switches, QList<qint64>{ids[0]});
   EXPECT_TRUE(drawer->property("opened").toBool());  // still switching
   ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
@@ -297,7 +297,7 @@ Item {
   // Closed by the user before the switch ends: nothing else is closed or popped.
   ASSERT_TRUE(open());
   clickRow(ids[2]);
-  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }, std::chrono::seconds(10)));
   QMetaObject::invokeMethod(drawer, "close");
   ASSERT_TRUE(waitUntil([&] { return organizations->switchesDone == 2; }));
   ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));

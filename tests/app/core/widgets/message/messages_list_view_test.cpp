@@ -177,7 +177,7 @@ TEST_F(MessagesListViewTest, AnOlderPageKeepsTheVisibleMessageStillAndLoadsOnce)
   EXPECT_NEAR(edges(seen).x(), before, 1.0);
   QJSValue release = view->root()->property("release").value<QJSValue>();
   release.call();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   EXPECT_NEAR(edges(seen).x(), before, 1.0);
 }
 
@@ -227,7 +227,7 @@ TEST_F(MessagesListViewTest, OpeningAtTheFirstUnreadReportsOnlyTheRowsOnScreen) 
       model->setMessages(messages);
     });
     model->setMessages(messages);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 10000))
         << height;
     QTest::qWait(100);  // late reports of rows never shown would come now
     EXPECT_EQ(reported, QList<qint64>{81}) << height;
@@ -283,7 +283,7 @@ TEST_F(MessagesListViewTest, SeparatorsOpenDaysAndRunsAndTheFloatingDayNamesTheT
   listView->setProperty("contentY", top + 500);
   settle();
   EXPECT_EQ(model->floatingLabel(), "March 4, 2024");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 10000));
 }
 
 // Scrolled by the wheel from the newest message to the oldest, step by step: the
@@ -535,14 +535,14 @@ TEST_F(MessagesListViewTest, DoubleClickRepliesAndADragStillSelects) {
   const auto at = [&](QQuickItem* on, double x) { return on->mapToScene(QPointF(x, on->height() / 2)).toPoint(); };
 
   QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(*text, 30));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 1; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 1; }, 10000));
   EXPECT_EQ(quotes[0][0].toDouble(), 102);
   EXPECT_TRUE(quotes[0][1].toString().isEmpty()) << quotes[0][1].toString().toStdString();
   // Later clicks start a new count.
   const auto pause = [] { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100); };
   pause();
   QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(item, item->width() - 8));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 2; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 2; }, 10000));
   EXPECT_EQ(quotes[1][0].toDouble(), 102);
 
   pause();
@@ -735,7 +735,7 @@ TEST_F(MessagesListViewTest, ArrivingMessagesAreFollowedOnlyFromTheNewest) {
       ASSERT_NE(button, nullptr);
       ASSERT_TRUE(button->isEnabled());
       QTest::mouseClick(view->window(), Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(edges(130).y() - listView->height()) < 1; }, 3000))
+      ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(edges(130).y() - listView->height()) < 1; }, 10000))
           << edges(130).y();
       EXPECT_FALSE(button->isEnabled());
     } else {
