@@ -370,6 +370,8 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
   openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
   QQuickItem* list = shownInScene(view, "messagesListView");
   ASSERT_NE(list, nullptr);
+  // The messages are listed before the walk begins: an empty list takes no Tab.
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0; }, 10s)) << "no messages listed";
   // Tab from the composer reaches the list.
   QQuickItem* field = shownInScene(view, "messageField");
   ASSERT_NE(field, nullptr);
