@@ -25,6 +25,8 @@
 #include <QSemaphore>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,6 +103,16 @@ Rectangle {
     provider = std::make_unique<TranslationProvider>(settings);
     provider->install(view->context());
     ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    // Bodies are read on the readers' worker; the rows made at first show once read.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+      QList<QQuickItem*> all;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), all);
+      for (QQuickItem* item : all) {
+        if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+        if (item->property("document").value<QObject*>()->property("reading").toBool()) return false;
+      }
+      return true;
+    }));
   }
 
   QTemporaryDir dir;
@@ -385,18 +397,20 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
 // keeps turning its event loop while the body is read, the row keeps an estimate of
 // its height meanwhile, and the body shows once read.
 TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
+  // At the size the server allows at most, so the read takes a while.
+  constexpr qsizetype kSize = 1024 * 1024;
   QString attributes;
-  for (int i = 0; attributes.size() < 300 * 1024; ++i) attributes += QStringLiteral("a%1=x ").arg(i);
+  for (int i = 0; attributes.size() < kSize; ++i) attributes += QStringLiteral("a%1=x ").arg(i);
   const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
   const struct {
     const char* name;
     QString html;
   } cases[] = {
-      {"an unterminated tag of 300 KB of attributes",
+      {"an unterminated tag of 1 MB of attributes",
        QStringLiteral("<p>hostile %1</p><span ").arg(run) + attributes},
-      {"40000 divs hidden in a script",
+      {"divs hidden in a script",
        QStringLiteral("<p>hostile %1</p><script><!--><script></script>").arg(run) +
-           QStringLiteral("<div>").repeated(40000)},
+           QStringLiteral("<div>").repeated(kSize / 5)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,14 +427,21 @@ TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
     auto* document = html->property("document").value<QObject*>();
     int ticks = 0;
     QTimer timer;
-    timer.setInterval(1);
+    timer.setInterval(0);  // once every turn of the event loop
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks += document->property("reading").toBool() ? 1 : 0; });
     timer.start();
+    QElapsedTimer clock;
+    clock.start();
     html->setProperty("content", c.html);
     ASSERT_TRUE(document->property("reading").toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return html->height() > 0; }, 2000)) << "an estimate of the body's height";
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !document->property("reading").toBool(); }));
-    EXPECT_GE(ticks, 3) << "the event loop turned while the body was read";
+    EXPECT_GT(html->implicitHeight(), 0) << "an estimate of the body's height";
+    // A plain event loop, so the timer may fire whenever the window's thread is free.
+    QEventLoop loop;
+    QObject::connect(document, SIGNAL(readingChanged()), &loop, SLOT(quit()));
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (document->property("reading").toBool()) loop.exec();
+    ASSERT_FALSE(document->property("reading").toBool());
+    EXPECT_GE(ticks, 3) << "the event loop turned while the body was read, " << clock.elapsed() << " ms";
     const QVariantList blocks = document->property("blocks").toList();
     ASSERT_FALSE(blocks.isEmpty());
     EXPECT_TRUE(blocks.first().toMap().value("text").toString().contains(run));
