@@ -24,7 +24,7 @@ Item {
 
     implicitWidth: blocks.implicitWidth
     // The width the text needs unwrapped; Infinity when a block takes any width given.
-    readonly property real naturalWidth: document.reading ? (standIn.item ? standIn.item.implicitWidth : 0)
+    readonly property real naturalWidth: document.reading ? (standIn.item ? standIn.item.naturalWidth : 0)
                                          : previewLinks.length > 0 ? Math.max(blocks.naturalWidth, 360) : blocks.naturalWidth
     implicitHeight: column.implicitHeight
 
@@ -62,15 +62,29 @@ Item {
             id: standIn
             active: document.reading
             visible: active
-            sourceComponent: Text {
+            sourceComponent: Item {
                 objectName: "messageHtmlPlaceholder"
+                // The width the text needs unwrapped, apart from the width it is given.
+                readonly property real naturalWidth: unwrapped.implicitWidth
                 width: root.width
+                height: wrapped.implicitHeight
                 opacity: 0
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                text: document.placeholder
-                font: Theme.type.bodyMedium
                 Accessible.ignored: true
+                Text {
+                    id: unwrapped
+                    visible: false
+                    textFormat: Text.PlainText
+                    text: document.placeholder
+                    font: Theme.type.bodyMedium
+                }
+                Text {
+                    id: wrapped
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: document.placeholder
+                    font: Theme.type.bodyMedium
+                }
             }
         }
         MessageHtmlBlocks {

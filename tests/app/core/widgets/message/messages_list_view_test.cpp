@@ -121,7 +121,18 @@ Rectangle {
     const QPointF top = item->mapToItem(listView, QPointF(0, 0));
     return {top.y(), top.y() + item->height()};
   }
-  void settle() { QTest::qWait(120); }
+  // Bodies are read on the readers' worker: the rows shown have their blocks, and the list has moved with them.
+  void settle() {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
+            if (html->isVisible() && html->property("document").value<QObject*>()->property("reading").toBool()) return false;
+          }
+          return true;
+        },
+        10000));
+    QTest::qWait(120);
+  }
 
   QTemporaryDir dir;
   std::unique_ptr<TranslationProvider> provider;
