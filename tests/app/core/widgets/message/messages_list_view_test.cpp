@@ -121,16 +121,18 @@ Rectangle {
     const QPointF top = item->mapToItem(listView, QPointF(0, 0));
     return {top.y(), top.y() + item->height()};
   }
-  // Bodies are read on the readers' worker: the rows shown have their blocks, and the list has moved with them.
+  // The list laid out, and the rows it shows read: bodies are read on the readers'
+  // worker, and the list moves with the rows that grow once read.
   void settle() {
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
-            if (html->isVisible() && html->property("document").value<QObject*>()->property("reading").toBool()) return false;
-          }
-          return true;
-        },
-        10000));
+    const auto reading = [&] {
+      for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
+        if (html->isVisible() && html->property("document").value<QObject*>()->property("reading").toBool()) return true;
+      }
+      return false;
+    };
+    QTest::qWait(120);
+    if (!reading()) return;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reading(); }, 10000));
     QTest::qWait(120);
   }
 
