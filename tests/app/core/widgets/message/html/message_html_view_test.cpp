@@ -394,8 +394,8 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
 }
 
 // The worst shapes a hostile server could send, in a message row: the window's thread
-// keeps turning its event loop while the body is read, the row keeps an estimate of
-// its height meanwhile, and the body shows once read.
+// keeps turning its event loop while the body waits for its read, the row keeps an
+// estimate of its height meanwhile, and the body shows once read on the worker.
 TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
   // At the size the server allows at most, so the read takes a while.
   constexpr qsizetype kSize = 1024 * 1024;
@@ -425,23 +425,32 @@ TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
       return html && !html->property("document").value<QObject*>()->property("reading").toBool();
     }));
     auto* document = html->property("document").value<QObject*>();
+    // The readers held first, as by other huge bodies: the window's thread waits for
+    // nothing while the body waits for its read.
+    QSemaphore held;
+    QSemaphore started;
+    const int readers = message_html::readers().maxThreadCount();
+    for (int i = 0; i < readers; ++i) {
+      message_html::readers().start([&] {
+        started.release();
+        held.acquire();
+      });
+    }
+    started.acquire(readers);
     int ticks = 0;
     QTimer timer;
-    timer.setInterval(0);  // once every turn of the event loop
+    timer.setInterval(1);
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks += document->property("reading").toBool() ? 1 : 0; });
     timer.start();
-    QElapsedTimer clock;
-    clock.start();
     html->setProperty("content", c.html);
-    ASSERT_TRUE(document->property("reading").toBool());
+    const bool turning = QTest::qWaitFor([&] { return ticks >= 5; }, 1500);
+    const bool reading = document->property("reading").toBool();
+    held.release(readers);
+    EXPECT_TRUE(turning) << "the event loop turned while the body waited for its read";
+    EXPECT_TRUE(reading);
     EXPECT_GT(html->implicitHeight(), 0) << "an estimate of the body's height";
-    // A plain event loop, so the timer may fire whenever the window's thread is free.
-    QEventLoop loop;
-    QObject::connect(document, SIGNAL(readingChanged()), &loop, SLOT(quit()));
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    if (document->property("reading").toBool()) loop.exec();
-    ASSERT_FALSE(document->property("reading").toBool());
-    EXPECT_GE(ticks, 3) << "the event loop turned while the body was read, " << clock.elapsed() << " ms";
+    // Then the read itself runs on the worker, and the body shows once read.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !document->property("reading").toBool(); }));
     const QVariantList blocks = document->property("blocks").toList();
     ASSERT_FALSE(blocks.isEmpty());
     EXPECT_TRUE(blocks.first().toMap().value("text").toString().contains(run));
