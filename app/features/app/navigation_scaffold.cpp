@@ -29,7 +29,8 @@ ScaffoldActions ScaffoldActions::fromContainer() {
   a.initRealTime = [realTime] { return realTime()->init(); };
   a.ensureConnection = [realTime] { return realTime()->refresh(); };
   a.registerFcmToken = [realTime] { spawn(realTime()->registerFcmToken(), "registerFcmToken"); };
-  a.getOwnUser = [profile] { return profile()->getOwnUser(); };
+  // The shell's start takes the loads begun while the splash showed.
+  a.getOwnUser = [profile] { return profile()->getOwnUserAtStart(); };
   a.forgetUser = [profile] { profile()->forgetUser(); };
   a.updatePresence = [profile](UpdatePresenceRequestEntity request) { return profile()->updatePresence(request); };
   a.processPendingTap = [] {
@@ -43,7 +44,7 @@ ScaffoldActions ScaffoldActions::fromContainer() {
   if (auto* drafts = h->get<DraftsCubit>()) {
     a.getDrafts = [drafts = QPointer<DraftsCubit>(drafts)]() -> QCoro::Task<> {
       if (!drafts) co_return;
-      auto load = drafts->getDrafts();
+      auto load = drafts->getDraftsAtStart(DraftsCubit::shellStart);
       co_await std::move(load);
     };
   }

@@ -68,6 +68,22 @@ QCoro::Task<> DraftsCubit::getDrafts() {
   }
 }
 
+void DraftsCubit::loadEarly() {
+  const auto organization = AppConstants::selectedOrganizationId;
+  if (early_.isRunningFor(organization) || early_.isKeptFor(shellStart | homeStart, organization)) return;
+  early_.begin(organization, shellStart | homeStart, getDrafts());
+}
+
+QCoro::Task<> DraftsCubit::getDraftsAtStart(StartReader reader) {
+  if (early_.isKeptFor(reader, AppConstants::selectedOrganizationId)) {
+    auto kept = early_.take(reader);
+    co_await std::move(kept);
+    co_return;
+  }
+  auto load = getDrafts();
+  co_await std::move(load);
+}
+
 bool DraftsCubit::sameTarget(const DraftEntity& existing, const DraftEntity& draft, std::optional<qint64> selfId) {
   if (existing.type != draft.type) return false;
   if (draft.type == DraftType::private_) return directTo(existing, draft.to, selfId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/kept_load.h"
 #include "core/state/cubit.h"
 #include "domain/drafts/entities/drafts_request_entities.h"
 #include "features/drafts/drafts_list_model.h"
@@ -35,6 +36,14 @@ class DraftsCubit : public Cubit<DraftsState> {
 
   // Reloads all drafts of the selected organization.
   QCoro::Task<> getDrafts();
+  // The screens that load the drafts as they start, one bit each.
+  enum StartReader : unsigned { shellStart = 1, homeStart = 2 };
+  // Begins the load of the selected organization's drafts ahead of the shell and the
+  // home (while the splash shows); each of them takes it once as it starts.
+  void loadEarly();
+  // The drafts as a starting screen loads them: the early load while one is kept for
+  // it and the selected organization, otherwise a fresh load.
+  QCoro::Task<> getDraftsAtStart(StartReader reader);
   // Creates the request's first draft unless one for the same target exists.
   // `organizationId`: the conversation's organization; nothing is sent when it
   // is no longer the selected one.
@@ -85,4 +94,5 @@ class DraftsCubit : public Cubit<DraftsState> {
 
   DraftsListModel model_;
   quint64 loads_ = 0;
+  KeptLoad early_;
 };

@@ -387,8 +387,31 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   // A page looks its chats up in a table of its own; a few messages use the chat index.
   const bool ownTable = count * 8 >= known;
   IdTable positions((ownTable ? known : 0) + count / 4 + 16);
+  // What the fold reads of a chat it meets: an older page reads it for every known chat
+  // in the same pass that lists them, front to back, rather than chat by chat as the
+  // messages meet them.
+  struct Touched {
+    bool seen = false;
+    bool dated = false;
+    qint64 lastSeconds = 0;
+    qint64 lastId = 0;
+    qsizetype title = -1;
+    qsizetype avatar = -1;
+  };
+  std::vector<Touched> touched;
   if (ownTable) {
-    for (qsizetype i = 0; i < known; ++i) positions.insertIfAbsent(std::as_const(s.chats)[i].chatId, i);
+    const bool readAhead = olderPage;
+    if (readAhead) touched.resize(size_t(known));
+    for (qsizetype i = 0; i < known; ++i) {
+      const ChatEntity& chat = std::as_const(s.chats)[i];
+      positions.insertIfAbsent(chat.chatId, i);
+      if (!readAhead) continue;
+      Touched& touch = touched[size_t(i)];
+      touch.seen = true;
+      touch.dated = chat.lastMessageDate.isValid();
+      touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
+      touch.lastId = chat.lastMessageId;
+    }
   }
   qsizetype chatCount = known;
   qsizetype unreadCount = 0;
@@ -443,15 +466,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   // chat's avatar too), so the oldest of them wins: it is found first and applied once.
   // A chat's last message is read once into `lastSeconds`/`lastId`; older messages leave
   // the chat untouched.
-  struct Touched {
-    bool seen = false;
-    bool dated = false;
-    qint64 lastSeconds = 0;
-    qint64 lastId = 0;
-    qsizetype title = -1;
-    qsizetype avatar = -1;
-  };
-  std::vector<Touched> touched(static_cast<size_t>(chatCount));
+  touched.resize(static_cast<size_t>(chatCount));
   std::vector<qint64> titled;
   titled.reserve(size_t(chatCount - known));
   for (qsizetype i = count - 1; i >= 0; --i) {
@@ -478,7 +493,10 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     if (!touch.seen) {
       ChatEntity& chat = s.chats[index];
       touch.seen = true;
-      applySubscription(chat, subscriptions);
+      // A chat met again on an older page got its subscription from the newer one that
+      // made it, and live changes (a mute) have kept it since: applied again, the held
+      // subscription would undo them.
+      if (!olderPage) applySubscription(chat, subscriptions);
       touch.dated = chat.lastMessageDate.isValid();
       touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
       touch.lastId = chat.lastMessageId;

@@ -220,7 +220,7 @@ QCoro::Task<> MessengerViewState::getInitialData() {
     messages.emplace(messenger->getInitialMessages());
   }
   std::optional<QCoro::Task<>> draftsLoad;
-  if (drafts) draftsLoad.emplace(drafts->getDrafts());
+  if (drafts) draftsLoad.emplace(drafts->getDraftsAtStart(DraftsCubit::homeStart));
   if (folders) co_await std::move(*folders);
   co_await std::move(*messages);
   if (draftsLoad) co_await std::move(*draftsLoad);

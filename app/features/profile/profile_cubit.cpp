@@ -55,7 +55,24 @@ QCoro::Task<> ProfileCubit::getOwnUser() {
   }
 }
 
+void ProfileCubit::loadEarly() {
+  const auto organization = AppConstants::selectedOrganizationId;
+  if (early_.isRunningFor(organization) || early_.isKeptFor(1, organization)) return;
+  early_.begin(organization, 1, getOwnUser());
+}
+
+QCoro::Task<> ProfileCubit::getOwnUserAtStart() {
+  if (early_.isKeptFor(1, AppConstants::selectedOrganizationId)) {
+    auto kept = early_.take(1);
+    co_await std::move(kept);
+    co_return;
+  }
+  auto load = getOwnUser();
+  co_await std::move(load);
+}
+
 void ProfileCubit::forgetUser() {
+  early_.drop();
   if (!state().user) return;
   ProfileState next = state();
   next.user.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/kept_load.h"
 #include "core/state/cubit.h"
 #include "domain/users/entities/user_request_entities.h"
 #include "features/profile/profile_state.h"
@@ -40,6 +41,12 @@ class ProfileCubit : public Cubit<ProfileState> {
 
   // Loads the own user, then its status. Never fails.
   QCoro::Task<> getOwnUser();
+  // Begins that load for the selected organization ahead of the shell (while the
+  // splash shows); the shell takes it once as it starts.
+  void loadEarly();
+  // The own user as the starting shell loads it: the early load while one is kept
+  // for the selected organization, otherwise a fresh load.
+  QCoro::Task<> getOwnUserAtStart();
   // Replaces the loaded user's status by the server's. Never fails.
   QCoro::Task<> getUserStatus();
   // The user belongs to an organization that is no longer current: none is shown
@@ -75,6 +82,7 @@ class ProfileCubit : public Cubit<ProfileState> {
   bool isOwnUserEvent(qint64 organizationId, qint64 userId) const;
 
   std::shared_ptr<GetOwnUserUseCase> getOwnUser_;
+  KeptLoad early_;
   std::shared_ptr<UpdatePresenceUseCase> updatePresence_;
   std::shared_ptr<GetUserStatusUseCase> getUserStatus_;
   std::shared_ptr<UpdateMyStatusUseCase> updateMyStatus_;

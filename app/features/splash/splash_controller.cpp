@@ -2,8 +2,10 @@
 
 #include "features/app/app_holders.h"
 #include "features/authentication/auth_cubit.h"
+#include "features/drafts/drafts_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "features/profile/profile_cubit.h"
 
 #include <QDebug>
 
@@ -77,6 +79,10 @@ void SplashController::warmUpHome() {
   warmedUp_ = true;
   disconnect(authConnection_);
   messenger->warmUp(signIn.selectedOrganization->id);
+  // The shell and the home read the own user and the drafts as they start: asked for
+  // now, they are there when the splash ends.
+  if (auto* profile = holders->get<ProfileCubit>()) profile->loadEarly();
+  if (auto* drafts = holders->get<DraftsCubit>()) drafts->loadEarly();
   Q_EMIT homeExpected();
 }
 

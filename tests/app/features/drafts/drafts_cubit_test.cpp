@@ -206,3 +206,26 @@ TEST_F(DraftsServerTest, AnAnswerAfterAnOrganizationSwitchIsDropped) {
   EXPECT_TRUE(cubit->state().drafts.isEmpty());
   EXPECT_FALSE(cubit->state().organizationId);
 }
+
+// The drafts begun while the splash shows are the shell's and the home's start: one
+// request for both, taken once by each; a later start, or another organization, asks again.
+TEST_F(DraftsServerTest, AnEarlyLoadIsTakenOnceByEachStartingScreen) {
+  await(save(DraftType::stream, {1}, "early", "kept"));
+  server().clearRequests();
+  server().delayPath(QStringLiteral("/api/v1/drafts"), 150);
+  cubit->loadEarly();
+  cubit->loadEarly();  // once
+  // The shell takes it while it still runs, the home once it has ended.
+  await(cubit->getDraftsAtStart(DraftsCubit::shellStart));
+  EXPECT_EQ(cubit->state().drafts.size(), 1);
+  await(cubit->getDraftsAtStart(DraftsCubit::homeStart));
+  EXPECT_EQ(requestsNamed("GET"), 1);
+
+  await(cubit->getDraftsAtStart(DraftsCubit::shellStart));
+  EXPECT_EQ(requestsNamed("GET"), 2);
+
+  cubit->loadEarly();
+  AppConstants::selectedOrganizationId = 2;
+  await(cubit->getDraftsAtStart(DraftsCubit::homeStart));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return requestsNamed("GET") == 4; }));
+}

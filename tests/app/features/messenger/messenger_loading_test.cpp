@@ -165,6 +165,39 @@ TEST_F(MessengerLoadingTest, HistoryFoldedPageByPageEqualsTheWholeHistoryFoldedA
   whole->close();
 }
 
+// A channel muted live after the first page stays muted when older pages meet its chat again.
+TEST_F(MessengerLoadingTest, OlderPagesKeepALiveMute) {
+  generate({{"seed", 3}, {"channels", 10}, {"topics", 2}, {"direct_chats", 5}, {"group_chats", 0},
+            {"messages", 7000}});
+  makeCubit();
+  await(cubit->getInitialMessages());
+  const auto channel = std::find_if(cubit->state().chats.cbegin(), cubit->state().chats.cend(),
+                                    [](const ChatEntity& chat) { return chat.type == ChatType::channel; });
+  ASSERT_NE(channel, cubit->state().chats.cend());
+  const qint64 chatId = channel->chatId;
+  const qint64 streamId = channel->channelId.value_or(-1);
+  ASSERT_FALSE(channel->isMuted);
+  auto event = std::make_shared<SubscriptionUpdateEventEntity>(1, EventType::subscription, streamId,
+                                                               SubscriptionProperty::isMuted,
+                                                               SubscriptionValue(BoolSubscriptionValue{true}));
+  event->organizationId = organizationId;
+  Q_EMIT service->subscriptionEventsStream(event);
+  const auto muted = [&] {
+    for (const ChatEntity& chat : cubit->state().chats) {
+      if (chat.chatId == chatId) return chat.isMuted;
+    }
+    return false;
+  };
+  ASSERT_TRUE(testing_support::waitUntil(muted));
+
+  const qsizetype firstPage = cubit->state().messages.size();
+  await(cubit->lazyLoadAllMessages(), std::chrono::seconds(60));
+  const qsizetype older = std::count_if(cubit->state().messages.cbegin() + firstPage, cubit->state().messages.cend(),
+                                        [&](const MessageEntity& m) { return m.streamId == streamId; });
+  ASSERT_GT(older, 0);
+  EXPECT_TRUE(muted());
+}
+
 TEST_F(MessengerLoadingTest, AfterAFailedFirstPageTheNewestIsAskedForAgainNeverTheHistoryFromItsStart) {
   makeCubit();
   server().stop();

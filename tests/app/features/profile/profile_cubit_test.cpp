@@ -110,4 +110,32 @@ TEST_F(ProfileCubitTest, ALoadOvertakenByAnOrganizationSwitchIsDropped) {
   AppConstants::selectedOrganizationId = previous;
 }
 
+// The own user begun while the splash shows is the shell's start: taken once, with no
+// second request; a later start, or one after a sign-out, asks again.
+TEST_F(ProfileCubitTest, AnEarlyLoadIsTakenOnceByTheStartingShell) {
+  const auto previous = AppConstants::selectedOrganizationId;
+  AppConstants::selectedOrganizationId = 1;
+  const auto ownUserRequests = [&] {
+    int count = 0;
+    for (const QJsonValue& r : server().requests()) count += r["path"].toString() == "/api/v1/users/me";
+    return count;
+  };
+  server().clearRequests();
+  server().delayPath(QStringLiteral("/api/v1/users/me"), 150);
+  cubit->loadEarly();
+  cubit->loadEarly();  // once
+  await(cubit->getOwnUserAtStart());
+  ASSERT_TRUE(cubit->state().user);
+  EXPECT_EQ(cubit->state().user->email, server().user().email);
+  EXPECT_EQ(ownUserRequests(), 1);
+  await(cubit->getOwnUserAtStart());
+  EXPECT_EQ(ownUserRequests(), 2);
+
+  cubit->loadEarly();
+  cubit->forgetUser();
+  await(cubit->getOwnUserAtStart());
+  EXPECT_TRUE(testing_support::waitUntil([&] { return ownUserRequests() == 4; }));
+  AppConstants::selectedOrganizationId = previous;
+}
+
 }  // namespace
