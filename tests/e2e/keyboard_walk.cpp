@@ -173,8 +173,175 @@ bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s) {
   return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, timeout);
 }
 
+// A control of the pointer walk and its twin by keys: from the screen's start (`start`), Tab until the
+// control has the keys, a ring on it, then `key`; `effect` checks what the click would have done.
+struct KwTwin {
+  const char* control;
+  int layouts;
+  std::function<void(Program&)> start;
+  int key;
+  std::function<void(Program&)> effect;
+};
+
+// The screen starts: the home as it is; a conversation with the keys in its composer; the settings.
+void kwAtHome(Program&) {}
+void kwInOthello(Program& p) {
+  openDirect(p, "Othello");
+  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+}
+void kwInChannel(Program& p) {
+  openTopic(p, "general", "welcome");
+  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+}
+// A settings page opened by keys: its row by Tab, Enter; the page is on top when `screen` shows.
+std::function<void(Program&)> kwInSettingsPage(const char* row, const char* wideName, const char* narrowTop) {
+  return [=](Program& p) {
+    kwOpenSettings(p);
+    ASSERT_NE(p.shown("profileSettingsView"), nullptr);
+    ASSERT_TRUE(kwTabTo(p, QLatin1String(row))) << kwFocusName(p).toStdString();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+      return p.top() == QLatin1String(narrowTop) || p.top("branch4") == QLatin1String(narrowTop) ||
+             (!p.narrow() && p.shown(QLatin1String(wideName)) != nullptr);
+    }, 5s)) << p.top().toStdString();
+  };
+}
+
+// Escape closes the popup of that name.
+std::function<void(Program&)> kwOpensPopup(const char* name) {
+  return [=](Program& p) {
+    ASSERT_NE(p.await(QLatin1String(name)), nullptr);
+    p.key(Qt::Key_Escape);
+    EXPECT_TRUE(p.gone(QLatin1String(name)));
+  };
+}
+
+// Then Tab to `next` and Enter: `check` holds after.
+void kwThen(Program& p, const char* next, const std::function<bool()>& check) {
+  ASSERT_TRUE(kwTabTo(p, QLatin1String(next))) << "Tab never reached " << next << "; at " << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p)) << "no ring on " << next;
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor(check, 5s)) << next << " did nothing; at " << kwFocusName(p).toStdString();
+}
+
+std::vector<KwTwin> kwTwins() {
+  const auto infoPanel = [](InfoPanelStatus open, const char* close) {
+    return [=](Program& p) {
+      if (p.narrow()) {
+        EXPECT_TRUE(waitFor([&] { return p.top() == "InfoPage"; }, 5s)) << p.top().toStdString();
+        return;
+      }
+      ASSERT_TRUE(waitFor([&] { return panelStatus() == open; }, 3s));
+      kwThen(p, close, [] { return panelStatus() == InfoPanelStatus::closed; });
+    };
+  };
+  const auto createChatEntry = [](const char* entry, const char* dialog) {
+    return [=](Program& p) {
+      ASSERT_NE(p.await("createChatMenu"), nullptr);
+      ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, QLatin1String(entry)); }, 4)) << kwFocusName(p).toStdString();
+      p.key(Qt::Key_Return);
+      kwOpensPopup(dialog)(p);
+    };
+  };
+  return {
+      {"addOrganizationTile", wideOnly, kwAtHome, Qt::Key_Return, kwOpensPopup("addOrganizationDialog")},
+      {"createFolderButton", wideOnly, kwAtHome, Qt::Key_Space, kwOpensPopup("createFolderDialog")},
+      {"addFolderTab", narrowOnly, kwAtHome, Qt::Key_Return, kwOpensPopup("createFolderDialog")},
+      {"clearSearch", both,
+       [](Program& p) {
+         QQuickItem* field = p.await("searchField");
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(p.typeInto(field, "othel"));
+         ASSERT_NE(p.await("clearSearch"), nullptr);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* field = p.shown("searchField");
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty() && chatRow(p, "general") != nullptr; }, 5s));
+       }},
+      {"myActivityHeader", wideOnly, kwAtHome, Qt::Key_Space,
+       [](Program& p) {
+         ASSERT_NE(p.await("activityEntry1"), nullptr);
+         kwThen(p, "activityEntry1", [&] { return p.shown("starredPage") != nullptr; });
+         ASSERT_TRUE(kwTabTo(p, "myActivityHeader"));
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(p.gone("activityEntry1"));
+       }},
+      {"bottomBarItem_0", narrowOnly, kwAtHome, Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await("myActivity"), nullptr);
+         kwThen(p, "activityEntry1", [&] { return p.shown("starredPage") != nullptr; });
+       }},
+      {"createChatWide", wideOnly, kwAtHome, Qt::Key_Return,
+       createChatEntry("createChatMenuCreateGroupChat", "createGroupChatDialog")},
+      {"createChatNarrow", narrowOnly, kwAtHome, Qt::Key_Return,
+       createChatEntry("createChatMenuStartChat", "createDmChatDialog")},
+      {"chatTitle", both, kwInOthello, Qt::Key_Return, infoPanel(InfoPanelStatus::dmInfo, "privateInfoClose")},
+      {"openInfoPanelButton", wideOnly, kwInOthello, Qt::Key_Return, infoPanel(InfoPanelStatus::dmInfo, "privateInfoClose")},
+      {"channelAppBarTitle", both, kwInChannel, Qt::Key_Return, infoPanel(InfoPanelStatus::channelInfo, "channelInfoClose")},
+      {"moreButton", wideOnly, kwInChannel, Qt::Key_Space,
+       [](Program& p) {
+         ASSERT_NE(p.await("chatContextMenu"), nullptr);
+         ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "menuAddToFolder"); }, 8)) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Return);
+         kwOpensPopup("selectFoldersDialog")(p);
+       }},
+      {"formattingToggle", wideOnly, kwInOthello, Qt::Key_Space,
+       [](Program& p) {
+         ASSERT_NE(p.await("formattingToolbar"), nullptr);
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(p.gone("formattingToolbar"));
+       }},
+      {"attachFilesButton", both, kwInOthello, Qt::Key_Return, kwOpensPopup("attachMenu")},
+      {"submitButton", both,
+       [](Program& p) {
+         kwInOthello(p);
+         p.type("twin 4242");
+         QQuickItem* field = p.shown("messageField");
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(waitFor([&] { return text(field) == "twin 4242"; }, 2s)) << text(field).toStdString();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(0, "POST", "/messages", "twin 4242"); }, 5s)) << "nothing sent";
+       }},
+      {"backButton", narrowOnly, kwInOthello, Qt::Key_Return,
+       [](Program& p) { EXPECT_TRUE(waitFor([&] { return p.top() != "Chat"; }, 5s)) << p.top().toStdString(); }},
+      {"editStatusButton", both, kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage"),
+       Qt::Key_Return, kwOpensPopup("editStatusDialog")},
+      {"getConnections", both, kwInSettingsPage("connectionsRow", "logsView", "Logs"), Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await("connection_0"), nullptr);
+         kwThen(p, "logsBack", [&] { return p.top() != "Logs"; });
+       }},
+  };
+}
+
 E2E_TABLE(keyboardWalk, Stage::signedIn) {
   return {
+      {"every screen", "each control the pointer walk clicks, by Tab from its screen's start; Enter or Space",
+       "the control is ringed and does what its click does", both,
+       [](Program& p) {
+         const int layout = p.narrow() ? narrowOnly : wideOnly;
+         for (const KwTwin& twin : kwTwins()) {
+           if (!(twin.layouts & layout)) continue;
+           SCOPED_TRACE(twin.control);
+           const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+           twin.start(p);
+           const bool started =
+               ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == before;
+           if (started && kwTabTo(p, QLatin1String(twin.control))) {
+             EXPECT_TRUE(kwRingShown(p)) << "no ring";
+             p.key(twin.key);
+             twin.effect(p);
+           } else if (started) {
+             ADD_FAILURE() << "Tab never reached it; at " << kwFocusName(p).toStdString();
+           }
+           p.home();
+         }
+       }},
       {"settings", "each row by Tab from the screen's start, Enter or Space",
        "the row is ringed and opens what a click opens; Escape leaves the connections page and the log console",
        both,
@@ -373,9 +540,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          p.key(Qt::Key_Return);
          EXPECT_TRUE(kwDrawerClosed(p, 20s)) << "Enter on the organization left the drawer open";
          EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
-       },
-       "after the rows before it, the drawer stays open after Enter on the selected organization, while a click "
-       "closes it"},
+       }},
       {"home", "the drawer by keys: the menu button, Enter; Escape; Down to +, Enter",
        "the drawer opens with the keys on its first organization; Escape closes it and gives the keys back; + opens "
        "the add-organization dialog",

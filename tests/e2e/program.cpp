@@ -6,6 +6,7 @@
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
+#include "features/info_panel/info_panel_cubit.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
 #include "support/qml_warnings.h"
@@ -406,10 +407,14 @@ void Program::home() {
       QMetaObject::invokeMethod(object, "close");
     }
   }
-  // The settings left open in the wide profile panel.
-  if (QQuickItem* panel = shown(QStringLiteral("profilePanel"))) {
-    QMetaObject::invokeMethod(panel, "closeRequested");
-    gone(QStringLiteral("profilePanel"));
+  // The settings left open in the wide profile panel, by its state: while a page over the shell
+  // still slides away the panel is not shown yet, and the next press on the chip would close it.
+  if (AppHolders* holders = AppHolders::instance()) {
+    auto* panel = holders->get<InfoPanelCubit>();
+    if (panel && panel->status() == InfoPanelStatus::profileInfo) {
+      panel->closePanel();
+      gone(QStringLiteral("profilePanel"));
+    }
   }
   // A search left by a row.
   // Wide, through its clear button: setting the field's text alone leaves the list filtered.

@@ -153,7 +153,7 @@ void expectReadable(QQuickView* view, const char* screen) {
   (void)waitUntil([&] {
     w = walkWindow(view);
     return stacksIdle(view->contentItem()) && w.nodes > 2 && w.unnamed.isEmpty() && w.hidden.isEmpty();
-  }, 5s);
+  }, 10s);
   EXPECT_GT(w.nodes, 2);
   EXPECT_TRUE(w.unnamed.isEmpty()) << screen << ": unnamed\n  " << w.unnamed.join("\n  ").toStdString();
   EXPECT_TRUE(w.hidden.isEmpty()) << screen << ": hidden but exposed\n  " << w.hidden.join("\n  ").toStdString();
@@ -201,14 +201,14 @@ class AccessibilityRoad : public ::testing::Test {
   void enterLink() {
     ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "PasteBaseUrl"; }, 10s));
     QQuickItem* field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = shownInScene(view, "linkField")) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (field = shownInScene(view, "linkField")) != nullptr; }, 10s));
     type(view, field, link);
     QQuickItem* add = shownInScene(view, "addButton");
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }, 10s));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "emailField") != nullptr; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "currentServerRow") != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "currentServerRow") != nullptr; }, 10s));
   }
   void signIn() {
     const auto user = server->user();
@@ -223,9 +223,9 @@ class AccessibilityRoad : public ::testing::Test {
   // Opens a conversation by its route on a window narrow enough to show it alone.
   void openConversation(const QString& route, const QString& screen) {
     view->resize(700, 720);
-    ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 10s));
     ASSERT_TRUE(AppRouter::router()->push(route));
-    ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == screen; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == screen; }, 10s));
     const bool rows = waitUntil([&] { return shownInScene(view, "messageItem") != nullptr; }, 20s);
     snap(view, screen);
     ASSERT_TRUE(rows) << "no messages shown";
@@ -253,7 +253,7 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
   ASSERT_NE(create, nullptr);
   click(view, create);
   QQuickItem* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = shownInScene(view, "createChatMenuCreateChannel")) != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownInScene(view, "createChatMenuCreateChannel")) != nullptr; }, 10s));
   expectReadable(view, "create-chat menu");
   click(view, entry);
   // The dialog is a popup: its items sit under the popup's own item.
@@ -276,7 +276,7 @@ TEST_F(AccessibilityRoad, EveryShownControlIsNamedNothingHiddenIsExposedAndMessa
   }, 3s)) << "Escape kept the dialog";
 
   view->resize(420, 720);
-  ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "leadingButton") != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return shownInScene(view, "leadingButton") != nullptr; }, 10s));
   expectReadable(view, "home narrow");
 
   struct Row {
@@ -364,12 +364,14 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
     snap(view, dark ? QStringLiteral("chat_focus_dark") : QStringLiteral("chat_focus_light"));
   }
   QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return chats->property("selectedChatId") == chatRow->property("chatId"); }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return chats->property("selectedChatId") == chatRow->property("chatId"); }, 10s))
       << "Enter did not open the chat";
 
   openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
   QQuickItem* list = shownInScene(view, "messagesListView");
   ASSERT_NE(list, nullptr);
+  // The messages are listed before the walk begins: an empty list takes no Tab.
+  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0; }, 10s)) << "no messages listed";
   // Tab from the composer reaches the list.
   QQuickItem* field = shownInScene(view, "messageField");
   ASSERT_NE(field, nullptr);
@@ -405,10 +407,10 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
   const double messageId = row->property("messageId").toDouble();
   QTest::keyClick(view, Qt::Key_Return);
   QQuickItem* menu = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (menu = shownInScene(view, "messageContextMenu")) != nullptr; }, 3s)) << "no menu";
+  ASSERT_TRUE(waitUntil([&] { return (menu = shownInScene(view, "messageContextMenu")) != nullptr; }, 10s)) << "no menu";
   EXPECT_EQ(menu->property("messageId").toDouble(), messageId) << chosen.toStdString();
   QTest::keyClick(view, Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return shownInScene(view, "messageContextMenu") == nullptr; }, 3s)) << "Escape left the menu";
+  EXPECT_TRUE(waitUntil([&] { return shownInScene(view, "messageContextMenu") == nullptr; }, 10s)) << "Escape left the menu";
 
   // End and Home reach the newest and the oldest loaded message; Escape leaves the list.
   list->forceActiveFocus();

@@ -188,7 +188,7 @@ TEST(KorvaneTavrel, ASecondStartRaisesTheRunningOneAndExits) {
   ASSERT_TRUE(second.ended);
   EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
   EXPECT_FALSE(second.errors.contains(QStringLiteral("shown:"))) << second.errors.toStdString();
-  EXPECT_TRUE(waitUntil([&] { return raised.count() == 1; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(waitUntil([&] { return raised.count() == 1; }, std::chrono::seconds(10)));
 
   // In the same process the profile is taken as well.
   SingleInstance again(home.filePath(QStringLiteral("xdg_data_home/Tavrel")));

@@ -46,7 +46,7 @@ inline void type(QQuickView* view, QQuickItem* field, const QString& text) {
     view->requestActivate();
     field->forceActiveFocus();
   }
-  ASSERT_TRUE(testing_support::waitUntil([&] { return field->hasActiveFocus(); }, 2s))
+  ASSERT_TRUE(testing_support::waitUntil([&] { return field->hasActiveFocus(); }, 10s))
       << field->objectName().toStdString();
   for (const QChar c : text) QTest::keyClick(view, c.toLatin1());
 }

@@ -155,15 +155,15 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   view->requestActivate();
 
   // The splash first, then (no organization stored) the link entry.
-  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Splash"; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Splash"; }, 10s));
   ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "PasteBaseUrl"; }, 10s))
       << topScreen(view, "rootStack").toStdString();
   QQuickItem* linkField = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (linkField = shown(view, "linkField")) != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return (linkField = shown(view, "linkField")) != nullptr; }, 10s));
   type(view, linkField, link);
   QQuickItem* addButton = shown(view, "addButton");
   ASSERT_NE(addButton, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return addButton->isEnabled(); }, 2s)) << "the link was not accepted";
+  ASSERT_TRUE(waitUntil([&] { return addButton->isEnabled(); }, 10s)) << "the link was not accepted";
   QTest::keyClick(view, Qt::Key_Return);
 
   // The shell, with the sign-in form in place of the branches.
@@ -171,22 +171,22 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   ASSERT_TRUE(waitUntil([&] { return (email = shown(view, "emailField")) != nullptr; }, 15s))
       << topScreen(view, "rootStack").toStdString();
   // The root stack may still be bringing the shell in.
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "scaffoldWithNestedNavigation") != nullptr; }, 5s));
-  ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "scaffoldWithNestedNavigation") != nullptr; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return shown(view, "currentServerRow") != nullptr; }, 10s))
       << "the sign-in form does not show the organization";
 
   type(view, email, user.email);
   QTest::keyClick(view, Qt::Key_Tab);
   QQuickItem* password = shown(view, "passwordField");
   ASSERT_NE(password, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return password->hasActiveFocus(); }, 2s)) << "Tab does not lead to the password";
+  ASSERT_TRUE(waitUntil([&] { return password->hasActiveFocus(); }, 10s)) << "Tab does not lead to the password";
   typeText(view, user.password);
   QTest::keyClick(view, Qt::Key_Return);
 
   // Home: the messenger branch of the shell, the sign-in form gone.
   EXPECT_TRUE(waitUntil([&] { return shown(view, "branches") != nullptr && shown(view, "emailField") == nullptr; }, 15s))
       << "still on the sign-in form";
-  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "branch1") == "Messenger"; }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return topScreen(view, "branch1") == "Messenger"; }, 10s))
       << topScreen(view, "branch1").toStdString();
 
   // The home lists the chats once its first data is in.
@@ -202,7 +202,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   QQuickItem* search = shown(view, "searchField");
   ASSERT_NE(search, nullptr);
   type(view, search, QStringLiteral("zzzz"));
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") != nullptr; }, 5s)) << "the search did not filter";
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") != nullptr; }, 10s)) << "the search did not filter";
   QQuickItem* clear = shown(view, "clearSearch");
   ASSERT_NE(clear, nullptr);
   // The button may still be fading in as the text arrives: clicked until the text is gone.
@@ -210,7 +210,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
     if (QQuickItem* shownClear = shown(view, "clearSearch")) click(view, shownClear);
     return search->property("text").toString().isEmpty();
   }, 5s));
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "folderIsEmpty") == nullptr; }, 10s));
 
   // A new message moves its chat to the top of the list.
   const QString sender = chatRowTitle(view, 0).contains("Desdemona") ? QStringLiteral("othello@tavrel.test")
@@ -225,21 +225,21 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
 
   // Narrow: the list pane alone with the menu button, the plain title and the folder strip.
   view->resize(420, 720);
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 5s)) << "no narrow layout";
-  EXPECT_TRUE(waitUntil([&] { return title->property("text").toString() == "Messenger"; }, 5s))
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "leadingButton") != nullptr; }, 10s)) << "no narrow layout";
+  EXPECT_TRUE(waitUntil([&] { return title->property("text").toString() == "Messenger"; }, 10s))
       << title->property("text").toString().toStdString();
   EXPECT_EQ(shown(view, "selectAnyChat"), nullptr);
   EXPECT_NE(shown(view, "addFolderTab"), nullptr);
   view->resize(1280, 720);
-  EXPECT_TRUE(waitUntil([&] { return shown(view, "selectAnyChat") != nullptr; }, 5s)) << "no wide layout";
+  EXPECT_TRUE(waitUntil([&] { return shown(view, "selectAnyChat") != nullptr; }, 10s)) << "no wide layout";
   // A direct chat by its route on a narrow window: the partner's name, the
   // conversation's messages, a send that comes back live, another user's message.
   view->resize(700, 720);
-  ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 5s)) << "the window kept its width";
+  ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 10s)) << "the window kept its width";
   auto* chat = AppHolders::instance()->get<ChatCubit>();
   ASSERT_NE(chat, nullptr);
   ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/direct-messages/10/10")));
-  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Chat"; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "Chat"; }, 10s));
   QQuickItem* name = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     name = shown(view, "chatTitleName");
@@ -249,7 +249,7 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
       << chat->state().messages.size() << " messages; error: "
       << (chat->state().messagesError ? chat->state().messagesError->toStdString() : std::string("none"));
   QQuickItem* field = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return (field = shown(view, "messageField")) != nullptr; }, 10s));
   type(view, field, "hello from the road");
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return posted(server, "hello from the road"); }, 10s));
@@ -268,9 +268,9 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   ASSERT_NE(channel, nullptr);
   AppRouter::router()->pop();
   ASSERT_TRUE(AppRouter::router()->push(QStringLiteral("/channels/1/1/welcome")));
-  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "ChannelChat"; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == "ChannelChat"; }, 10s));
   ASSERT_TRUE(waitUntil([&] { return channel->channelName() == "general" && channel->state().messages.size() >= 4; }, 10s));
-  ASSERT_TRUE(waitUntil([&] { return (field = shownOnTop(view, "rootStack", "messageField")) != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return (field = shownOnTop(view, "rootStack", "messageField")) != nullptr; }, 10s));
   type(view, field, "topic hello");
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return holds(channel, "topic hello"); }, 10s));

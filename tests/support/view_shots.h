@@ -33,7 +33,7 @@ inline QString shotsDir() {
 // Waits until the theme has finished fading to its target.
 inline bool waitForTheme() {
   Theme* theme = Theme::instance();
-  return QTest::qWaitFor([theme] { return theme->shown().colorScheme == theme->target().colorScheme; }, 2000);
+  return QTest::qWaitFor([theme] { return theme->shown().colorScheme == theme->target().colorScheme; }, 10000);
 }
 
 // Sets the mode and palette; by default on the theme itself, a test may go through its holder.

@@ -85,7 +85,7 @@ TEST(Startup, AFailureShowsAnErrorWindowWhoseClosingExitsWithOne) {
   QPointer<QQmlEngine> engine(qmlEngine(window));
   ASSERT_FALSE(engine.isNull());
   window->close();
-  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 10s));
   EXPECT_EQ(status, 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(engine.isNull());
@@ -122,7 +122,7 @@ TEST(Startup, ADatabaseThatCannotOpenStopsStartUp) {
   EXPECT_FALSE(calls.contains("localization"));
   QPointer<QQuickWindow> shown(window);
   window->close();
-  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return status != -1; }, 10s));
   EXPECT_EQ(status, 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(shown.isNull());

@@ -160,10 +160,11 @@ FocusScope {
                     routeParams: ({chatId: String(root.chatId), channelId: String(root.channelId)})
                     // A skeleton until the channel is loaded.
                     opacity: viewState.channelLoaded ? 1 : 0.4
+                    onTapped: if (root.infoToggle) root.infoToggle()
                     // Narrow titles open the channel's info route themselves.
                     TapHandler {
                         enabled: title.wide
-                        onTapped: if (root.infoToggle) root.infoToggle()
+                        onTapped: title.tapped()
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }

@@ -11,6 +11,14 @@ Item {
     property real windowWidth: 0
     readonly property int kind: viewState ? viewState.titleKind : ChatViewState.Loading
     signal tapped()
+    // A direct chat's title is a Tab stop: Enter or Space opens the chat's info as a tap does.
+    activeFocusOnTab: kind === ChatViewState.Direct
+    Keys.onPressed: event => {
+        if (kind !== ChatViewState.Direct) return
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (!event.isAutoRepeat) root.tapped()
+    }
 
     Row {
         anchors.verticalCenter: parent.verticalCenter
@@ -85,5 +93,11 @@ Item {
         enabled: root.kind === ChatViewState.Direct
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped()
+    }
+    // Inside the title: it fills the bar, which clips.
+    FocusRing {
+        objectName: "chatTitleFocusRing"
+        anchors.margins: 0
+        shown: root.activeFocus
     }
 }

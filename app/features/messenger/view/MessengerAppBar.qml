@@ -264,7 +264,11 @@ Rectangle {
                         width: 20
                         height: 20
                         accessibleName: t.messengerView.clearSearch
-                        onTapped: root.clearSearch()
+                        // Pressed by keys, the button hides: the keys go back to the field.
+                        onTapped: {
+                            if (activeFocus) searchField.forceActiveFocus(Qt.TabFocusReason)
+                            root.clearSearch()
+                        }
                         SvgIcon {
                             anchors.fill: parent
                             name: "close"

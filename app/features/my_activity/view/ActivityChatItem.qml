@@ -81,4 +81,10 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
     }
+    // Inside the row: the list around it clips.
+    FocusRing {
+        objectName: "activityEntryFocusRing"
+        anchors.margins: 0
+        shown: root.activeFocus
+    }
 }

@@ -73,6 +73,13 @@ Column {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.isExpanded = !root.isExpanded
         }
+        FocusRing {
+            objectName: "myActivityHeaderFocusRing"
+            anchors.margins: 0
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            shown: header.activeFocus
+        }
     }
 
     Item {

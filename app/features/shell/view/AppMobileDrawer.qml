@@ -44,11 +44,12 @@ Drawer {
     background: Rectangle { color: Theme.scheme.surface }
 
     // A switch started here closes the drawer when it is over, if the user
-    // has not closed it meanwhile.
+    // has not closed it meanwhile; also while it still slides in (a choice by
+    // keys can come before the slide ends, and the selected one switches at once).
     Connections {
         target: root.organizations
         ignoreUnknownSignals: true
-        function onOrganizationSwitched() { if (root.opened) root.close() }
+        function onOrganizationSwitched() { if (root.visible) root.close() }
     }
 
     contentItem: Flickable {

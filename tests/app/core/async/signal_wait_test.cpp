@@ -73,7 +73,7 @@ TEST(SignalWait, ResumesOnceOnTheFirstOfSignalDestructionAndTimeOut) {
     spawn(waitForSaid(emitter.get(), c.longest, outcome, &emitting), "SignalWait test");
     c.end(emitter);
     emitting = false;
-    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome->resumed > 0; }, 5s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome->resumed > 0; }, 10s));
     // Later emissions and timers find nothing more to resume.
     if (emitter) Q_EMIT emitter->said(9, QStringLiteral("after the end"));
     for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();

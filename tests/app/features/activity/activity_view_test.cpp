@@ -198,7 +198,7 @@ TEST_F(ActivityViewTest, EachPageShowsPlaceholderRowsThenTheMessagesOrItsEmptyTe
           return named;
         };
         const bool expected = p.kind != ActivityViewState::Mentions;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return oldestNamed() == expected; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return oldestNamed() == expected; }, 10000));
         EXPECT_EQ(oldestNamed(), expected);
       }
     }

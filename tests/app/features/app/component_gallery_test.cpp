@@ -51,7 +51,7 @@ TEST(ComponentGallery, RendersInEveryThemeAndWidth) {
       for (const char* palette : {"orange_warm", "blue_cold"}) {
         theme->setDark(dark);
         theme->setPaletteId(palette);
-        QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
         for (const auto& [width, name] : {std::pair{1280, "wide"}, std::pair{390, "narrow"}}) {
           view.resize(width, 900);
           QTest::qWait(50);

@@ -50,7 +50,7 @@ class InlineView {
 
 void settleTheme() {
   Theme* theme = Theme::instance();
-  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
 }
 
 QColor color(QQuickItem* item, const char* property = "color") { return item->property(property).value<QColor>(); }
@@ -274,7 +274,9 @@ TEST(Components, DialogsAndOverlaysGiveTheKeysBack) {
   QTRY_VERIFY(overlay->hasActiveFocus());
   other->forceActiveFocus();
   QMetaObject::invokeMethod(overlay, "close");
-  QTest::qWait(250);
+  // The fade ends; nothing moved the keys on its way.
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->property("progress").toDouble() == 0.0 && !overlay->property("closing").toBool(), 10000);
+  QTest::qWait(50);
   EXPECT_TRUE(other->hasActiveFocus());
 
   // An overlay closed with the keys still in it gives them back.

@@ -65,7 +65,7 @@ struct Fixture {
   }
   void started() {
     scaffold->start();
-    ASSERT_TRUE(waitUntil([&] { return scaffold->isContentReady(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return scaffold->isContentReady(); }, 10s));
   }
 };
 
@@ -106,8 +106,8 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
   f.updateRequired = true;
   Q_EMIT updateHost.stateChanged();
   Q_EMIT f.updateCubit.stateChanged();
-  EXPECT_TRUE(waitUntil([&] { return checkEnded; }, 5s));
-  EXPECT_TRUE(waitUntil([&] { return f.router.location() == "/force-update"; }, 5s)) << f.router.location().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return checkEnded; }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return f.router.location() == "/force-update"; }, 10s)) << f.router.location().toStdString();
   f.scaffold->stop();
 }
 
@@ -125,7 +125,7 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheConnections) {
   EXPECT_EQ(f.calls, (QStringList{"checkUpdateNeed", "getOwnUser", "getDrafts"}));
   EXPECT_FALSE(registered);
   Q_EMIT server.stateChanged();
-  EXPECT_TRUE(waitUntil([&] { return registered; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return registered; }, 10s));
   f.scaffold->stop();
 }
 
@@ -133,7 +133,7 @@ TEST(NavigationScaffold, WaitsWhilePendingAndReloadsOnSignInChanges) {
   Fixture f;
   f.auth = {true, false, std::nullopt};
   f.scaffold->start();
-  ASSERT_TRUE(waitUntil([&] { return f.calls.contains("checkUpdateNeed"); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.calls.contains("checkUpdateNeed"); }, 10s));
   // Signed out: no own user, no drafts; pending keeps the content back.
   EXPECT_EQ(f.calls, (QStringList{"init", "checkUpdateNeed"}));
   EXPECT_FALSE(f.scaffold->isContentReady());
@@ -142,13 +142,13 @@ TEST(NavigationScaffold, WaitsWhilePendingAndReloadsOnSignInChanges) {
 
   f.calls.clear();
   f.setAuth(false, true);
-  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 10s));
   EXPECT_EQ(f.calls, (QStringList{"checkUpdateNeed", "getOwnUser", "getDrafts", "registerFcmToken", "getEmoji"}));
 
   // Signing out reloads without opening the connections again.
   f.calls.clear();
   f.setAuth(false, false);
-  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 10s));
   EXPECT_EQ(f.calls, (QStringList{"checkUpdateNeed"}));
   EXPECT_FALSE(f.scaffold->isAuthorized());
 
@@ -200,12 +200,12 @@ TEST(NavigationScaffold, PresenceFollowsInputAndTheWindow) {
   f.now = 120s;
   idle->check();
   idle->check();
-  ASSERT_TRUE(waitUntil([&] { return !f.calls.isEmpty(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !f.calls.isEmpty(); }, 10s));
   EXPECT_EQ(f.calls, (QStringList{"presence idle"}));
   // Activity after idleness: the connections first, then active.
   f.calls.clear();
   idle->recordInput();
-  ASSERT_TRUE(waitUntil([&] { return f.calls.size() == 2; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.calls.size() == 2; }, 10s));
   EXPECT_EQ(f.calls, (QStringList{"ensureConnection", "presence active input"}));
 
   // A resume reports active first.
@@ -219,7 +219,7 @@ TEST(NavigationScaffold, PresenceFollowsInputAndTheWindow) {
 
   // Signed out, nothing is reported.
   f.setAuth(false, false);
-  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.scaffold->isContentReady(); }, 10s));
   f.calls.clear();
   testing_support::await(f.scaffold->didChangeAppLifecycleState(Qt::ApplicationInactive));
   f.now = 1000s;

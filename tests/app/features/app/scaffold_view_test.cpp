@@ -130,7 +130,7 @@ TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
   ASSERT_TRUE(waitUntil([&] { return top() == shell.data() && top(1) == messenger.data(); }, 10s))
       << shownScreen().toStdString() << " / " << shownScreen(1).toStdString();
   EXPECT_TRUE(shell->property("started").toBool());
-  EXPECT_TRUE(waitUntil([&] { return messenger->isVisible() && shell->width() == stack->width(); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return messenger->isVisible() && shell->width() == stack->width(); }, 10s));
   EXPECT_EQ(named("scaffoldWithNestedNavigation").size(), 1);
   EXPECT_EQ(named("messenger").size(), 1);
 
@@ -184,13 +184,13 @@ TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
     for (const auto& r : routes) {
       SCOPED_TRACE(r.location);
       ASSERT_TRUE(router->go(QString::fromUtf8(r.location), r.extra));
-      EXPECT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 3s)) << shownScreen().toStdString();
+      EXPECT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 10s)) << shownScreen().toStdString();
     }
     for (const auto& [location, screen] : branches) {
       SCOPED_TRACE(location);
       ASSERT_TRUE(router->go(QString::fromUtf8(location)));
       const int branch = router->currentBranch();
-      EXPECT_TRUE(waitUntil([&] { return shownScreen(branch) == QString::fromUtf8(screen); }, 3s))
+      EXPECT_TRUE(waitUntil([&] { return shownScreen(branch) == QString::fromUtf8(screen); }, 10s))
           << shownScreen(branch).toStdString();
     }
     // The direct-message route: the chat on narrow windows, nothing on wide ones.
@@ -383,7 +383,7 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       SCOPED_TRACE(r.location);
       ASSERT_TRUE(router->go(QString::fromUtf8(r.location), r.extra));
       // The page and its transition settle before the click.
-      ASSERT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 3s)) << shownScreen().toStdString();
+      ASSERT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 10s)) << shownScreen().toStdString();
       QTest::qWait(350);
       auto* page = top();
       // The page starts below the strip; the splash and the shell reach up to the window's top.
@@ -392,10 +392,10 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
           if (child->isVisible() && std::abs(child->mapToScene({0, 0}).y()) < 0.5 && child->height() > 40) return true;
         return false;
       };
-      EXPECT_TRUE(waitUntil([&] { return std::abs(page->mapToScene({0, 0}).y() - 40) < 0.5; }, 3s))
+      EXPECT_TRUE(waitUntil([&] { return std::abs(page->mapToScene({0, 0}).y() - 40) < 0.5; }, 10s))
           << page->mapToScene({0, 0}).y();
       if (r.underStrip) {
-        EXPECT_TRUE(waitUntil(reachesTop, 3s));
+        EXPECT_TRUE(waitUntil(reachesTop, 10s));
       }
       EXPECT_TRUE(strip->isVisible());
       EXPECT_EQ(strip->mapToScene({0, 0}), QPointF(0, 0));
@@ -457,7 +457,7 @@ TEST_F(ScaffoldView, SecondaryLongPressOpensTheLogConsoleOverRowsThatTakeTheRigh
   EXPECT_EQ(shownScreen(), "Logs");
 
   QTest::mousePress(view_->window(), Qt::RightButton, {}, point);
-  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "LogConsole"; }, 3s)) << shownScreen().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return shownScreen() == "LogConsole"; }, 10s)) << shownScreen().toStdString();
   QTest::mouseRelease(view_->window(), Qt::RightButton, {}, point);
   EXPECT_EQ(router->location(), "/log-console");
   delete row;

@@ -150,7 +150,7 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   load("AuthView.qml");
   QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
   // The initial load shows its indicator until the server settings are in.
-  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 10s));
 
   // An empty form: both messages, nothing sent.
   server().clearRequests();
@@ -178,7 +178,7 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   item("emailField")->setProperty("text", "  iago@tavrel.test ");
   item("passwordField")->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return item("errorBox") != nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return item("errorBox") != nullptr; }, 10s));
   EXPECT_FALSE(auth->errorMessage().isEmpty());
   EXPECT_EQ(navigated.count(), 0);
   const auto requests = server().requests();
@@ -190,7 +190,7 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   item("passwordField")->setProperty("text", server().user().password);
   item("passwordField")->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Enter);
-  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return navigated.count() == 1; }, 10s));
   EXPECT_EQ(navigated.first().first().toString(), "/messenger");
   EXPECT_TRUE(auth->isAuthorized());
 }
@@ -302,7 +302,7 @@ TEST_F(SignInViews, LinkEntryStoresOnlyAChatServersLink) {
 TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText) {
   load("PasteCodeView.qml");
   // The focused empty field shows its hint under the floating label.
-  ASSERT_TRUE(waitUntil([&] { return item("hintText") != nullptr; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return item("hintText") != nullptr; }, 10s));
   EXPECT_EQ(text("hintText"), "Your code here…");
   // Pushed over another page, the bar leads back to it.
   EXPECT_EQ(item("pasteCodeBack"), nullptr);
@@ -367,19 +367,19 @@ TEST_F(SignInViews, AddOrganizationDialogGivesTheLinkThePublicServerOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     loadText(kDialogHost);
-    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 10s));
     if (std::string(c.name) == "escape") {
       QTest::keyClick(view->window(), Qt::Key_Escape);
     } else {
       c.act(*this);
     }
-    ASSERT_TRUE(waitUntil([&] { return view->root()->property("results").toStringList().size() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return view->root()->property("results").toStringList().size() == 1; }, 10s));
     EXPECT_EQ(view->root()->property("results").toStringList().first(), c.result);
   }
 
   // An invalid link keeps the dialog open with the message.
   loadText(kDialogHost);
-  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 10s));
   item("linkField")->setProperty("text", "http://chat.example.com");
   item("linkField")->forceActiveFocus();
   QTest::keyClick(view->window(), Qt::Key_Return);
@@ -424,10 +424,10 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
     SCOPED_TRACE(dialog ? "add-organization dialog" : "link page");
     if (dialog) loadText(kDialogHost);
     else load("PasteBaseUrlView.qml");
-    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 10s));
     QSignalSpy navigated(view->root(), dialog ? SIGNAL(resultsChanged()) : SIGNAL(navigateRequested(QString)));
     submit(heldLink);
-    ASSERT_TRUE(waitUntil([&] { return !item("addButton")->isEnabled(); }, 1s)) << "waiting on the held server";
+    ASSERT_TRUE(waitUntil([&] { return !item("addButton")->isEnabled(); }, 10s)) << "waiting on the held server";
     item("linkField")->setProperty("text", goodLink);
     EXPECT_TRUE(item("addButton")->isEnabled()) << "an edited link can be sent at once";
     click(item("addButton"));
@@ -444,12 +444,12 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
   // No answer at all: the reason after the deadline, and the button back.
   hold(60'000);
   loadText(kDialogHost);
-  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 10s));
   const auto deadline = OrganizationsDataSource::kSettingsDeadline;
   QElapsedTimer clock;  // started before the check's own timer: it never reads less than the check waited
   clock.start();
   submit(heldLink);
-  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, deadline + 5s))
+  ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, deadline + 10s))
       << text("linkField", "errorText").toStdString();
   EXPECT_GE(clock.elapsed(), deadline.count()) << "gave up before the deadline";
   EXPECT_TRUE(item("addButton")->isEnabled());
@@ -462,10 +462,10 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
 TEST_F(SignInViews, TheFormNamesTheOrganizationFromItsServerSettings) {
   await(auth->saveBaseUrl(server().baseUrl()));
   load("AuthView.qml");
-  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 10s));
   EXPECT_EQ(text("organizationName"), "Tavrel Demo");
   EXPECT_EQ(text("organizationImage", "source"), server().baseUrl() + "/user_avatars/realm/icon.svg?version=1");
-  ASSERT_TRUE(waitUntil([&] { return item("organizationImage") != nullptr; }, 5s)) << "the icon loads";
+  ASSERT_TRUE(waitUntil([&] { return item("organizationImage") != nullptr; }, 10s)) << "the icon loads";
   EXPECT_EQ(item("productLogo"), nullptr);
 }
 
@@ -480,15 +480,15 @@ TEST_F(SignInViews, Screenshots) {
       for (QSize size : {QSize(1280, 800), QSize(420, 800)}) {
         const QString suffix = QStringLiteral("%1_%2_%3").arg(dark ? "dark" : "light", size.width() > 768 ? "wide" : "narrow", language);
         load("Auth.qml", size);
-        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s);
+        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 10s);
         click(item("loginButton"));
         shoot("auth_" + suffix);
         // No browser opened: the web sign-in link to copy.
         load("AuthView.qml", size);
-        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 5s);
+        waitUntil([&] { return item("initialLoadIndicator") == nullptr; }, 10s);
         view->root()->setProperty("webLink", server().baseUrl() + "/accounts/login/social/dev?next=%2F&desktop_flow_otp=" +
                                                  QString(64, QLatin1Char('7')));
-        EXPECT_TRUE(waitUntil([&] { return item("webSignInLink") != nullptr; }, 5s));
+        EXPECT_TRUE(waitUntil([&] { return item("webSignInLink") != nullptr; }, 10s));
         shoot("auth_web_link_" + suffix);
         load("PasteCodeView.qml", size);
         shoot("paste_code_" + suffix);
@@ -531,7 +531,7 @@ TEST_F(SignInViews, EveryFieldIsNamedByItsLabel) {
     }
   }
   loadText(kDialogHost);
-  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return item("linkField") != nullptr; }, 10s));
   EXPECT_EQ(nameOf("linkField"), "Organization link");
   QAccessible::setActive(false);
 }

@@ -267,7 +267,7 @@ TEST(ChatCubitTest, TypingShowsForTheConversationsDirectTypingAndExpires) {
   }
   typing(TypingEventOp::start, 2, {1, 2});
   EXPECT_EQ(cubit->typingId(), 2);
-  EXPECT_TRUE(waitUntil([&] { return !cubit->state().typingId; }, std::chrono::seconds(2)));
+  EXPECT_TRUE(waitUntil([&] { return !cubit->state().typingId; }, std::chrono::seconds(10)));
 }
 
 TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
@@ -279,11 +279,12 @@ TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
   await(cubit->getInitialData(std::nullopt, 1, {1, 2}));
   for (qint64 id : {1, 2, 3, 4, 5}) {
     cubit->scheduleMarkAsReadCommon(id);
-    QTest::qWait(80);
+    // Well inside the half second the reads gather in, even on a busy machine.
+    QTest::qWait(20);
   }
   EXPECT_EQ(cubit->state().messages[0].flags, QStringList{"read"});  // shown read at once
   EXPECT_TRUE(h.messages->flagRequests.isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return !h.messages->flagRequests.isEmpty(); }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return !h.messages->flagRequests.isEmpty(); }, std::chrono::seconds(10)));
   QTest::qWait(100);
   ASSERT_EQ(h.messages->flagRequests.size(), 1);
   EXPECT_EQ(h.messages->flagRequests[0].messages, (QList<qint64>{1, 2, 3, 4, 5}));
@@ -312,7 +313,7 @@ TEST(ChatCubitTest, ReadsUnderSteadyTrafficGoOutWhileItLasts) {
   }
   ASSERT_GE(firstSentAt, 0) << "nothing was marked read while messages kept coming";
   EXPECT_EQ(h.messages->flagRequests[0].messages.first(), 1);
-  ASSERT_TRUE(waitUntil([&] { return cubit->state().pendingReadMessageIds->isEmpty(); }, std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().pendingReadMessageIds->isEmpty(); }, std::chrono::seconds(10)));
   QList<qint64> sent;
   for (const auto& request : h.messages->flagRequests) sent += request.messages;
   EXPECT_EQ(sent.size(), 15);

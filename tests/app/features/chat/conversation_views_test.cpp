@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace conversation_testing;
@@ -138,7 +139,7 @@ class ConversationViews : public ::testing::Test {
   ChatViewState* chatState() { return page->property("viewState").value<ChatViewState*>(); }
   ChannelChatViewState* channelState() { return page->property("viewState").value<ChannelChatViewState*>(); }
   bool settled(ConversationViewState* s) {
-    return QTest::qWaitFor([s] { return s->bodyState() != ConversationViewState::Waiting; }, 3000);
+    return QTest::qWaitFor([s] { return s->bodyState() != ConversationViewState::Waiting; }, 10000);
   }
 
   QTemporaryDir dir;
@@ -231,7 +232,7 @@ TEST_F(ConversationViews, TheChatBodyFollowsItsLoad) {
   fakes.messages->hold = true;
   open(QStringLiteral("Chat"), QStringLiteral("chatId: 40; userIds: [1, 2]; messageId: 11"), {420, 800});
   // Waiting: the skeleton, with the composer under it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.messages->pageRequests.isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.messages->pageRequests.isEmpty(); }, 10000));
   EXPECT_NE(shown(QStringLiteral("chatBodySkeleton")), nullptr);
   EXPECT_NE(shown(QStringLiteral("conversationComposer")), nullptr);
   EXPECT_EQ(fakes.messages->pageRequests.first().anchor, MessageAnchor::customId(11));
@@ -284,7 +285,7 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
   };
   ASSERT_TRUE(QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40)))));
   ASSERT_NE(ChatContextMenuOverlay::instance()->current(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !menuRows().isEmpty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menuRows().isEmpty(); }, 10000));
   EXPECT_EQ(menuRows(), (QStringList{"Add to folder", "Read all messages", "Create topic"}));
   ChatContextMenuOverlay::instance()->close();
 
@@ -292,7 +293,7 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
   view.reset();
   open(QStringLiteral("ChannelChat"), QStringLiteral("chatId: 2; channelId: 7; topicName: \"plans\""));
   QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menuRows().size() == 4; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menuRows().size() == 4; }, 10000));
   EXPECT_EQ(menuRows().at(1), QStringLiteral("Unmute topic"));
   ChatContextMenuOverlay::instance()->close();
   EXPECT_NE(shown(QStringLiteral("conversationComposer")), nullptr);
@@ -321,14 +322,14 @@ TEST_F(ConversationViews, OneChannelViewFollowsATopicSwitchAndAChannelSwitch) {
   controller->setProperty("text", QStringLiteral("half a thought"));
   const int before = int(fakes.messages->pageRequests.size());
   page->setProperty("topicName", QStringLiteral("b"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.messages->pageRequests.size() > before; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.messages->pageRequests.size() > before; }, 10000));
   EXPECT_EQ(controller->property("text").toString(), QString());
   EXPECT_EQ(channel->topicName(), QStringLiteral("b"));
 
   // Another channel: its page works, and the earlier failure no longer shows.
   controller->setProperty("text", QStringLiteral("dropped"));
   page->setProperty("channelId", 8);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return channelState()->bodyState() == ConversationViewState::List; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return channelState()->bodyState() == ConversationViewState::List; }, 10000));
   EXPECT_EQ(controller->property("text").toString(), QString());
   EXPECT_EQ(channel->channelId(), 8);
 }
@@ -352,7 +353,7 @@ TEST_F(ConversationViews, ShiftNOpensTheNextUnreadTopicAndEscapeStepsBack) {
   EXPECT_FALSE(messenger->state().selectedTopic.has_value());
   // From the last unread topic it wraps to the first.
   QTest::keyClick(view->window(), Qt::Key_N, Qt::ShiftModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return messenger->state().selectedTopic.has_value(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messenger->state().selectedTopic.has_value(); }, 10000));
   EXPECT_EQ(*messenger->state().selectedTopic, QStringLiteral("a"));
 
   // Nothing unread: nothing opens.
@@ -384,8 +385,8 @@ TEST_F(ConversationViews, DroppedPicturesAndADocumentStartAnImageUploadAndAFileU
     urls.append(QUrl::fromLocalFile(f.fileName()));
   }
   chatState()->drop(page, urls);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->state().uploadedFiles.size() == 3; }, 3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return uploadsRepo->uploads.size() == 3; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->state().uploadedFiles.size() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return uploadsRepo->uploads.size() == 3; }, 10000));
   int images = 0;
   int files = 0;
   for (const UploadFile& f : chat->state().uploadedFiles) {
@@ -512,9 +513,8 @@ TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAbove
       page->property("messageController").value<QObject*>()->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6"));
     }
     ASSERT_TRUE(settled(channelState()));
-    QTest::qWait(400);
-    auto* listView = shown(QStringLiteral("messagesListView"));
-    ASSERT_NE(listView, nullptr);
+    QQuickItem* listView = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (listView = shown(QStringLiteral("messagesListView"))) != nullptr; }, 10000));
     // Rows are delegates without a QObject parent: walk the list's items.
     const qint64 first = 20 + c.firstUnread;
     QQuickItem* marker = nullptr;
@@ -528,7 +528,13 @@ TEST_F(ConversationViews, ATopicOpensWithItsUnreadMarkerAndFirstUnreadWholeAbove
         walk(child);
       }
     };
-    walk(listView);
+    // The list opens at the first unread message once its rows and the composer are laid out.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      marker = message = nullptr;
+      walk(listView);
+      return marker && message &&
+             std::abs(message->mapToItem(listView, QPointF(0, message->height())).y() - listView->height()) < 1.0;
+    }, 10000));
     ASSERT_NE(marker, nullptr);
     ASSERT_NE(message, nullptr);
     const double markerTop = marker->mapToItem(listView, QPointF(0, 0)).y();

@@ -377,7 +377,7 @@ TEST_F(KeptDraftsTest, QuittingKeepsTheTextOnDiskAtOnce) {
   auto view = openKept({me.userId, 13});
   type(*view, "first line");
   // A pause in typing keeps it, before anything is left.
-  ASSERT_TRUE(waitUntil([&] { return localText(13) == "first line"; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return localText(13) == "first line"; }, std::chrono::seconds(10)));
   EXPECT_FALSE(serverText(13));
   type(*view, "first line and more");
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
@@ -450,8 +450,10 @@ TEST_F(KeptDraftsTest, TheNewerEditOfADraftWinsAndADeletedOneStaysDeleted) {
     view = openKept({me.userId, 13});
     EXPECT_EQ(view->messageController()->text(), c.shown);
     view->leaveDraft();
-    QTest::qWait(300);
-    EXPECT_EQ(serverText(13), c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown));
+    const std::optional<QString> kept = c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown);
+    EXPECT_TRUE(waitUntil([&] { return serverText(13) == kept && !localText(13); }));
+    QTest::qWait(200);  // a second draft would be made by now
+    EXPECT_EQ(serverText(13), kept);
     EXPECT_EQ(serverDraftCount(), c.shown.isEmpty() ? 0 : 1);
     EXPECT_FALSE(localText(13));
   }

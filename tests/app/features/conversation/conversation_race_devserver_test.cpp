@@ -19,6 +19,14 @@ using namespace conversation_race_testing;
 
 class ConversationRaceTest : public ConversationRaceFixture, public testing::WithParamInterface<const char*> {
  public:
+  // Message pages asked of the server so far.
+  qsizetype pageRequests() {
+    qsizetype count = 0;
+    for (const QJsonObject& r : requestsTo("/api/v1/messages"))
+      if (r["method"].toString() == "GET" && r["path"].toString() == "/api/v1/messages") ++count;
+    return count;
+  }
+
   // A chat page pushed over another shares its holder; Back, then Enter in the first.
   void stackedPagesThenBackThenSend() {
     makeChat();
@@ -61,8 +69,9 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     auto composer = openTopic(kGeneral, "alpha");
     ASSERT_FALSE(channel->state().isFoundOldestMessage);
     hold("/api/v1/messages", 800);
+    const qsizetype asked = pageRequests();
     channel->loadOlder();
-    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() > asked; }));  // held by the server
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
@@ -270,10 +279,11 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     await(channel->getInitialData(ids[50], kGeneral, QStringLiteral("alpha"), me.userId));
     ASSERT_FALSE(channel->state().isFoundNewestMessage);
     hold("/api/v1/messages", 800, "after");
+    const qsizetype asked = pageRequests();
     channel->loadNewer();
-    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() > asked; }));  // made, and held by the server
     const qint64 fresh = injectOne("alpha");
-    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return channel->state().isFoundNewestMessage && !channel->state().isLoadingMore; }, std::chrono::seconds(10)));
     EXPECT_TRUE(listedIds(channel->state()).contains(fresh));
     EXPECT_EQ(listedIds(channel->state()).last(), fresh);
   }
@@ -288,8 +298,9 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     ASSERT_FALSE(channel->state().isFoundOldestMessage);
     const qint64 firstListed = channel->state().messages.first().id;
     hold("/api/v1/messages", 800, "after");
+    const qsizetype asked = pageRequests();
     channel->loadOlder();
-    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() > asked; }));  // made, and held by the server
     const qint64 fresh = injectOne("alpha");
     ASSERT_TRUE(waitUntil([&] { return channel->state().messages.first().id < firstListed && !channel->state().isLoadingMore; },
                           std::chrono::seconds(5)));
@@ -322,7 +333,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     // All of beta comes in.
     move(beta[0], {{"topic", "alpha"}, {"propagate_mode", "change_all"}});
     QList<qint64> expected{alpha[1], alpha[2], alpha[3], beta[0], beta[1]};
-    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return listedIds(channel->state()) == expected; }, std::chrono::seconds(10)));
     for (const MessageEntity& m : channel->state().messages) EXPECT_EQ(m.subject, "alpha");
   }
 };

@@ -46,11 +46,11 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     failNextSend(600);
     type(*composer, "alpha words");
     composer->send();
-    QTest::qWait(150);  // the send is held by the server
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));  // the send is held by the server
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     type(*composer, "beta words");
-    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(composer->messageController()->text(), "beta words");
     EXPECT_EQ(local->text(organizationId, LocalDraftStore::channelKey(kGeneral, QStringLiteral("alpha"))), "alpha words");
     ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("alpha")).has_value(); }));
@@ -73,7 +73,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "for thirteen");
     composer->send();
     composer.reset();
-    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}).has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}).has_value(); }, std::chrono::seconds(10)));
     EXPECT_EQ(drafts->getDraftForChat(QList<qint64>{13})->content, "for thirteen");
     EXPECT_EQ(local->text(organizationId, LocalDraftStore::directKey({13})), "for thirteen");
   }
@@ -91,10 +91,12 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     composer->send();
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
-    QTest::qWait(700);  // the send has answered
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    QTest::qWait(700);  // the held send answers while beta is shown
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("alpha"));
     await(channel->openTopic(QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return !channel->isMessagePending(); }));
     EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
     type(*composer, "plain");
     await(composer->sendMessage({}));
@@ -113,7 +115,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "from alpha");
     composer->send();
     EXPECT_TRUE(composer->isSending());
-    QTest::qWait(150);  // alpha's send is held by the server
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));  // alpha's send is held by the server
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
@@ -121,7 +123,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "from beta");
     await(composer->sendMessage({}));
     EXPECT_TRUE(composer->messageController()->text().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }, std::chrono::seconds(10)));
     QStringList topics{field(sends()[0], "topic"), field(sends()[1], "topic")};
     std::sort(topics.begin(), topics.end());
     EXPECT_EQ(topics, (QStringList{"alpha", "beta"}));

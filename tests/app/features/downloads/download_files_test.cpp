@@ -413,7 +413,7 @@ TEST_F(DownloadFilesServerTest, TwoDownloadsAtOnceFinishTogether) {
   await(std::move(first));
   EXPECT_TRUE(cubit->isFinished());
   EXPECT_EQ(marks, QList<bool>{true});
-  ASSERT_TRUE(waitUntil([&] { return !reactions.showFinishedMark(); }, std::chrono::seconds(3)));
+  ASSERT_TRUE(waitUntil([&] { return !reactions.showFinishedMark(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace

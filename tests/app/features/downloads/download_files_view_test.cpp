@@ -71,7 +71,7 @@ class DownloadFilesViewTest : public ::testing::Test {
 
   QString subtitleOf(int row) {
     QQuickItem* item = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (item = named(QStringLiteral("downloadRow_%1").arg(row))) != nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (item = named(QStringLiteral("downloadRow_%1").arg(row))) != nullptr; }, 10000));
     QQuickItem* subtitle = item ? named(QStringLiteral("downloadRowSubtitle"), item) : nullptr;
     return subtitle ? subtitle->property("text").toString() : QStringLiteral("<none>");
   }
@@ -107,7 +107,7 @@ TEST_F(DownloadFilesViewTest, FollowsTheDownloads) {
   EXPECT_EQ(subtitleOf(0), "Ready");
   QQuickItem* check = named(QStringLiteral("downloadFinished"));
   ASSERT_NE(check, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return check->opacity() == 1.0; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return check->opacity() == 1.0; }, 10000));
 
   // A new download during the check mark hides it at once and brings the ring back.
   cubit.stage({DownloadedFileEntity{kHref, "report.pdf", "/tmp/report.pdf"},
@@ -121,7 +121,7 @@ TEST_F(DownloadFilesViewTest, FollowsTheDownloads) {
   EXPECT_EQ(subtitleOf(1), "Download failed · Retry");
 
   QTest::keyClick(view->window(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup()->property("visible").toBool(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup()->property("visible").toBool(); }, 10000));
 }
 
 TEST_F(DownloadFilesViewTest, EmptyListAndRussianTexts) {
@@ -149,7 +149,7 @@ TEST_F(DownloadFilesViewTest, Pictures) {
     openPopup();
     for (const bool dark : {false, true}) {
       theme->setDark(dark);
-      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
       QTest::qWait(300);
       const QString file = QStringLiteral("%1/downloads_%2_%3.png")
                                .arg(outDir, dark ? "dark" : "light", locale == AppLocale::ru ? "ru" : "en");

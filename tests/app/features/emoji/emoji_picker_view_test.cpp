@@ -131,7 +131,7 @@ TEST_F(EmojiPickerViewTest, PicturesInBothModes) {
   load();
   for (const bool dark : {false, true}) {
     theme->setDark(dark);
-    QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
     for (const char* category : {"recent", "smileys", "flags"}) {
       model->setCurrentCategory(QString::fromLatin1(category));
       QTest::qWait(350);

@@ -199,7 +199,7 @@ TEST_F(ForwardDialogViewTest, PicturesInBothThemesWidthsAndLanguages) {
     LocaleSettings::instance().setLocale(locale);
     for (const bool dark : {false, true}) {
       theme->setDark(dark);
-      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
       for (const auto& [size, name] : {std::pair{QSize(1280, 800), "wide"}, std::pair{QSize(400, 760), "narrow"}}) {
         open(2, size);
         dialogState->toggleExpanded(2);

@@ -217,7 +217,8 @@ TEST(LogConsoleViewTest, AppendsNewEntriesAtTheBottomAndFollowsThem) {
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
   list->setProperty("following", false);
   logger->log(LogEntry{LogKeys::httpRequest, {}, QStringLiteral("https://h.test/later"), {}, QStringLiteral("GET")});
-  QTest::qWait(100);
+  ASSERT_EQ(model->rowCount(), 45);
+  QTest::qWait(100);  // a scroll to the new row would have begun by now
   EXPECT_FALSE(list->property("atYEnd").toBool());
 }
 

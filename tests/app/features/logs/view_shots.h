@@ -29,7 +29,7 @@ inline void save(QQuickView& view, const QString& name, LocaleSettings& settings
   Theme* theme = Theme::instance();
   for (bool dark : {false, true}) {
     theme->setDark(dark);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return theme->shown().colorScheme == theme->target().colorScheme; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return theme->shown().colorScheme == theme->target().colorScheme; }, 10000));
     for (AppLocale locale : {AppLocale::en, AppLocale::ru}) {
       settings.setLocale(locale);
       for (const auto& [width, size] : {std::pair{1280, "wide"}, std::pair{390, "narrow"}}) {

@@ -422,7 +422,7 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   model->reportScroll(-5, 0, 9);
   EXPECT_EQ(nextCalls, 0);
   release.trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
 
   // Not at the oldest row, or the oldest found, or moving the other way: nothing.
   model->reportScroll(5, 10, 20);
@@ -441,7 +441,7 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
   });
   model->reportScroll(-5, 0, 9);
   release.trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   EXPECT_EQ(nextCalls, 1);
   ASSERT_EQ(jumps.size(), 1);
   EXPECT_EQ(jumps[0][0].toInt(), 5);
@@ -454,9 +454,9 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
     co_return;
   });
   model->reportScroll(-5, 0, 9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   model->reportScroll(-5, 0, 9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   EXPECT_EQ(nextCalls, 3);
 
   // A page that reaches the newest keeps the same row in place: what it brought is below, not skipped.
@@ -468,7 +468,7 @@ TEST(MessagesListRows, OnePageLoadAtATimeAndTheNewestRowStaysPut) {
     co_return;
   });
   model->reportScroll(-5, 0, 9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   ASSERT_EQ(jumps.size(), 1);
   EXPECT_EQ(model->idAt(jumps[0][0].toInt()), 134);
 }

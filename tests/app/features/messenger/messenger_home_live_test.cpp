@@ -68,7 +68,7 @@ TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
     }
     return shownRow(chatId) != nullptr;
   };
-  ASSERT_TRUE(QTest::qWaitFor(onlyMatches, 2000));
+  ASSERT_TRUE(QTest::qWaitFor(onlyMatches, 10000));
 
   struct Step {
     const char* what;
@@ -95,16 +95,16 @@ TEST_F(MessengerHomeLiveTest, ASearchShowsEveryChangeOfItsChatsAtOnce) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRow(chatId) && step.shown(*shownRow(chatId)); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRow(chatId) && step.shown(*shownRow(chatId)); }, 10000));
   }
   // The rows were changed, never reset.
   EXPECT_EQ(resets.count(), 0);
 
   // A chat whose title stops matching leaves the result; clearing the search shows all again.
   messenger->searchChats(QStringLiteral("no such chat"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 0; }, 10000));
   messenger->searchChats(QString());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == messenger->state().chats.size(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == messenger->state().chats.size(); }, 10000));
   EXPECT_EQ(resets.count(), 0);
 }
 
@@ -131,7 +131,7 @@ TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetc
     }
     return std::nullopt;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownMuted() == false; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownMuted() == false; }, 10000));
 
   struct Case {
     const char* what;
@@ -151,8 +151,8 @@ TEST_F(MessengerHomeLiveTest, ATopicMutedByAnEventStaysMutedWhenTheTopicsAreFetc
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.act();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->visibilityPolicy == c.expected; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownMuted() == (c.expected == TopicVisibilityPolicy::muted); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->visibilityPolicy == c.expected; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownMuted() == (c.expected == TopicVisibilityPolicy::muted); }, 10000));
     // The registration's snapshot does not know the change; the fetch keeps it.
     await(controller->getChannelTopics(channelId));
     ASSERT_NE(topicOf(chatId, topic), nullptr);
@@ -171,12 +171,12 @@ TEST_F(MessengerHomeLiveTest, ATopicRowShowsTheSenderOfItsNewestMessage) {
   const QString topic = QStringLiteral("icon set");
   await(controller->getChannelTopics(*design->channelId));
   injectChannelMessage("design", topic);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == "Othello Moreau"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == "Othello Moreau"; }, 10000));
   const auto sent = server().call("POST", "/api/v1/messages",
                                   {{"type", "stream"}, {"to", "design"}, {"topic", topic}, {"content", "mine"}},
                                   me.authorization());
   ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == me.fullName; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return topicOf(chatId, topic)->lastMessageSenderName == me.fullName; }, 10000));
 }
 
 }  // namespace

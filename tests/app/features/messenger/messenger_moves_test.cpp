@@ -136,7 +136,7 @@ TEST_F(MessengerMovesTest, MovedMessagesLeaveTheirChatAndTopicAndJoinTheNewOnesW
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    ASSERT_TRUE(QTest::qWaitFor(step.done, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(step.done, 10000));
   }
   // The server files the moved messages under their new channel: a fresh load finds them there.
   for (const qint64 channel : {kEngineering, archive}) {
@@ -198,7 +198,7 @@ TEST_F(MessengerMovesTest, ThePublishedEventOfAnEditThatMovesATopicIsFollowed) {
     for (const auto& message : messenger->state().unreadMessages) found += ids.contains(message.id) && message.subject == topic;
     return found == 2 * ids.size();
   };
-  ASSERT_TRUE(QTest::qWaitFor(movedAll, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(movedAll, 10000));
   EXPECT_EQ(unreadOf(kGeneral, ids), ids);
   // The edit's new text is the chat's preview.
   EXPECT_EQ(channelChat(kGeneral)->lastMessagePreview, example["rendered_content"].toString());

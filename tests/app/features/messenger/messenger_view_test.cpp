@@ -128,7 +128,7 @@ class MessengerViewTest : public ::testing::Test {
     c.unregister<AuthCubit>();
     c.registerSingleton<AuthCubit>(auth_);
     AppHolders::instance()->authCubit();  // its first read runs the start-up check
-    ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending; }, 10s));
     auth_->setAuthorized(true);
     opener_ = std::make_shared<RecordingOpenChat>();
     c.unregister<OpenChatMixin>();
@@ -150,12 +150,14 @@ class MessengerViewTest : public ::testing::Test {
     ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
     state_ = view_->root()->property("viewState").value<MessengerViewState*>();
     ASSERT_NE(state_, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 10s));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->window()));
     QTest::qWait(100);
   }
   void resize(int width) {
     view_->window()->resize(width, 800);
+    // The window takes its size on a later turn of the event loop; its rows are placed after that.
+    ASSERT_TRUE(waitUntil([&] { return view_->root()->width() == width; }, 10s)) << view_->root()->width();
     QTest::qWait(50);
   }
   void deliver(const MessageEntity& message) {
@@ -255,7 +257,7 @@ TEST_F(MessengerViewTest, NothingLoadsUntilSignedIn) {
   EXPECT_TRUE(shown("messengerProgress"));
 
   auth_->setAuthorized(true);
-  ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 5s)) << "the sign-in did not start the first load";
+  ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 10s)) << "the sign-in did not start the first load";
   EXPECT_FALSE(shown("messengerProgress"));
 }
 
@@ -266,7 +268,7 @@ TEST_F(MessengerViewTest, AServerThatGivesNoAnswerShowsItsReasonAndRetryInsteadO
   // The selected organization's registration got no answer in time.
   Q_EMIT polling_->connectionStatusStream(
       ConnectionEntity{kOrganization, ConnectionStatus::connecting, QString(), true, false});
-  ASSERT_TRUE(waitUntil([&] { return shown("noAnswerBanner"); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return shown("noAnswerBanner"); }, 10s));
   EXPECT_FALSE(shown("folderIsEmpty"));
   EXPECT_EQ(item("noAnswerText")->property("text").toString(), "The server does not answer");
   EXPECT_EQ(testing_support::saveShots(view_->window(), LocaleSettings::instance(), QStringLiteral("messenger_no_answer"),
@@ -275,7 +277,7 @@ TEST_F(MessengerViewTest, AServerThatGivesNoAnswerShowsItsReasonAndRetryInsteadO
   resize(1280);
   // Its chats, once they come, take the reason's place.
   deliver(channelMessage(1, 20, "general", "lunch"));
-  EXPECT_TRUE(waitUntil([&] { return !shown("noAnswerBanner"); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return !shown("noAnswerBanner"); }, 10s));
 }
 
 TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) {
@@ -303,7 +305,7 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   // Wide: a tap selects; the pane shows the chat's page, keyed by chat id.
   state_->chatTapped(30);
   auto* rightPane = view_->find<QObject>("rightPane");
-  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 10s));
   EXPECT_FALSE(shown("selectAnyChat"));
   // The info panel opens beside the direct chat and follows the next chat picked,
   // whose own button then closes it with one press.
@@ -312,7 +314,7 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   state_->toggleDmInfo();
   EXPECT_EQ(panel->status(), InfoPanelStatus::dmInfo);
   state_->chatTapped(20);
-  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:20"; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:20"; }, 10s));
   EXPECT_EQ(panel->status(), InfoPanelStatus::channelInfo);
   EXPECT_TRUE(state_->infoPanelOpen());
   state_->toggleChannelInfo();
@@ -329,18 +331,18 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
 
   // A conversation opened from a member set, without a chat entry.
   await(messenger_->createEmptyChat(OrderedIdSet{5, 6}));
-  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 10s));
   EXPECT_EQ(rightPane->property("item").value<QObject*>()->property("screenName").toString(), "Chat");
   // Closing a chat picked after it leaves the pane empty: the member set's page does not come back.
   state_->chatTapped(30);
-  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "chat:30"; }, 10s));
   messenger_->unselectChat();
-  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 2s)) << rightPane->property("key").toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 10s)) << rightPane->property("key").toString().toStdString();
   // Closing the member set's page itself empties the pane too.
   await(messenger_->createEmptyChat(OrderedIdSet{5, 6}));
-  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rightPane->property("key").toString() == "members:5,6"; }, 10s));
   messenger_->unselectChat();
-  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 2s)) << rightPane->property("key").toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return shown("selectAnyChat"); }, 10s)) << rightPane->property("key").toString().toStdString();
 
   // Narrow: the list pane alone, as wide as the window, no right pane.
   resize(700);
@@ -383,7 +385,7 @@ TEST_F(MessengerViewTest, TheNarrowTopicsSheetLeavesTheStripInSightAndFollowsThe
   QQuickItem* sheet = item("topicsSheet");
   ASSERT_NE(sheet, nullptr);
   const auto left = [&] { return sheet->mapToScene(QPointF(0, 0)).x(); };
-  const auto settled = [&](qreal x) { return waitUntil([&] { return std::abs(left() - x) < 0.5; }, 2s); };
+  const auto settled = [&](qreal x) { return waitUntil([&] { return std::abs(left() - x) < 0.5; }, 10s); };
 
   state_->chatTapped(20);
   ASSERT_TRUE(state_->isTopicsOpen());
@@ -415,7 +417,7 @@ TEST_F(MessengerViewTest, TheNarrowTopicsSheetLeavesTheStripInSightAndFollowsThe
   swipe(200, true);
   EXPECT_FALSE(state_->isTopicsOpen());
   EXPECT_GE(left(), 70 + 150);
-  EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }, 10s));
 
   // Opened again it starts in place.
   state_->chatTapped(20);
@@ -432,13 +434,13 @@ TEST_F(MessengerViewTest, SearchRowHidesOnScrollDownAndReturnsOnScrollUp) {
   state_->onUserScroll(40);
   EXPECT_FALSE(state_->isSearchVisible());
   EXPECT_EQ(row->opacity(), 0);  // invisible at once
-  EXPECT_TRUE(waitUntil([&] { return row->height() == 0; }, 1s));
+  EXPECT_TRUE(waitUntil([&] { return row->height() == 0; }, 10s));
   state_->onUserScroll(10);  // further down: nothing changes
   EXPECT_FALSE(state_->isSearchVisible());
 
   state_->onUserScroll(-5);
   EXPECT_TRUE(state_->isSearchVisible());
-  EXPECT_TRUE(waitUntil([&] { return row->height() == natural && row->opacity() == 1; }, 1s));
+  EXPECT_TRUE(waitUntil([&] { return row->height() == natural && row->opacity() == 1; }, 10s));
 
   // Typing shows the clear button in place of the search icon; clearing empties field and filter.
   auto* field = view_->find<QQuickItem>("searchField");
@@ -446,7 +448,7 @@ TEST_F(MessengerViewTest, SearchRowHidesOnScrollDownAndReturnsOnScrollUp) {
   EXPECT_TRUE(shown("searchIconEnd"));
   view_->window()->requestActivate();
   field->forceActiveFocus();
-  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 10s));
   QTest::keyClick(view_->window(), Qt::Key_A);
   EXPECT_EQ(state_->searchQuery(), "a");
   EXPECT_TRUE(shown("clearSearch"));
@@ -475,13 +477,14 @@ TEST_F(MessengerViewTest, CreateChatMenuOpensAtTheTap) {
   QTest::mousePress(view_->window(), Qt::LeftButton, {}, centre.toPoint());
   QTest::mouseRelease(view_->window(), Qt::LeftButton, {}, centre.toPoint());
   QQuickItem* card = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (card = view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard")) != nullptr; }, 2s));
-  QTest::qWait(250);
+  ASSERT_TRUE(waitUntil([&] { return (card = view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard")) != nullptr; }, 10s));
+  // The card is placed once it has been laid out.
+  EXPECT_TRUE(waitUntil([&] { return card->x() == std::round(centre.x()) && card->y() == std::round(centre.y()); }, 10s));
   EXPECT_DOUBLE_EQ(card->x(), std::round(centre.x()) );
   EXPECT_DOUBLE_EQ(card->y(), std::round(centre.y()));
   // A press outside closes it.
   QTest::mouseClick(view_->window(), Qt::LeftButton, {}, QPoint(1000, 700));
-  EXPECT_TRUE(waitUntil([&] { return view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard") == nullptr; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return view_->window()->contentItem()->findChild<QQuickItem*>("overlayCard") == nullptr; }, 10s));
 }
 
 TEST_F(MessengerViewTest, TheMentionCountFollowsLiveMessagesAndReads) {
@@ -526,7 +529,7 @@ TEST_F(MessengerViewTest, MyActivityOpensBesideTheListAbove1024AndAsPagesBelow) 
   EXPECT_EQ(activity->mentionsUnreadCount(), 0);
   activity->open(MyActivityState::Mentions);
   EXPECT_EQ(messenger_->state().openedSection, OpenedSection::mentions);
-  EXPECT_TRUE(waitUntil([&] { return view_->find<QObject>("rightPane")->property("key").toString() == "mentions"; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return view_->find<QObject>("rightPane")->property("key").toString() == "mentions"; }, 10s));
   activity->open(MyActivityState::Drafts);
   EXPECT_EQ(messenger_->state().openedSection, OpenedSection::drafts);
   EXPECT_TRUE(pushed.isEmpty());

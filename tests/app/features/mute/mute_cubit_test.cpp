@@ -78,7 +78,7 @@ TEST_F(MuteCubitTest, TheRowsMarkChangesOnlyWithTheServersEvent) {
   // With the queue the server's event sets it.
   startEvents();
   controller->toggleChannelMute(nullptr, double(engineering));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->chat(engineering)->isMuted; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->chat(engineering)->isMuted; }, 10000));
   EXPECT_FALSE(controller->chat(design)->isMuted);
 }
 

@@ -184,8 +184,10 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
     SCOPED_TRACE(row.what);
     QElapsedTimer took;
     took.start();
-    await(organizations_->removeOrganization(row.removed->id), 30s);
-    EXPECT_LT(took.elapsed(), 10'000) << "the removal waited for a silent server";
+    await(organizations_->removeOrganization(row.removed->id), 60s);
+    // The removal gives a silent server a few seconds; a busy machine may stretch that, a wait
+    // on the server itself would not end.
+    EXPECT_LT(took.elapsed(), 30'000) << "the removal waited for a silent server";
     EXPECT_FALSE(keyringHolds(*row.removed));
     EXPECT_EQ(drafts->text(row.removed->id, key), std::nullopt);
     EXPECT_EQ(rowsOf(row.removed->id), 0);

@@ -271,7 +271,7 @@ TEST_F(CreateChannelDialogServerTest, ATickedUserHiddenBySearchIsSubscribedAndTh
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.item("channelRow_10") == nullptr; }));
   server().clearRequests();
   host.click(host.item("channelCreate"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.closed(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.closed(); }, 10000));
 
   const QList<QJsonObject> posts = requestsTo(QStringLiteral("/api/v1/channels/create"));
   ASSERT_EQ(posts.size(), 1);

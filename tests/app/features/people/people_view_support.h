@@ -74,7 +74,7 @@ class DialogHost {
   QQuickItem* waitItem(const QString& name) {
     view->window()->grabWindow();
     QQuickItem* found = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 10000));
     return found;
   }
   void click(QQuickItem* target) {

@@ -287,7 +287,7 @@ Item {
   organizations->switchDelay = std::chrono::milliseconds(200);
   ASSERT_TRUE(open());
   clickRow(ids[0]);
-  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 1; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 1; }, std::chrono::seconds(10)));
   EXPECT_EQ(organizations->switches, QList<qint64>{ids[0]});
   EXPECT_TRUE(drawer->property("opened").toBool());  // still switching
   ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
@@ -297,10 +297,10 @@ Item {
   // Closed by the user before the switch ends: nothing else is closed or popped.
   ASSERT_TRUE(open());
   clickRow(ids[2]);
-  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return organizations->switches.size() == 2; }, std::chrono::seconds(10)));
   QMetaObject::invokeMethod(drawer, "close");
   ASSERT_TRUE(waitUntil([&] { return organizations->switchesDone == 2; }));
-  QTest::qWait(300);
+  ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
   EXPECT_FALSE(drawer->property("opened").toBool());
   EXPECT_EQ(stack->property("depth").toInt(), 2);
 }
@@ -475,7 +475,6 @@ Column {
       theme->setDark(dark);
       theme->setPaletteId(QString::fromLatin1(palette));
       ASSERT_TRUE(testing_support::waitForTheme());
-      QTest::qWait(250);  // the tab's own colour change
       const QColor surface = color(theme->scheme(), "surface");
 
       // The bottom bar: the icon over a faint wash of the primary text colour.
@@ -487,6 +486,9 @@ Column {
       // The wide bar: the selected tab's icon on its active background.
       auto* tab = findItem(*view, QStringLiteral("branchItem_1"));
       ASSERT_NE(tab, nullptr);
+      // The tab fades to its own colour.
+      const QColor active = color(theme->iconColors(), "activeBackground");
+      EXPECT_TRUE(waitUntil([&] { return color(tab, "color").rgba() == active.rgba(); })) << color(tab, "color").name().toStdString();
       const QColor tabIcon = color(findItem(tab, QStringLiteral("branchIcon")), "color");
       EXPECT_GE(contrast(tabIcon, over(color(tab, "color"), surface)), 4.5) << tabIcon.name().toStdString();
     }

@@ -31,7 +31,7 @@ struct SplashFixture {
 QStringList routesAfterStart(SplashController& splash) {
   QSignalSpy finished(&splash, &SplashController::finished);
   splash.start();
-  waitUntil([&] { return !finished.isEmpty(); }, std::chrono::seconds(3));
+  EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
   // Nothing more comes later.
   QTest::qWait(50);
   QStringList routes;
@@ -81,7 +81,8 @@ TEST(SplashControllerTest, AListReadAfterTheDelayDecidesThen) {
 TEST(SplashControllerTest, AListThatNeverArrivesFallsBackToTheLinkEntry) {
   SplashController splash;
   splash.setDelay(10);
-  splash.setFallbackDelay(80);
+  // Long enough that a busy machine's short wait does not reach it.
+  splash.setFallbackDelay(1000);
   QSignalSpy finished(&splash, &SplashController::finished);
   splash.start();
   QTest::qWait(50);

@@ -22,8 +22,25 @@ Item {
     implicitWidth: wide ? desktop.implicitWidth : mobile.implicitWidth
     implicitHeight: wide ? desktop.implicitHeight : mobile.implicitHeight
 
+    // Wide: a tap or the keys on the title; the view toggles the info panel.
+    signal tapped()
+
     function openInfo() {
         Router.pushNamed("channel-info", root.routeParams)
+    }
+
+    // A Tab stop: Enter or Space does what a tap does.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (event.isAutoRepeat) return
+        if (root.wide) root.tapped()
+        else root.openInfo()
+    }
+    FocusRing {
+        objectName: "channelTitleFocusRing"
+        shown: root.activeFocus
     }
 
     // Wide.

@@ -49,6 +49,9 @@ FocusScope {
         implicitHeight: Math.max(root.minimumHeight, implicitContentHeight + topPadding + bottomPadding)
         Accessible.name: text
         onClicked: root.clicked()
+        // Enter and Return press it too, as Space does.
+        Keys.onReturnPressed: event => { if (!event.isAutoRepeat) root.clicked() }
+        Keys.onEnterPressed: event => { if (!event.isAutoRepeat) root.clicked() }
 
         readonly property color contentColor: enabled ? root.foreground : root.disabledForeground
 

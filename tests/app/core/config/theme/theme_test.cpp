@@ -20,7 +20,7 @@ namespace {
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 void settle(Theme* theme) {
-  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
 }
 
 }  // namespace

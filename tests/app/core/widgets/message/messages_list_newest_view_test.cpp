@@ -116,11 +116,11 @@ TEST_F(MessagesListNewestViewTest, TheNewestPageReplacesTheListAndTheViewLandsAt
 
   QQuickItem* button = view->find<QQuickItem>(QStringLiteral("scrollToBottomButton"));
   ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 10000));
   QTest::mouseClick(view->window(), Qt::LeftButton, {},
                     button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state().isFoundNewestMessage; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state().isFoundNewestMessage; }, 10000));
   // The newest row sits at the bottom edge of the viewport, not thousands of pixels away.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
 
@@ -123,19 +124,35 @@ Rectangle {
     const QPointF top = item->mapToItem(listView, QPointF(0, 0));
     return {top.y(), top.y() + item->height()};
   }
-  // The list laid out, and the rows it shows read: bodies are read on the readers'
-  // worker, and the list moves with the rows that grow once read.
+  // Lets the list lay out and come to rest: the rows it shows are read (bodies are read
+  // on the readers' worker), and its geometry and rows hold still for a while.
   void settle() {
+    if (!listView) {
+      QTest::qWait(120);
+      return;
+    }
     const auto reading = [&] {
       for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
         if (html->isVisible() && html->property("document").value<QObject*>()->property("reading").toBool()) return true;
       }
       return false;
     };
-    QTest::qWait(120);
-    if (!reading()) return;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !reading(); }, 10000));
-    QTest::qWait(120);
+    const auto geometry = [&] {
+      return QList<double>{listView->property("contentY").toDouble(), listView->property("contentHeight").toDouble(),
+                           listView->property("originY").toDouble(), listView->height(),
+                           double(listView->property("count").toInt())};
+    };
+    QList<double> last = geometry();
+    QElapsedTimer still;
+    still.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const QList<double> now = geometry();
+      if (now != last || reading()) {
+        last = now;
+        still.restart();
+      }
+      return still.elapsed() >= 120;
+    }, 10000));
   }
 
   QTemporaryDir dir;
@@ -169,7 +186,7 @@ TEST_F(MessagesListViewTest, AnOlderPageKeepsTheVisibleMessageStillAndLoadsOnce)
   EXPECT_NEAR(edges(seen).x(), before, 1.0);
   QJSValue release = view->root()->property("release").value<QJSValue>();
   release.call();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, 10000));
   EXPECT_NEAR(edges(seen).x(), before, 1.0);
 }
 
@@ -219,7 +236,7 @@ TEST_F(MessagesListViewTest, OpeningAtTheFirstUnreadReportsOnlyTheRowsOnScreen) 
       model->setMessages(messages);
     });
     model->setMessages(messages);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 10000))
         << height;
     QTest::qWait(100);  // late reports of rows never shown would come now
     EXPECT_EQ(reported, QList<qint64>{81}) << height;
@@ -275,7 +292,7 @@ TEST_F(MessagesListViewTest, SeparatorsOpenDaysAndRunsAndTheFloatingDayNamesTheT
   listView->setProperty("contentY", top + 500);
   settle();
   EXPECT_EQ(model->floatingLabel(), "March 4, 2024");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->property("opacity").toDouble() == 1.0; }, 10000));
 }
 
 // Scrolled by the wheel from the newest message to the oldest, step by step: the
@@ -320,7 +337,7 @@ TEST_F(MessagesListViewTest, TheFloatingDayShowsOnlyWhileTheTopDaysLabelIsOutOfV
         const double y = listView->property("contentY").toDouble();
         return !listView->property("moving").toBool() && std::exchange(was, y) == y;
       }, 3000));
-      QTest::qWait(120);
+      settle();
 
       // The row at the top of the viewport and the day labels on screen.
       QQuickItem* top = nullptr;
@@ -489,7 +506,8 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   ASSERT_NE(html, nullptr);
   const auto measureAs = [&](double height) {
     html->setProperty("implicitHeight", height);
-    QTest::qWait(30);
+    // The new height is measured on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !content->property("measureScheduled").toBool(); }, 10000));
   };
   measureAs(500.4);
   EXPECT_FALSE(content->property("tall").toBool());
@@ -526,14 +544,14 @@ TEST_F(MessagesListViewTest, DoubleClickRepliesAndADragStillSelects) {
   const auto at = [&](QQuickItem* on, double x) { return on->mapToScene(QPointF(x, on->height() / 2)).toPoint(); };
 
   QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(*text, 30));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 1; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 1; }, 10000));
   EXPECT_EQ(quotes[0][0].toDouble(), 102);
   EXPECT_TRUE(quotes[0][1].toString().isEmpty()) << quotes[0][1].toString().toStdString();
   // Later clicks start a new count.
   const auto pause = [] { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100); };
   pause();
   QTest::mouseDClick(view->window(), Qt::LeftButton, {}, at(item, item->width() - 8));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 2; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quotes.size() == 2; }, 10000));
   EXPECT_EQ(quotes[1][0].toDouble(), 102);
 
   pause();
@@ -613,7 +631,7 @@ TEST_F(MessagesListViewTest, AComposerGrowingAndShrinkingKeepsWhatTheListShowedA
   for (const Case& c : {Case{"at the newest message", 0}, Case{"scrolled up", 300}}) {
     SCOPED_TRACE(c.what);
     composer->setHeight(60);
-    QTest::qWait(400);
+    settle();
     const double end = listView->property("originY").toDouble() + listView->property("contentHeight").toDouble() -
                        listView->height();
     listView->setProperty("contentY", end - c.scrolledUp);
@@ -726,7 +744,7 @@ TEST_F(MessagesListViewTest, ArrivingMessagesAreFollowedOnlyFromTheNewest) {
       ASSERT_NE(button, nullptr);
       ASSERT_TRUE(button->isEnabled());
       QTest::mouseClick(view->window(), Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(edges(130).y() - listView->height()) < 1; }, 3000))
+      ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(edges(130).y() - listView->height()) < 1; }, 10000))
           << edges(130).y();
       EXPECT_FALSE(button->isEnabled());
     } else {

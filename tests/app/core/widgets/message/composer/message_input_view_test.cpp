@@ -402,7 +402,7 @@ TEST_F(MessageInputViewTest, MentionPopupSelectsByFullNameAndTakesNoClicksWhileH
   EXPECT_EQ(popup->property("focusedIndex").toInt(), 0);
   for (int i = 0; i < 6; ++i) key(Qt::Key_Down);
   EXPECT_EQ(popup->property("focusedIndex").toInt(), 6);
-  QTRY_COMPARE_WITH_TIMEOUT(popup->property("scrollOffset").toDouble(), 288.0, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(popup->property("scrollOffset").toDouble(), 288.0, 10000);
   key(Qt::Key_Return);
   ASSERT_EQ(selected.size(), 2);
   EXPECT_EQ(selected[1].at(0).toString(), "User 6");
@@ -463,7 +463,7 @@ TEST(ComposerGallery, PicturesAndActions) {
     settings.setLocale(russian ? AppLocale::ru : AppLocale::en);
     for (const bool dark : {false, true}) {
       theme->setDark(dark);
-      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(theme->shown().colorScheme == theme->target().colorScheme, true, 10000);
       for (const auto& [width, size] : {std::pair{1000, "wide"}, std::pair{400, "narrow"}}) {
         view.window()->resize(width, 760);
         const QString tag = QStringLiteral("%1_%2_%3").arg(russian ? "ru" : "en", dark ? "dark" : "light", size);

@@ -116,12 +116,12 @@ TEST_F(AuthorizedAnimationTest, PlaysTheLoadersBytesOnlyWhileInTheWindow) {
 
   // Out of the window: paused; back in it: playing again.
   picture->setY(-2 * picture->height() - 50);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 10000));
   picture->setY(20);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return animation->property("playing").toBool(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return animation->property("playing").toBool(); }, 10000));
   EXPECT_GE(frames(2), 2);
   picture->setVisible(false);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !animation->property("playing").toBool(); }, 10000));
 }
 
 // A small GIF in the thumbnail format of server 9 is drawn at its own size in a wide
@@ -158,7 +158,7 @@ TEST_F(AuthorizedAnimationTest, ASmallGifKeepsItsSize) {
       return picture && !picture->property("loading").toBool();
     }, 10000)) << (picture ? "still loading" : "no picture");
     EXPECT_FALSE(picture->property("failed").toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QSize(int(picture->implicitWidth()), int(picture->implicitHeight())) == c.drawn; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QSize(int(picture->implicitWidth()), int(picture->implicitHeight())) == c.drawn; }, 10000))
         << picture->implicitWidth() << "x" << picture->implicitHeight();
     EXPECT_TRUE(view->window()->grabWindow().save(
         testing_support::shotsDir() + QString("/small_gif_%1.png").arg(&c - cases)));

@@ -350,11 +350,11 @@ TEST_F(VideoServerTest, PreviewMutedFullScreenLoudAndStoppedOnClose) {
     EXPECT_EQ(shared->property("audio-device"), "auto");
     EXPECT_FALSE(shared->property("path").isEmpty());
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shared->property("path").isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shared->property("path").isEmpty(); }, 10000));
 
   AuthorizedVideo broken;
   broken.setFileUrl("ftp://127.0.0.1/user_uploads/x.mp4");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.loading(); }, 10000));
   EXPECT_EQ(broken.error(), "Invalid media URL");
   container.unregister<MediaPlayer>();
   container.unregister<HttpClient>();

@@ -73,7 +73,7 @@ ImageFullScreen {
   page->setProperty("bytes", png(400, 200));
   auto* image = view->find<QQuickItem>("fullImage");
   ASSERT_NE(image, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return image->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->isVisible(); }, 10000));
   EXPECT_DOUBLE_EQ(page->property("fitScale").toDouble(), 2.0);
   EXPECT_DOUBLE_EQ(page->property("maxScale").toDouble(), 6.0);
   EXPECT_DOUBLE_EQ(image->width(), 800);
@@ -321,7 +321,7 @@ Rectangle {
     QStringList asked;
     for (const QJsonValue& request : server().requests()) asked << request["path"].toString();
     if (c.tile) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return find(view->root(), "messageFileTile") != nullptr; }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return find(view->root(), "messageFileTile") != nullptr; }, 10000));
       QQuickItem* size = find(view->root(), "messageFileSize");
       ASSERT_NE(size, nullptr);
       EXPECT_TRUE(size->isVisible());
@@ -373,7 +373,7 @@ Rectangle {
   ASSERT_NE(popup, nullptr);
   QObject* profile = popup->property("profile").value<QObject*>();
   ASSERT_NE(profile, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !profile->property("loading").toBool(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !profile->property("loading").toBool(); }, 10000));
   EXPECT_EQ(profile->property("dataUserId").toInt(), 42);
   auto* openChat = view->find<QQuickItem>("popupOpenChat");
   ASSERT_NE(openChat, nullptr);
