@@ -19,6 +19,7 @@
 #include "features/profile/profile_cubit.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "core/widgets/message/html/message_spoken_text.h"
 #include "core/widgets/accessibility.h"
 
@@ -224,7 +225,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
       const auto& t = LocaleSettings::instance().translations();
       const QString time = QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
       const QString text = m.isCall() ? t.messageBody.call + QLatin1Char(' ') + m.callName().value_or(QString())
-                                      : message_html::cachedSpokenText(m.id, m.shownContent());
+                                      : spokenBody(m);
       return t.accessibility.messageRow(m.senderFullName, time, text);
     }
     case AccessibleDescriptionRole: {
@@ -242,6 +243,24 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     }
     default: return {};
   }
+}
+
+QString MessagesListModel::spokenBody(const MessageEntity& message) const {
+  const QString html = message.shownContent();
+  if (auto spoken = message_html::findCachedSpokenText(html)) return *spoken;
+  if (const auto it = spokenReads_.constFind(message.id); it == spokenReads_.cend() || *it != html) {
+    spokenReads_.insert(message.id, html);
+    auto* self = const_cast<MessagesListModel*>(this);
+    message_html::readSpokenText(html, self, [self, id = message.id, html](const QString&) {
+      // A late read of an edited message's earlier text leaves the row as it is.
+      if (self->spokenReads_.value(id) != html) return;
+      self->spokenReads_.remove(id);
+      const int row = self->rowOf(id);
+      if (row < 0 || self->rows_[size_t(row)].message.shownContent() != html) return;
+      Q_EMIT self->dataChanged(self->index(row), self->index(row), {AccessibleNameRole});
+    });
+  }
+  return message_html::plainText(html.left(64 * 1024), message_html::kSpokenTextLimit);
 }
 
 std::optional<MessageEntity> MessagesListModel::messageById(qint64 id) const {
@@ -409,8 +428,12 @@ void MessagesListModel::readSource() {
   if (hadNewest && !rows_.empty() && rows_.front().message.id > newestBefore &&
       rows_.front().message.senderId != myUserId_ && Accessibility::instance()->active()) {
     const MessageEntity& m = rows_.front().message;
-    Accessibility::instance()->announce(
-        t().accessibility.newMessage(m.senderFullName, message_html::cachedSpokenText(m.id, m.shownContent())));
+    // Said once the body is read, while the message is still in the list.
+    message_html::readSpokenText(m.shownContent(), this,
+                                 [this, id = m.id, sender = m.senderFullName](const QString& spoken) {
+                                   if (rowOf(id) < 0) return;
+                                   Accessibility::instance()->announce(t().accessibility.newMessage(sender, spoken));
+                                 });
   }
   if (pagingDiffers) Q_EMIT pagingChanged();
 }

@@ -3,6 +3,7 @@
 #include "features/messages/messages_list_rules.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QSet>
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -212,6 +213,9 @@ class MessagesListModel : public QAbstractListModel {
   void readSource();
   void readSelection();
   void setLoading(bool value);
+  // What a row's message says to a screen reader: read on the readers' worker, its
+  // plain text until the read is made, when the row's name changes.
+  QString spokenBody(const MessageEntity& message) const;
 
   std::vector<Row> rows_;
   QList<MessageEntity> reversed_;
@@ -237,6 +241,7 @@ class MessagesListModel : public QAbstractListModel {
   std::optional<qint64> floatingMessageId_;  // the row the floating day was read from
   bool windowActive_ = true;
   QSet<qint64> onScreen_;  // the messages over half on screen
+  mutable QHash<qint64, QString> spokenReads_;  // bodies being read for rows' names, by message id
   bool showScrollToBottom_ = false;
   Loader loader_;
   std::function<void(bool)> viewLoadDone_;

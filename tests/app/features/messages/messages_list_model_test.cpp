@@ -4,6 +4,7 @@
 #include "features/messages/messages_list_model.h"
 #include "features/messages/messages_list_rules.h"
 #include "features/messages/messages_select_cubit.h"
+#include "core/widgets/message/html/message_spoken_text.h"
 #include "features/messenger/message_preview.h"
 #include "domain/all_chats/entities/chat_entity.h"
 #include "i18n/locale_settings.h"
@@ -253,6 +254,40 @@ TEST(MessagesListRows, MeMessagesReadWithTheSendersName) {
     EXPECT_EQ(MessagePreviewSupport().spokenRow(QStringLiteral("general"), c.sender, message_preview::spokenLine(chat.lastMessagePreview), 0, false),
               QStringLiteral("general. ") + c.sender + QStringLiteral(": ") + c.spoken);
   }
+}
+
+// A row's spoken name reads its body on the readers' worker: its plain text until
+// then, and the row's name changes once the read is made; an edit while the earlier
+// text is read ends with the edited text.
+TEST(MessagesListRows, SpokenNamesAreReadOffTheWindowThread) {
+  LocaleSettings::instance().setLocale(AppLocale::en);
+  const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+  auto video = [&](const char* name) {
+    return QStringLiteral("<p><a href=\"/user_uploads/2/1/y/%1.mp4\">%1.mp4</a> %2</p>").arg(QLatin1String(name), run);
+  };
+  MessageEntity m = message(1, 7, at(12, 9));
+  m.senderFullName = QStringLiteral("Desdemona");
+  m.content = video("clip");
+  auto model = makeModel();
+  model->setMessages({m});
+  QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+  auto name = [&] { return model->data(model->index(0), MessagesListModel::AccessibleNameRole).toString(); };
+  EXPECT_EQ(name(), QStringLiteral("Desdemona, 09:00: clip.mp4 ") + run);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10000));
+  EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{MessagesListModel::AccessibleNameRole});
+  EXPECT_EQ(name(), QStringLiteral("Desdemona, 09:00: Video: clip.mp4 ") + run);
+
+  // Edited while the first text is read.
+  m.content = video("first");
+  model->setMessages({m});
+  EXPECT_TRUE(name().endsWith(QStringLiteral(": first.mp4 ") + run));
+  m.content = video("edited");
+  model->setMessages({m});
+  EXPECT_TRUE(name().endsWith(QStringLiteral(": edited.mp4 ") + run));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name().contains(QStringLiteral("Video: edited.mp4")); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_html::findCachedSpokenText(video("first")).has_value(); }, 10000));
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(name(), QStringLiteral("Desdemona, 09:00: Video: edited.mp4 ") + run);
 }
 
 // New lists become inserts at either end, removals, moves and changes; never a reset.

@@ -216,52 +216,98 @@ QThreadPool& plainReaders() {
   return pool;
 }
 
-using LineDone = std::function<void(std::shared_ptr<const MessageLine>)>;
-
-// A row's read in flight and the rows waiting for it.
-struct LineRead {
+// A read in flight and the rows waiting for it.
+template <class Value>
+struct InFlight {
+  using Done = std::function<void(std::shared_ptr<const Value>)>;
   struct Waiter {
     QPointer<QObject> context;
-    LineDone done;
+    Done done;
   };
   CacheKey key;
   QList<Waiter> waiters;
   bool settled = false;
 };
 
-// Reads in flight, by content; touched on the thread that asks for reads only.
-QHash<CacheKey, std::shared_ptr<LineRead>>& lineReads() {
-  static QHash<CacheKey, std::shared_ptr<LineRead>> reads;
+// Reads in flight of one kind, by content; touched on the thread that asks for reads only.
+template <class Value>
+QHash<CacheKey, std::shared_ptr<InFlight<Value>>>& inFlight() {
+  static QHash<CacheKey, std::shared_ptr<InFlight<Value>>> reads;
   return reads;
 }
 
 // The first answer for a read goes to every row waiting for it.
-void settle(const std::shared_ptr<LineRead>& read, std::shared_ptr<const MessageLine> line) {
+template <class Value>
+void settle(const std::shared_ptr<InFlight<Value>>& read, std::shared_ptr<const Value> value) {
   if (read->settled) return;
   read->settled = true;
-  auto& reads = lineReads();
+  auto& reads = inFlight<Value>();
   if (const auto it = reads.constFind(read->key); it != reads.cend() && *it == read) reads.erase(it);
   for (const auto& waiter : std::as_const(read->waiters)) {
-    if (waiter.context) waiter.done(line);
+    if (waiter.context) waiter.done(value);
   }
 }
 
 // Runs `work` on `pool`, its answer handed to `settle` on `home`'s thread.
-void readOn(QThreadPool& pool, QObject* home, const std::shared_ptr<LineRead>& read,
-            std::function<std::shared_ptr<const MessageLine>()> work) {
+template <class Value>
+void readOn(QThreadPool& pool, QObject* home, const std::shared_ptr<InFlight<Value>>& read,
+            std::function<std::shared_ptr<const Value>()> work) {
   QPointer<QObject> guard(home);
   pool.start([guard, read, work = std::move(work)] {
-    std::shared_ptr<const MessageLine> line;
+    std::shared_ptr<const Value> value;
     try {
-      line = work();
+      value = work();
     } catch (...) {
-      line = std::make_shared<const MessageLine>();
+      value = std::make_shared<const Value>();
     }
     if (!guard) return;
     QMetaObject::invokeMethod(
-        guard.data(), [read, line] { settle(read, line); }, Qt::QueuedConnection);
+        guard.data(), [read, value] { settle(read, value); }, Qt::QueuedConnection);
   });
 }
+
+// A read of `key` on the readers' worker, cached in `cache`: `done` at once with a
+// cached read, else with the first of the read and, past `limitMs`, the plain one.
+template <class Value>
+void startRead(ReadCache<Value>& cache, const CacheKey& key, int limitMs, QObject* context,
+               typename InFlight<Value>::Done done, std::function<Value()> read, std::function<Value()> plain) {
+  if (auto found = cache.find(key)) {
+    done(std::move(found));
+    return;
+  }
+  auto& reads = inFlight<Value>();
+  std::shared_ptr<InFlight<Value>> flight = reads.value(key);
+  const bool started = flight != nullptr;
+  if (!started) {
+    flight = std::make_shared<InFlight<Value>>();
+    flight->key = key;
+    reads.insert(key, flight);
+  }
+  flight->waiters.append(typename InFlight<Value>::Waiter{context, std::move(done)});
+  if (started) return;
+  QObject* home = QCoreApplication::instance();
+  readOn<Value>(readers(), home, flight, [&cache, key, read = std::move(read), plain] {
+    if (auto found = cache.find(key)) return found;
+    std::shared_ptr<const Value> value;
+    try {
+      value = std::make_shared<const Value>(read());
+    } catch (...) {
+      // A read that fails shows the plain text, as one that takes too long.
+      value = std::make_shared<const Value>(plain());
+    }
+    return cache.keep(key, std::move(value));
+  });
+  // A read that takes too long is abandoned for the text without its markup.
+  QTimer::singleShot(limitMs, home, [&cache, flight, home, plain = std::move(plain)] {
+    if (flight->settled) return;
+    readOn<Value>(plainReaders(), home, flight, [&cache, flight, plain] {
+      return cache.keep(flight->key, std::make_shared<const Value>(plain()));
+    });
+  });
+}
+
+// Noncharacters stand for words in spoken text; none comes from the message itself.
+bool isWordMark(QChar c) { return c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF; }
 
 // "&amp;" and its kind at `i` (just past the "&"): the character and how many
 // characters the entity takes, or none.
@@ -293,24 +339,42 @@ std::pair<QString, qsizetype> entityAt(const QString& html, qsizetype i) {
 
 }  // namespace
 
-MessageLine plainLine(const QString& html) {
-  // More than a row shows.
-  constexpr qsizetype kChars = 300;
+namespace {
+
+// Tags that end a line of a message's text.
+bool endsLine(QStringView name) {
+  static const QStringList names = {QStringLiteral("p"),  QStringLiteral("br"), QStringLiteral("div"),
+                                    QStringLiteral("li"), QStringLiteral("tr"), QStringLiteral("pre"),
+                                    QStringLiteral("hr"), QStringLiteral("blockquote"), QStringLiteral("h1"),
+                                    QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"),
+                                    QStringLiteral("h5"), QStringLiteral("h6")};
+  for (const QString& known : names) {
+    if (name.compare(known, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString plainText(const QString& html, qsizetype limit, bool* more, bool lines) {
   QString text;
-  bool space = false;
+  // What separates the next character from the text before it: none, a space or a line.
+  enum class Gap { none, space, line } gap = Gap::none;
   auto add = [&](const QString& piece) {
     for (const QChar c : piece) {
+      if (isWordMark(c)) continue;
       if (c.isSpace()) {
-        space = !text.isEmpty();
+        if (!text.isEmpty() && gap == Gap::none) gap = Gap::space;
         continue;
       }
-      if (space) text += QLatin1Char(' ');
-      space = false;
+      if (gap != Gap::none) text += gap == Gap::line ? QLatin1Char('\n') : QLatin1Char(' ');
+      gap = Gap::none;
       text += c;
     }
   };
   const qsizetype size = html.size();
-  for (qsizetype i = 0; i < size && text.size() < kChars;) {
+  qsizetype i = 0;
+  for (; i < size && text.size() < limit;) {
     const QChar c = html[i];
     if (c == u'<') {
       if (QStringView(html).mid(i, 4) == u"<!--") {
@@ -329,7 +393,13 @@ MessageLine plainLine(const QString& html) {
         }
       }
       if (i < end) {
-        space = !text.isEmpty();
+        qsizetype name = i + 1 + (html[i + 1] == u'/' ? 1 : 0);
+        qsizetype nameEnd = name;
+        while (nameEnd < end && html[nameEnd].isLetterOrNumber()) ++nameEnd;
+        if (!text.isEmpty()) {
+          if (lines && endsLine(QStringView(html).mid(name, nameEnd - name))) gap = Gap::line;
+          else if (gap == Gap::none) gap = Gap::space;
+        }
         i = end + 1;
       }
       continue;
@@ -345,37 +415,49 @@ MessageLine plainLine(const QString& html) {
     add(QString(c));
     ++i;
   }
+  if (more) *more = text.size() > limit || (text.size() == limit && i < size);
+  text.truncate(limit);
+  return text;
+}
+
+MessageLine plainLine(const QString& html) {
+  // More than a row shows.
+  const QString text = plainText(html, 300);
   MessageLine line;
   if (!text.isEmpty()) line.preview.append(PreviewRun{PreviewRun::Kind::text, text, QString()});
   line.spoken = text;
   return line;
 }
 
-void readLine(const QString& html, const QLocale& locale, QObject* context, LineDone done) {
-  const CacheKey key = cacheKey(0, html, QString(), locale);
-  if (auto found = lineCache().find(key)) {
-    done(std::move(found));
-    return;
+void readLine(const QString& html, const QLocale& locale, QObject* context,
+              std::function<void(std::shared_ptr<const MessageLine>)> done) {
+  startRead<MessageLine>(
+      lineCache(), cacheKey(0, html, QString(), locale), kLineReadLimitMs, context, std::move(done),
+      [html, locale] { return parseLine(html, locale); }, [html] { return plainLine(html); });
+}
+
+Message plainMessage(const QString& html) {
+  // More than a body shows before "Show more".
+  constexpr qsizetype kChars = 20000;
+  bool more = false;
+  QString text = plainText(html, kChars, &more, true);
+  Message message;
+  if (more) text += QChar(0x2026);
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    Block paragraph;
+    paragraph.text = line.toHtmlEscaped();
+    message.blocks.append(paragraph);
   }
-  auto& reads = lineReads();
-  std::shared_ptr<LineRead> read = reads.value(key);
-  const bool started = read != nullptr;
-  if (!started) {
-    read = std::make_shared<LineRead>();
-    read->key = key;
-    reads.insert(key, read);
-  }
-  read->waiters.append(LineRead::Waiter{context, std::move(done)});
-  if (started) return;
-  QObject* home = QCoreApplication::instance();
-  readOn(readers(), home, read, [html, locale] { return cachedLine(html, locale); });
-  // A read that takes too long is abandoned for the text without its markup.
-  QTimer::singleShot(kLineReadLimitMs, home, [read, html, home] {
-    if (read->settled) return;
-    readOn(plainReaders(), home, read, [read, html] {
-      return lineCache().keep(read->key, std::make_shared<const MessageLine>(plainLine(html)));
-    });
-  });
+  message.spoken = text;
+  message.cut = more;
+  return message;
+}
+
+void readMessage(const QString& html, const QString& baseUrl, const QLocale& locale, QObject* context,
+                 std::function<void(std::shared_ptr<const Message>)> done) {
+  startRead<Message>(
+      messageCache(), cacheKey(0, html, baseUrl, locale), kMessageReadLimitMs, context, std::move(done),
+      [html, baseUrl, locale] { return parseMessage(html, baseUrl, locale); }, [html] { return plainMessage(html); });
 }
 
 QString toCssRgba(const QColor& color) {

@@ -116,6 +116,19 @@ void readLine(const QString& html, const QLocale& locale, QObject* context,
 // and styles left out, the common entities decoded, white space collapsed; its
 // first line, and the same as what is spoken.
 MessageLine plainLine(const QString& html);
+// The same text, at most `limit` characters of it; `more` tells whether there was more.
+// With `lines`, paragraphs, line breaks, list items and other blocks end lines ("\n").
+QString plainText(const QString& html, qsizetype limit, bool* more = nullptr, bool lines = false);
+
+// How long a message body's read may take before the body shows its plain text instead.
+inline constexpr int kMessageReadLimitMs = 2000;
+// A message body's read (as cachedMessage), made on the readers' worker: `done` is
+// called as readLine's is, with `plainMessage` when the read takes longer than
+// kMessageReadLimitMs. Reads of the same content are made once.
+void readMessage(const QString& html, const QString& baseUrl, const QLocale& locale, QObject* context,
+                 std::function<void(std::shared_ptr<const Message>)> done);
+// The body as paragraphs of its plain text, one a line (see plainText), and the same spoken.
+Message plainMessage(const QString& html);
 
 // What a block costs the view to build: one per view it makes, and more for long text.
 int blockCost(const Block& block);

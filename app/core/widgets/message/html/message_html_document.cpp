@@ -7,8 +7,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
-#include <QFuture>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
@@ -27,9 +25,7 @@ MessageHtmlDocument::MessageHtmlDocument(QObject* parent) : QObject(parent) {
   });
 }
 
-MessageHtmlDocument::~MessageHtmlDocument() {
-  if (reading_) reading_->wanted = false;
-}
+MessageHtmlDocument::~MessageHtmlDocument() = default;
 
 void MessageHtmlDocument::setContent(const QString& content) {
   if (content == content_) return;
@@ -47,13 +43,19 @@ void MessageHtmlDocument::setMessageId(double id) {
 
 namespace {
 
-// Longer bodies are read on a worker: the largest body the server renders (1 MB)
-// takes a few hundred milliseconds to read, and the window keeps drawing meanwhile.
-constexpr qsizetype kReadOnWorkerChars = 16 * 1024;
-
 // What the views of one turn of the event loop may cost: a larger message grows
 // over the next turns, so the window keeps drawing while its views are made.
 constexpr int kStepCost = 16;
+
+// The plain text that stands in for a body being read: more than a collapsed body
+// shows, taken from the start of the HTML only, so the window's thread reads little.
+constexpr qsizetype kPlaceholderChars = 2000;
+constexpr qsizetype kPlaceholderInput = 64 * 1024;
+
+std::shared_ptr<const message_html::Message> emptyMessage() {
+  static const auto empty = std::make_shared<const message_html::Message>();
+  return empty;
+}
 
 }  // namespace
 
@@ -62,58 +64,56 @@ void MessageHtmlDocument::rebuild() {
   const QLocale locale = LocaleSettings::instance().qtLocale();
   // A recycled row sets the content and the id one after the other: blocks depend on
   // the content only, so the step between (old id, new content) reads nothing twice.
-  if (reading_ && reading_->html == content_ && reading_->baseUrl == baseUrl && reading_->locale == locale) return;
-  if (reading_) {
-    reading_->wanted = false;
-    reading_.reset();
-  }
-  auto message = message_html::findCachedMessage(0, content_, baseUrl, locale);
-  if (!message && content_.size() > kReadOnWorkerChars) {
-    // Nothing of the earlier content stays while this one is read.
-    message_.reset();
-    budget_ = message_html::kBlockBudget;
-    previewLinks_.clear();
-    truncated_ = false;
-    shown_.clear();
-    pieces_.clear();
-    setBuilt(0);
-    Q_EMIT blocksChanged();
-    reading_ = std::make_shared<Read>();
-    reading_->html = content_;
-    reading_->baseUrl = baseUrl;
-    reading_->locale = locale;
-    // Started on the next turn, so content replaced right away is never read.
-    QTimer::singleShot(0, this, [this, read = reading_] {
-      if (read->wanted) readOnWorker(read);
-    });
+  if (reading_ && readHtml_ == content_ && readBaseUrl_ == baseUrl && readLocale_ == locale) return;
+  // A read still in flight is for an earlier content: its answer is dropped.
+  const quint64 generation = ++generation_;
+  auto message = content_.trimmed().isEmpty() ? emptyMessage()
+                                              : message_html::findCachedMessage(0, content_, baseUrl, locale);
+  if (message) {
+    show(std::move(message));
+    setReading(false, QString());
     return;
   }
-  if (!message) message = message_html::cachedMessage(0, content_, baseUrl, locale);
-  show(std::move(message));
+  // Nothing of the earlier content is shown while this one is read. The views keep
+  // its blocks, hidden, so the new ones update them in place.
+  message_.reset();
+  budget_ = message_html::kBlockBudget;
+  previewLinks_.clear();
+  truncated_ = false;
+  shown_.clear();
+  pieces_.clear();
+  ++growth_;
+  built_ = 0;
+  if (building_) {
+    building_ = false;
+    Q_EMIT buildingChanged();
+  }
+  readHtml_ = content_;
+  readBaseUrl_ = baseUrl;
+  readLocale_ = locale;
+  setReading(true, message_html::plainText(content_.left(kPlaceholderInput), kPlaceholderChars, nullptr, true));
+  Q_EMIT blocksChanged();
+  // Started on the next turn, so content replaced right away is never read.
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation != generation_) return;
+    message_html::readMessage(readHtml_, readBaseUrl_, readLocale_, this,
+                              [this, generation](std::shared_ptr<const message_html::Message> read) {
+                                if (generation != generation_) return;
+                                show(read ? std::move(read) : emptyMessage());
+                                setReading(false, QString());
+                              });
+  });
 }
 
-void MessageHtmlDocument::readOnWorker(const std::shared_ptr<Read>& read) {
-  using Parsed = std::shared_ptr<const message_html::Message>;
-  auto promise = std::make_shared<QPromise<Parsed>>();
-  QFuture<Parsed> future = promise->future();
-  promise->start();
-  message_html::readers().start([promise, read] {
-    Parsed parsed;
-    if (read->wanted) {
-      try {
-        parsed = message_html::cachedMessage(0, read->html, read->baseUrl, read->locale);
-      } catch (...) {
-      }
-    }
-    promise->addResult(parsed);
-    promise->finish();
-  });
-  future.then(this, [this, read](Parsed parsed) {
-    if (read != reading_) return;
-    reading_.reset();
-    // A read that failed shows the body as nothing, as an empty one would.
-    show(parsed ? std::move(parsed) : std::make_shared<const message_html::Message>());
-  });
+void MessageHtmlDocument::setReading(bool reading, const QString& placeholder) {
+  if (!reading) {
+    readHtml_.clear();
+    readBaseUrl_.clear();
+  }
+  if (reading == reading_ && placeholder == placeholder_) return;
+  reading_ = reading;
+  placeholder_ = placeholder;
+  Q_EMIT readingChanged();
 }
 
 void MessageHtmlDocument::show(std::shared_ptr<const message_html::Message> message) {

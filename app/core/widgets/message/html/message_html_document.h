@@ -12,7 +12,6 @@
 
 #include <QQuickTextDocument>
 
-#include <atomic>
 #include <memory>
 
 #include "core/widgets/message/html/message_html_blocks.h"
@@ -55,8 +54,9 @@ class MessageHtmlBlockModel : public QAbstractListModel {
 };
 
 // A message's HTML as blocks for the views, read once per content (cached), with
-// the link rules of the message text. A long body is read on a worker thread; its
-// blocks follow when it is read.
+// the link rules of the message text. A body not read yet is read on the readers'
+// worker, never on the window's thread: until its blocks follow, the document has
+// none and offers the body's plain text to stand in, unseen, for their size.
 class MessageHtmlDocument : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -70,6 +70,9 @@ class MessageHtmlDocument : public QObject {
   Q_PROPERTY(bool truncated READ truncated NOTIFY blocksChanged)
   // Views are still being made for the blocks shown, a few each turn of the event loop.
   Q_PROPERTY(bool building READ building NOTIFY buildingChanged)
+  // The body is being read; `placeholder` is the start of its plain text meanwhile.
+  Q_PROPERTY(bool reading READ reading NOTIFY readingChanged)
+  Q_PROPERTY(QString placeholder READ placeholder NOTIFY readingChanged)
 
  public:
   explicit MessageHtmlDocument(QObject* parent = nullptr);
@@ -84,6 +87,8 @@ class MessageHtmlDocument : public QObject {
   QStringList previewLinks() const { return previewLinks_; }
   bool truncated() const { return truncated_; }
   bool building() const { return building_; }
+  bool reading() const { return reading_; }
+  QString placeholder() const { return placeholder_; }
 
   // Builds the next part of a message that did not show whole.
   Q_INVOKABLE void showMore();
@@ -111,18 +116,11 @@ class MessageHtmlDocument : public QObject {
   void contentChanged();
   void blocksChanged();
   void buildingChanged();
+  void readingChanged();
 
  private:
-  // A long body being read on a worker.
-  struct Read {
-    QString html;
-    QString baseUrl;
-    QLocale locale;
-    std::atomic_bool wanted = true;
-  };
-
   void rebuild();
-  void readOnWorker(const std::shared_ptr<Read>& read);
+  void setReading(bool reading, const QString& placeholder);
   void show(std::shared_ptr<const message_html::Message> message);
   void publish();
   void grow();
@@ -142,5 +140,11 @@ class MessageHtmlDocument : public QObject {
   qsizetype built_ = 0;
   bool building_ = false;
   int growth_ = 0;
-  std::shared_ptr<Read> reading_;
+  // The read in flight: which one is current, and what it reads.
+  quint64 generation_ = 0;
+  bool reading_ = false;
+  QString placeholder_;
+  QString readHtml_;
+  QString readBaseUrl_;
+  QLocale readLocale_;
 };

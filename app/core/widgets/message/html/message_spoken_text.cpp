@@ -31,5 +31,17 @@ QString cachedSpokenText(qint64 /*messageId*/, const QString& html) {
   return detail::withWords(message->spoken, SpokenWords::current());
 }
 
+std::optional<QString> findCachedSpokenText(const QString& html) {
+  const auto message =
+      findCachedMessage(0, html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale());
+  if (!message) return std::nullopt;
+  return detail::withWords(message->spoken, SpokenWords::current());
+}
 
+void readSpokenText(const QString& html, QObject* context, std::function<void(const QString&)> done) {
+  readMessage(html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale(), context,
+              [done = std::move(done)](std::shared_ptr<const Message> message) {
+                done(message ? detail::withWords(message->spoken, SpokenWords::current()) : QString());
+              });
+}
 }  // namespace message_html

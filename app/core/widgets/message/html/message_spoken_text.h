@@ -5,7 +5,11 @@
 // a spoiler's hidden part left out, formulas as their TeX source.
 
 #include <QLocale>
+#include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace message_html {
 
@@ -29,5 +33,11 @@ inline constexpr int kSpokenTextLimit = 2000;
 QString spokenText(const QString& html, const SpokenWords& words = {}, const QLocale& locale = QLocale());
 // The same in the current language, from the read the body keeps (by content).
 QString cachedSpokenText(qint64 messageId, const QString& html);
+// The same from the body's read when it was made, else none; never reads.
+std::optional<QString> findCachedSpokenText(const QString& html);
+// The same, read on the readers' worker as the body's read (readMessage): `done` is
+// called once on the caller's thread while `context` lives, at once when the read
+// was made.
+void readSpokenText(const QString& html, QObject* context, std::function<void(const QString&)> done);
 
 }  // namespace message_html

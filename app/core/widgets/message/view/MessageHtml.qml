@@ -24,7 +24,8 @@ Item {
 
     implicitWidth: blocks.implicitWidth
     // The width the text needs unwrapped; Infinity when a block takes any width given.
-    readonly property real naturalWidth: previewLinks.length > 0 ? Math.max(blocks.naturalWidth, 360) : blocks.naturalWidth
+    readonly property real naturalWidth: document.reading ? (standIn.item ? standIn.item.naturalWidth : 0)
+                                         : previewLinks.length > 0 ? Math.max(blocks.naturalWidth, 360) : blocks.naturalWidth
     implicitHeight: column.implicitHeight
 
     MessageHtmlDocument {
@@ -55,8 +56,41 @@ Item {
     Column {
         id: column
         width: root.width
+        // While the body is read off the window's thread, its plain text takes about
+        // the room its blocks will take, unseen, so the list does not jump.
+        Loader {
+            id: standIn
+            active: document.reading
+            visible: active
+            sourceComponent: Item {
+                objectName: "messageHtmlPlaceholder"
+                // The width the text needs unwrapped, apart from the width it is given.
+                readonly property real naturalWidth: unwrapped.implicitWidth
+                width: root.width
+                height: wrapped.implicitHeight
+                opacity: 0
+                Accessible.ignored: true
+                Text {
+                    id: unwrapped
+                    visible: false
+                    textFormat: Text.PlainText
+                    text: document.placeholder
+                    font: Theme.type.bodyMedium
+                }
+                Text {
+                    id: wrapped
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    text: document.placeholder
+                    font: Theme.type.bodyMedium
+                }
+            }
+        }
         MessageHtmlBlocks {
             id: blocks
+            // Until the body is read it holds the views of the row's earlier message.
+            visible: !document.reading
             width: root.width
             host: root
             blocks: document.blockModel

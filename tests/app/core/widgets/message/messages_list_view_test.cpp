@@ -4,6 +4,7 @@
 // for review.
 
 #include "core/config/theme/theme.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "features/messages/messages_list_model.h"
 #include "features/messages/messages_select_cubit.h"
 #include "i18n/locale_settings.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QWheelEvent>
 
 using testing_support::QmlView;
@@ -122,12 +124,19 @@ Rectangle {
     const QPointF top = item->mapToItem(listView, QPointF(0, 0));
     return {top.y(), top.y() + item->height()};
   }
-  // Lets the list lay out and come to rest: its geometry and rows hold still for a while.
+  // Lets the list lay out and come to rest: the rows it shows are read (bodies are read
+  // on the readers' worker), and its geometry and rows hold still for a while.
   void settle() {
     if (!listView) {
       QTest::qWait(120);
       return;
     }
+    const auto reading = [&] {
+      for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
+        if (html->isVisible() && html->property("document").value<QObject*>()->property("reading").toBool()) return true;
+      }
+      return false;
+    };
     const auto geometry = [&] {
       return QList<double>{listView->property("contentY").toDouble(), listView->property("contentHeight").toDouble(),
                            listView->property("originY").toDouble(), listView->height(),
@@ -138,7 +147,7 @@ Rectangle {
     still.start();
     EXPECT_TRUE(QTest::qWaitFor([&] {
       const QList<double> now = geometry();
-      if (now != last) {
+      if (now != last || reading()) {
         last = now;
         still.restart();
       }
@@ -821,6 +830,62 @@ TEST_F(MessagesListViewTest, Pictures) {
   const int written = testing_support::saveShots(view->window(), locale, QStringLiteral("messages_list"),
                                                  {{1280, "wide"}, {420, "narrow"}}, 800);
   EXPECT_EQ(written, 16);
+}
+
+// Pictures of rows whose bodies are being read: each keeps the room its text will
+// take and shows none of it, in both themes, widths and languages, under
+// <build>/shots/messages_reading_*.png.
+TEST_F(MessagesListViewTest, ReadingPictures) {
+  loadList({1280, 800});
+  LocaleSettings& locale = LocaleSettings::instance();
+  model->setOwnUserId(1);
+  model->setMyUserId(1);
+  // The readers held, as by reads of huge bodies.
+  QSemaphore held;
+  QSemaphore started;
+  const int readers = message_html::readers().maxThreadCount();
+  for (int i = 0; i < readers; ++i) {
+    message_html::readers().start([&] {
+      started.release();
+      held.acquire();
+    });
+  }
+  started.acquire(readers);
+  const char* const texts[] = {
+      "<p>Morning! Did anyone look at the release notes?</p>",
+      "<p>The sidebar needs a wider hit area; see the <strong>grid</strong> and <code>spacing</code>, and the "
+      "rows of the list below it, which wrap over a few lines.</p><p>A second paragraph.</p>",
+      "<ul><li>first</li><li>second</li></ul>",
+      "<p>Done, pushed.</p>",
+  };
+  int round = 0;
+  bool blank = true;
+  // Bodies no read has been made of, each shot.
+  const auto prepare = [&] {
+    QList<MessageEntity> list;
+    qint64 id = 1;
+    for (const char* text : texts) {
+      MessageEntity m = message(id, id % 2 ? 2 : 1, true, QString::fromUtf8(text) + QStringLiteral("<!-- %1 -->").arg(round));
+      m.timestamp = QDateTime::currentSecsSinceEpoch() - (10 - id) * 60;
+      list.append(m);
+      ++id;
+    }
+    ++round;
+    model->setMessages(list);
+  };
+  const int written = testing_support::saveShots(view->window(), locale, QStringLiteral("messages_reading"),
+                                                 {{1280, "wide"}, {420, "narrow"}}, 800, [&] {
+                                                   prepare();
+                                                   QTest::qWait(100);
+                                                   for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
+                                                     blank &= !html->isVisible() ||
+                                                              html->property("document").value<QObject*>()->property("reading").toBool();
+                                                   }
+                                                 });
+  held.release(readers);
+  EXPECT_EQ(written, 16);
+  EXPECT_TRUE(blank) << "every row shown was being read";
+  message_html::readers().waitForDone();
 }
 
 }  // namespace

@@ -170,8 +170,19 @@ Column {
   view.engine()->setNetworkAccessManagerFactory(&loopback);
   view.context()->setContextProperty(QStringLiteral("contents"), contents);
   ASSERT_TRUE(view.load()) << view.errors().toStdString();
+  // Bodies are read on the readers' worker.
+  const bool read = QTest::qWaitFor(
+      [&] {
+        for (QQuickItem* item : view.root()->childItems()) {
+          const auto* document = item->property("document").value<QObject*>();
+          if (document && document->property("reading").toBool()) return false;
+        }
+        return true;
+      },
+      30000);
   QTest::qWait(200);
   qInstallMessageHandler(previous);
+  ASSERT_TRUE(read);
   sink = nullptr;
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 

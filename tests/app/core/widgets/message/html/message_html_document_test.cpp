@@ -1,7 +1,10 @@
 // A recycled row's message text: the blocks of the next message update the rows
-// the views are made from in place; views that keep state are made anew.
+// the views are made from in place; views that keep state are made anew. The bodies
+// here were read before, as the readers' worker reads them, so they show at once.
 
+#include "core/config/app_constants.h"
 #include "core/widgets/message/html/message_html_document.h"
+#include "i18n/locale_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,12 @@ struct Changes {
   QSignalSpy changed;
 };
 
+// `html`, its read made and kept.
+QString known(const QString& html) {
+  message_html::cachedMessage(0, html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale());
+  return html;
+}
+
 QString rowText(QAbstractItemModel* model, int row) {
   return model->index(row, 0).data(Qt::UserRole).toMap().value(QStringLiteral("text")).toString();
 }
@@ -44,20 +53,20 @@ TEST(MessageHtmlDocumentTest, ARecycledRowUpdatesItsBlocksInPlace) {
   MessageHtmlDocument document;
   QAbstractItemModel* model = document.blockModel();
   document.setMessageId(1);
-  document.setContent(QStringLiteral("<p>one</p><p>two</p>"));
+  document.setContent(known(QStringLiteral("<p>one</p><p>two</p>")));
   ASSERT_EQ(model->rowCount(), 2);
   Changes changes(model);
   QSignalSpy published(&document, &MessageHtmlDocument::blocksChanged);
 
   // Either order of the two settings; the blocks of the same kinds change in place.
-  document.setContent(QStringLiteral("<p>three</p><p>four</p>"));
+  document.setContent(known(QStringLiteral("<p>three</p><p>four</p>")));
   document.setMessageId(2);
   EXPECT_EQ(model->rowCount(), 2);
   EXPECT_TRUE(changes.inserted.isEmpty() && changes.removed.isEmpty() && changes.reset.isEmpty());
   EXPECT_TRUE(rowText(model, 0).contains(QStringLiteral("three")));
   EXPECT_TRUE(rowText(model, 1).contains(QStringLiteral("four")));
   document.setMessageId(3);
-  document.setContent(QStringLiteral("<p>one</p><p>two</p><p>five</p>"));
+  document.setContent(known(QStringLiteral("<p>one</p><p>two</p><p>five</p>")));
   EXPECT_EQ(model->rowCount(), 3);
   EXPECT_EQ(changes.inserted.size(), 1);  // only the third block is new
   EXPECT_TRUE(changes.removed.isEmpty());
@@ -67,20 +76,20 @@ TEST(MessageHtmlDocumentTest, ARecycledRowUpdatesItsBlocksInPlace) {
   published.clear();
   changes.clear();
   document.setMessageId(3);
-  document.setContent(QStringLiteral("<p>one</p><p>two</p><p>five</p>"));
+  document.setContent(known(QStringLiteral("<p>one</p><p>two</p><p>five</p>")));
   EXPECT_TRUE(published.isEmpty());
   EXPECT_TRUE(changes.changed.isEmpty() && changes.inserted.isEmpty());
 
   // A shorter message leaves spare rows that show nothing; a longer one fills them
   // again, and blocks that change kind (paragraph, list item) change in place.
   document.setMessageId(4);
-  document.setContent(QStringLiteral("<p>six</p>"));
+  document.setContent(known(QStringLiteral("<p>six</p>")));
   EXPECT_EQ(document.blocks().size(), 1);
   ASSERT_EQ(model->rowCount(), 3);
   EXPECT_EQ(rowKind(model, 1), QStringLiteral("none"));
   EXPECT_EQ(rowKind(model, 2), QStringLiteral("none"));
   document.setMessageId(5);
-  document.setContent(QStringLiteral("<ul><li>a</li><li>b</li></ul><p>seven</p>"));
+  document.setContent(known(QStringLiteral("<ul><li>a</li><li>b</li></ul><p>seven</p>")));
   EXPECT_EQ(model->rowCount(), 3);
   EXPECT_EQ(rowKind(model, 0), QStringLiteral("listItem"));
   EXPECT_EQ(rowKind(model, 2), QStringLiteral("paragraph"));
@@ -91,13 +100,13 @@ TEST(MessageHtmlDocumentTest, AnotherTableGetsANewView) {
   MessageHtmlDocument document;
   QAbstractItemModel* model = document.blockModel();
   document.setMessageId(1);
-  document.setContent(QStringLiteral("<p>intro</p>") + kTable.arg(QStringLiteral("first")));
+  document.setContent(known(QStringLiteral("<p>intro</p>") + kTable.arg(QStringLiteral("first"))));
   ASSERT_EQ(model->rowCount(), 2);
   Changes changes(model);
 
   // A table view measures its columns once: the next message's table is not poured into it.
   document.setMessageId(2);
-  document.setContent(QStringLiteral("<p>intro 2</p>") + kTable.arg(QStringLiteral("second")));
+  document.setContent(known(QStringLiteral("<p>intro 2</p>") + kTable.arg(QStringLiteral("second"))));
   EXPECT_EQ(changes.changed.size(), 1);  // the paragraph
   EXPECT_EQ(changes.removed.size(), 1);
   EXPECT_EQ(changes.inserted.size(), 1);
@@ -112,9 +121,9 @@ TEST(MessageHtmlDocumentTest, ALargeMessageGrowsOverSeveralTurns) {
   QAbstractItemModel* model = document.blockModel();
   QSignalSpy building(&document, &MessageHtmlDocument::buildingChanged);
   document.setMessageId(1);
-  document.setContent(QStringLiteral("<p>first</p>") + QStringLiteral("<p>line</p>").repeated(150) +
+  document.setContent(known(QStringLiteral("<p>first</p>") + QStringLiteral("<p>line</p>").repeated(150) +
                       QStringLiteral("<blockquote>") + QStringLiteral("<p>quoted</p>").repeated(60) +
-                      QStringLiteral("</blockquote>"));
+                      QStringLiteral("</blockquote>")));
   EXPECT_EQ(document.blocks().size(), 152);
   const int first = model->rowCount();
   EXPECT_GT(first, 0);
@@ -144,9 +153,9 @@ TEST(MessageHtmlDocumentTest, ALargeMessageGrowsOverSeveralTurns) {
 
   // Another message while one grows: the new one shows, nothing of the old one follows.
   document.setMessageId(2);
-  document.setContent(QStringLiteral("<p>big</p>").repeated(200));
+  document.setContent(known(QStringLiteral("<p>big</p>").repeated(200)));
   document.setMessageId(3);
-  document.setContent(QStringLiteral("<p>small</p>"));
+  document.setContent(known(QStringLiteral("<p>small</p>")));
   EXPECT_FALSE(document.building());
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
   // What the large message left over stays as a few spare rows.

@@ -6,7 +6,9 @@
 #include "core/dependency_injection/container.h"
 #include "core/network/dio_factory.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "core/widgets/message/html/message_html_document.h"
+#include "core/widgets/message/html/message_spoken_text.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "services/token_storage/in_memory_token_storage.h"
@@ -19,7 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <QSemaphore>
+#include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,6 +103,16 @@ Rectangle {
     provider = std::make_unique<TranslationProvider>(settings);
     provider->install(view->context());
     ASSERT_TRUE(view->load()) << view->errors().toStdString();
+    // Bodies are read on the readers' worker; the rows made at first show once read.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+      QList<QQuickItem*> all;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), all);
+      for (QQuickItem* item : all) {
+        if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+        if (item->property("document").value<QObject*>()->property("reading").toBool()) return false;
+      }
+      return true;
+    }));
   }
 
   QTemporaryDir dir;
@@ -275,46 +292,170 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
   }
 }
 
-// A long body is read off the window's thread and its blocks follow; a body replaced
-// while it is read never shows.
-TEST_F(MessageHtmlViewTest, LongBodiesAreReadOffTheWindowThread) {
+// A body not read yet is read off the window's thread: its plain text stands in
+// until its blocks follow. A recycled row and an edit get their own text, and a read
+// that ends after the row moved on never shows.
+TEST_F(MessageHtmlViewTest, BodiesAreReadOffTheWindowThread) {
   const QString base = AppConstants::baseUrl.trimmed();
   const QLocale locale = LocaleSettings::instance().qtLocale();
-  auto body = [](const char* first, int paragraphs) {
-    return QStringLiteral("<p>%1</p>").arg(QLatin1String(first)) +
-           QStringLiteral("<p>lorem ipsum dolor sit amet</p>").repeated(paragraphs);
+  // Bodies no other test has read.
+  const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+  auto body = [&](const char* first, int paragraphs) {
+    return QStringLiteral("<p>%1 %2</p>").arg(QLatin1String(first), run) +
+           QStringLiteral("<p>lorem <b>ipsum</b> dolor sit amet</p>").repeated(paragraphs);
   };
   auto firstText = [](const MessageHtmlDocument& document) {
     return document.blocks().isEmpty() ? QString() : document.blocks().first().toMap().value("text").toString();
   };
+  auto read = [](const MessageHtmlDocument& document) {
+    return testing_support::waitUntil([&] { return !document.reading() && !document.blocks().isEmpty(); });
+  };
   MessageHtmlDocument document;
-  document.setMessageId(1);
-  document.setContent(body("long", 30000));
-  EXPECT_TRUE(document.blocks().isEmpty());
-  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
-  EXPECT_TRUE(firstText(document).contains("long")) << firstText(document).toStdString();
-  EXPECT_TRUE(document.truncated());
+  const struct {
+    const char* name;
+    int paragraphs;
+  } sizes[] = {{"short", 2}, {"long", 30000}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.name);
+    document.setMessageId(1);
+    document.setContent(body(size.name, size.paragraphs));
+    EXPECT_TRUE(document.reading());
+    EXPECT_TRUE(document.blocks().isEmpty());
+    EXPECT_TRUE(document.placeholder().startsWith(QStringLiteral("%1 %2\nlorem ipsum").arg(QLatin1String(size.name), run)))
+        << document.placeholder().left(80).toStdString();
+    ASSERT_TRUE(read(document));
+    EXPECT_TRUE(firstText(document).contains(size.name)) << firstText(document).toStdString();
+    EXPECT_TRUE(document.placeholder().isEmpty());
+    EXPECT_EQ(document.truncated(), size.paragraphs > 1000);
+  }
 
   // A recycled row: the content comes first, the id while it is read.
   document.setContent(body("recycled", 30000));
-  EXPECT_TRUE(document.blocks().isEmpty()) << "nothing of the earlier message stays";
+  EXPECT_TRUE(document.blocks().isEmpty()) << "nothing of the earlier message shows";
   QCoreApplication::processEvents();  // the read starts
   document.setMessageId(2);
-  ASSERT_TRUE(testing_support::waitUntil([&] { return !document.blocks().isEmpty(); }));
+  ASSERT_TRUE(read(document));
   EXPECT_TRUE(firstText(document).contains("recycled")) << firstText(document).toStdString();
 
-  // The view is given another message while the long one is read.
-  const QString stale = body("stale", 30000);
-  document.setMessageId(3);
-  document.setContent(stale);
-  QCoreApplication::processEvents();
-  document.setMessageId(4);
-  document.setContent(QStringLiteral("<p>short</p>"));
-  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
-  testing_support::waitUntil([&] { return message_html::findCachedMessage(0, stale, base, locale) != nullptr; },
-                             std::chrono::seconds(5));
-  QTest::qWait(50);
-  EXPECT_TRUE(firstText(document).contains("short")) << firstText(document).toStdString();
+  // The row is given another message, and a message is edited, while a long one is read:
+  // the short ones are read first, and the long one, read later, never shows.
+  const struct {
+    const char* name;
+    qint64 nextId;
+  } moves[] = {{"recycled", 4}, {"edited", 3}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.name);
+    const QString stale = body("stale", 30000) + QString::fromLatin1(move.name);
+    document.setMessageId(3);
+    document.setContent(stale);
+    QCoreApplication::processEvents();
+    document.setMessageId(double(move.nextId));
+    document.setContent(body(move.name, 1));
+    ASSERT_TRUE(read(document));
+    EXPECT_TRUE(firstText(document).contains(move.name)) << firstText(document).toStdString();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return message_html::findCachedMessage(0, stale, base, locale) != nullptr; }));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(firstText(document).contains(move.name)) << firstText(document).toStdString();
+  }
+}
+
+// A read that takes longer than its limit gives way to the body's plain text, a
+// paragraph a line, escaped; the row's spoken name reads the same.
+TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
+  // Both readers held, as by reads of two huge bodies.
+  QSemaphore held;
+  QSemaphore started;
+  for (int i = 0; i < message_html::readers().maxThreadCount(); ++i) {
+    message_html::readers().start([&] {
+      started.release();
+      held.acquire();
+    });
+  }
+  started.acquire(message_html::readers().maxThreadCount());
+  const QString html = QStringLiteral("<p>first <b>line</b> &amp; &lt;tag&gt; %1</p><ul><li>second</li></ul>")
+                           .arg(QDateTime::currentMSecsSinceEpoch());
+  MessageHtmlDocument document;
+  document.setMessageId(1);
+  document.setContent(html);
+  QString spoken;
+  message_html::readSpokenText(html, &document, [&](const QString& text) { spoken = text; });
+  const bool plain = testing_support::waitUntil([&] { return !document.reading(); });
+  held.release(message_html::readers().maxThreadCount());
+  ASSERT_TRUE(plain);
+  const QVariantList blocks = document.blocks();
+  ASSERT_EQ(blocks.size(), 2);
+  EXPECT_TRUE(blocks[0].toMap().value("text").toString().startsWith(QStringLiteral("first line &amp; &lt;tag&gt; ")))
+      << blocks[0].toMap().value("text").toString().toStdString();
+  EXPECT_EQ(blocks[1].toMap().value("text").toString(), QStringLiteral("second"));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !spoken.isEmpty(); }));
+  EXPECT_TRUE(spoken.startsWith(QStringLiteral("first line & <tag> "))) << spoken.toStdString();
+  message_html::readers().waitForDone();
+}
+
+// The worst shapes a hostile server could send, in a message row: the window's thread
+// keeps turning its event loop while the body waits for its read, the row keeps an
+// estimate of its height meanwhile, and the body shows once read on the worker.
+TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
+  // At the size the server allows at most, so the read takes a while.
+  constexpr qsizetype kSize = 1024 * 1024;
+  QString attributes;
+  for (int i = 0; attributes.size() < kSize; ++i) attributes += QStringLiteral("a%1=x ").arg(i);
+  const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"an unterminated tag of 1 MB of attributes",
+       QStringLiteral("<p>hostile %1</p><span ").arg(run) + attributes},
+      {"divs hidden in a script",
+       QStringLiteral("<p>hostile %1</p><script><!--><script></script>").arg(run) +
+           QStringLiteral("<div>").repeated(kSize / 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load({QStringLiteral("<p>before</p>")}, {600, 400});
+    QQuickItem* html = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+      QList<QQuickItem*> items;
+      collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+      for (QQuickItem* item : items) {
+        if (item->objectName() == u"html_0") html = item;
+      }
+      return html && !html->property("document").value<QObject*>()->property("reading").toBool();
+    }));
+    auto* document = html->property("document").value<QObject*>();
+    // The readers held first, as by other huge bodies: the window's thread waits for
+    // nothing while the body waits for its read.
+    QSemaphore held;
+    QSemaphore started;
+    const int readers = message_html::readers().maxThreadCount();
+    for (int i = 0; i < readers; ++i) {
+      message_html::readers().start([&] {
+        started.release();
+        held.acquire();
+      });
+    }
+    started.acquire(readers);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += document->property("reading").toBool() ? 1 : 0; });
+    timer.start();
+    html->setProperty("content", c.html);
+    const bool turning = QTest::qWaitFor([&] { return ticks >= 5; }, 1500);
+    const bool reading = document->property("reading").toBool();
+    held.release(readers);
+    EXPECT_TRUE(turning) << "the event loop turned while the body waited for its read";
+    EXPECT_TRUE(reading);
+    EXPECT_GT(html->implicitHeight(), 0) << "an estimate of the body's height";
+    // Then the read itself runs on the worker, and the body shows once read.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !document->property("reading").toBool(); }));
+    const QVariantList blocks = document->property("blocks").toList();
+    ASSERT_FALSE(blocks.isEmpty());
+    EXPECT_TRUE(blocks.first().toMap().value("text").toString().contains(run));
+    view.reset();
+  }
 }
 
 // Pictures of large bodies built over several turns (a quote in joined pieces, a
