@@ -42,6 +42,14 @@ TEST(OrderedIdSetTest, FromListAndEquality) {
   EXPECT_EQ(set, (OrderedIdSet{5, 3, 1}));
   EXPECT_FALSE(set == (OrderedIdSet{1, 3, 5}));  // order is part of the value
   EXPECT_TRUE(OrderedIdSet().isEmpty());
+
+  // An emptied set keeps its storage; a new one has none: still equal, and never
+  // compared through a null pointer (the sanitizer run checks that part).
+  OrderedIdSet emptied{7};
+  emptied.remove(7);
+  EXPECT_EQ(emptied, OrderedIdSet());
+  EXPECT_EQ(OrderedIdSet(), emptied);
+  EXPECT_FALSE(emptied == set);
 }
 
 // Small sets and large ones (past the size where a lookup table is kept) behave
