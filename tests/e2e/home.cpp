@@ -98,6 +98,8 @@ void dragSecondPinAboveFirst(Program& p) {
   QQuickItem* list = p.await("pinnedChatsReorderList");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 2; }, 5s)) << list->property("count").toInt();
+  // The rows are counted before their delegates are made and shown.
+  ASSERT_TRUE(waitFor([&] { return handles().size() == 2; }, 5s)) << handles().size();
   const QList<QQuickItem*> shown = handles();
   ASSERT_EQ(shown.size(), 2);
   // The list has laid out its rows when they hold still.

@@ -10,18 +10,12 @@
 #include "features/organizations/organizations_cubit.h"
 #include "features/profile/profile_cubit.h"
 #include "support/await.h"
+#include "support/private_session.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,41 +29,6 @@ using namespace e2e;
 namespace {
 
 constexpr QSize kWindow{1280, 760};
-
-// A D-Bus daemon of the test's own; its address goes where the program looks for a bus.
-class LifecycleBus {
- public:
-  LifecycleBus() {
-    QFile config(folder.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) return;
-    config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-    config.close();
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                 QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted() || !waitFor([&] { return daemon.canReadLine(); }, 10s)) return;
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-  }
-  ~LifecycleBus() {
-    daemon.terminate();
-    daemon.waitForFinished();
-  }
-
-  QTemporaryDir folder;
-  QProcess daemon;
-  QString address;
-};
 
 // logind as far as the program listens to it: the manager's PrepareForSleep signal.
 class LogindStandIn {
@@ -280,10 +239,10 @@ std::vector<LifecycleRow> lifecycleRows() {
 
 static void walkLifecycle(bool restarting) {
   // logind's stand-in lives on a system bus of the test's own.
-  LifecycleBus systemBus;
-  ASSERT_FALSE(systemBus.address.isEmpty()) << "no private bus";
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address.toUtf8());
-  LogindStandIn logind(systemBus.address);
+  testing_support::PrivateSession systemBus;
+  ASSERT_FALSE(systemBus.address().isEmpty()) << "no private bus";
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address().toUtf8());
+  LogindStandIn logind(systemBus.address());
   ASSERT_TRUE(logind.registered);
 
   std::optional<Program> program;
@@ -316,89 +275,25 @@ TEST(Lifecycle, DISABLED_RestartsAndOutagesEndOnTheFreshScreen) { walkLifecycle(
 
 namespace {
 
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-const QByteArray kKeyringPassword = "lifecycle-keyring";
-
-// A Secret Service (gnome-keyring) on a session bus of the test's own: locking it or
-// stopping it touches no other test's keyring.
-class LateKeyring {
- public:
-  LateKeyring() {
-    QDir(bus.folder.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(bus.folder.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  ~LateKeyring() { stop(); }
-
-  bool start() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), bus.folder.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bus.folder.filePath(QStringLiteral("runtime")));
-    daemon.setProcessEnvironment(env);
-    daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!daemon.waitForStarted()) return false;
-    daemon.write(kKeyringPassword);
-    daemon.closeWriteChannel();
-    return waitFor([] { return running(); }, 10s);
-  }
-  void stop() {
-    if (daemon.state() == QProcess::NotRunning) return;
-    daemon.terminate();
-    daemon.waitForFinished();
-    waitFor([] { return !running(); }, 5s);
-  }
-  static bool running() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value();
-  }
-  static QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments) {
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"), interface, method);
-    request.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(request);
-  }
-  static QDBusObjectPath collection() {
-    return call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), {QStringLiteral("default")})
-        .arguments()
-        .value(0)
-        .value<QDBusObjectPath>();
-  }
-  static bool lock() {
-    return call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
-                {QVariant::fromValue(QList<QDBusObjectPath>{collection()})})
-               .type() == QDBusMessage::ReplyMessage;
-  }
-  // As the user does in the desktop's unlock prompt.
-  static bool unlock() {
-    const QDBusMessage session = call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
-                                      {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    if (session.type() != QDBusMessage::ReplyMessage) return false;
-    QDBusArgument secret;
-    secret.beginStructure();
-    secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << kKeyringPassword
-           << QStringLiteral("text/plain");
-    secret.endStructure();
-    return call(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                QStringLiteral("UnlockWithMasterPassword"),
-                {QVariant::fromValue(collection()), QVariant::fromValue(secret)})
-               .type() == QDBusMessage::ReplyMessage;
-  }
-
-  LifecycleBus bus;
-  QProcess daemon;
-};
+// A Secret Service on the session bus the program uses (the process's own).
+bool programSeesSecrets() {
+  return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
 
 }  // namespace
 
 // Off for the same reason as the restarts above.
 TEST(Lifecycle, DISABLED_AKeyringUnlockedLateOrASecretServiceStartedLateLoadsTheHome) {
-  LateKeyring keyring;
-  ASSERT_FALSE(keyring.bus.address.isEmpty()) << "no private bus";
+  // A Secret Service on a session bus of the test's own: locking or stopping it touches
+  // no other test's keyring.
+  testing_support::PrivateSession::Options options;
+  options.keyringPassword = "lifecycle-keyring";
+  testing_support::PrivateSession keyring(options);
+  ASSERT_FALSE(keyring.address().isEmpty()) << "no private bus";
   // The bus is the process's own from its first use on: the test needs a process of its own.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address.toUtf8());
-  if (LateKeyring::running()) GTEST_SKIP() << "the session bus was taken before this test";
-  ASSERT_TRUE(keyring.start());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
+  if (programSeesSecrets()) GTEST_SKIP() << "the session bus was taken before this test";
+  ASSERT_TRUE(keyring.startKeyring());
 
   std::optional<Program> program;
   program.emplace(kWindow);
@@ -412,16 +307,16 @@ TEST(Lifecycle, DISABLED_AKeyringUnlockedLateOrASecretServiceStartedLateLoadsThe
 
   {
     SCOPED_TRACE("a restart with the keyring locked → unlocked later → the chats and the own user");
-    restart(program, kWindow, [](KeptProfile&) { ASSERT_TRUE(LateKeyring::lock()); });
+    restart(program, kWindow, [&](KeptProfile&) { ASSERT_TRUE(keyring.lockKeyring()); });
     EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
-    ASSERT_TRUE(LateKeyring::unlock());
+    ASSERT_TRUE(keyring.unlockKeyring());
     expectSettlesOn(*program, fresh, 20s);
   }
   {
     SCOPED_TRACE("a restart without a Secret Service → it starts later → the chats and the own user");
-    restart(program, kWindow, [&](KeptProfile&) { keyring.stop(); });
+    restart(program, kWindow, [&](KeptProfile&) { keyring.stopKeyring(); });
     EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
-    ASSERT_TRUE(keyring.start());
+    ASSERT_TRUE(keyring.startKeyring());
     expectSettlesOn(*program, fresh, 20s);
   }
 }

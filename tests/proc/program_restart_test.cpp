@@ -1,7 +1,7 @@
 // The real program started again on the profile a sign-in left: with its
-// server down or silent it keeps running and says why; with its server up it
-// shows what the sign-in showed. Each start is a process of its own, read over
-// the accessibility bus.
+// server down, silent, out of reach or its name unresolvable it keeps running
+// and says why; with its server up it shows what the sign-in showed. Each start
+// is a process of its own, read over the accessibility bus.
 
 #include "support/program_process.h"
 
@@ -62,36 +62,65 @@ QStringList settledChatRows(ProgramProcess& program) {
 
 }  // namespace
 
-// A start while the selected organization's server refuses connections or
-// accepts them and never answers: the program is still running 10 s after each
-// start, shows why, and closes cleanly.
+// Whether any text shown says a connection was refused.
+bool saysRefused(const Screen& screen) {
+  for (const auto& node : screen) {
+    if (node.name.contains(QLatin1String("refused"), Qt::CaseInsensitive) ||
+        node.text.contains(QLatin1String("refused"), Qt::CaseInsensitive)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A start while the selected organization's server refuses connections, accepts
+// them and never answers, cannot be reached (no route) or has a name that does not
+// resolve: the program is still running 10 s after each start, shows why, and
+// closes cleanly. Without a network the program runs in a namespace of its own,
+// so nothing it sends leaves the machine.
 TEST(ProgramOnKeptProfile, StartsWithTheServerDownOrSilentKeepRunningAndSayWhy) {
   ProgramProcess program;
   ASSERT_TRUE(program.start());
   program.signIn(QStringLiteral("iago@tavrel.test"));
   ASSERT_TRUE(program.quit()) << program.output().toStdString();
 
+  using Network = ProgramProcess::Network;
   const struct {
     const char* name;
-    std::function<void(testing_support::DevServer&)> makeOffline;
+    Network network;
+    std::function<void(ProgramProcess&)> makeOffline;
+    // The reason shown must not say the server refused the connection.
+    bool refusalIsNoReason;
   } cases[] = {
-      {"connections refused", [](testing_support::DevServer& s) { s.stop(); }},
-      {"connections accepted, never answered", [](testing_support::DevServer& s) {
-         s.restart();
-         s.pause();
-       }},
+      {"connections refused", Network::loopback, [](ProgramProcess& p) { p.server().stop(); }, false},
+      {"connections accepted, never answered", Network::loopback,
+       [](ProgramProcess& p) {
+         p.server().restart();
+         p.server().pause();
+       },
+       false},
+      {"no route to the server", Network::none, [](ProgramProcess& p) { p.server().resume(); }, true},
+      {"the server's name does not resolve", Network::none,
+       [](ProgramProcess& p) {
+         const QString unresolvable = QStringLiteral("https://tavrel-devserver.invalid:%1").arg(p.server().port());
+         ASSERT_TRUE(p.moveOrganization(p.link(), unresolvable));
+       },
+       true},
   };
   const int starts = programStarts();
   for (const auto& offline : cases) {
-    offline.makeOffline(program.server());
+    SCOPED_TRACE(offline.name);
+    offline.makeOffline(program);
+    if (::testing::Test::HasFatalFailure()) return;
     for (int run = 1; run <= starts; ++run) {
-      SCOPED_TRACE(std::string(offline.name) + ", start " + std::to_string(run) + " of " + std::to_string(starts));
+      SCOPED_TRACE("start " + std::to_string(run) + " of " + std::to_string(starts));
       QElapsedTimer sinceStart;
       sinceStart.start();
-      ASSERT_TRUE(program.start());
+      ASSERT_TRUE(program.start(offline.network));
       // A silent server is given up within 15 s of the start.
       const Screen screen = program.readUntil(saysWhyOffline, 20s);
       EXPECT_TRUE(saysWhyOffline(screen)) << describeScreen(screen);
+      if (offline.refusalIsNoReason) EXPECT_FALSE(saysRefused(screen)) << describeScreen(screen);
       const auto untilTen = std::max<qint64>(0, 10'000 - sinceStart.elapsed());
       ASSERT_FALSE(program.endsWithin(std::chrono::milliseconds(untilTen)))
           << "the program ended " << sinceStart.elapsed() << " ms after its start\n"

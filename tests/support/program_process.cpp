@@ -1,20 +1,17 @@
 #include "support/program_process.h"
 
+#include "services/token_storage/secure_token_storage.h"
 #include "support/await.h"
 #include "support/qml_warnings.h"
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -63,24 +60,7 @@ void endsWithTheTest(QProcess& process) {
   process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QByteArray kKeyringPassword = "program-keyring";
-
-QDBusMessage callSecrets(const QString& busName, const QString& interface, const QString& method,
-                         const QVariantList& arguments) {
-  QDBusMessage request =
-      QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"), interface, method);
-  request.setArguments(arguments);
-  return QDBusConnection(busName).call(request);
-}
-
-QDBusObjectPath defaultCollection(const QString& busName) {
-  return callSecrets(busName, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"),
-                     {QStringLiteral("default")})
-      .arguments()
-      .value(0)
-      .value<QDBusObjectPath>();
-}
 
 }  // namespace
 
@@ -108,15 +88,7 @@ ProgramProcess::ProgramProcess() {
   if (!startOwnSession()) ADD_FAILURE() << "no D-Bus session or keyring of the test's own";
 }
 
-QString ProgramProcess::busName() const { return QStringLiteral("program-process-%1").arg(quintptr(this)); }
-
 bool ProgramProcess::startOwnSession() {
-  const QString runtime = profile_.filePath(QStringLiteral("runtime"));
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display_);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   // The session starts one service by itself, the accessibility bus. No keyring prompt:
   // a locked keyring is refused at once, as when the user dismisses the desktop's prompt.
   const QString services = profile_.filePath(QStringLiteral("services"));
@@ -125,82 +97,26 @@ bool ProgramProcess::startOwnSession() {
                    services + QStringLiteral("/org.a11y.Bus.service"))) {
     return false;
   }
-  QFile config(profile_.filePath(QStringLiteral("session.conf")));
-  if (!config.open(QIODevice::WriteOnly)) return false;
-  config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>%1</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)").arg(services).toUtf8());
-  config.close();
-  sessionBus_.setProcessEnvironment(env);
-  endsWithTheTest(sessionBus_);
-  sessionBus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-  if (!sessionBus_.waitForStarted() || !waitUntil([&] { return sessionBus_.canReadLine(); }, 10s)) return false;
-  sessionAddress_ = QString::fromUtf8(sessionBus_.readLine()).trimmed();
-  QDBusConnection bus = QDBusConnection::connectToBus(sessionAddress_, busName());
-  if (!bus.isConnected()) return false;
-
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress_);
-  // The keyring's files live in the profile's folder, never in the user's keyrings.
-  env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.filePath(QStringLiteral("keyrings")));
-  keyring_.setProcessEnvironment(env);
-  endsWithTheTest(keyring_);
-  keyring_.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-  if (!keyring_.waitForStarted()) return false;
-  keyring_.write(kKeyringPassword);
-  keyring_.closeWriteChannel();
-  return waitUntil([&] { return bus.interface()->isServiceRegistered(kSecrets).value(); }, 10s);
+  PrivateSession::Options options;
+  options.serviceDir = services;
+  options.environment.insert(QStringLiteral("DISPLAY"), display_);
+  options.keyringPassword = kKeyringPassword;
+  session_ = std::make_unique<PrivateSession>(options);
+  return !session_->address().isEmpty() && session_->startKeyring();
 }
 
-bool ProgramProcess::lockKeyring() {
-  const QDBusMessage reply = callSecrets(busName(), QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
-                                         {QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection(busName())})});
-  return reply.type() == QDBusMessage::ReplyMessage && keyringLocked() == true;
-}
+bool ProgramProcess::lockKeyring() { return session_->lockKeyring(); }
 
-std::optional<bool> ProgramProcess::keyringLocked() const {
-  QDBusMessage request = QDBusMessage::createMethodCall(kSecrets, defaultCollection(busName()).path(),
-                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  request.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
-  const QDBusMessage reply = QDBusConnection(busName()).call(request);
-  if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
-  return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-}
+bool ProgramProcess::unlockKeyring() { return session_->unlockKeyring(); }
 
-bool ProgramProcess::unlockKeyring() {
-  const QDBusMessage session =
-      callSecrets(busName(), QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
-                  {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-  if (session.type() != QDBusMessage::ReplyMessage) return false;
-  QDBusArgument secret;
-  secret.beginStructure();
-  secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << kKeyringPassword
-         << QStringLiteral("text/plain");
-  secret.endStructure();
-  const QDBusMessage reply = callSecrets(busName(), QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                                         QStringLiteral("UnlockWithMasterPassword"),
-                                         {QVariant::fromValue(defaultCollection(busName())), QVariant::fromValue(secret)});
-  return reply.type() == QDBusMessage::ReplyMessage && keyringLocked() == false;
-}
+std::optional<bool> ProgramProcess::keyringLocked() const { return session_->keyringLocked(); }
 
 QProcessEnvironment ProgramProcess::environment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display_);
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress_);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.filePath(QStringLiteral("runtime")));
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session_->address());
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session_->runtimeDir());
   env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
   return env;
 }
@@ -212,15 +128,7 @@ ProgramProcess::~ProgramProcess() {
   }
   program_.reset();
   server_.reset();
-  for (QProcess* process : {&keyring_, &sessionBus_}) {
-    if (process->state() == QProcess::NotRunning) continue;
-    process->terminate();
-    if (!process->waitForFinished(5000)) {
-      process->kill();
-      process->waitForFinished(5000);
-    }
-  }
-  if (!sessionAddress_.isEmpty()) QDBusConnection::disconnectFromBus(busName());
+  session_.reset();
   xServer_.terminate();
   if (!xServer_.waitForFinished(5000)) {
     xServer_.kill();
@@ -230,7 +138,7 @@ ProgramProcess::~ProgramProcess() {
 
 QString ProgramProcess::link() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_->port()); }
 
-bool ProgramProcess::start() {
+bool ProgramProcess::start(Network network) {
   if (running()) {
     ADD_FAILURE() << "the program is already running";
     return false;
@@ -259,7 +167,13 @@ bool ProgramProcess::start() {
   endsWithTheTest(*program_);
   QObject::connect(program_.get(), &QProcess::readyRead, program_.get(),
                    [this] { output_ += program_->readAll(); });
-  program_->start(hostProgram(), {});
+  if (network == Network::loopback) {
+    program_->start(hostProgram(), {});
+  } else {
+    // A user namespace that maps the user to itself: the buses still know who connects.
+    program_->start(QStringLiteral("unshare"),
+                    {QStringLiteral("--map-current-user"), QStringLiteral("--net"), QStringLiteral("--"), hostProgram()});
+  }
   if (!program_->waitForStarted(10000)) {
     ADD_FAILURE() << "the program did not start: " << program_->errorString().toStdString();
     return false;
@@ -387,6 +301,68 @@ QString englishText(const QString& keyPath) {
   for (const QString& key : keyPath.split(QLatin1Char('.'))) value = value.toObject().value(key);
   if (!value.isString()) ADD_FAILURE() << "no English text " << keyPath.toStdString();
   return value.toString();
+}
+
+bool ProgramProcess::moveOrganization(const QString& from, const QString& to) {
+  if (running()) {
+    ADD_FAILURE() << "the program is running: it keeps its own copy of the profile";
+    return false;
+  }
+  // The database.
+  QDirIterator databases(profile_.filePath(QStringLiteral("data")), {QStringLiteral("app_database.sqlite")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+  if (!databases.hasNext()) {
+    ADD_FAILURE() << "no database in the profile";
+    return false;
+  }
+  const auto quoted = [](QString text) {
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+  };
+  const QString update = QStringLiteral("UPDATE organizations SET base_url = %1 WHERE base_url = %2; SELECT changes();")
+                             .arg(quoted(to), quoted(from));
+  QProcess sqlite;
+  sqlite.start(QStringLiteral("sqlite3"), {databases.next(), update});
+  if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0 || sqlite.readAllStandardOutput().trimmed() != "1") {
+    ADD_FAILURE() << "the organization at " << from.toStdString() << " was not moved: "
+                  << sqlite.readAllStandardError().toStdString();
+    return false;
+  }
+  // The preferences (the selected organization's address).
+  QDirIterator settings(profile_.filePath(QStringLiteral("config")), {QStringLiteral("*.conf"), QStringLiteral("*.ini")},
+                        QDir::Files, QDirIterator::Subdirectories);
+  while (settings.hasNext()) {
+    QFile file(settings.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    QByteArray text = file.readAll();
+    file.close();
+    if (!text.contains(from.toUtf8())) continue;
+    text.replace(from.toUtf8(), to.toUtf8());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+      ADD_FAILURE() << "cannot write " << file.fileName().toStdString();
+      return false;
+    }
+  }
+  // The keys, filed under the address, and the list of addresses signed in to.
+  const QString service = QStringLiteral("Tavrel");
+  bool keyMoved = false;
+  for (const QString& kind : {SecureTokenStorage::kTokenKind, SecureTokenStorage::kSessionIdKind,
+                              SecureTokenStorage::kCsrfTokenKind}) {
+    const auto value = session_->lookUpSecret(service, SecureTokenStorage::entryKey(kind, from));
+    if (!value || value->isEmpty()) continue;
+    if (!session_->storeSecret(service, SecureTokenStorage::entryKey(kind, to), *value)) return false;
+    keyMoved = keyMoved || kind == SecureTokenStorage::kTokenKind;
+  }
+  const auto scopesKept = session_->lookUpSecret(service, SecureTokenStorage::kScopesKey);
+  QJsonArray scopes = QJsonDocument::fromJson(scopesKept.value_or(QByteArray())).array();
+  for (qsizetype i = 0; i < scopes.size(); ++i) {
+    if (scopes[i].toString() == from) scopes[i] = to;
+  }
+  const QByteArray scopesText = QJsonDocument(scopes).toJson(QJsonDocument::Compact);
+  if (!keyMoved || !session_->storeSecret(service, SecureTokenStorage::kScopesKey, scopesText)) {
+    ADD_FAILURE() << "the organization's key was not moved";
+    return false;
+  }
+  return true;
 }
 
 void ProgramProcess::signIn(const QString& email) {

@@ -9,6 +9,7 @@
 // authority of the test's own).
 
 #include "support/devserver.h"
+#include "support/private_session.h"
 #include "support/test_tls.h"
 
 #include <QList>
@@ -53,8 +54,13 @@ class ProgramProcess {
   // The organization link of the development server.
   QString link() const;
 
+  // Where a start may reach: the machine's loopback, or no network at all (a network
+  // namespace of its own: no interface is up and the resolver cannot be reached, so a
+  // connect fails as unreachable and a name does not resolve, without a packet sent).
+  // Its X server, session and accessibility bus are socket files, reached from there too.
+  enum class Network { loopback, none };
   // Starts the program on the kept profile; true once its window shows on the accessibility bus.
-  bool start();
+  bool start(Network network = Network::loopback);
   bool running() const;
   // Whether it ended within the time (it is running until then).
   bool endsWithin(std::chrono::milliseconds timeout);
@@ -82,6 +88,14 @@ class ProgramProcess {
   // Whether the keyring is locked; nothing when the Secret Service does not say.
   std::optional<bool> keyringLocked() const;
 
+  // The session the program runs on, with its keyring.
+  PrivateSession& session() { return *session_; }
+
+  // Gives the organization the kept profile signed in to at `from` the address `to`,
+  // its keys in the keyring moved along, as if it had been signed in there. Only
+  // while the program is not running.
+  bool moveOrganization(const QString& from, const QString& to);
+
   // From the link entry of a fresh profile: signs in with the fixture user's e-mail
   // (its demo password) and waits for the home with its chats.
   void signIn(const QString& email);
@@ -91,17 +105,12 @@ class ProgramProcess {
   // The environment the program and the scripts that read it share: its display and session.
   QProcessEnvironment environment() const;
   bool startOwnSession();
-  // The name of the test's connection to its own session.
-  QString busName() const;
-
 
   QTemporaryDir profile_;
   std::unique_ptr<TestCertificates> certificates_;
   QProcess xServer_;
   QString display_;
-  QProcess sessionBus_;
-  QString sessionAddress_;
-  QProcess keyring_;
+  std::unique_ptr<PrivateSession> session_;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<QProcess> program_;
   QByteArray output_;

@@ -8,18 +8,11 @@
 #include "services/token_storage/secure_store.h"
 #include "services/token_storage/secure_token_storage.h"
 #include "support/await.h"
+#include "support/private_session.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +22,7 @@
 using auth_testing::AuthParts;
 using auth_testing::SavedCurrentOrganization;
 using testing_support::await;
+using testing_support::PrivateSession;
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
@@ -38,117 +32,14 @@ const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kService = QStringLiteral("Tavrel keyring test");
 const QByteArray kPassword = "keyring-test";
 
-// A session bus and a keyring daemon of the test's own, so that locking and
-// stopping the keyring touches no other test.
-class PrivateKeyring {
- public:
-  PrivateKeyring() {
-    QDir(folder.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                          QFileDevice::ExeOwner);
-    // No service files: nothing starts a keyring (or its prompt) on demand.
-    QFile config(folder.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) return;
-    config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-    config.close();
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                              QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!bus.waitForStarted() || !waitUntil([&] { return bus.canReadLine(); }, 10s)) return;
-    address = QString::fromUtf8(bus.readLine()).trimmed();
-  }
-  ~PrivateKeyring() {
-    stopDaemon();
-    bus.terminate();
-    bus.waitForFinished();
-  }
+PrivateSession::Options keyringSessionOptions() {
+  PrivateSession::Options options;
+  options.keyringPassword = kPassword;
+  return options;
+}
 
-  bool startDaemon() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-    daemon.setProcessEnvironment(env);
-    daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!daemon.waitForStarted()) return false;
-    daemon.write(kPassword);
-    daemon.closeWriteChannel();
-    return waitUntil([] { return registered(); }, 10s);
-  }
-  void stopDaemon() {
-    if (daemon.state() == QProcess::NotRunning) return;
-    daemon.terminate();
-    daemon.waitForFinished();
-    waitUntil([] { return !registered(); }, 5s);
-  }
-  // Files a value as the client does, from a program of its own.
-  bool store(const QString& key, const QString& value) {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=test"),
-                                               QStringLiteral("user"), key, QStringLiteral("server"), kService,
-                                               QStringLiteral("type"), QStringLiteral("plaintext")});
-    if (!tool.waitForStarted()) return false;
-    tool.write(value.toUtf8());
-    tool.closeWriteChannel();
-    return tool.waitForFinished() && tool.exitCode() == 0;
-  }
-
-  static bool registered() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value();
-  }
-  static QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments) {
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"), interface, method);
-    request.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(request);
-  }
-  static QDBusObjectPath defaultCollection() {
-    const QDBusMessage answer =
-        call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    return answer.arguments().value(0).value<QDBusObjectPath>();
-  }
-  // Locks the keyring as the desktop does after a while.
-  static bool lock() {
-    const QDBusMessage answer = call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
-                                     {QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection()})});
-    return answer.type() == QDBusMessage::ReplyMessage;
-  }
-  // Unlocks it with its password, as the user does in the desktop's prompt.
-  static bool unlock() {
-    const QDBusMessage session = call(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
-                                      {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    if (session.type() != QDBusMessage::ReplyMessage) return false;
-    QDBusArgument secret;
-    secret.beginStructure();
-    secret << session.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << kPassword
-           << QStringLiteral("text/plain");
-    secret.endStructure();
-    const QDBusMessage answer = call(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                                     QStringLiteral("UnlockWithMasterPassword"),
-                                     {QVariant::fromValue(defaultCollection()), QVariant::fromValue(secret)});
-    return answer.type() == QDBusMessage::ReplyMessage;
-  }
-
-  QTemporaryDir folder;
-  QProcess bus;
-  QProcess daemon;
-  QString address;
-};
+// Whether the process's session bus, the one the client uses, has a Secret Service.
+bool clientSeesSecrets() { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value(); }
 
 // Counts, on the private bus, the calls that put an unlock dialog on a desktop.
 class PromptCounter {
@@ -183,17 +74,17 @@ class PromptCounter {
 
 TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn) {
   // The bus is the process's own from its first use on: the test needs a process of its own.
-  PrivateKeyring keyring;
-  ASSERT_FALSE(keyring.address.isEmpty()) << "no dbus-daemon";
-  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
-  if (PrivateKeyring::registered()) GTEST_SKIP() << "the session bus was taken before this test";
+  PrivateSession keyring(keyringSessionOptions());
+  ASSERT_FALSE(keyring.address().isEmpty()) << "no dbus-daemon";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
+  if (clientSeesSecrets()) GTEST_SKIP() << "the session bus was taken before this test";
   SavedCurrentOrganization saved;
 
   // An organization signed in earlier: its key is in the keyring.
   const QString baseUrl = QStringLiteral("https://keyring.example.org");
-  ASSERT_TRUE(keyring.startDaemon());
-  ASSERT_TRUE(keyring.store(SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, baseUrl), "iago@x:key"));
-  keyring.stopDaemon();
+  ASSERT_TRUE(keyring.startKeyring());
+  ASSERT_TRUE(keyring.storeSecret(kService, SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, baseUrl), "iago@x:key"));
+  keyring.stopKeyring();
 
   const auto tokens = std::make_shared<SecureTokenStorage>(std::make_shared<KeychainSecureStore>(kService));
   AuthParts parts(tokens);
@@ -212,14 +103,14 @@ TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn
   EXPECT_EQ(cubit->errorMessage(), "Keyring locked — unlock to continue");
 
   // The keyring appears: the check runs again by itself.
-  ASSERT_TRUE(keyring.startDaemon());
+  ASSERT_TRUE(keyring.startKeyring());
   EXPECT_TRUE(waitUntil([&] { return !cubit->state().keyringLocked; }, 10s));
   EXPECT_TRUE(cubit->state().isAuthorized);
   EXPECT_TRUE(cubit->errorMessage().isEmpty());
 
   // Locked, and the unlock prompt dismissed (there is no screen for it): the key reads
   // as unreadable, not as missing.
-  ASSERT_TRUE(PrivateKeyring::lock());
+  ASSERT_TRUE(keyring.lockKeyring());
   KeychainSecureStore store(kService);
   const QString key = SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, baseUrl);
   EXPECT_THROW(await(store.read(key), 30s), SecureStoreException);
@@ -236,7 +127,7 @@ TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn
   EXPECT_TRUE(restarted->state().keyringLocked);
 
   // Unlocked, then Retry: signed in with the key that was kept.
-  ASSERT_TRUE(PrivateKeyring::unlock());
+  ASSERT_TRUE(keyring.unlockKeyring());
   restarted->retryKeyring();
   EXPECT_TRUE(waitUntil([&] { return !restarted->state().keyringLocked && !restarted->state().isPending; }, 10s));
   EXPECT_TRUE(restarted->state().isAuthorized);
@@ -247,17 +138,17 @@ TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn
 // run by themselves read without asking, the banner stays while they run, and an
 // unlock made elsewhere is taken up without a Retry.
 TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
-  PrivateKeyring keyring;
-  ASSERT_FALSE(keyring.address.isEmpty()) << "no dbus-daemon";
-  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
-  if (PrivateKeyring::registered()) GTEST_SKIP() << "the session bus was taken before this test";
+  PrivateSession keyring(keyringSessionOptions());
+  ASSERT_FALSE(keyring.address().isEmpty()) << "no dbus-daemon";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
+  if (clientSeesSecrets()) GTEST_SKIP() << "the session bus was taken before this test";
   SavedCurrentOrganization saved;
   const QString baseUrl = QStringLiteral("https://prompts.example.org");
   const QString key = SecureTokenStorage::entryKey(SecureTokenStorage::kTokenKind, baseUrl);
-  ASSERT_TRUE(keyring.startDaemon());
-  ASSERT_TRUE(keyring.store(key, "iago@x:key"));
-  ASSERT_TRUE(PrivateKeyring::lock());
-  PromptCounter counter(keyring.address);
+  ASSERT_TRUE(keyring.startKeyring());
+  ASSERT_TRUE(keyring.storeSecret(kService, key, "iago@x:key"));
+  ASSERT_TRUE(keyring.lockKeyring());
+  PromptCounter counter(keyring.address());
   ASSERT_TRUE(counter.ready) << "no dbus-monitor";
 
   AuthParts parts(std::make_shared<SecureTokenStorage>(std::make_shared<KeychainSecureStore>(kService)));
@@ -334,7 +225,7 @@ TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
   // Unlocked elsewhere: taken up by itself, without asking. The Retry's read may
   // still be out and end after the unlock: either way no sign-in form is shown.
   const qsizetype beforeUnlock = shown.size();
-  ASSERT_TRUE(PrivateKeyring::unlock());
+  ASSERT_TRUE(keyring.unlockKeyring());
   EXPECT_TRUE(waitUntil([&] { return !cubit->state().keyringLocked; }, 10s));
   EXPECT_TRUE(cubit->state().isAuthorized);
   for (qsizetype i = beforeUnlock; i < shown.size(); ++i) {

@@ -284,9 +284,10 @@ TEST_F(ChatListViewTest, AHostileLastMessageHoldsTheWindowNoLongerThanAPlainOne)
   };
   const Gaps plainGaps = measure(plain, QStringLiteral("plain words"));
   const Gaps hostileGaps = measure(hostile, QStringLiteral("hostile words"));
-  // Twice the plain message's longest hold, and some slack for a busy machine.
-  EXPECT_LE(hostileGaps.live, 2 * plainGaps.live + 100) << "plain " << plainGaps.live << " ms";
-  EXPECT_LE(hostileGaps.topic, 2 * plainGaps.topic + 100) << "plain " << plainGaps.topic << " ms";
+  // Read on the window's thread this shape holds it for many seconds; a busy machine stretches
+  // either side's longest hold by a few hundred ms, which the slack absorbs.
+  EXPECT_LE(hostileGaps.live, 4 * plainGaps.live + 500) << "plain " << plainGaps.live << " ms";
+  EXPECT_LE(hostileGaps.topic, 4 * plainGaps.topic + 500) << "plain " << plainGaps.topic << " ms";
 }
 
 TEST_F(ChatListViewTest, TheArrowFoldsWithoutSelectingAndLoadsOnlyMissingTopics) {

@@ -66,7 +66,10 @@ class NotificationsCubitTest : public testing_support::DevServerTest {
   }
 
   // Lets the gathered messages show.
-  void settle() { QTest::qWait(80); }
+  // Waits until the gathered messages have been shown (the gather window runs on a timer).
+  void settle(qsizetype shown) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->shown.size() >= shown; }, 10000)) << notifier->shown.size();
+  }
 
   void TearDown() override {
     cubit->close();
@@ -154,7 +157,7 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   deliver(selected, channelMessage(701, kMe, 51, "general", "lunch"));  // own: nothing
   deliver(selected, channelMessage(702, kOther, 50, "general", "lunch"));  // muted chat: nothing
   deliver(other, channelMessage(703, kOther, 52, "design", "colours"));
-  settle();
+  settle(2);
 
   // One sound for messages that came together.
   EXPECT_EQ(played, (QStringList{"audio/pop.wav"}));
@@ -171,7 +174,7 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   // In the app's language.
   LocaleSettings::instance().setLocale(AppLocale::ru);
   deliver(other, channelMessage(710, kOther, 53, "random", "music"));
-  settle();
+  settle(3);
   LocaleSettings::instance().setLocale(AppLocale::en);
   ASSERT_EQ(notifier->shown.size(), 3);
   EXPECT_EQ(notifier->shown[2].body, QString::fromUtf8("Новое сообщение"));
@@ -182,7 +185,7 @@ TEST_F(NotificationsCubitTest, ShowsTheMessageWithItsSoundAndAPayloadThatFindsIt
   preferences->setString("notificationSound", "audio/whoop.wav");
   messenger->setChats({chat(50, false)});
   deliver(selected, channelMessage(704, kOther, 50, "general", "lunch"));
-  settle();
+  settle(4);
   EXPECT_EQ(notifier->shown.size(), 4);
   EXPECT_EQ(played, (QStringList{"audio/pop.wav", "audio/whoop.wav"}));
 }
@@ -207,7 +210,7 @@ TEST_F(NotificationsCubitTest, ABurstGivesOneNotificationPerConversation) {
     }
   };
   burst(2000, 50);
-  settle();
+  settle(3);
   EXPECT_EQ(played.size(), 1);
   ASSERT_EQ(notifier->shown.size(), 3);
   QStringList bodies;
@@ -227,7 +230,7 @@ TEST_F(NotificationsCubitTest, ABurstGivesOneNotificationPerConversation) {
 
   // More of one topic replace its notification.
   burst(2050, 1);
-  settle();
+  settle(4);
   ASSERT_EQ(notifier->shown.size(), 4);
   EXPECT_EQ(notifier->shown[3].id, notifier->shown[0].id);
   EXPECT_EQ(notifier->shown[3].body, "15 new messages");
