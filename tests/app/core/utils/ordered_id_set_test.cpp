@@ -7,9 +7,12 @@
 
 namespace {
 
-// A QList from the range constructor copies from a null pointer when the vector is empty.
+// A QList from the range constructor copies from a null pointer when the vector is empty,
+// and Qt 6.4 compares an empty list without storage through memcmp of a null pointer:
+// the list always gets storage.
 QList<qint64> expectedIdList(const std::vector<qint64>& ids) {
   QList<qint64> list;
+  list.reserve(qsizetype(ids.size()) + 1);
   for (const qint64 id : ids) list.append(id);
   return list;
 }
