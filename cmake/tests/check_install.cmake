@@ -3,10 +3,17 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DDESKTOP_ID=... -DVERSION=... [-DTEST_KEY=ON] -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# A step of an instrumented build (the sanitizer run sets ASAN_OPTIONS) runs several times slower.
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(STEP_TIMEOUT 600)
+else()
+  set(STEP_TIMEOUT 120)
+endif()
+
 function(run)
   cmake_parse_arguments(PARSE_ARGV 0 RUN "" "OUTPUT;ERROR" "COMMAND")
   execute_process(COMMAND ${RUN_COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
-    TIMEOUT 120)
+    TIMEOUT ${STEP_TIMEOUT})
   if(NOT code EQUAL 0)
     string(REPLACE ";" " " shown "${RUN_COMMAND}")
     message(FATAL_ERROR "${shown} failed (${code}):\n${out}\n${err}")

@@ -53,7 +53,7 @@ QString readerScript(const char* name) {
 // after the window shows: the reader tries again until it finds the process.
 QList<Node> readOverBus() {
   QByteArray output, errors;
-  QDeadlineTimer deadline(20s);
+  QDeadlineTimer deadline(testing_support::scaledTimeout(20s));
   do {
     QProcess reader;
     // The system interpreter: pyatspi is a Debian package.
@@ -104,7 +104,7 @@ QList<Node> under(const QList<Node>& nodes, const QString& role, const QString& 
 // Reads the bus until `ready` holds of what it reads (the program settles meanwhile); the last read.
 QList<Node> readOverBusUntil(const std::function<bool(const QList<Node>&)>& ready) {
   QList<Node> nodes;
-  QDeadlineTimer deadline(30s);
+  QDeadlineTimer deadline(testing_support::scaledTimeout(30s));
   do {
     nodes = readOverBus();
     if (ready(nodes)) break;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QtGlobal>
 #include <QTimer>
 
 #include <chrono>
@@ -13,6 +14,13 @@
 #include <stdexcept>
 
 namespace testing_support {
+
+// An instrumented build (the sanitizer run sets ASAN_OPTIONS) runs several times
+// slower: its deadlines are longer, the conditions the same.
+inline std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
+  static const int factor = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 4 : 1;
+  return timeout * factor;
+}
 
 struct AwaitTimeout : std::runtime_error {
   AwaitTimeout() : std::runtime_error("task did not finish in time") {}
@@ -47,7 +55,7 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::se
   if (!state->done) {
     QEventLoop loop;
     state->loop = &loop;
-    QTimer::singleShot(timeout, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(scaledTimeout(timeout), &loop, [&] { loop.quit(); });
     loop.exec();
     state->loop = nullptr;
   }
@@ -63,7 +71,7 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (pred()) loop.quit(); });
-  QTimer::singleShot(timeout, &loop, [&] { loop.quit(); });
+  QTimer::singleShot(scaledTimeout(timeout), &loop, [&] { loop.quit(); });
   if (pred()) return true;
   poll.start();
   loop.exec();

@@ -71,7 +71,11 @@ public:
   const_iterator begin() const { return order_.cbegin(); }
   const_iterator end() const { return order_.cend(); }
 
-  friend bool operator==(const OrderedIdSet& a, const OrderedIdSet& b) { return a.order_ == b.order_; }
+  // Two empty lists compare without QList: Qt 6.4 hands memcmp the null data of a
+  // list that never held anything.
+  friend bool operator==(const OrderedIdSet& a, const OrderedIdSet& b) {
+    return a.order_.size() == b.order_.size() && (a.order_.isEmpty() || a.order_ == b.order_);
+  }
 
 private:
   // Up to this many ids are found by a scan of the order: most sets (a chat's unread

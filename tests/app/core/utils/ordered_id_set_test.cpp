@@ -7,9 +7,12 @@
 
 namespace {
 
-// A QList from the range constructor copies from a null pointer when the vector is empty.
+// A QList from the range constructor copies from a null pointer when the vector is empty,
+// and Qt 6.4 compares an empty list without storage through memcmp of a null pointer:
+// the list always gets storage.
 QList<qint64> expectedIdList(const std::vector<qint64>& ids) {
   QList<qint64> list;
+  list.reserve(qsizetype(ids.size()) + 1);
   for (const qint64 id : ids) list.append(id);
   return list;
 }
@@ -42,6 +45,14 @@ TEST(OrderedIdSetTest, FromListAndEquality) {
   EXPECT_EQ(set, (OrderedIdSet{5, 3, 1}));
   EXPECT_FALSE(set == (OrderedIdSet{1, 3, 5}));  // order is part of the value
   EXPECT_TRUE(OrderedIdSet().isEmpty());
+
+  // An emptied set keeps its storage; a new one has none: still equal, and never
+  // compared through a null pointer (the sanitizer run checks that part).
+  OrderedIdSet emptied{7};
+  emptied.remove(7);
+  EXPECT_EQ(emptied, OrderedIdSet());
+  EXPECT_EQ(OrderedIdSet(), emptied);
+  EXPECT_FALSE(emptied == set);
 }
 
 // Small sets and large ones (past the size where a lookup table is kept) behave

@@ -77,6 +77,15 @@ class ChatListDevServerTest : public messages_testing::MessagesChainTest {
   void TearDown() override {
     controller.reset();
     if (messenger) messenger->close();
+    // A connection left polling keeps itself and its client alive past the test.
+    if (service) {
+      for (const auto& connection : service->connections()) {
+        try {
+          testing_support::await(connection->stop());
+        } catch (const std::exception&) {
+        }
+      }
+    }
     AppConstants::selectedOrganizationId = saved;
     MessagesChainTest::TearDown();
   }

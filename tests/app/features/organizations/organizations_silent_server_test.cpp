@@ -6,6 +6,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
 #include "data/database/app_database.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/app/app_holders.h"
@@ -85,8 +86,12 @@ class OrganizationsSilentServerTest : public ::testing::Test {
     view_.reset();
     if (Container::instance().isRegistered<AuthCubit>()) {
       testing_support::settleAppHolders();
+      // Requests the silent server held are answered now; until then their tasks
+      // keep the client (and what called them) alive.
+      std::weak_ptr<HttpClient> client = Container::instance().get<HttpClient>();
       AppHolders::instance()->reset();
       Container::instance().reset();
+      (void)waitUntil([&] { return client.expired(); }, 10s);
     }
     AppConstants::baseUrl = saved_.first;
     AppConstants::selectedOrganizationId = saved_.second;
