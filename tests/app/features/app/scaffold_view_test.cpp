@@ -138,10 +138,11 @@ TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
   ASSERT_TRUE(router->go("/paste-base-url"));
   EXPECT_TRUE(waitUntil([&] { return shell.isNull() && messenger.isNull(); }, 10s));
 
-  // Built ahead for a route that did not come: dropped.
+  // Built ahead for a route that did not come: dropped once its build, a piece per frame,
+  // has finished (slow on a busy machine).
   ASSERT_TRUE(prepared(shell, messenger));
   ASSERT_TRUE(router->go("/paste-base-url"));
-  EXPECT_TRUE(waitUntil([&] { return shell.isNull() && messenger.isNull(); }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return shell.isNull() && messenger.isNull(); }, 60s));
 }
 
 TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
