@@ -40,12 +40,20 @@ Column {
     }
     function measure() {
         measureScheduled = false
+        // The stand-in shown while the body is read is not the text's height.
+        if (html.document.reading)
+            return
         const h = html.implicitHeight
         if (h <= 0)
             return
         if (measuredHeight >= 0 && Math.abs(h - measuredHeight) <= 0.5)
             return
         measuredHeight = h
+    }
+
+    Connections {
+        target: html.document
+        function onReadingChanged() { root.scheduleMeasure() }
     }
 
     Item {

@@ -504,6 +504,10 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   ASSERT_NE(content, nullptr);
   auto* html = qobject_cast<QQuickItem*>(content->property("html").value<QObject*>());
   ASSERT_NE(html, nullptr);
+  // The body is read on the readers' worker; its own height lands when the read is done.
+  auto* document = html->property("document").value<QObject*>();
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !document->property("reading").toBool(); }, 10000));
   const auto measureAs = [&](double height) {
     html->setProperty("implicitHeight", height);
     // The new height is measured on a later turn of the event loop.
