@@ -2,8 +2,10 @@
 
 #include "features/channel_chat/channel_chat_cubit.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -293,16 +295,30 @@ E2E_TABLE(conversation, Stage::signedIn) {
          p.server().injectMessage(
              {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"}, {"topic", "tall one"}, {"content", tall}});
          openTopic(p, "random", "tall one");
-         QQuickItem* toggle = p.await("expandToggle", 10s);
-         ASSERT_NE(toggle, nullptr);
-         QQuickItem* body = toggle;
+         // The topic's rows may be made again as its history lands: take the toggle once
+         // the same one has stayed on screen for a while.
+         QPointer<QQuickItem> toggle;
+         QElapsedTimer still;
+         still.start();
+         ASSERT_TRUE(waitFor(
+             [&] {
+               QQuickItem* now = p.shown("expandToggle");
+               if (now != toggle.data()) {
+                 toggle = now;
+                 still.restart();
+               }
+               return toggle && still.elapsed() >= 500;
+             },
+             15s));
+         QPointer<QQuickItem> body = toggle.data();
          while (body && !body->property("collapsed").isValid()) body = body->parentItem();
          ASSERT_NE(body, nullptr);
          ASSERT_TRUE(body->property("collapsed").toBool());
          for (const bool expanded : {true, false}) {
            SCOPED_TRACE(expanded ? "show more" : "show less");
+           ASSERT_TRUE(toggle && body);
            const double before = body->height();
-           ASSERT_TRUE(p.click("expandToggle"));
+           p.click(toggle);
            EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 3s));
            EXPECT_TRUE(waitFor([&] { return expanded ? body->height() > before + 100 : body->height() < before - 100; }, 3s))
                << before << " → " << body->height();
