@@ -121,7 +121,9 @@ TEST(ProgramOnKeptProfile, StartsWithTheServerDownOrSilentKeepRunningAndSayWhy) 
       // A silent server is given up within 15 s of the start.
       const Screen screen = program.readUntil(saysWhyOffline, 20s);
       EXPECT_TRUE(saysWhyOffline(screen)) << describeScreen(screen);
-      if (offline.refusalIsNoReason) EXPECT_FALSE(saysRefused(screen)) << describeScreen(screen);
+      if (offline.refusalIsNoReason) {
+        EXPECT_FALSE(saysRefused(screen)) << describeScreen(screen);
+      }
       const auto untilTen = std::max<qint64>(0, 10'000 - sinceStart.elapsed());
       ASSERT_FALSE(program.endsWithin(std::chrono::milliseconds(untilTen)))
           << "the program ended " << sinceStart.elapsed() << " ms after its start\n"
