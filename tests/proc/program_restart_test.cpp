@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using testing_support::childNames;
 using testing_support::describeScreen;
@@ -297,6 +299,8 @@ TEST(ProgramOnKeptProfile, ARestartWithTheServerDownOrSilentLoadsTheHomeOnceItIs
 // the sign-in showed, by itself. The network lost while the program runs and back
 // again: a message sent meanwhile shows, and nothing says the server does not answer.
 TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnTheCurrentHome) {
+  // Entering the program's network namespace from outside it takes root.
+  if (::geteuid() != 0) GTEST_SKIP() << "bringing the program's network up and down needs root";
   ProgramProcess program;
   const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
   ASSERT_TRUE(program.start());

@@ -63,6 +63,7 @@ class ProgramProcess {
   bool start(Network network = Network::loopback);
   // A start without a network gains one: its namespace's loopback comes up, bridged to the
   // development server's port on the machine's loopback. true once the bridge listens.
+  // Both take root (they enter the program's namespace from outside).
   bool connectNetwork();
   // It loses that network again (the loopback goes down): connections hang, new ones fail.
   bool disconnectNetwork();
