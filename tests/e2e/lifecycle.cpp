@@ -1,8 +1,7 @@
-// The program's life on a kept profile: a restart, a start while the server is
-// down or silent, a keyring unlocked late and a sleep each end on the screen a
-// fresh sign-in shows, without the user restarting. The real program against
-// the development server; logind and the keyring are stand-ins on buses of the
-// test's own, never the machine's.
+// The program's life on a kept profile: a sleep and the removal of an
+// organization whose server is frozen each end on the screen a fresh sign-in
+// shows, without the user restarting. The real program against the development
+// server; logind is a stand-in on a bus of the test's own, never the machine's.
 
 #include "e2e/rows.h"
 
@@ -13,7 +12,6 @@
 #include "support/private_session.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTest>
@@ -130,8 +128,6 @@ int countRequests(const testing_support::DevServer& server, qsizetype since, con
 }
 
 struct LifecycleRow {
-  // The row starts the program again on its kept profile.
-  bool restarts;
   const char* start;
   const char* then;
   const char* effect;
@@ -140,42 +136,7 @@ struct LifecycleRow {
 
 std::vector<LifecycleRow> lifecycleRows() {
   return {
-      {true, "a restart", "nothing", "every direct chat is named after its partner, as after the sign-in",
-       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
-         restart(program, kWindow);
-         expectSettlesOn(*program, fresh, 20s);
-         const QString me = program->server().user().fullName;
-         for (const ChatEntity& chat : holder<MessengerCubit>()->state().chats) {
-           if (chat.type == ChatType::direct && chat.userIds && chat.userIds->size() == 2) {
-             EXPECT_NE(chat.displayTitle, me);
-           }
-         }
-       }},
-      {true, "a restart with the server refusing connections", "the server comes back",
-       "the reason shows, then the chats and the own user without Retry",
-       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
-         restart(program, kWindow, [](KeptProfile& kept) { kept.server->stop(); });
-         Program& p = *program;
-         EXPECT_NE(p.await(QStringLiteral("noAnswerBanner"), 15s), nullptr);
-         p.server().restart();
-         expectSettlesOn(p, fresh, 45s);
-       }},
-      {true, "a restart with the server silent", "the server answers again, then Retry",
-       "the reason shows within 15 s, then the newest page and the own user load",
-       [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
-         restart(program, kWindow, [](KeptProfile& kept) { kept.server->pause(); });
-         Program& p = *program;
-         QElapsedTimer since;
-         since.start();
-         EXPECT_NE(p.await(QStringLiteral("noAnswerBanner"), 16s), nullptr);
-         p.server().resume();
-         const qsizetype mark = p.mark();
-         // The program may have seen the server back already and be loading.
-         if (QQuickItem* retry = p.shown(QStringLiteral("noAnswerRetry"))) p.click(retry);
-         expectSettlesOn(p, fresh, 30s);
-         EXPECT_TRUE(p.requested(mark, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")));
-       }},
-      {false, "the home settled, the long poll lost", "a sleep in which the queue expired and a message came, then the wake",
+      {"the home settled, the long poll lost", "a sleep in which the queue expired and a message came, then the wake",
        "the message shows within 10 s",
        [](std::optional<Program>& program, const HomeScreen&, LogindStandIn& logind) {
          Program& p = *program;
@@ -192,7 +153,7 @@ std::vector<LifecycleRow> lifecycleRows() {
          ASSERT_TRUE(logind.prepareForSleep(false));
          EXPECT_TRUE(waitFor([] { return listed(QStringLiteral("while the lid was closed")); }, 10s));
        }},
-      {false, "a second organization, its server frozen", "Delete organization on its tile",
+      {"a second organization, its server frozen", "Delete organization on its tile",
        "its connection stops before its key goes: no registration or poll reaches it afterwards",
        [](std::optional<Program>& program, const HomeScreen& fresh, LogindStandIn&) {
          Program& p = *program;
@@ -237,7 +198,7 @@ std::vector<LifecycleRow> lifecycleRows() {
 
 }  // namespace
 
-static void walkLifecycle(bool restarting) {
+static void walkLifecycle() {
   // logind's stand-in lives on a system bus of the test's own.
   testing_support::PrivateSession systemBus;
   ASSERT_FALSE(systemBus.address().isEmpty()) << "no private bus";
@@ -255,7 +216,6 @@ static void walkLifecycle(bool restarting) {
     return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
   }, 30s));
   for (const LifecycleRow& row : lifecycleRows()) {
-    if (row.restarts != restarting) continue;
     SCOPED_TRACE(std::string(row.start) + " → " + row.then + " → " + row.effect);
     QElapsedTimer timer;
     timer.start();
@@ -265,58 +225,4 @@ static void walkLifecycle(bool restarting) {
   }
 }
 
-TEST(Lifecycle, ASleepAndARemovalOnAFrozenServerEndOnTheFreshScreen) { walkLifecycle(false); }
-
-// Off for now: a second start of the engine in one process finds the first start's QML
-// singletons (TypeError on setWindowWidth, rootPageList), so every screen after a
-// restart is broken by the harness, not the program. These rows need the program
-// started again as a process of its own.
-TEST(Lifecycle, DISABLED_RestartsAndOutagesEndOnTheFreshScreen) { walkLifecycle(true); }
-
-namespace {
-
-// A Secret Service on the session bus the program uses (the process's own).
-bool programSeesSecrets() {
-  return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-}
-
-}  // namespace
-
-// Off for the same reason as the restarts above.
-TEST(Lifecycle, DISABLED_AKeyringUnlockedLateOrASecretServiceStartedLateLoadsTheHome) {
-  // A Secret Service on a session bus of the test's own: locking or stopping it touches
-  // no other test's keyring.
-  testing_support::PrivateSession::Options options;
-  options.keyringPassword = "lifecycle-keyring";
-  testing_support::PrivateSession keyring(options);
-  ASSERT_FALSE(keyring.address().isEmpty()) << "no private bus";
-  // The bus is the process's own from its first use on: the test needs a process of its own.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
-  if (programSeesSecrets()) GTEST_SKIP() << "the session bus was taken before this test";
-  ASSERT_TRUE(keyring.startKeyring());
-
-  std::optional<Program> program;
-  program.emplace(kWindow);
-  program->signIn();
-  if (::testing::Test::HasFatalFailure()) return;
-  HomeScreen fresh;
-  ASSERT_TRUE(waitFor([&] {
-    fresh = homeScreen(*program);
-    return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
-  }, 30s));
-
-  {
-    SCOPED_TRACE("a restart with the keyring locked → unlocked later → the chats and the own user");
-    restart(program, kWindow, [&](KeptProfile&) { ASSERT_TRUE(keyring.lockKeyring()); });
-    EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
-    ASSERT_TRUE(keyring.unlockKeyring());
-    expectSettlesOn(*program, fresh, 20s);
-  }
-  {
-    SCOPED_TRACE("a restart without a Secret Service → it starts later → the chats and the own user");
-    restart(program, kWindow, [&](KeptProfile&) { keyring.stopKeyring(); });
-    EXPECT_NE(program->await(QStringLiteral("keyringLockedBanner"), 15s), nullptr);
-    ASSERT_TRUE(keyring.startKeyring());
-    expectSettlesOn(*program, fresh, 20s);
-  }
-}
+TEST(Lifecycle, ASleepAndARemovalOnAFrozenServerEndOnTheFreshScreen) { walkLifecycle(); }

@@ -1,16 +1,22 @@
 // The real program started again on the profile a sign-in left: with its
 // server down, silent, out of reach or its name unresolvable it keeps running
-// and says why; with its server up it shows what the sign-in showed. Each start
-// is a process of its own, read over the accessibility bus.
+// and says why; with its server up it shows what the sign-in showed; once the
+// server, the keyring or the Secret Service is back it shows that again without
+// a restart. Each start is a process of its own, read over the accessibility bus.
 
 #include "support/program_process.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testing_support::childNames;
@@ -45,6 +51,32 @@ bool saysWhyOffline(const Screen& screen) {
 
 QStringList chatRows(const Screen& screen) {
   return childNames(screen, QStringLiteral("list"), englishText(QStringLiteral("accessibility.chatList")));
+}
+
+// Whether any node's name or text holds these words.
+bool showsWords(const Screen& screen, const QString& words) {
+  for (const auto& node : screen) {
+    if (node.name.contains(words) || node.text.contains(words)) return true;
+  }
+  return false;
+}
+
+// The home as a fresh start shows it: these chats, the user in the top bar, and
+// nothing saying the server does not answer.
+bool showsFreshHome(const Screen& screen, const QStringList& fresh, const QString& user) {
+  return chatRows(screen) == fresh && findNode(screen, QStringLiteral("push button"), user) &&
+         !showsWords(screen, englishText(QStringLiteral("auth.linkUnreachable")));
+}
+
+// Requests of that method and path in the server's log from `since` on.
+int requestsSince(const testing_support::DevServer& server, qsizetype since, const QString& method, const QString& path) {
+  const QJsonArray all = server.requests();
+  int count = 0;
+  for (qsizetype i = since; i < all.size(); ++i) {
+    const QJsonObject r = all[i].toObject();
+    count += r[QStringLiteral("method")].toString() == method && r[QStringLiteral("path")].toString() == path;
+  }
+  return count;
 }
 
 // The chats listed once two reads in a row agree (the list after a sign-in may still be filling).
@@ -180,5 +212,138 @@ TEST(ProgramOnKeptProfile, ARestartWithTheKeyringLockedLoadsTheHomeOnceItIsUnloc
   ASSERT_TRUE(program.unlockKeyring());
   screen = program.readUntil([&](const Screen& s) { return chatRows(s) == fresh; }, 30s);
   EXPECT_EQ(chatRows(screen).join('\n').toStdString(), fresh.join('\n').toStdString()) << describeScreen(screen);
+  EXPECT_TRUE(program.quit()) << program.output().toStdString();
+}
+
+// A restart with no Secret Service on the session bus: the home says the keyring
+// cannot be read. Once the service appears the home loads by itself: the server is
+// asked for the messages, the chats and the user show as after the sign-in, and
+// nothing says the server does not answer.
+TEST(ProgramOnKeptProfile, ARestartWithoutASecretServiceLoadsTheHomeOnceItAppears) {
+  ProgramProcess program;
+  const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
+  ASSERT_TRUE(program.start());
+  program.signIn(user.email);
+  const QStringList fresh = settledChatRows(program);
+  ASSERT_FALSE(fresh.isEmpty());
+  ASSERT_TRUE(program.quit()) << program.output().toStdString();
+
+  program.session().stopKeyring();
+  ASSERT_FALSE(program.session().keyringRunning());
+  ASSERT_TRUE(program.start());
+  const QString locked = englishText(QStringLiteral("localData.keyringLocked"));
+  Screen screen = program.readUntil([&](const Screen& s) { return showsWords(s, locked); }, 20s);
+  ASSERT_TRUE(showsWords(screen, locked)) << describeScreen(screen);
+  EXPECT_TRUE(chatRows(screen).isEmpty()) << describeScreen(screen);
+
+  const qsizetype mark = program.server().requests().size();
+  ASSERT_TRUE(program.session().startKeyring());
+  screen = program.readUntil([&](const Screen& s) { return showsFreshHome(s, fresh, user.fullName); }, 60s);
+  EXPECT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen);
+  EXPECT_FALSE(showsWords(screen, locked)) << describeScreen(screen);
+  EXPECT_GT(requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")), 0);
+  EXPECT_TRUE(program.quit()) << program.output().toStdString();
+}
+
+// A restart while the server refuses connections, then while it accepts them and
+// never answers: the home says why, and once the server is back it shows what the
+// sign-in showed, by itself after a refusal and at the latest on Retry after
+// silence, having asked for the messages again.
+TEST(ProgramOnKeptProfile, ARestartWithTheServerDownOrSilentLoadsTheHomeOnceItIsBack) {
+  ProgramProcess program;
+  const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
+  ASSERT_TRUE(program.start());
+  program.signIn(user.email);
+  const QStringList fresh = settledChatRows(program);
+  ASSERT_FALSE(fresh.isEmpty());
+  ASSERT_TRUE(program.quit()) << program.output().toStdString();
+
+  const struct {
+    const char* name;
+    std::function<void(ProgramProcess&)> makeOffline;
+    std::function<void(ProgramProcess&)> bringBack;
+    // Retry is pressed when the home still says why once the server is back.
+    bool retry;
+  } cases[] = {
+      {"connections refused", [](ProgramProcess& p) { p.server().stop(); },
+       [](ProgramProcess& p) { p.server().restart(); }, false},
+      {"connections accepted, never answered",
+       [](ProgramProcess& p) {
+         p.server().restart();
+         p.server().pause();
+       },
+       [](ProgramProcess& p) { p.server().resume(); }, true},
+  };
+  for (const auto& offline : cases) {
+    SCOPED_TRACE(offline.name);
+    offline.makeOffline(program);
+    ASSERT_TRUE(program.start());
+    Screen screen = program.readUntil(saysWhyOffline, 20s);
+    ASSERT_TRUE(saysWhyOffline(screen)) << describeScreen(screen);
+
+    offline.bringBack(program);
+    if (offline.retry) {
+      // The program may have seen the server back already and be loading.
+      screen = program.read();
+      if (findNode(screen, QStringLiteral("push button"), englishText(QStringLiteral("messengerView.retry")))) {
+        program.press(QStringLiteral("push button"), englishText(QStringLiteral("messengerView.retry")));
+      }
+    }
+    screen = program.readUntil([&](const Screen& s) { return showsFreshHome(s, fresh, user.fullName); }, 60s);
+    EXPECT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen);
+    // The server's log starts with its restart above.
+    EXPECT_GT(requestsSince(program.server(), 0, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")), 0);
+    ASSERT_TRUE(program.quit()) << program.output().toStdString();
+  }
+}
+
+// A restart without a network says why; once the network comes the home shows what
+// the sign-in showed, by itself. The network lost while the program runs and back
+// again: a message sent meanwhile shows, and nothing says the server does not answer.
+TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnTheCurrentHome) {
+  // Entering the program's network namespace from outside it takes root.
+  if (::geteuid() != 0) GTEST_SKIP() << "bringing the program's network up and down needs root";
+  ProgramProcess program;
+  const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
+  ASSERT_TRUE(program.start());
+  program.signIn(user.email);
+  const QStringList fresh = settledChatRows(program);
+  ASSERT_FALSE(fresh.isEmpty());
+  ASSERT_TRUE(program.quit()) << program.output().toStdString();
+
+  ASSERT_TRUE(program.start(ProgramProcess::Network::none));
+  Screen screen = program.readUntil(saysWhyOffline, 20s);
+  ASSERT_TRUE(saysWhyOffline(screen)) << describeScreen(screen);
+  const qsizetype mark = program.server().requests().size();
+  ASSERT_TRUE(program.connectNetwork());
+  screen = program.readUntil([&](const Screen& s) { return showsFreshHome(s, fresh, user.fullName); }, 60s);
+  ASSERT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen);
+  EXPECT_GT(requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")), 0);
+
+  // The live connection is polling when the network goes.
+  const QDeadlineTimer polling(20s);
+  while (requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")) == 0 &&
+         !polling.hasExpired()) {
+    QTest::qWait(100);
+  }
+  ASSERT_GT(requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")), 0);
+  ASSERT_TRUE(program.disconnectNetwork());
+  const QString words = QStringLiteral("sent while the network was gone");
+  program.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                  {"type", "private"},
+                                  {"to", QJsonArray{user.email}},
+                                  {"content", "<p>" + words + "</p>"}});
+  // The program notices the silence before the network comes back.
+  const QString connecting = englishText(QStringLiteral("organizations.connection.connecting"));
+  screen = program.readUntil([&](const Screen& s) { return showsWords(s, connecting) || saysWhyOffline(s); }, 40s);
+  EXPECT_TRUE(showsWords(screen, connecting) || saysWhyOffline(screen)) << describeScreen(screen);
+  ASSERT_TRUE(program.connectNetwork());
+  const auto current = [&](const Screen& s) {
+    const QStringList rows = chatRows(s);
+    return rows.size() == fresh.size() && rows.join('\n').contains(words) &&
+           !showsWords(s, englishText(QStringLiteral("auth.linkUnreachable")));
+  };
+  screen = program.readUntil(current, 60s);
+  EXPECT_TRUE(current(screen)) << describeScreen(screen);
   EXPECT_TRUE(program.quit()) << program.output().toStdString();
 }

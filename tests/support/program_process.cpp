@@ -62,6 +62,26 @@ void endsWithTheTest(QProcess& process) {
 
 const QByteArray kKeyringPassword = "program-keyring";
 
+void stopBridge(std::unique_ptr<QProcess>& bridge) {
+  if (!bridge) return;
+  bridge->kill();
+  bridge->waitForFinished(5000);
+  bridge.reset();
+}
+
+// Runs `ip link set lo <state>` in the network namespace of that process.
+bool setLoopback(qint64 pid, const char* state) {
+  QProcess ip;
+  ip.start(QStringLiteral("nsenter"), {QStringLiteral("--target"), QString::number(pid), QStringLiteral("--net"),
+                                       QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"),
+                                       QStringLiteral("lo"), QString::fromLatin1(state)});
+  if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
+    ADD_FAILURE() << "cannot set the loopback " << state << ": " << ip.readAllStandardError().toStdString();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ProgramProcess::ProgramProcess() {
@@ -122,6 +142,7 @@ QProcessEnvironment ProgramProcess::environment() const {
 }
 
 ProgramProcess::~ProgramProcess() {
+  stopBridge(bridge_);
   if (program_ && program_->state() != QProcess::NotRunning) {
     program_->kill();
     program_->waitForFinished(5000);
@@ -159,6 +180,7 @@ bool ProgramProcess::start(Network network) {
   env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.filePath(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), profile_.filePath(QStringLiteral("cache")));
 
+  stopBridge(bridge_);
   output_.clear();
   program_ = std::make_unique<QProcess>();
   program_->setProcessEnvironment(env);
@@ -185,6 +207,35 @@ bool ProgramProcess::start(Network network) {
     return false;
   }
   return true;
+}
+
+bool ProgramProcess::connectNetwork() {
+  if (!running()) {
+    ADD_FAILURE() << "the program is not running";
+    return false;
+  }
+  if (bridge_) return setLoopback(program_->processId(), "up");
+  bridge_ = std::make_unique<QProcess>();
+  endsWithTheTest(*bridge_);
+  bridge_->start(QStringLiteral("/usr/bin/python3"), {sourceDir() + QStringLiteral("/tests/support/netns_bridge.py"),
+                                                      QString::number(program_->processId()),
+                                                      QString::number(server_->port())});
+  if (!bridge_->waitForStarted() ||
+      !waitUntil([&] { return bridge_->canReadLine() || bridge_->state() == QProcess::NotRunning; }, 20s) ||
+      bridge_->readLine().trimmed() != "ready") {
+    ADD_FAILURE() << "no bridge into the program's network: " << bridge_->readAllStandardError().toStdString();
+    stopBridge(bridge_);
+    return false;
+  }
+  return true;
+}
+
+bool ProgramProcess::disconnectNetwork() {
+  if (!running() || !bridge_) {
+    ADD_FAILURE() << "the program has no network to lose";
+    return false;
+  }
+  return setLoopback(program_->processId(), "down");
 }
 
 bool ProgramProcess::running() const { return program_ && program_->state() != QProcess::NotRunning; }

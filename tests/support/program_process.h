@@ -61,6 +61,12 @@ class ProgramProcess {
   enum class Network { loopback, none };
   // Starts the program on the kept profile; true once its window shows on the accessibility bus.
   bool start(Network network = Network::loopback);
+  // A start without a network gains one: its namespace's loopback comes up, bridged to the
+  // development server's port on the machine's loopback. true once the bridge listens.
+  // Both take root (they enter the program's namespace from outside).
+  bool connectNetwork();
+  // It loses that network again (the loopback goes down): connections hang, new ones fail.
+  bool disconnectNetwork();
   bool running() const;
   // Whether it ended within the time (it is running until then).
   bool endsWithin(std::chrono::milliseconds timeout);
@@ -113,6 +119,8 @@ class ProgramProcess {
   std::unique_ptr<PrivateSession> session_;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<QProcess> program_;
+  // Carries the program's connections out of its namespace (connectNetwork).
+  std::unique_ptr<QProcess> bridge_;
   QByteArray output_;
   QString readError_;  // why the last read failed
 };

@@ -563,13 +563,37 @@ void RealTimeConnection::dispatch(const std::shared_ptr<EventEntity>& event) {
 QCoro::Task<bool> RealTimeConnection::checkConnection() {
   auto self = shared_from_this();
   if (!isActive_ || !queueId_) co_return false;
+  // A silent server holds the check no longer than the silence check waits; stop() ends it at once.
+  auto checkCancel = std::make_shared<CancelToken>();
+  connect(cancel_.get(), &CancelToken::cancelled, checkCancel.get(),
+          [token = checkCancel.get()] { token->cancel(QStringLiteral("Connection stopped")); });
+  bool timedOut = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, this, [&timedOut, checkCancel] {
+    timedOut = true;
+    checkCancel->cancel(QStringLiteral("No answer"));
+  });
+  deadline.start(kNoAnswerWait);
   bool healthy = false;
   try {
-    EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, true, {}};
-    const auto answer = co_await getEvents_->call(std::move(request));
+    EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, true, checkCancel, kNoAnswerWait};
+    auto check = getEvents_->call(std::move(request));
+    const auto answer = co_await std::move(check);
     healthy = answer.result == QLatin1String("success");
+  } catch (const HttpException& error) {
+    // No answer says why, as a failed poll does.
+    if (timedOut && !stopRequested_) {
+      noteFailure(HttpException(HttpException::Kind::connectionTimeout,
+                                QStringLiteral("No answer within %1 ms").arg(kNoAnswerWait.count()), 0, {}, {},
+                                error.method(), error.url()),
+                  false);
+    } else if (gotNoAnswer(error) && !stopRequested_) {
+      noteFailure(error, false);
+    }
   } catch (...) {
   }
+  deadline.stop();
   report(healthy ? ConnectionStatus::active : ConnectionStatus::inactive);
   co_return healthy && !stopRequested_;
 }

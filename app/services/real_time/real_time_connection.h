@@ -131,7 +131,8 @@ class RealTimeConnection : public QObject, public std::enable_shared_from_this<R
   // or the loop's.
   QCoro::Task<> stop();
   // A poll that does not block: true and an active report when the queue
-  // answers, false and an inactive report otherwise; false without a report
+  // answers, false and an inactive report otherwise (unanswered within
+  // kNoAnswerWait, it reports the server silent); false without a report
   // when the connection is not active.
   QCoro::Task<bool> checkConnection();
   // Completes once no start() is registering.

@@ -201,6 +201,9 @@ Rectangle {
                         Text {
                             objectName: "keyringLockedText"
                             width: parent.width
+                            // Read out before its Retry, which says nothing of why.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
                             text: t.localData.keyringLocked
@@ -230,6 +233,9 @@ Rectangle {
                         Text {
                             objectName: "noAnswerText"
                             width: parent.width
+                            // Read out before its Retry, which says nothing of why.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
                             text: t.auth.linkUnreachable

@@ -261,6 +261,22 @@ TEST_F(RealTimeConnectionTest, AHungServerIsNoticed) {
   EXPECT_TRUE(waitUntil([&] { return recorder.statuses().last() == kActive; }));
 }
 
+// The check run on the user's return has a bound of its own: a frozen server fails it
+// as silent within the silence check's wait, not after the long poll's minutes.
+TEST_F(RealTimeConnectionTest, AHealthCheckOfAFrozenServerEndsSayingItIsSilent) {
+  await(connection->start());
+  ASSERT_TRUE(waitUntil([&] { return server.queues()[0].toObject()["active_polls"].toInt() == 1; }));
+  server.pause();
+  EXPECT_FALSE(await(connection->checkConnection(), RealTimeConnection::kNoAnswerWait + std::chrono::seconds(10)));
+  ASSERT_FALSE(recorder.reports.isEmpty());
+  EXPECT_EQ(recorder.reports.last().status, kInactive);
+  EXPECT_TRUE(recorder.reports.last().unreachable);
+  EXPECT_EQ(recorder.reports.last().noAnswer, NoAnswerReason::silent);
+  server.resume();
+  EXPECT_TRUE(await(connection->checkConnection(), std::chrono::seconds(20)));
+  EXPECT_EQ(recorder.statuses().last(), kActive);
+}
+
 TEST_F(RealTimeConnectionTest, FailedRegistrationLeavesItInactive) {
   await(harness.tokens->saveToken(server.baseUrl(), "iago@tavrel.test", "wrong-key"));
   await(connection->start());
