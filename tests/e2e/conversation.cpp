@@ -297,30 +297,37 @@ E2E_TABLE(conversation, Stage::signedIn) {
          openTopic(p, "random", "tall one");
          // The topic's rows may be made again as its history lands: take the toggle once
          // the same one has stayed on screen for a while.
+         // A body still being read may change its row's height under the click: wait until it is read too.
          QPointer<QQuickItem> toggle;
+         QPointer<QQuickItem> body;
          QElapsedTimer still;
          still.start();
+         const auto read = [&] {
+           QObject* html = body ? body->property("html").value<QObject*>() : nullptr;
+           QObject* document = html ? html->property("document").value<QObject*>() : nullptr;
+           return document && !document->property("reading").toBool();
+         };
          ASSERT_TRUE(waitFor(
              [&] {
                QQuickItem* now = p.shown("expandToggle");
                if (now != toggle.data()) {
                  toggle = now;
+                 body = now;
+                 while (body && !body->property("collapsed").isValid()) body = body->parentItem();
                  still.restart();
                }
-               return toggle && still.elapsed() >= 500;
+               if (!read()) still.restart();
+               return toggle && body && still.elapsed() >= 500;
              },
-             15s));
-         QPointer<QQuickItem> body = toggle.data();
-         while (body && !body->property("collapsed").isValid()) body = body->parentItem();
-         ASSERT_NE(body, nullptr);
+             20s));
          ASSERT_TRUE(body->property("collapsed").toBool());
          for (const bool expanded : {true, false}) {
            SCOPED_TRACE(expanded ? "show more" : "show less");
            ASSERT_TRUE(toggle && body);
            const double before = body->height();
            p.click(toggle);
-           EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 3s));
-           EXPECT_TRUE(waitFor([&] { return expanded ? body->height() > before + 100 : body->height() < before - 100; }, 3s))
+           EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 10s));
+           EXPECT_TRUE(waitFor([&] { return expanded ? body->height() > before + 100 : body->height() < before - 100; }, 10s))
                << before << " → " << body->height();
          }
        }},

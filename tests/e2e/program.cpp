@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include "support/test_paths.h"
 
@@ -278,15 +280,20 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
   QPointF last = pointOf();
   QElapsedTimer still;
   still.start();
-  waitFor([&] {
+  const bool settled = waitFor([&] {
     if (!guard) return true;
     const QPointF now = pointOf();
     if (now != last) {
       last = now;
       still.restart();
     }
-    return window.contains(now) && unclippedAt(item, now) && still.elapsed() >= 60;
-  }, 3s);
+    return window.contains(now) && unclippedAt(item, now) && still.elapsed() >= 120;
+  }, 10s);
+  // Clicked all the same, as a person would; the line tells a missed click's cause.
+  if (!settled && guard) {
+    const QPointF at = pointOf();
+    std::fprintf(stderr, "click: %s still moving or clipped at %.0f,%.0f\n", qPrintable(item->objectName()), at.x(), at.y());
+  }
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";
     return std::nullopt;
