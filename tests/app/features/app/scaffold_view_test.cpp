@@ -531,14 +531,14 @@ Item {
     for (const QString& page : pages) QMetaObject::invokeMethod(root, "prepare", Q_ARG(QVariant, page));
     if (c.builtFirst) {
       incubation.finishAll();
-      EXPECT_EQ(preparedPageNames(root), (QStringList{"pageA", "pageB", "pageC"}));
+      EXPECT_EQ(preparedPageNames(root).join(','), QStringLiteral("pageA,pageB,pageC"));
     } else {
       EXPECT_EQ(incubation.incubatingObjectCount(), pages.size());
     }
     QMetaObject::invokeMethod(root, "dropAll");
     incubation.finishAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(preparedPageNames(root), QStringList());
+    EXPECT_EQ(preparedPageNames(root).join(','), QString()) << "pages left";
     // Nothing is left to take.
     QVariant taken;
     QMetaObject::invokeMethod(root, "take", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, pages.first()));
