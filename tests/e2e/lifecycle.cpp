@@ -81,6 +81,17 @@ void expectSettlesOn(Program& p, const HomeScreen& fresh, std::chrono::milliseco
   EXPECT_TRUE(settled) << "now: " << describe(now) << "\nfresh: " << describe(fresh);
 }
 
+// Starts the program and signs in; `fresh` is the home the sign-in ends on.
+void startSignedIn(std::optional<Program>& program, HomeScreen& fresh) {
+  program.emplace(kWindow);
+  program->signIn();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] {
+    fresh = homeScreen(*program);
+    return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
+  }, 30s));
+}
+
 // The newest message of a chat of the list holds these words.
 bool listed(const QString& words) {
   auto* messenger = holder<MessengerCubit>();
@@ -97,23 +108,6 @@ void sendToIago(Program& p, const QString& words) {
                             {"type", "private"},
                             {"to", QJsonArray{"iago@tavrel.test"}},
                             {"content", "<p>" + words + "</p>"}});
-}
-
-// Adds the organization at `link` through the + tile and signs in there as Desdemona.
-void addSecondOrganization(Program& p, const QString& link) {
-  ASSERT_TRUE(p.click("addOrganizationTile"));
-  QQuickItem* field = p.await("linkField");
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(p.typeInto(field, link));
-  p.key(Qt::Key_Return);
-  QQuickItem* email = p.await("emailField", 15s);
-  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
-  ASSERT_TRUE(waitFor([&] { return email->isEnabled(); }, 5s));
-  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
-  p.key(Qt::Key_Tab);
-  p.type("demo-password");
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
 }
 
 // Requests of that method and path in the server's log from `since` on.
@@ -207,14 +201,8 @@ static void walkLifecycle() {
   ASSERT_TRUE(logind.registered);
 
   std::optional<Program> program;
-  program.emplace(kWindow);
-  program->signIn();
-  if (::testing::Test::HasFatalFailure()) return;
   HomeScreen fresh;
-  ASSERT_TRUE(waitFor([&] {
-    fresh = homeScreen(*program);
-    return !fresh.chats.isEmpty() && !fresh.user.isEmpty();
-  }, 30s));
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(program, fresh));
   for (const LifecycleRow& row : lifecycleRows()) {
     SCOPED_TRACE(std::string(row.start) + " → " + row.then + " → " + row.effect);
     QElapsedTimer timer;

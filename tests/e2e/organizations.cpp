@@ -69,23 +69,6 @@ void wakePoll(const testing_support::DevServer& server) {
                                                QJsonObject{{"active_timestamp", now}, {"idle_timestamp", now}}}}}});
 }
 
-// Adds the organization at `link` through the + tile and signs in there as another user (wide).
-void addAndSignIn(Program& p, const QString& link) {
-  ASSERT_TRUE(p.click("addOrganizationTile"));
-  QQuickItem* field = p.await("linkField");
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(p.typeInto(field, link));
-  p.key(Qt::Key_Return);
-  QQuickItem* email = p.await("emailField", 15s);
-  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
-  QTest::qWait(1000);
-  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
-  p.key(Qt::Key_Tab);
-  p.type("demo-password");
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
-}
-
 // The server of the organization the silent-server row adds and removes again.
 std::unique_ptr<testing_support::DevServer>& silentServer() {
   static std::unique_ptr<testing_support::DevServer> server;
@@ -137,7 +120,7 @@ E2E_TABLE(organizations, Stage::last) {
        [](Program& p) {
          silentServer() = p.startServer();
          const QString link = QStringLiteral("https://127.0.0.1:%1").arg(silentServer()->port());
-         ASSERT_NO_FATAL_FAILURE(addAndSignIn(p, link));
+         ASSERT_NO_FATAL_FAILURE(addSecondOrganization(p, link));
          p.home();
          const qint64 first = organizationOf(p.link());
          const qint64 silent = organizationOf(link);
@@ -188,7 +171,7 @@ E2E_TABLE(organizations, Stage::last) {
        [](Program& p) {
          const auto second = p.startServer();
          const QString link = QStringLiteral("https://127.0.0.1:%1").arg(second->port());
-         addAndSignIn(p, link);
+         addSecondOrganization(p, link);
          if (::testing::Test::HasFatalFailure()) return;
          auto* organizations = holder<OrganizationsCubit>();
          ASSERT_TRUE(waitFor([&] { return organizations->state().organizations.size() == 2; }, 10s));

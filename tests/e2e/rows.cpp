@@ -300,4 +300,21 @@ void openVideoViewer(Program& p) {
   ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
 }
 
+// Adds the organization at `link` through the + tile and signs in there as Desdemona (wide).
+void addSecondOrganization(Program& p, const QString& link) {
+  ASSERT_TRUE(p.click("addOrganizationTile"));
+  QQuickItem* field = p.await("linkField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(p.typeInto(field, link));
+  p.key(Qt::Key_Return);
+  QQuickItem* email = p.await("emailField", 15s);
+  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
+  ASSERT_TRUE(waitFor([&] { return email->isEnabled(); }, 5s));
+  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
+  p.key(Qt::Key_Tab);
+  p.type("demo-password");
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+}
+
 }  // namespace e2e

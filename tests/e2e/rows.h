@@ -116,5 +116,7 @@ InfoPanelStatus panelStatus();
 void openImageViewer(Program& p);
 // Opens the topic with a video (engineering / release 0.2) and taps its preview once it has loaded: the player shows.
 void openVideoViewer(Program& p);
+// Adds the organization at `link` through the + tile and signs in there as Desdemona (wide).
+void addSecondOrganization(Program& p, const QString& link);
 
 }  // namespace e2e

@@ -51,11 +51,12 @@ function destroyer(item) {
 
 // Drops what no stack took.
 function dropAll() {
-    for (var key in pending) {
-        var entry = pending[key]
+    for (const key in pending) {
+        const entry = pending[key]
         entry.dropped = true
         if (entry.incubator) {
-            var incubator = entry.incubator
+            // Block-scoped: each handler below destroys its own page.
+            const incubator = entry.incubator
             if (incubator.status === 1) {
                 if (incubator.object) incubator.object.destroy()
             } else {

@@ -16,10 +16,13 @@
 #include "services/window/window_frame.h"
 
 #include <QDir>
+#include <QFile>
 #include <cmath>
 #include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -463,3 +466,84 @@ TEST_F(ScaffoldView, SecondaryLongPressOpensTheLogConsoleOverRowsThatTakeTheRigh
   EXPECT_EQ(router->location(), "/log-console");
   delete row;
 }
+
+namespace {
+
+// Builds nothing until told to: the pages stay half-built for as long as the test wants.
+class HeldIncubation : public QQmlIncubationController {
+ public:
+  void finishAll() {
+    while (incubatingObjectCount() > 0) incubateFor(100);
+  }
+};
+
+QStringList preparedPageNames(QQuickItem* root) {
+  QStringList names;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName().startsWith(QStringLiteral("page"))) names.append(child->objectName());
+  }
+  names.sort();
+  return names;
+}
+
+// Pages built ahead of their route and dropped before any stack took them: each one
+// goes, also when the drop comes while they are still being built.
+TEST(PreparedPages, PagesDroppedReadyOrWhileBeingBuiltAllGo) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QStringList pages;
+  for (const char* name : {"pageA", "pageB", "pageC"}) {
+    const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".qml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("import QtQuick\nItem { objectName: \"") + name + "\"; Repeater { model: 20; Item {} } }\n");
+    file.close();
+    pages.append(QUrl::fromLocalFile(path).toString());
+  }
+  const QString host = QStringLiteral(R"(
+import QtQuick
+import "%1" as Prepared
+Item {
+    id: root
+    function prepare(url) { Prepared.prepare(Qt.createComponent(url), url, root, 10, 10) }
+    function take(url) { return Prepared.take(url) }
+    function dropAll() { Prepared.dropAll() }
+}
+)").arg(tavrelViewUrl(QStringLiteral("features/app/view/prepared_pages.js")).toString());
+
+  struct Case {
+    const char* name;
+    // The pages are built whole before the drop.
+    bool builtFirst;
+  };
+  for (const Case& c : {Case{"still being built", false}, Case{"built", true}}) {
+    SCOPED_TRACE(c.name);
+    QQmlEngine engine;
+    HeldIncubation incubation;
+    engine.setIncubationController(&incubation);
+    QQmlComponent component(&engine);
+    component.setData(host.toUtf8(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("host.qml"))));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(root, nullptr);
+
+    for (const QString& page : pages) QMetaObject::invokeMethod(root, "prepare", Q_ARG(QVariant, page));
+    if (c.builtFirst) {
+      incubation.finishAll();
+      EXPECT_EQ(preparedPageNames(root).join(','), QStringLiteral("pageA,pageB,pageC"));
+    } else {
+      EXPECT_EQ(incubation.incubatingObjectCount(), pages.size());
+    }
+    QMetaObject::invokeMethod(root, "dropAll");
+    incubation.finishAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(preparedPageNames(root).join(','), QString()) << "pages left";
+    // Nothing is left to take.
+    QVariant taken;
+    QMetaObject::invokeMethod(root, "take", Q_RETURN_ARG(QVariant, taken), Q_ARG(QVariant, pages.first()));
+    EXPECT_TRUE(taken.isNull() || taken.value<QObject*>() == nullptr);
+  }
+}
+
+}  // namespace

@@ -13,6 +13,9 @@
 #include "data/users/repositories_impl/users_repository_impl.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
+#include "domain/users/usecases/users_use_cases.h"
+#include "features/chat/chat_cubit.h"
+#include "features/direct_messages/direct_messages_cubit.h"
 #include "features/info_panel/info_panel_cubit.h"
 #include "features/messenger/chat_list_controller.h"
 #include "features/messenger/chat_list_model.h"
@@ -22,7 +25,11 @@
 #include "core/preferences/preference_store.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 namespace chat_list_testing {
 
@@ -140,6 +147,67 @@ class ChatListDevServerTest : public messages_testing::MessagesChainTest {
   }
 
   const ChatEntity* chatTitled(const QString& title) const { return chatIn(*messenger, title); }
+
+  // A control call of the development server.
+  void control(const QString& path, const QJsonObject& body) {
+    const auto answer = server().call("POST", path, body);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  }
+
+  // Adds a user to the organization; their id, or -1.
+  qint64 addRealmUser(const QString& email, const QString& fullName) {
+    const auto answer =
+        server().call("POST", "/devserver/realm_user", {{"op", "add"}, {"email", email}, {"full_name", fullName}});
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    return answer.status == 200 ? answer.json().value("user_id").toInteger() : -1;
+  }
+
+  // The server's event for clients that do not keep archived channels: the channel is gone.
+  void pushChannelDeleted(qint64 streamId) {
+    server().pushEvent(QJsonObject{{"type", "stream"},
+                                   {"op", "delete"},
+                                   {"streams", QJsonArray{QJsonObject{{"stream_id", streamId}}}},
+                                   {"stream_ids", QJsonArray{streamId}}},
+                       me.userId);
+  }
+
+  // The people list, loaded; `live` follows the presence events too.
+  std::shared_ptr<DirectMessagesCubit> peopleList(bool live) {
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    auto people = std::make_shared<DirectMessagesCubit>(std::make_shared<GetAllPresencesUseCase>(users),
+                                                        std::make_shared<GetUsersUseCase>(users),
+                                                        std::make_shared<GetMessagesUseCase>(repository));
+    if (live) people->followPresence(service);
+    testing_support::await(people->getUsers());
+    return people;
+  }
+
+  // An open direct or group conversation with these users, loaded.
+  std::unique_ptr<ChatCubit> directChat(QList<qint64> userIds) {
+    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
+    auto chat = std::make_unique<ChatCubit>(
+        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
+        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
+        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
+        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
+    testing_support::await(chat->getInitialData(std::nullopt, me.userId, userIds));
+    return chat;
+  }
+
+  static const DmUserEntity* personIn(const DirectMessagesCubit& people, qint64 userId) {
+    for (const auto& user : people.state().users) {
+      if (user.userId == userId) return &user;
+    }
+    return nullptr;
+  }
+
+  // Whether the conversation's mention suggestions for `query` hold the user.
+  static bool suggests(ChatCubit& chat, const QString& query, qint64 userId) {
+    chat.setShowMentionPopup(true);
+    testing_support::await(chat.getMentionSuggestions(query));
+    const auto& shown = chat.state().filteredSuggestedMentions;
+    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
+  }
 
   std::optional<qint64> saved;
   real_time_testing::Harness harness;

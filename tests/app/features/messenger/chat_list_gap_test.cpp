@@ -31,11 +31,6 @@ class ChatListGapTest : public chat_list_testing::ChatListDevServerTest {
                                               {"to", "general"}, {"topic", "gap"}, {"content", content}});
   }
 
-  void control(const QString& path, const QJsonObject& body) {
-    const auto answer = server().call("POST", path, body);
-    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-  }
-
   // As the signed-in user (an administrator).
   void api(const QByteArray& method, const QString& path, const QJsonObject& body) {
     const auto answer = server().call(method, path, body, me.authorization());
@@ -147,39 +142,18 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
   chat_list_testing::OrganizationTiles tiles(harness, service, profile);
   load();
   startEvents();
-  server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "delete"},
-                                 {"streams", QJsonArray{QJsonObject{{"stream_id", lighthouse}}}},
-                                 {"stream_ids", QJsonArray{lighthouse}}},
-                     me.userId);
+  pushChannelDeleted(lighthouse);
   ASSERT_TRUE(waitUntil([&] { return chatTitled("lighthouse") == nullptr; }));
-  auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-  const auto conversation = [&] {
-    return std::make_unique<ChatCubit>(
-        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
-        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
-        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
-        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
-  };
-  const auto chatPointer = conversation();
+  const auto chatPointer = directChat({me.userId, 9});
   ChatCubit& chat = *chatPointer;
-  await(chat.getInitialData(std::nullopt, me.userId, {me.userId, 9}));
-  const auto other = conversation();
-  await(other->getInitialData(std::nullopt, me.userId, {me.userId, 10}));
+  const auto other = directChat({me.userId, 10});
   const auto shownToOthello = [&](qint64 id) {
     return std::any_of(other->state().messages.cbegin(), other->state().messages.cend(),
                        [&](const MessageEntity& m) { return m.id == id; });
   };
   ASSERT_TRUE(shownToOthello(fromOthello[0]) && shownToOthello(fromOthello[1]));
-  DirectMessagesCubit people(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
-                             std::make_shared<GetMessagesUseCase>(repository));
-  people.followPresence(service);
-  await(people.getUsers());
-  const auto person = [&](qint64 userId) -> const DmUserEntity* {
-    for (const auto& user : people.state().users) {
-      if (user.userId == userId) return &user;
-    }
-    return nullptr;
-  };
+  const auto people = peopleList(true);
+  const auto person = [&](qint64 userId) { return personIn(*people, userId); };
   const auto shown = [&](qint64 id) -> const MessageEntity* {
     for (const auto& message : chat.state().messages) {
       if (message.id == id) return &message;
@@ -200,12 +174,7 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     return false;
   };
   ASSERT_TRUE(unreadInList(ids[0]));
-  const auto suggested = [&](const QString& query, qint64 userId) {
-    chat.setShowMentionPopup(true);
-    await(chat.getMentionSuggestions(query));
-    const auto& shown = chat.state().filteredSuggestedMentions;
-    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
-  };
+  const auto suggested = [&](const QString& query, qint64 userId) { return suggests(chat, query, userId); };
   ASSERT_TRUE(suggested("ivanova", 9));
   qint64 joined = -1;
   const QString renamed = "Desdemona Petrova";
@@ -278,12 +247,7 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
        },
        [] { return true; }},
       {"user joined",
-       [&] {
-         const auto answer = server().call("POST", "/devserver/realm_user",
-                                           {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
-         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-         joined = answer.json().value("user_id").toInteger();
-       },
+       [&] { joined = addRealmUser("viola@tavrel.test", "Viola Hart"); },
        [] { return true; },
        [&] { return person(joined) && suggested("hart", joined); }},
       {"user renamed",
@@ -334,7 +298,7 @@ TEST_F(ChatListGapTest, ChangesMadeWhileTheQueueWasLostAreShown) {
     EXPECT_EQ(here->colorString, there->colorString) << title;
     EXPECT_EQ(here->unreadMessages.size(), there->unreadMessages.size()) << title;
   }
-  people.close();
+  people->close();
   other->close();
   chat.close();
 }

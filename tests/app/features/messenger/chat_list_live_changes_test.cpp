@@ -23,43 +23,7 @@ namespace {
 using testing_support::await;
 using testing_support::waitUntil;
 
-class ChatListLiveChangesTest : public chat_list_testing::ChatListDevServerTest {
- protected:
-  void control(const QString& path, const QJsonObject& body) {
-    const auto answer = server().call("POST", path, body);
-    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-  }
-
-  std::shared_ptr<DirectMessagesCubit> peopleList(bool live) {
-    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-    auto people = std::make_shared<DirectMessagesCubit>(std::make_shared<GetAllPresencesUseCase>(users),
-                                                        std::make_shared<GetUsersUseCase>(users),
-                                                        std::make_shared<GetMessagesUseCase>(repository));
-    if (live) people->followPresence(service);
-    await(people->getUsers());
-    return people;
-  }
-
-  std::unique_ptr<ChatCubit> directChat(QList<qint64> userIds) {
-    auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-    auto chat = std::make_unique<ChatCubit>(
-        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
-        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
-        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
-        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
-    await(chat->getInitialData(std::nullopt, me.userId, userIds));
-    return chat;
-  }
-
-  static const DmUserEntity* personIn(const DirectMessagesCubit& people, qint64 userId) {
-    for (const auto& user : people.state().users) {
-      if (user.userId == userId) return &user;
-    }
-    return nullptr;
-  }
-
-};
-
+class ChatListLiveChangesTest : public chat_list_testing::ChatListDevServerTest {};
 
 TEST_F(ChatListLiveChangesTest, ARenamedChannelKeepsLoadingAndShowsItsNewName) {
   const QList<qint64> older = injectMessages(
@@ -119,22 +83,10 @@ TEST_F(ChatListLiveChangesTest, AUsersNewNameReachesThePeopleSearchAndOpenChatHe
   startEvents();
   const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
   const auto othello = server().user(QStringLiteral("othello@tavrel.test"));
-  auto users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
-  DirectMessagesCubit people(std::make_shared<GetAllPresencesUseCase>(users), std::make_shared<GetUsersUseCase>(users),
-                             std::make_shared<GetMessagesUseCase>(repository));
-  people.followPresence(service);
-  await(people.getUsers());
-  const auto conversation = [&](QList<qint64> userIds) {
-    auto chat = std::make_unique<ChatCubit>(
-        service, std::make_shared<GetMessagesUseCase>(repository), std::make_shared<SendMessageUseCase>(repository),
-        std::make_shared<UpdateMessagesFlagsUseCase>(repository), std::make_shared<GetUserByIdUseCase>(users),
-        std::make_shared<GetUserPresenceUseCase>(users), std::make_shared<UploadFileUseCase>(repository),
-        std::make_shared<UpdateMessageUseCase>(repository), std::make_shared<GetUsersUseCase>(users));
-    await(chat->getInitialData(std::nullopt, me.userId, userIds));
-    return chat;
-  };
-  const auto direct = conversation({me.userId, desdemona.userId});
-  const auto group = conversation({me.userId, desdemona.userId, othello.userId});
+  const auto peoplePointer = peopleList(true);
+  DirectMessagesCubit& people = *peoplePointer;
+  const auto direct = directChat({me.userId, desdemona.userId});
+  const auto group = directChat({me.userId, desdemona.userId, othello.userId});
   ChatViewState directHeader;
   directHeader.setCubit(direct.get());
   ChatViewState groupHeader;
@@ -148,12 +100,7 @@ TEST_F(ChatListLiveChangesTest, AUsersNewNameReachesThePeopleSearchAndOpenChatHe
     const auto& shown = people.state().filteredUsers;
     return std::any_of(shown.cbegin(), shown.cend(), [&](const DmUserEntity& user) { return user.userId == userId; });
   };
-  const auto suggested = [&](const QString& query, qint64 userId) {
-    direct->setShowMentionPopup(true);
-    await(direct->getMentionSuggestions(query));
-    const auto& shown = direct->state().filteredSuggestedMentions;
-    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
-  };
+  const auto suggested = [&](const QString& query, qint64 userId) { return suggests(*direct, query, userId); };
   ASSERT_TRUE(found("ivanova", desdemona.userId));
   ASSERT_TRUE(suggested("ivanova", desdemona.userId));
   const qsizetype everyone = people.state().users.size();
@@ -230,11 +177,7 @@ TEST_F(ChatListLiveChangesTest, ChannelsCreatedAndDeletedElsewhereJoinAndLeaveTh
     const qint64 chatId = chat->chatId;
     EXPECT_FALSE(chat->unreadMessages.isEmpty());
     // The server's event for clients that do not keep archived channels.
-    server().pushEvent(QJsonObject{{"type", "stream"},
-                                   {"op", "delete"},
-                                   {"streams", QJsonArray{QJsonObject{{"stream_id", c.streamId}}}},
-                                   {"stream_ids", QJsonArray{c.streamId}}},
-                       me.userId);
+    pushChannelDeleted(c.streamId);
     ASSERT_TRUE(waitUntil([&] { return chatTitled(c.name) == nullptr; }));
     EXPECT_FALSE(subscription(c.streamId));
     for (const auto& message : messenger->state().unreadMessages) EXPECT_NE(message.recipientId, chatId);
@@ -273,11 +216,7 @@ TEST_F(ChatListLiveChangesTest, ChannelsLeftOrDeletedElsewhereLeaveTheListAndClo
     }
     removed.clear();
     if (c.deleted) {
-      server().pushEvent(QJsonObject{{"type", "stream"},
-                                     {"op", "delete"},
-                                     {"streams", QJsonArray{QJsonObject{{"stream_id", streamId}}}},
-                                     {"stream_ids", QJsonArray{streamId}}},
-                         me.userId);
+      pushChannelDeleted(streamId);
     } else {
       control("/devserver/subscriptions", {{"user", me.email}, {"stream", c.name}, {"op", "remove"}});
     }
@@ -351,12 +290,7 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
   const auto people = peopleList(true);
   const auto desdemona = server().user(QStringLiteral("desdemona@tavrel.test"));
   const auto chat = directChat({me.userId, desdemona.userId});
-  const auto suggested = [&](const QString& query, qint64 userId) {
-    chat->setShowMentionPopup(true);
-    await(chat->getMentionSuggestions(query));
-    const auto& shown = chat->state().filteredSuggestedMentions;
-    return std::any_of(shown.cbegin(), shown.cend(), [&](const UserEntity& user) { return user.userId == userId; });
-  };
+  const auto suggested = [&](const QString& query, qint64 userId) { return suggests(*chat, query, userId); };
   ASSERT_TRUE(suggested("ivanova", desdemona.userId));
   const ChatEntity* design = chatTitled("design");
   ASSERT_TRUE(design && design->channelId);
@@ -364,10 +298,7 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
   const std::optional<QString> designColor = design->colorString;
   ASSERT_TRUE(designColor && !designColor->isEmpty());
   // Archived: the server's event for clients that do not keep archived channels.
-  server().pushEvent(QJsonObject{{"type", "stream"}, {"op", "delete"},
-                                 {"streams", QJsonArray{QJsonObject{{"stream_id", designId}}}},
-                                 {"stream_ids", QJsonArray{designId}}},
-                     me.userId);
+  pushChannelDeleted(designId);
   ASSERT_TRUE(waitUntil([&] { return chatTitled("design") == nullptr; }));
 
   qint64 joined = -1;
@@ -395,12 +326,7 @@ TEST_F(ChatListLiveChangesTest, ChangesElsewhereShowAsAFreshStartShowsThem) {
          EXPECT_EQ(chatTitled("design")->unreadMessages.size(), there->unreadMessages.size());
        }},
       {"user joined",
-       [&] {
-         const auto answer = server().call("POST", "/devserver/realm_user",
-                                           {{"op", "add"}, {"email", "viola@tavrel.test"}, {"full_name", "Viola Hart"}});
-         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-         joined = answer.json().value("user_id").toInteger();
-       },
+       [&] { joined = addRealmUser("viola@tavrel.test", "Viola Hart"); },
        [&] { return personIn(*people, joined) != nullptr; },
        [&] {
          EXPECT_TRUE(suggested("hart", joined));

@@ -10,6 +10,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
+#include "support/held_readers.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
 
@@ -31,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QWheelEvent>
 
 using testing_support::QmlView;
@@ -529,6 +529,47 @@ TEST_F(MessagesListViewTest, TallMessagesCollapseAndExpand) {
   // New content collapses it again.
   content->setProperty("content", QStringLiteral("<p>edited</p>"));
   EXPECT_FALSE(content->property("expanded").toBool());
+  view.reset();
+
+  // Pictures of a tall message in a conversation, collapsed and expanded, in both themes,
+  // widths and languages, under <build>/shots/tall_message_{collapsed,expanded}_*.png.
+  loadList({1280, 800});
+  model->setOwnUserId(1);
+  model->setMyUserId(1);
+  QString tall = QStringLiteral("<p>Notes from the planning call, all of them:</p>");
+  for (int i = 1; i <= 24; ++i) {
+    tall += QStringLiteral("<p>%1. The sidebar, the composer and the list of topics were looked at once more; "
+                           "the spacing stays as it is.</p>")
+                .arg(i);
+  }
+  QList<MessageEntity> rows{message(1, 2, true, QStringLiteral("<p>Before the notes.</p>")), message(2, 2, true, tall),
+                            message(3, 1, true, QStringLiteral("<p>Thanks!</p>"))};
+  for (qsizetype i = 0; i < rows.size(); ++i) rows[i].timestamp = QDateTime::currentSecsSinceEpoch() - (5 - i) * 60;
+  model->setMessages(rows);
+  settle();
+  LocaleSettings& locale = LocaleSettings::instance();
+  for (const bool expanded : {false, true}) {
+    bool shown = true;
+    const int written = testing_support::saveShots(
+        view->window(), locale, expanded ? QStringLiteral("tall_message_expanded") : QStringLiteral("tall_message_collapsed"),
+        {{1280, "wide"}, {420, "narrow"}}, 800, [&] {
+          QQuickItem* item = nullptr;
+          QQuickItem* row = nullptr;
+          shown &= QTest::qWaitFor([&] {
+            item = itemOf(2);
+            row = item ? named(item, QStringLiteral("expandableMessageContent")).value(0) : nullptr;
+            return row && row->property("tall").toBool();
+          }, 10000);
+          if (!row) return;
+          row->setProperty("expanded", expanded);
+          // The message's top in view: the toggle shows under the fade when collapsed.
+          QMetaObject::invokeMethod(listView, "positionViewAtIndex", Q_ARG(int, model->rowOf(2)),
+                                    Q_ARG(int, expanded ? 3 /* Contain */ : 1 /* Beginning */));
+          settle();
+        });
+    EXPECT_TRUE(shown) << "the tall message collapses";
+    EXPECT_EQ(written, 16);
+  }
 }
 
 // A double click replies, on the text as on the margins, without taking the word it
@@ -845,16 +886,7 @@ TEST_F(MessagesListViewTest, ReadingPictures) {
   model->setOwnUserId(1);
   model->setMyUserId(1);
   // The readers held, as by reads of huge bodies.
-  QSemaphore held;
-  QSemaphore started;
-  const int readers = message_html::readers().maxThreadCount();
-  for (int i = 0; i < readers; ++i) {
-    message_html::readers().start([&] {
-      started.release();
-      held.acquire();
-    });
-  }
-  started.acquire(readers);
+  testing_support::HeldReaders held;
   const char* const texts[] = {
       "<p>Morning! Did anyone look at the release notes?</p>",
       "<p>The sidebar needs a wider hit area; see the <strong>grid</strong> and <code>spacing</code>, and the "
@@ -886,7 +918,7 @@ TEST_F(MessagesListViewTest, ReadingPictures) {
                                                               html->property("document").value<QObject*>()->property("reading").toBool();
                                                    }
                                                  });
-  held.release(readers);
+  held.release();
   EXPECT_EQ(written, 16);
   EXPECT_TRUE(blank) << "every row shown was being read";
   message_html::readers().waitForDone();

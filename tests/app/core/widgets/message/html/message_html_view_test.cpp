@@ -14,6 +14,7 @@
 #include "services/token_storage/in_memory_token_storage.h"
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/held_readers.h"
 #include "support/qml_view.h"
 #include "support/showcase_fixture.h"
 #include "support/view_shots.h"
@@ -22,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QSemaphore>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -364,15 +364,7 @@ TEST_F(MessageHtmlViewTest, BodiesAreReadOffTheWindowThread) {
 // paragraph a line, escaped; the row's spoken name reads the same.
 TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
   // Both readers held, as by reads of two huge bodies.
-  QSemaphore held;
-  QSemaphore started;
-  for (int i = 0; i < message_html::readers().maxThreadCount(); ++i) {
-    message_html::readers().start([&] {
-      started.release();
-      held.acquire();
-    });
-  }
-  started.acquire(message_html::readers().maxThreadCount());
+  testing_support::HeldReaders held;
   const QString html = QStringLiteral("<p>first <b>line</b> &amp; &lt;tag&gt; %1</p><ul><li>second</li></ul>")
                            .arg(QDateTime::currentMSecsSinceEpoch());
   MessageHtmlDocument document;
@@ -381,7 +373,7 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
   QString spoken;
   message_html::readSpokenText(html, &document, [&](const QString& text) { spoken = text; });
   const bool plain = testing_support::waitUntil([&] { return !document.reading(); });
-  held.release(message_html::readers().maxThreadCount());
+  held.release();
   ASSERT_TRUE(plain);
   const QVariantList blocks = document.blocks();
   ASSERT_EQ(blocks.size(), 2);
@@ -427,16 +419,7 @@ TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
     auto* document = html->property("document").value<QObject*>();
     // The readers held first, as by other huge bodies: the window's thread waits for
     // nothing while the body waits for its read.
-    QSemaphore held;
-    QSemaphore started;
-    const int readers = message_html::readers().maxThreadCount();
-    for (int i = 0; i < readers; ++i) {
-      message_html::readers().start([&] {
-        started.release();
-        held.acquire();
-      });
-    }
-    started.acquire(readers);
+    testing_support::HeldReaders held;
     int ticks = 0;
     QTimer timer;
     timer.setInterval(1);
@@ -445,7 +428,7 @@ TEST_F(MessageHtmlViewTest, AHostileBodyNeverHoldsTheWindow) {
     html->setProperty("content", c.html);
     const bool turning = QTest::qWaitFor([&] { return ticks >= 5; }, 1500);
     const bool reading = document->property("reading").toBool();
-    held.release(readers);
+    held.release();
     EXPECT_TRUE(turning) << "the event loop turned while the body waited for its read";
     EXPECT_TRUE(reading);
     EXPECT_GT(html->implicitHeight(), 0) << "an estimate of the body's height";
@@ -551,8 +534,8 @@ TEST_F(MessageHtmlViewTest, WideBlocksScrollSideways) {
     EXPECT_EQ(area->property("contentX").toDouble(), 0);
   }
   EXPECT_EQ(testing_support::saveShots(view->window(), settings, QStringLiteral("wide_blocks"),
-                                       {{420, "narrow"}}, 900),
-            8);
+                                       {{900, "wide"}, {420, "narrow"}}, 900),
+            16);
 }
 
 TEST_F(MessageHtmlViewTest, Pictures) {
