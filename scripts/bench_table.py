@@ -94,6 +94,10 @@ def main(paths):
         print(f"{'  after five conversations (goal: PSS)':40} {float(walked['rss_mb']):7.1f} {pss:7.1f} "
               f"{float(walked['uss_mb']):7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
               f"{'OK' if pss <= goal else 'NO'}")
+        if "gl_libraries_pss_mb" in walked:
+            # Mesa's software rasterizer under Xvfb; a desktop's graphics driver takes its place.
+            print(f"{'    of which the GL libraries (Xvfb)':40} {'':7} {float(walked['gl_libraries_pss_mb']):7.1f} "
+                  f"{'':7} {'':7} {'-':>6}  -")
 
 
 if __name__ == "__main__":

@@ -100,12 +100,14 @@ QCoro::Task<> DraftsCubit::saveDraft(CreateDraftsRequestEntity request, std::opt
     }
   }
   QPointer<DraftsCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
   auto useCase = createDrafts_;
   try {
     CreateDraftsRequestEntity one{{draft}};
     auto task = useCase->call(std::move(one));
     co_await std::move(task);
-    if (!self) co_return;
+    // Saved as the user left for another organization: that one's list loads on its own.
+    if (!self || organization != AppConstants::selectedOrganizationId) co_return;
     auto reload = self->getDrafts();
     co_await std::move(reload);
   } catch (const std::exception& e) {
@@ -129,13 +131,14 @@ QCoro::Task<> DraftsCubit::editDraft(qint64 draftId, QString content, std::optio
     co_return;
   }
   QPointer<DraftsCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
   setPending(draftId);
   auto useCase = editDraft_;
   try {
     EditDraftRequestEntity request{draftId, found->copyWith({.content = content})};
     auto task = useCase->call(std::move(request));
     co_await std::move(task);
-    if (self) {
+    if (self && organization == AppConstants::selectedOrganizationId) {
       auto reload = self->getDrafts();
       co_await std::move(reload);
     }

@@ -286,10 +286,10 @@ void MessengerViewState::onOrganizationsState() {
     return;
   }
   loading_ = true;
+  // The drafts come with the initial data, asked for once.
   spawn(getInitialData(), "MessengerViewState::getInitialData");
   if (holders_.realTime) spawn(holders_.realTime->ensureConnection(), "RealTimeCubit::ensureConnection");
   spawn(holders_.messenger->getUnreadMessages(), "MessengerCubit::getUnreadMessages");
-  if (holders_.drafts) spawn(holders_.drafts->getDrafts(), "DraftsCubit::getDrafts");
 }
 
 void MessengerViewState::onSettingsState() {

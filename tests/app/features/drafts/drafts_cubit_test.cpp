@@ -16,6 +16,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using testing_support::await;
@@ -205,6 +207,33 @@ TEST_F(DraftsServerTest, AnAnswerAfterAnOrganizationSwitchIsDropped) {
   await(std::move(loading));
   EXPECT_TRUE(cubit->state().drafts.isEmpty());
   EXPECT_FALSE(cubit->state().organizationId);
+}
+
+// A save or an edit answered after a switch to another organization does not load the
+// list again: that would ask the new organization's server once more for its drafts.
+TEST_F(DraftsServerTest, ASaveOrEditAnsweredAfterASwitchLoadsNothing) {
+  await(save(DraftType::stream, {1}, "kept", "first"));
+  ASSERT_EQ(cubit->state().drafts.size(), 1);
+  const qint64 kept = *cubit->state().drafts.first().id;
+  struct Row {
+    const char* what;
+    const char* method;
+    std::function<QCoro::Task<>()> start;
+  };
+  const Row rows[] = {
+      {"save", "POST", [&] { return save(DraftType::stream, {1}, "other", "second", 1); }},
+      {"edit", "PATCH", [&] { return cubit->editDraft(kept, QStringLiteral("changed"), 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    AppConstants::selectedOrganizationId = 1;
+    server().clearRequests();
+    auto task = row.start();
+    AppConstants::selectedOrganizationId = 2;
+    await(std::move(task));
+    EXPECT_EQ(requestsNamed(row.method), 1);
+    EXPECT_EQ(requestsNamed("GET"), 0);
+  }
 }
 
 // The drafts begun while the splash shows are the shell's and the home's start: one

@@ -2,7 +2,8 @@
 // connections are accepted, nothing answers), over the real container: a real
 // SQLite file, the real Secret Service, real HTTP. Removing an organization
 // takes its key, drafts and rows with it; a switch to the silent one or a start
-// with it selected shows its reason, never the other organization's user or chats.
+// with it selected shows its reason, never the other organization's user or chats;
+// a switch between two answering ones asks the new one for its drafts once.
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
@@ -12,6 +13,7 @@
 #include "features/app/app_holders.h"
 #include "features/app/navigation_scaffold.h"
 #include "features/authentication/auth_cubit.h"
+#include "features/drafts/drafts_cubit.h"
 #include "features/drafts/local_draft_store.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/messenger/messenger_view_state.h"
@@ -285,6 +287,35 @@ TEST_F(OrganizationsSilentServerTest, ASwitchToTheSilentOneShowsItsReasonAndNoth
   EXPECT_FALSE(view_->showsNoAnswer());
   EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
   EXPECT_FALSE(view_->showsNoAnswer());
+}
+
+// The drafts of the organization switched to are asked for once, and the one left
+// behind is asked for nothing more of them.
+TEST_F(OrganizationsSilentServerTest, ASwitchAsksTheNewOrganizationForItsDraftsOnce) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  auto* drafts = AppHolders::instance()->get<DraftsCubit>();
+  ASSERT_NE(drafts, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && drafts->state().organizationId == talking_.id; }, 15s));
+  const auto draftRequests = [](const DevServer& server) {
+    QStringList found;
+    for (const QJsonValue& r : server.requests()) {
+      const QString path = r["path"].toString();
+      if (path.startsWith(QLatin1String("/api/v1/drafts"))) found.append(r["method"].toString() + ' ' + path);
+    }
+    return found;
+  };
+  talking_.server.clearRequests();
+  silent_.server.clearRequests();
+
+  organizations_->selectOrganizationById(silent_.id);
+  ASSERT_TRUE(waitUntil([&] {
+    return organizations_->state().selectedOrganizationId == silent_.id && !chatTitles().isEmpty() &&
+           drafts->state().organizationId == silent_.id && scaffold_->isContentReady();
+  }, 15s));
+  // Every load the switch began has ended once the history walk has.
+  ASSERT_TRUE(waitUntil([&] { return messenger_->state().foundOldestMessage; }, 15s));
+  EXPECT_EQ(draftRequests(silent_.server), QStringList{QStringLiteral("GET /api/v1/drafts")});
+  EXPECT_EQ(draftRequests(talking_.server), QStringList());
 }
 
 class SilentStartTest : public OrganizationsSilentServerTest, public ::testing::WithParamInterface<bool> {};
