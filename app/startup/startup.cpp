@@ -243,9 +243,9 @@ void shutdownApp() {
   auto& container = Container::instance();
   // The sound effect belongs to the multimedia library, whose globals go before
   // the static destructors would reach the container.
-  if (container.isRegistered<NotificationsCubit>()) {
+  if (const auto notifications = container.existing<NotificationsCubit>()) {
     try {
-      container.get<NotificationsCubit>()->close();
+      notifications->close();
     } catch (const std::exception& e) {
       qWarning().noquote() << "shut-down: the notifications did not close:" << e.what();
     }
