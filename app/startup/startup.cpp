@@ -4,6 +4,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/network/http_client.h"
 #include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
@@ -18,6 +19,7 @@
 #include "services/localization/localization_service.h"
 #include "services/media/media_player.h"
 #include "services/notifications/local_notifications_service.h"
+#include "services/real_time/multi_polling_service.h"
 #include "services/window/app_window.h"
 
 #include <QDebug>
@@ -205,19 +207,57 @@ Window {
   return window;
 }
 
+namespace {
+
+// The longest the end of the program waits for the event connections to stop
+// (their polls aborted, their queues deleted), and then for the requests still in
+// flight, cut short, to wind down.
+constexpr std::chrono::milliseconds kConnectionsStopWait{2'000};
+constexpr std::chrono::milliseconds kRequestsEndWait{2'000};
+
+void stopEventConnections(Container& container) {
+  const auto polling = container.existing<MultiPollingService>();
+  if (!polling) return;
+  auto stopped = std::make_shared<bool>(false);
+  auto closing = [](std::shared_ptr<MultiPollingService> polling, std::shared_ptr<bool> stopped) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      auto closeAll = polling->closeAll();
+      co_await std::move(closeAll);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    *stopped = true;
+    // Logged by spawn.
+    if (failure) std::rethrow_exception(failure);
+  };
+  spawn(closing(polling, stopped), "shut-down: the event connections");
+  if (!turnEventsUntil([stopped] { return *stopped; }, kConnectionsStopWait)) {
+    qWarning().noquote() << "shut-down: the event connections did not stop in time";
+  }
+}
+
+}  // namespace
+
 void shutdownApp() {
   auto& container = Container::instance();
   // The sound effect belongs to the multimedia library, whose globals go before
   // the static destructors would reach the container.
-  if (container.isRegistered<NotificationsCubit>()) {
+  if (const auto notifications = container.existing<NotificationsCubit>()) {
     try {
-      container.get<NotificationsCubit>()->close();
+      notifications->close();
     } catch (const std::exception& e) {
       qWarning().noquote() << "shut-down: the notifications did not close:" << e.what();
     }
   }
+  // No poll asks its server again, and the servers let their queues go.
+  stopEventConnections(container);
   AppHolders::instance()->reset();
   container.reset();
+  // What is still in flight holds its client and its callers: ended now, they free them.
+  if (!HttpClient::endAll(QStringLiteral("The program is closing"), kRequestsEndWait)) {
+    qWarning().noquote() << "shut-down:" << HttpClient::requestsInFlight() << "requests did not end in time";
+  }
 }
 
 // Qt reads only the system's certificate folders; like OpenSSL, let SSL_CERT_FILE

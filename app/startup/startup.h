@@ -41,7 +41,9 @@ QCoro::Task<> ensureDependenciesInitialized(std::shared_ptr<CoreModule> core = n
 QQuickWindow* showStartupError(const QString& message, std::function<void(int)> exit);
 
 // Releases the holders and every object of the container, the notification
-// sound first; called while the application object still lives.
+// sound first; stops the event connections and ends the requests still in flight
+// (turning the event loop a short, bounded while for them). Called while the
+// application object still lives.
 void shutdownApp();
 
 // Schedules startApp; a failure is logged and shown by showStartupError.

@@ -4,11 +4,13 @@
 // server, the keyring or the Secret Service is back it shows that again without
 // a restart. Each start is a process of its own, read over the accessibility bus.
 
+#include "support/await.h"
 #include "support/program_process.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -25,6 +27,7 @@ using testing_support::englishText;
 using testing_support::findNode;
 using testing_support::ProgramProcess;
 using testing_support::Screen;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -346,4 +349,43 @@ TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnThe
   screen = program.readUntil(current, 60s);
   EXPECT_TRUE(current(screen)) << describeScreen(screen);
   EXPECT_TRUE(program.quit()) << program.output().toStdString();
+
+namespace {
+
+int activePolls(const testing_support::DevServer& server) {
+  int polls = 0;
+  for (const auto& queue : server.queues()) polls += queue.toObject()[QStringLiteral("active_polls")].toInt();
+  return polls;
+}
+
+}  // namespace
+
+// Closing the window while the event connection's long poll is outstanding and the
+// history's first page is held by the server: the program ends with 0 well before
+// the held answer would come, and the server's queue was deleted, not left behind.
+TEST(ProgramOnKeptProfile, ClosingWhileRequestsAreInFlightEndsThemAndDeletesTheQueue) {
+  ProgramProcess program;
+  ASSERT_TRUE(program.start());
+  program.signIn(QStringLiteral("iago@tavrel.test"));
+  ASSERT_TRUE(program.quit()) << program.output().toStdString();
+
+  auto& server = program.server();
+  server.clearRequests();
+  server.delayPath(QStringLiteral("/api/v1/messages"), 120'000);
+  ASSERT_TRUE(program.start());
+  ASSERT_TRUE(waitUntil([&] {
+    bool asked = false;
+    for (const auto& request : server.requests()) {
+      asked = asked || request.toObject()[QStringLiteral("path")].toString() == QLatin1String("/api/v1/messages");
+    }
+    return asked && activePolls(server) == 1;
+  }, 30s)) << "no held request and long poll at once\n" << program.output().toStdString();
+
+  QElapsedTimer closing;
+  closing.start();
+  ASSERT_TRUE(program.quit()) << program.output().toStdString();
+  // The held answer is two minutes away; the bounded waits of the end are a few seconds.
+  EXPECT_LT(closing.elapsed(), 20'000);
+  EXPECT_TRUE(server.queues().isEmpty()) << QJsonDocument(server.queues()).toJson().toStdString();
+  server.delayPath(QStringLiteral("/api/v1/messages"), 0);
 }

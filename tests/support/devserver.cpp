@@ -1,5 +1,8 @@
 #include "support/devserver.h"
 
+#include "core/network/http_client.h"
+#include "support/await.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -205,7 +208,12 @@ void DevServer::reset() const { control("POST", QStringLiteral("/reset")); }
 
 void DevServerTest::SetUp() { server_ = std::make_unique<DevServer>(serverOptions()); }
 
-void DevServerTest::TearDown() { server_.reset(); }
+void DevServerTest::TearDown() {
+  // Requests the test left in flight end with it, as at the program's end: their tasks
+  // would hold their clients and callers past the test.
+  (void)HttpClient::endAll(QStringLiteral("The test ended"), scaledTimeout(std::chrono::seconds(10)));
+  server_.reset();
+}
 
 QString DevServer::openQueue(const DemoUser& user, const QJsonArray& eventTypes) const {
   const auto answer = call("POST", QStringLiteral("/api/v1/register"),

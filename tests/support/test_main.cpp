@@ -1,5 +1,7 @@
 // Test entry: a Qt application object on the offscreen platform, then GoogleTest.
 
+#include "core/network/http_client.h"
+#include "support/await.h"
 #include "support/qml_warnings.h"
 
 #include <gtest/gtest.h>
@@ -25,5 +27,8 @@ int main(int argc, char** argv) {
   // A script error, failed assignment, binding loop or refused route is recorded (and fails the test where asked).
   testing_support::QmlWarnings::install();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Requests a test left in flight end as at the program's end, freeing what their tasks hold.
+  (void)HttpClient::endAll(QStringLiteral("The tests ended"), testing_support::scaledTimeout(std::chrono::seconds(10)));
+  return status;
 }

@@ -2,7 +2,10 @@
 
 #include "core/async/signal_wait.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <coroutine>
@@ -44,31 +47,27 @@ struct Race {
   }
 };
 
-// Resumes at the task's end or at the time-out, whichever comes first.
-class RaceAwaiter {
- public:
-  RaceAwaiter(std::shared_ptr<Race> race, std::chrono::milliseconds longest)
-      : race_(std::move(race)), longest_(longest) {}
-  // The coroutine machinery may move the awaiter before it suspends.
-  RaceAwaiter(RaceAwaiter&&) = default;
-  RaceAwaiter& operator=(RaceAwaiter&&) = delete;
-  // A waiter destroyed while suspended is never resumed.
-  ~RaceAwaiter() {
-    if (!race_) return;
-    race_->waiter = {};
-    race_->timer.stop();
-  }
+// Resumes at the task's end or at the time-out, whichever comes first. A view
+// of the race, which the waiting coroutine holds.
+struct RaceAwaiter {
+  Race* race;
+  std::chrono::milliseconds longest;
 
-  bool await_ready() const noexcept { return race_->ended || longest_.count() <= 0; }
+  bool await_ready() const noexcept { return race->ended || longest.count() <= 0; }
   void await_suspend(std::coroutine_handle<> handle) {
-    race_->waiter = handle;
-    race_->timer.start(longest_);
+    race->waiter = handle;
+    race->timer.start(longest);
   }
-  bool await_resume() const noexcept { return race_->ended; }
+  bool await_resume() const noexcept { return race->ended; }
+};
 
- private:
-  std::shared_ptr<Race> race_;
-  std::chrono::milliseconds longest_;
+// A waiter destroyed while suspended is never resumed.
+struct ForgetWaiter {
+  Race& race;
+  ~ForgetWaiter() {
+    race.waiter = {};
+    race.timer.stop();
+  }
 };
 
 }  // namespace
@@ -97,5 +96,20 @@ QCoro::Task<bool> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds longe
     if (failure) std::rethrow_exception(failure);
   };
   spawn(run(std::move(task), race), where);
-  co_return co_await RaceAwaiter(race, longest);
+  const ForgetWaiter forget{*race};
+  RaceAwaiter awaiter{race.get(), longest};
+  co_return co_await awaiter;
+}
+
+bool turnEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds longest) {
+  const QDeadlineTimer deadline(longest);
+  // Wakes the wait for events now and then, so the deadline is met without one.
+  QTimer tick;
+  tick.start(10);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    // No QEventLoop: the application may already have been told to quit, which ends one at once.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }

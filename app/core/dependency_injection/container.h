@@ -79,6 +79,17 @@ public:
     return std::static_pointer_cast<T>(resolve(typeid(T)));
   }
 
+  // The singleton when it has been made; null otherwise, and nothing is made.
+  template <class T>
+  std::shared_ptr<T> existing() const {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(typeid(T));
+    if (it == entries_.end()) return nullptr;
+    const Entry& e = it->second;
+    if (e.kind == Kind::Async) return e.async->done ? std::static_pointer_cast<T>(e.async->instance) : nullptr;
+    return std::static_pointer_cast<T>(e.instance);
+  }
+
   template <class T>
   bool isRegistered() const {
     std::lock_guard lock(mutex_);

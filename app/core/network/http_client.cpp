@@ -1,9 +1,12 @@
 #include "core/network/http_client.h"
 
 #include "core/async/signal_wait.h"
+#include "core/async/spawn.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -14,8 +17,9 @@
 #include <QTimer>
 
 #include <algorithm>
-
+#include <atomic>
 #include <coroutine>
+#include <mutex>
 
 #include "core/network/json_body.h"
 #include "core/network/origin.h"
@@ -51,6 +55,60 @@ struct ReplyFinished {
     destroyed = QObject::connect(reply.data(), &QObject::destroyed, resume);
   }
   void await_resume() const {}
+};
+
+// Every request of every client that has not ended, and how to end the exchanges
+// among them that wait for an answer: a shutdown ends them all.
+class Outstanding {
+ public:
+  using Abort = std::function<void(const QString&)>;
+
+  static Outstanding& instance() {
+    static Outstanding outstanding;
+    return outstanding;
+  }
+
+  quint64 add(Abort abort) {
+    std::lock_guard lock(mutex_);
+    const quint64 id = ++next_;
+    exchanges_.insert(id, std::move(abort));
+    return id;
+  }
+  void remove(quint64 id) {
+    std::lock_guard lock(mutex_);
+    exchanges_.remove(id);
+  }
+  void abortAll(const QString& reason) {
+    QList<Abort> aborts;
+    {
+      std::lock_guard lock(mutex_);
+      aborts = exchanges_.values();
+    }
+    for (const auto& abort : aborts) abort(reason);
+  }
+  std::atomic<int> requests{0};
+
+ private:
+  std::mutex mutex_;
+  quint64 next_ = 0;
+  QHash<quint64, Abort> exchanges_;
+};
+
+// Counts a request from its start to its end.
+struct RequestInFlight {
+  RequestInFlight() { ++Outstanding::instance().requests; }
+  ~RequestInFlight() { --Outstanding::instance().requests; }
+  RequestInFlight(const RequestInFlight&) = delete;
+  RequestInFlight& operator=(const RequestInFlight&) = delete;
+};
+
+// Lists an exchange among the outstanding ones while it waits for its answer.
+struct ExchangeListed {
+  explicit ExchangeListed(Outstanding::Abort abort) : id(Outstanding::instance().add(std::move(abort))) {}
+  ~ExchangeListed() { Outstanding::instance().remove(id); }
+  ExchangeListed(const ExchangeListed&) = delete;
+  ExchangeListed& operator=(const ExchangeListed&) = delete;
+  const quint64 id;
 };
 
 struct RawAnswer {
@@ -347,6 +405,8 @@ QCoro::Task<RawAnswer> exchange(QPointer<QNetworkAccessManager> manager, Request
     });
   }
 
+  const ExchangeListed listed([abortAs](const QString& reason) { abortAs(HttpException::Kind::cancel, reason); });
+
   // A named awaiter: GCC 12 may destroy a temporary of a co_await expression twice.
   ReplyFinished replyFinished{guard, {}, {}};
   co_await replyFinished;
@@ -497,7 +557,30 @@ void HttpClient::addInterceptor(std::shared_ptr<Interceptor> interceptor) {
   interceptors_.append(std::move(interceptor));
 }
 
+int HttpClient::requestsInFlight() {
+  return Outstanding::instance().requests.load();
+}
+
+void HttpClient::cancelAll(const QString& reason) {
+  Outstanding::instance().abortAll(reason);
+}
+
+bool HttpClient::endAll(const QString& reason, std::chrono::milliseconds longest) {
+  const QDeadlineTimer deadline(longest);
+  while (requestsInFlight() > 0 && !deadline.hasExpired()) {
+    // A request may be in an interceptor's step when the others are cancelled; it is
+    // met by the next round once it has sent.
+    cancelAll(reason);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    turnEventsUntil([] { return requestsInFlight() == 0; }, std::min(std::chrono::milliseconds(100), left));
+  }
+  // What the ended requests' callers handed to the next turns.
+  QCoreApplication::sendPostedEvents();
+  return requestsInFlight() == 0;
+}
+
 QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) {
+  const RequestInFlight counted;
   // Nothing below touches `this` after the first wait.
   const auto chain = interceptors_;
   QPointer<QNetworkAccessManager> manager(manager_);

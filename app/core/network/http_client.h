@@ -159,6 +159,16 @@ class HttpClient : public QObject {
   QCoro::Task<HttpResponse> patch(QString path, RequestBody body = {}, RequestOptions options = {});
   QCoro::Task<HttpResponse> del(QString path, RequestOptions options = {});
 
+  // Requests of every client of this process that have not ended yet.
+  static int requestsInFlight();
+  // Ends every request in flight in this process as cancelled with `reason`; the
+  // tasks awaiting them go on with that failure on later turns of the event loop.
+  static void cancelAll(const QString& reason);
+  // cancelAll, again for requests started meanwhile, turning the event loop until no
+  // request is in flight or `longest` has passed; true when none is. For the end of
+  // the program (or of a test), where nothing else turns the loop.
+  static bool endAll(const QString& reason, std::chrono::milliseconds longest);
+
   // base + path; every "//" after the scheme's ":/" becomes "/"; dot segments removed.
   static QString joinUrl(const QString& baseUrl, const QString& path);
   // key=value pairs joined by "&", every key and value percent-encoded.

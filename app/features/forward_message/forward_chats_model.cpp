@@ -13,7 +13,7 @@ bool sameTopics(const std::optional<QList<TopicEntity>>& a, const std::optional<
     const TopicEntity& x = (*a)[i];
     const TopicEntity& y = (*b)[i];
     if (x.topicName != y.topicName || x.lastMessageSenderName != y.lastMessageSenderName ||
-        x.lastMessagePreview != y.lastMessagePreview || x.unreadMessages.toList() != y.unreadMessages.toList()) {
+        x.lastMessagePreview != y.lastMessagePreview || x.unreadMessages != y.unreadMessages) {
       return false;
     }
   }

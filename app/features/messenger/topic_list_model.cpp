@@ -109,7 +109,7 @@ namespace {
 bool sameRow(const TopicEntity& a, const TopicEntity& b) {
   return a.topicName == b.topicName && a.maxId == b.maxId && a.lastMessageSenderName == b.lastMessageSenderName &&
          a.lastMessagePreview == b.lastMessagePreview && a.visibilityPolicy == b.visibilityPolicy &&
-         a.unreadMessages.toList() == b.unreadMessages.toList();
+         a.unreadMessages == b.unreadMessages;
 }
 
 }  // namespace

@@ -288,3 +288,15 @@ QCoro::Task<> MultiPollingService::deleteConnection(qint64 organizationId) {
   auto self = shared_from_this();
   if (const auto existing = connection(organizationId)) co_await existing->stop();
 }
+
+QCoro::Task<> MultiPollingService::closeAll() {
+  auto self = shared_from_this();
+  const QList<Entry> all = std::exchange(entries_, {});
+  std::vector<QCoro::Task<>> stops;
+  for (const auto& entry : all) {
+    newestMessageIds_.remove(entry.organizationId);
+    closed_.insert(entry.organizationId);
+    stops.push_back(entry.connection->stop());
+  }
+  co_await awaitAll(std::move(stops));
+}

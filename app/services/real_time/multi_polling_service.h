@@ -78,6 +78,9 @@ class MultiPollingService : public QObject, public std::enable_shared_from_this<
   QCoro::Task<> closeConnection(qint64 organizationId);
   // Stops the organization's connection but keeps it listed.
   QCoro::Task<> deleteConnection(qint64 organizationId);
+  // Closes every connection (at the program's end): each poll is aborted, each
+  // queue deleted; completes when all have stopped, with the first failure.
+  QCoro::Task<> closeAll();
 
   // True when the organization has a stored token, or both a CSRF token and a session id.
   // The others count as signed out from then on.

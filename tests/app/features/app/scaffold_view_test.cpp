@@ -1,5 +1,6 @@
 #include "core/qml/tavrel_qml.h"
 #include "startup/dependencies/configure_dependencies.h"
+#include "startup/startup.h"
 #include "core/dependency_injection/container.h"
 #include "core/state/cubit.h"
 #include "features/app/app_holders.h"
@@ -59,8 +60,8 @@ class ScaffoldView : public ::testing::Test {
     view_.reset();
     AppRouter::router()->go(QStringLiteral("/"));
     ScaffoldActions::setForViews({});
-    AppHolders::instance()->reset();
-    Container::instance().reset();
+    // Ends as the program does: what the scaffold started ends with it.
+    shutdownApp();
   }
 
   QQuickItem* top(int branch = -1) {

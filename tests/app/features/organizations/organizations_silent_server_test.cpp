@@ -7,7 +7,6 @@
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
-#include "core/network/http_client.h"
 #include "data/database/app_database.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/app/app_holders.h"
@@ -25,6 +24,7 @@
 #include "services/token_storage/secure_store.h"
 #include "services/token_storage/secure_token_storage.h"
 #include "startup/dependencies/configure_dependencies.h"
+#include "startup/startup.h"
 
 #include "support/app_holders_settle.h"
 #include "support/await.h"
@@ -88,12 +88,9 @@ class OrganizationsSilentServerTest : public ::testing::Test {
     view_.reset();
     if (Container::instance().isRegistered<AuthCubit>()) {
       testing_support::settleAppHolders();
-      // Requests the silent server held are answered now; until then their tasks
-      // keep the client (and what called them) alive.
-      std::weak_ptr<HttpClient> client = Container::instance().get<HttpClient>();
-      AppHolders::instance()->reset();
-      Container::instance().reset();
-      (void)waitUntil([&] { return client.expired(); }, 10s);
+      // Ends as the program does: the connections stopped, the requests the silent
+      // server held cancelled, so nothing keeps the client (and its callers) alive.
+      shutdownApp();
     }
     AppConstants::baseUrl = saved_.first;
     AppConstants::selectedOrganizationId = saved_.second;

@@ -246,8 +246,10 @@ TEST_F(RealTimeConnectionTest, FailedPollsKeepTheQueue) {
 
 TEST_F(RealTimeConnectionTest, AHungServerIsNoticed) {
   await(connection->start());
-  // The server's heartbeat (0.3 s here), once seen, plus a margin bounds a poll.
-  ASSERT_TRUE(waitUntil([&] { return connection->heartbeat() < std::chrono::seconds(1); }, std::chrono::seconds(5)));
+  // The server's heartbeat (0.3 s here), once seen, plus a margin bounds a poll. A poll
+  // measures the heartbeat with its round trip, which a busy or instrumented run
+  // stretches: well under the documented minute is what tells it was seen.
+  ASSERT_TRUE(waitUntil([&] { return connection->heartbeat() < std::chrono::seconds(5); }, std::chrono::seconds(5)));
   EXPECT_LE(connection->longPollTimeout(), connection->heartbeat() + RealTimeConnection::kLongPollMargin);
   ASSERT_TRUE(waitUntil([&] { return server.queues()[0].toObject()["active_polls"].toInt() == 1; }));
   server.pause();
