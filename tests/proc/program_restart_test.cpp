@@ -349,6 +349,7 @@ TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnThe
   screen = program.readUntil(current, 60s);
   EXPECT_TRUE(current(screen)) << describeScreen(screen);
   EXPECT_TRUE(program.quit()) << program.output().toStdString();
+}
 
 namespace {
 
