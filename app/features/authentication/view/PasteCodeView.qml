@@ -36,6 +36,9 @@ Item {
 
     SignInForms { id: forms }
 
+    // The code field has the keys whenever the page comes on top (it may have been built ahead).
+    StackView.onActivated: codeField.forceActiveFocus()
+
     Connections {
         target: root.auth
         function onOperationFinished(ticket, ok) {
