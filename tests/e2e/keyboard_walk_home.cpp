@@ -158,7 +158,8 @@ void hkStatusDialog(Program& p) {
 
 // The chat sorting dialog by keys from the settings.
 void hkSortingDialog(Program& p) {
-  if (!hkStep([&] { kwOpenSettings(p); })) return;
+  // Wide, the panel stays open after the dialog.
+  if (!p.shown("profileSettingsView") && !hkStep([&] { kwOpenSettings(p); })) return;
   ASSERT_TRUE(kwTabTo(p, "chatSortingRow")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_NE(p.await("chatSortingDialog"), nullptr);
@@ -225,6 +226,8 @@ std::vector<KwTwin> kwHomeTwins() {
     EXPECT_TRUE(waitFor([&] { return p.shown("folderColor_2")->property("marked").toBool(); }, 2s));
     kwThen(p, "folderSubmitButton", [&] { return p.shown("updateFolderDialog") == nullptr; });
     EXPECT_TRUE(waitFor([&] { return p.requested(since, "PUT", "", QString::number(teal.rgba())); }, 5s));
+    // The dialog gone, the keys are back on the folder.
+    EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, folderItem(p)); }, 3s)) << kwFocusName(p).toStdString();
 
     if (!hkStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
     hkMenuEntry(p, "orderPinningButton");
@@ -413,11 +416,11 @@ std::vector<KwTwin> kwHomeTwins() {
          ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QLatin1String(tile)); }, 2s)) << kwFocusName(p).toStdString();
          // Its menu by the menu key: Delete organization has the keys and a ring (pressing it would end the walk).
          p.key(Qt::Key_Menu);
-         ASSERT_NE(p.await("organizationPopup"), nullptr);
-         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, "deleteOrganizationButton"); }, 2s)) << kwFocusName(p).toStdString();
+         ASSERT_NE(p.await("deleteOrganizationButton"), nullptr) << "no menu";
+         EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "deleteOrganizationButton"); }, 2s)) << kwFocusName(p).toStdString();
          EXPECT_TRUE(kwRingShown(p));
          p.key(Qt::Key_Escape);
-         EXPECT_TRUE(p.gone("organizationPopup"));
+         EXPECT_TRUE(p.gone("deleteOrganizationButton"));
          EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, QLatin1String(tile)); }, 2s)) << kwFocusName(p).toStdString();
        }},
 

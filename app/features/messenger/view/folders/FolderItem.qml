@@ -178,10 +178,13 @@ T.AbstractButton {
         onOpened: {
             focusBefore = root
             Accessibility.trapFocus(entries)
-            entries.forceActiveFocus()
-            Accessibility.focusNextInside(entries, true)
+            // Ringed as by Tab: the menu was opened by keys or shows where they are.
+            const first = root.editable ? editEntry : pinEntry
+            first.button.forceActiveFocus(Qt.TabFocusReason)
         }
         onClosed: {
+            // The popup would give the keys back to this entry on the next opening, without its ring.
+            entries.focus = true
             const target = focusBefore
             focusBefore = null
             Accessibility.giveFocusBack(root.Window.window, target, entries)
@@ -209,6 +212,7 @@ T.AbstractButton {
             Accessible.role: Accessible.PopupMenu
             Accessible.name: t.folders.folderMenu
             TextButton {
+                id: editEntry
                 objectName: "editFolderButton"
                 width: parent.width
                 text: t.folders.editFolder
@@ -216,6 +220,7 @@ T.AbstractButton {
                 onClicked: root.choose(() => root.editRequested())
             }
             TextButton {
+                id: pinEntry
                 objectName: "orderPinningButton"
                 width: parent.width
                 text: t.folders.orderPinning
