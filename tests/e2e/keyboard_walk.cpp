@@ -1,4 +1,4 @@
-#include "e2e/rows.h"
+#include "e2e/keyboard_walk.h"
 
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
@@ -16,11 +16,7 @@
 
 using namespace std::chrono_literals;
 
-// The pointer walk's controls again, by keys alone: each reached by Tab or the
-// arrows from its screen's start, ringed, and pressed with Enter or Space.
-
 namespace e2e {
-namespace {
 
 QQuickItem* kwFocused(Program& p) { return p.view()->activeFocusItem(); }
 
@@ -34,14 +30,16 @@ QString kwFocusName(Program& p) {
 bool kwFocusIs(Program& p, const QString& name) { return kwFocusName(p) == name; }
 bool kwFocusStarts(Program& p, const QString& prefix) { return kwFocusName(p).startsWith(prefix); }
 
-bool kwPress(Program& p, int key, const std::function<bool()>& reached, int presses, Qt::KeyboardModifiers mods = {}) {
+bool kwPress(Program& p, int key, const std::function<bool()>& reached, int presses, Qt::KeyboardModifiers mods) {
   for (int i = 0; i < presses && !reached(); ++i) p.key(key, mods);
   return reached();
 }
 
-bool kwTabTo(Program& p, const QString& name, int presses = 80) {
+bool kwTabTo(Program& p, const QString& name, int presses) {
   return kwPress(p, Qt::Key_Tab, [&] { return kwFocusIs(p, name); }, presses);
 }
+
+namespace {
 
 // A focus ring shown in the item or under it (a list row draws it in its background).
 bool kwRingIn(QQuickItem* item) {
@@ -55,6 +53,8 @@ bool kwRingIn(QQuickItem* item) {
   }
   return false;
 }
+
+}  // namespace
 
 // The ring of the focused control: in the focused item or in its named ancestor.
 bool kwRingShown(Program& p) {
@@ -168,20 +168,10 @@ void kwOpenDrawer(Program& p) {
 }
 
 // A choice of organization closes the drawer once the switch is over, which takes longer.
-bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s) {
+bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout) {
   QObject* drawer = kwDrawer(p);
   return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, timeout);
 }
-
-// A control of the pointer walk and its twin by keys: from the screen's start (`start`), Tab until the
-// control has the keys, a ring on it, then `key`; `effect` checks what the click would have done.
-struct KwTwin {
-  const char* control;
-  int layouts;
-  std::function<void(Program&)> start;
-  int key;
-  std::function<void(Program&)> effect;
-};
 
 // The screen starts: the home as it is; a conversation with the keys in its composer; the settings.
 void kwAtHome(Program&) {}
@@ -223,6 +213,8 @@ void kwThen(Program& p, const char* next, const std::function<bool()>& check) {
   p.key(Qt::Key_Return);
   EXPECT_TRUE(waitFor(check, 5s)) << next << " did nothing; at " << kwFocusName(p).toStdString();
 }
+
+namespace {
 
 std::vector<KwTwin> kwTwins() {
   const auto infoPanel = [](InfoPanelStatus open, const char* close) {
@@ -325,7 +317,9 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
        "the control is ringed and does what its click does", both,
        [](Program& p) {
          const int layout = p.narrow() ? narrowOnly : wideOnly;
-         for (const KwTwin& twin : kwTwins()) {
+         std::vector<KwTwin> twins = kwTwins();
+         for (KwTwin& twin : kwHomeTwins()) twins.push_back(std::move(twin));
+         for (const KwTwin& twin : twins) {
            if (!(twin.layouts & layout)) continue;
            SCOPED_TRACE(twin.control);
            const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -334,7 +328,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
                ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == before;
            if (started && kwTabTo(p, QLatin1String(twin.control))) {
              EXPECT_TRUE(kwRingShown(p)) << "no ring";
-             p.key(twin.key);
+             // A twin without a key presses in its effect.
+             if (twin.key) p.key(twin.key);
              twin.effect(p);
            } else if (started) {
              ADD_FAILURE() << "Tab never reached it; at " << kwFocusName(p).toStdString();

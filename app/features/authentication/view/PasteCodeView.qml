@@ -36,6 +36,9 @@ Item {
 
     SignInForms { id: forms }
 
+    // The code field has the keys whenever the page comes on top (it may have been built ahead).
+    StackView.onActivated: codeField.forceActiveFocus()
+
     Connections {
         target: root.auth
         function onOperationFinished(ticket, ok) {
@@ -136,7 +139,8 @@ Item {
                             id: codePasteButton
                             objectName: "pasteButton"
                             focusPolicy: Qt.TabFocus
-                            KeyNavigation.tab: submitButton
+                            // Tab goes on by the page's order: Login while there is a code, else round
+                            // to the back button (a Tab aimed at a disabled Login stayed here).
                             iconName: "content_paste"
                             toolTip: t.auth.paste
                             onClicked: root.pasteFromClipboard()

@@ -247,6 +247,9 @@ Rectangle {
                     placeholderTextColor: Theme.style.inputHint
                     background: null
                     Accessible.name: t.drafts.draftText
+                    // Tab leaves the field for the dialog's buttons rather than typing a tab.
+                    KeyNavigation.priority: KeyNavigation.BeforeItem
+                    KeyNavigation.tab: editClose
                     Text {
                         x: editField.leftPadding
                         y: editField.topPadding
@@ -266,6 +269,7 @@ Rectangle {
 
         actions: [
             TextButton {
+                id: editClose
                 objectName: "editDraftClose"
                 text: t.drafts.close
                 onClicked: editDialog.close()

@@ -49,6 +49,14 @@ AppDialog {
                 hoverEnabled: true
                 implicitHeight: Math.max(40, label.implicitHeight + 16)
                 Accessible.name: modelData.text
+                // Enter and Return tick it too, as Space does.
+                Keys.onReturnPressed: event => { if (!event.isAutoRepeat) { box.toggle(); box.toggled() } }
+                Keys.onEnterPressed: event => { if (!event.isAutoRepeat) { box.toggle(); box.toggled() } }
+                FocusRing {
+                    objectName: "sortingBoxFocusRing"
+                    anchors.margins: 0
+                    shown: box.visualFocus
+                }
                 indicator: Rectangle {
                     x: 8
                     anchors.verticalCenter: parent.verticalCenter

@@ -67,12 +67,19 @@ AppDialog {
                     Accessible.name: modelData.text
                     Accessible.checked: selected
                     onClicked: dialog.applyPreset(index)
+                    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) chip.clicked() }
+                    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) chip.clicked() }
                     background: Rectangle {
                         radius: 8
                         color: chip.selected ? Theme.scheme.secondaryContainer
                              : chip.hovered ? Theme.style.hoverOverlay : "transparent"
                         border.width: chip.selected ? 0 : 1
                         border.color: Theme.style.dropDownBorder
+                        FocusRing {
+                            objectName: "statusPresetFocusRing"
+                            radius: parent.radius + 3
+                            shown: chip.visualFocus
+                        }
                     }
                     contentItem: Row {
                         id: chipRow
@@ -118,9 +125,16 @@ AppDialog {
                     Accessible.role: Accessible.Button
                     Accessible.name: t.profilePersonalInfo.statusDialog.chooseEmoji
                     onClicked: sheet.open()
+                    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) emojiButton.clicked() }
+                    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) emojiButton.clicked() }
                     background: Rectangle {
                         radius: 8
                         color: emojiButton.hovered ? Theme.style.pressedOverlay : Theme.style.hoverOverlay
+                        FocusRing {
+                            objectName: "statusEmojiFocusRing"
+                            radius: parent.radius + 3
+                            shown: emojiButton.visualFocus
+                        }
                     }
                     contentItem: Item {
                         StatusEmoji {
@@ -171,6 +185,8 @@ AppDialog {
         // Above the dialog that opens it.
         z: dialog.z + 1
         modal: true
+        // Open, it holds the keys (its grid first); closed, they go back to the dialog.
+        focus: true
         width: parent ? (wide ? Math.min(420, parent.width - 32) : parent.width) : 400
         height: 360
         x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -188,7 +204,9 @@ AppDialog {
         }
         contentItem: Loader {
             active: sheet.visible
+            focus: true
             sourceComponent: EmojiPicker {
+                focus: true
                 limited: true
                 allowedCodes: dialog.emojiKeyboardCubit ? dialog.emojiKeyboardCubit.organizationEmojiCodes : []
                 onEmojiChosen: function (emoji, code, name) {

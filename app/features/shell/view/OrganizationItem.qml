@@ -25,11 +25,16 @@ Item {
     Accessible.name: (connectionMark.text ? name + ", " + connectionMark.text : name)
                      + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: selectRequested()
+    // A Tab stop: Space, Enter and Return choose it; the menu key (or Shift+F10) opens its menu.
     activeFocusOnTab: true
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true
-            root.selectRequested()
+            if (!event.isAutoRepeat)
+                root.selectRequested()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            popup.open()
         }
     }
 

@@ -18,6 +18,21 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The keys go to its entry and, when it closes, back where they were.
+    property Item focusBefore: null
+    onAboutToShow: {
+        const window = parent ? parent.Window.window : null
+        focusBefore = window ? window.activeFocusItem : null
+    }
+    onOpened: {
+        Accessibility.trapFocus(entries)
+        deleteEntry.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    onClosed: {
+        const target = focusBefore
+        focusBefore = null
+        Accessibility.giveFocusBack(parent ? parent.Window.window : null, target, entries)
+    }
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad } }
@@ -49,8 +64,10 @@ Popup {
     }
 
     contentItem: Column {
+        id: entries
         width: 220
         ItemDelegate {
+            id: deleteEntry
             objectName: "deleteOrganizationButton"
             width: 220
             height: 40
@@ -65,10 +82,19 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 horizontalAlignment: Text.AlignHCenter
             }
+            // Space, Enter and Return press it.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: event => { if (!event.isAutoRepeat) deleteEntry.clicked() }
+            Keys.onEnterPressed: event => { if (!event.isAutoRepeat) deleteEntry.clicked() }
             background: Rectangle {
                 radius: 8
                 readonly property color base: Theme.scheme.error
-                color: Qt.rgba(base.r, base.g, base.b, parent.down ? 0.16 : parent.hovered ? 0.08 : 0)
+                color: Qt.rgba(base.r, base.g, base.b, parent.down ? 0.16 : parent.hovered || parent.activeFocus ? 0.08 : 0)
+                FocusRing {
+                    objectName: "deleteOrganizationFocusRing"
+                    anchors.margins: 0
+                    shown: deleteEntry.activeFocus
+                }
             }
             onClicked: root.removeRequested()
         }

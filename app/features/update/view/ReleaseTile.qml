@@ -18,6 +18,10 @@ T.ItemDelegate {
     topPadding: 8
     bottomPadding: 8
     hoverEnabled: true
+    // A Tab stop: Space, Enter and Return press it.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) control.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) control.clicked() }
     Accessible.role: Accessible.ListItem
     Accessible.name: version
     Accessible.description: isLatest ? t.updateView.latest : ""
@@ -90,6 +94,13 @@ T.ItemDelegate {
         color: Theme.scheme.onSurface
         opacity: control.down ? 0.10 : control.hovered || control.visualFocus ? 0.05 : 0
         Behavior on opacity { NumberAnimation { duration: 90 } }
+    }
+
+    // Inside the row: the list clips at its edges.
+    FocusRing {
+        objectName: "releaseFocusRing"
+        anchors.margins: 0
+        shown: control.visualFocus
     }
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }

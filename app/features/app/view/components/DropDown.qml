@@ -37,6 +37,11 @@ T.ComboBox {
         border.width: control.activeFocus || control.popup.visible ? 2 : 1
         border.color: control.activeFocus || control.popup.visible ? Theme.scheme.primary : Theme.style.dropDownBorder
         opacity: control.enabled ? 1 : 0.38
+        FocusRing {
+            objectName: "dropDownFocusRing"
+            radius: parent.radius + 3
+            shown: control.visualFocus && !control.popup.visible
+        }
     }
 
     delegate: T.ItemDelegate {

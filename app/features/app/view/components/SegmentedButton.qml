@@ -37,6 +37,9 @@ Rectangle {
                 text: modelData
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text
+                // Enter and Return press it too, as Space does.
+                Keys.onReturnPressed: event => { if (!event.isAutoRepeat) segment.clicked() }
+                Keys.onEnterPressed: event => { if (!event.isAutoRepeat) segment.clicked() }
                 onClicked: {
                     root.currentIndex = index
                     root.activated(index)
@@ -55,6 +58,13 @@ Rectangle {
                     color: segment.selected ? Theme.style.segmentedSelectedBackground
                          : segment.hovered ? Theme.style.hoverOverlay : "transparent"
                     Behavior on color { ColorAnimation { duration: 120 } }
+                    // Inside the segment: the row clips at its edges.
+                    FocusRing {
+                        objectName: "segmentFocusRing"
+                        anchors.margins: 1
+                        radius: parent.radius
+                        shown: segment.visualFocus
+                    }
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }

@@ -81,6 +81,7 @@ Rectangle {
                 opacity: 0.6
             }
             Rectangle {
+                objectName: "dragHandleFocusRing"
                 visible: handle.activeFocus
                 anchors.centerIn: parent
                 width: 36

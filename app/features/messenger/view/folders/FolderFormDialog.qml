@@ -92,6 +92,7 @@ AppDialog {
                             border.color: circle.marked ? (Theme.dark ? "#FFFFFF" : "#1F2937")
                                                         : (Theme.dark ? Qt.alpha("#FFFFFF", 0.24) : Qt.alpha("#000000", 0.12))
                             Rectangle {
+                                objectName: "folderColorFocusRing"
                                 visible: circle.visualFocus
                                 anchors.fill: parent
                                 anchors.margins: -4

@@ -40,6 +40,12 @@ T.AbstractButton {
     function openMenu() {
         menu.open()
     }
+    // A menu entry's action, with the keys back on the folder first: a dialog it opens returns them there.
+    function choose(action) {
+        root.forceActiveFocus(Qt.PopupFocusReason)
+        menu.close()
+        action()
+    }
 
     contentItem: Item {
         Column {
@@ -133,7 +139,16 @@ T.AbstractButton {
         acceptedButtons: Qt.LeftButton
         onLongPressed: root.openMenu()
     }
-    Keys.onMenuPressed: root.openMenu()
+    // Enter and Return choose the folder as Space does; the menu key and Shift+F10 open its menu.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat) root.clicked()
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            root.openMenu()
+        }
+    }
 
     T.Popup {
         id: menu
@@ -157,6 +172,23 @@ T.AbstractButton {
         modal: false
         focus: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        // The keys go to the first entry that can be chosen, stay among the entries, and
+        // go back to the folder when the menu closes.
+        property Item focusBefore: null
+        onOpened: {
+            focusBefore = root
+            Accessibility.trapFocus(entries)
+            // Ringed as by Tab: the menu was opened by keys or shows where they are.
+            const first = root.editable ? editEntry : pinEntry
+            first.button.forceActiveFocus(Qt.TabFocusReason)
+        }
+        onClosed: {
+            // The popup would give the keys back to this entry on the next opening, without its ring.
+            entries.focus = true
+            const target = focusBefore
+            focusBefore = null
+            Accessibility.giveFocusBack(root.Window.window, target, entries)
+        }
 
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad }
@@ -173,22 +205,26 @@ T.AbstractButton {
             border.color: Theme.style.dropDownBorder
         }
         contentItem: Column {
+            id: entries
             spacing: 4
+            Keys.onUpPressed: Accessibility.focusNextInside(entries, false)
+            Keys.onDownPressed: Accessibility.focusNextInside(entries, true)
             Accessible.role: Accessible.PopupMenu
             Accessible.name: t.folders.folderMenu
             TextButton {
+                id: editEntry
                 objectName: "editFolderButton"
                 width: parent.width
                 text: t.folders.editFolder
                 enabled: root.editable
-                focus: true
-                onClicked: { menu.close(); root.editRequested() }
+                onClicked: root.choose(() => root.editRequested())
             }
             TextButton {
+                id: pinEntry
                 objectName: "orderPinningButton"
                 width: parent.width
                 text: t.folders.orderPinning
-                onClicked: { menu.close(); root.orderPinningRequested() }
+                onClicked: root.choose(() => root.orderPinningRequested())
             }
             TextButton {
                 objectName: "deleteFolderButton"
@@ -196,7 +232,7 @@ T.AbstractButton {
                 text: t.folders.deleteFolder
                 foreground: Theme.scheme.error
                 enabled: root.deletable
-                onClicked: { menu.close(); root.deleteRequested() }
+                onClicked: root.choose(() => root.deleteRequested())
             }
         }
     }

@@ -113,6 +113,10 @@ AppDialog {
                     checked: model.isChecked
                     text: model.title
                     hoverEnabled: true
+                    // A Tab stop: Space, Enter and Return tick it.
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) { row.toggle(); row.toggled() } }
+                    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) { row.toggle(); row.toggled() } }
                     Accessible.role: Accessible.CheckBox
                     Accessible.name: text
                     Accessible.checked: checked
@@ -162,6 +166,12 @@ AppDialog {
                     background: Rectangle {
                         radius: 8
                         color: row.hovered || row.visualFocus ? Theme.style.hoverOverlay : "transparent"
+                        // Inside the row: the list clips at its edges.
+                        FocusRing {
+                            objectName: "folderCheckFocusRing"
+                            anchors.margins: 0
+                            shown: row.visualFocus
+                        }
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }

@@ -1,0 +1,61 @@
+#pragma once
+
+// The keyboard walk's twins and the helpers they share: the pointer walk's
+// controls again, each reached by Tab or the arrows from its screen's start,
+// ringed, and pressed with Enter or Space.
+
+#include "e2e/rows.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAccessibleInterface;
+
+namespace e2e {
+
+// A control of the pointer walk and its twin by keys: from the screen's start (`start`), Tab until the
+// control has the keys, a ring on it, then `key`; `effect` checks what the click would have done.
+struct KwTwin {
+  const char* control;
+  int layouts;
+  std::function<void(Program&)> start;
+  int key;
+  std::function<void(Program&)> effect;
+};
+
+QQuickItem* kwFocused(Program& p);
+// The focused item's name, or its nearest named ancestor's.
+QString kwFocusName(Program& p);
+bool kwFocusIs(Program& p, const QString& name);
+bool kwFocusStarts(Program& p, const QString& prefix);
+// Presses `key` until `reached` holds, at most `presses` times.
+bool kwPress(Program& p, int key, const std::function<bool()>& reached, int presses, Qt::KeyboardModifiers mods = {});
+bool kwTabTo(Program& p, const QString& name, int presses = 80);
+// The ring of the focused control: in the focused item or in its named ancestor.
+bool kwRingShown(Program& p);
+QAccessibleInterface* kwNode(QQuickItem* item);
+
+// The settings by keys (wide: the panel with the keys on Close; narrow: the profile tab).
+void kwOpenSettings(Program& p);
+// The chat list with the keys, by Tab; null when Tab never reaches it.
+QQuickItem* kwKeysOnChats(Program& p);
+QQuickItem* kwCurrent(QQuickItem* list);
+// Home, then Down until the current row is a channel with that title; else the rows passed, for the failure.
+std::optional<QString> kwDownToChannel(Program& p, QQuickItem* list, const QString& title);
+// Narrow: the drawer opened by keys, the keys on its first organization.
+void kwOpenDrawer(Program& p);
+bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s);
+
+// The screen starts: the home as it is; a settings page opened by keys.
+void kwAtHome(Program& p);
+std::function<void(Program&)> kwInSettingsPage(const char* row, const char* wideName, const char* narrowTop);
+// Escape closes the popup of that name.
+std::function<void(Program&)> kwOpensPopup(const char* name);
+// Then Tab to `next` and Enter: `check` holds after.
+void kwThen(Program& p, const char* next, const std::function<bool()>& check);
+
+// The home's, the folders', the drawer's and the settings' twins.
+std::vector<KwTwin> kwHomeTwins();
+
+}  // namespace e2e
