@@ -1,0 +1,52 @@
+#pragma once
+
+// The keyboard walk's rows and the helpers they share: the pointer walk's controls
+// again, each reached by Tab or the arrows from its screen's start, ringed, and
+// pressed with Enter or Space.
+
+#include "e2e/rows.h"
+
+#include <functional>
+#include <vector>
+
+class QAccessibleInterface;
+
+namespace e2e {
+
+// A control of the pointer walk and its twin by keys: from the screen's start (`start`), Tab until the
+// control has the keys, a ring on it, then `key`; `effect` checks what the click would have done.
+struct KwTwin {
+  const char* control;
+  int layouts;
+  std::function<void(Program&)> start;
+  int key;
+  std::function<void(Program&)> effect;
+};
+
+QQuickItem* kwFocused(Program& p);
+// The focused item's name, or its nearest named ancestor's.
+QString kwFocusName(Program& p);
+bool kwFocusIs(Program& p, const QString& name);
+bool kwFocusStarts(Program& p, const QString& prefix);
+// Presses `key` until `reached` holds, at most `presses` times.
+bool kwPress(Program& p, int key, const std::function<bool()>& reached, int presses, Qt::KeyboardModifiers mods = {});
+bool kwTabTo(Program& p, const QString& name, int presses = 80);
+// The ring of the focused control: in the focused item or in its named ancestor.
+bool kwRingShown(Program& p);
+QAccessibleInterface* kwNode(QQuickItem* item);
+
+// Runs one step of a row; false when a fatal assertion ended it. Later steps still run.
+bool kwStep(const std::function<void()>& step);
+
+// The screen starts: the home as it is; a conversation with the keys in its composer.
+void kwAtHome(Program& p);
+void kwInOthello(Program& p);
+void kwInChannel(Program& p);
+// Escape closes the popup of that name.
+std::function<void(Program&)> kwOpensPopup(const char* name);
+// Then Tab to `next` and Enter: `check` holds after.
+void kwThen(Program& p, const char* next, const std::function<bool()>& check);
+
+std::vector<KwTwin> kwMessageTwins();
+
+}  // namespace e2e
