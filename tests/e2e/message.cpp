@@ -52,16 +52,6 @@ void openMenuOf(Program& p, const QString& words) {
 
 qint64 idOf(QQuickItem* message) { return message ? message->property("messageId").toLongLong() : -1; }
 
-// The first shown item under `root` whose objectName starts with `prefix`.
-QQuickItem* firstNamed(QQuickItem* root, const QString& prefix) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (root->objectName().startsWith(prefix)) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = firstNamed(child, prefix)) return found;
-  }
-  return nullptr;
-}
-
 // Empties the composer as a person does: all of it selected, then deleted.
 void clearComposer(Program& p, QQuickItem* field) {
   field->forceActiveFocus();
