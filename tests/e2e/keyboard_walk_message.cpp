@@ -1,5 +1,7 @@
 #include "e2e/keyboard_walk.h"
 
+#include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/messages/messages_select_cubit.h"
@@ -8,8 +10,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 
@@ -559,6 +564,110 @@ std::vector<KwTwin> kwmTwins() {
          QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
          ASSERT_NE(list, nullptr);
          EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+       }},
+      {"format_format_bold", wideOnly,
+       [](Program& p) {
+         kwInOthello(p);
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         ASSERT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+         ASSERT_TRUE(kwTabTo(p, QStringLiteral("formattingToggle"), 20)) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Space);
+         ASSERT_NE(p.await(QStringLiteral("formattingToolbar")), nullptr);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).contains(QLatin1String("**")); }, 3s)) << text(field).toStdString();
+         kwThen(p, "formattingToggle", [&] { return !p.shown(QStringLiteral("formattingToolbar")); });
+         field->forceActiveFocus(Qt::TabFocusReason);
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+       }},
+      {"editingAttachmentRemove", both,
+       [](Program& p) {
+         // Sent from another device of mine: the server keeps the Markdown the edit starts from.
+         const QString words = QStringLiteral("keys edit attachment 7302");
+         const auto sent = p.server().call(
+             "POST", "/api/v1/messages",
+             {{"type", "private"},
+              {"to", "othello@tavrel.test"},
+              {"content", "[keys-plan.pdf](/user_uploads/2/4f/keys-plan.pdf) " + words}},
+             p.server().user().authorization());
+         ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return text(m, "content").contains(words); }));
+         KWM_STEP(kwmMenuByKeys(p));
+         KWM_STEP(kwmMenuEntry(p, "actionEdit"));
+         ASSERT_NE(p.await(QStringLiteral("editingAttachmentTile")), nullptr);
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 5s)) << text(field).toStdString();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("editingAttachmentTile")));
+         // Enter in the field saves the edit without the file.
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         field->forceActiveFocus(Qt::TabFocusReason);
+         const auto since = p.mark();
+         const QString path = QStringLiteral("/messages/%1").arg(kwmSeen().messageId);
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", path, "keys edit attachment"); }, 5s));
+         EXPECT_FALSE(p.requested(since, "PATCH", path, "keys-plan"));
+         EXPECT_TRUE(p.gone(QStringLiteral("editBanner")));
+       }},
+      {"authorizedImage", both,
+       [](Program& p) {
+         KWM_STEP(openTopic(p, QStringLiteral("design"), QStringLiteral("icon set")));
+         KWM_STEP(kwmKeysOnNewest(p));
+         // The message with the picture, once it has loaded.
+         kwmUpUntil(p, [&](QQuickItem* m) {
+           QQuickItem* image = firstNamed(m, "authorizedImage");
+           return image && image->activeFocusOnTab();
+         });
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         kwThen(p, "imageBack", [&] { return p.top() != "ImageFullScreen"; });
+       }},
+      {"messageFileTile", both,
+       [](Program& p) {
+         // A file of its own on the server, fetched by no earlier row.
+         MultipartBody body;
+         body.files.append(MultipartFile{"file", "keys-notes-0.2.pdf", "application/pdf", QByteArray(3000, 'k'), {}});
+         auto posting = Container::instance().get<HttpClient>()->post("/user_uploads", RequestBody::fromMultipart(body));
+         const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+         ASSERT_TRUE(href.startsWith("/user_uploads/")) << href.toStdString();
+         const QString words = QStringLiteral("keys file 8813");
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", "<p>" + words + ": <a href=\"" + href + "\">keys-notes-0.2.pdf</a></p>"}});
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return firstNamed(m, "messageFileTile") != nullptr; }));
+         kwmSeen().mark = p.mark();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* file = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "messageFileTile");
+         ASSERT_NE(file, nullptr);
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "GET", "/keys-notes-0.2.pdf"); }, 5s));
+         ASSERT_TRUE(waitFor([&] { return file->property("entry").toMap().value("status").toString() == "done"; }, 10s));
+         // The header's downloads button lists it.
+         KWM_STEP(kwThen(p, "downloadFilesIconButton", [&] { return p.shown(QStringLiteral("downloadRow_0")) != nullptr; }));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("downloadFilesPopup")));
        }},
       {"topicsShowMore", wideOnly,
        [](Program& p) {

@@ -69,6 +69,7 @@ Column {
             content: root.content
             messageId: root.messageId
             narrow: root.narrow
+            tabStop: root.tabStop
             onImplicitHeightChanged: root.scheduleMeasure()
             onSelectionTextChanged: text => root.selectionTextChanged(text)
             onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
