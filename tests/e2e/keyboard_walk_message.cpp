@@ -639,6 +639,26 @@ std::vector<KwTwin> kwmTwins() {
          ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
          kwThen(p, "imageBack", [&] { return p.top() != "ImageFullScreen"; });
        }},
+      {"authorizedMedia", both,
+       [](Program& p) {
+         KWM_STEP(openTopic(p, QStringLiteral("engineering"), QStringLiteral("release 0.2")));
+         KWM_STEP(kwmKeysOnNewest(p));
+         kwmUpUntil(p, [&](QQuickItem* m) {
+           QQuickItem* media = firstNamed(m, "authorizedMedia");
+           return media && media->activeFocusOnTab();
+         });
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         QQuickItem* play = p.await(QStringLiteral("videoPlayPause"), 10s);
+         ASSERT_NE(play, nullptr);
+         const QString before = text(play, "iconName");
+         KWM_STEP(kwThen(p, "videoPlayPause", [&] { return text(play, "iconName") != before; }));
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return text(play, "iconName") == before; }, 5s)) << before.toStdString();
+         kwThen(p, "videoBack", [&] { return p.top() != "AuthorizedVideoFullScreenPage"; });
+       }},
       {"messageFileTile", both,
        [](Program& p) {
          // A file of its own on the server, fetched by no earlier row.
