@@ -83,11 +83,6 @@ Column {
                     if (!event.isAutoRepeat)
                         root.topicTapped()
                 }
-                FocusRing {
-                    objectName: "topicChipFocusRing"
-                    radius: 4
-                    shown: chipRow.activeFocus
-                }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 3
@@ -104,6 +99,13 @@ Column {
                     width: Math.min(implicitWidth, topicChip.room - 7)
                     elide: Text.ElideRight
                     Accessible.ignored: true
+                    // Round the bar and the text, outside the row's layout.
+                    FocusRing {
+                        objectName: "topicChipFocusRing"
+                        anchors.leftMargin: -10
+                        radius: 4
+                        shown: chipRow.activeFocus
+                    }
                 }
                 TapHandler { onTapped: root.topicTapped() }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
