@@ -222,6 +222,16 @@ void kwmKeysOnChannel(Program& p, const QString& title) {
   }, 40)) << "no row " << title.toStdString();
 }
 
+// The effect, then the message the keys were on goes from the server: the pointer walk's
+// rows after these look for older messages of the same chat on its first screen.
+std::function<void(Program&)> kwmThenDrop(std::function<void(Program&)> effect) {
+  return [=](Program& p) {
+    kwStep([&] { effect(p); });
+    const auto dropped = p.server().call("POST", "/devserver/delete_message", {{"message_id", kwmSeen().messageId}});
+    EXPECT_EQ(dropped.status, 200) << dropped.body.toStdString();
+  };
+}
+
 std::vector<KwTwin> kwmTwins() {
   const auto reactionSent = [](const char* emoji) {
     return [=](Program& p) {
@@ -330,7 +340,7 @@ std::vector<KwTwin> kwmTwins() {
          kwmSeen().mark = p.mark();
        },
        Qt::Key_Space,
-       [](Program& p) {
+       kwmThenDrop([](Program& p) {
          const QString path = QStringLiteral("/messages/%1/reactions").arg(kwmSeen().messageId);
          const auto mine = [&] {
            QQuickItem* chip = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "reactionChip_heart");
@@ -345,7 +355,7 @@ std::vector<KwTwin> kwmTwins() {
          p.key(Qt::Key_Return);
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", path, "heart"); }, 5s));
          EXPECT_TRUE(waitFor([&] { return mine() == false; }, 5s));
-       }},
+       })},
       {"readersCancel", both,
        [](Program& p) {
          KWM_STEP(kwmNewestMenu(p));
@@ -462,13 +472,13 @@ std::vector<KwTwin> kwmTwins() {
          kwmSeen().mark = p.mark();
        },
        Qt::Key_Return,
-       [](Program& p) {
+       kwmThenDrop([](Program& p) {
          EXPECT_TRUE(p.gone(QStringLiteral("editBanner")));
          QQuickItem* field = p.shown(QStringLiteral("messageField"));
          ASSERT_NE(field, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 3s)) << text(field).toStdString();
          EXPECT_FALSE(p.requested(kwmSeen().mark, "PATCH", QStringLiteral("/messages/%1").arg(kwmSeen().messageId)));
-       }},
+       })},
       {"attachPickFile", both, kwmAttachMenu, Qt::Key_Return,
        [](Program& p) {
          QObject* picker = kwmFilePicker(p);
@@ -611,7 +621,7 @@ std::vector<KwTwin> kwmTwins() {
          ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 5s)) << text(field).toStdString();
        },
        Qt::Key_Return,
-       [](Program& p) {
+       kwmThenDrop([](Program& p) {
          EXPECT_TRUE(p.gone(QStringLiteral("editingAttachmentTile")));
          // Enter in the field saves the edit without the file.
          QQuickItem* field = p.shown(QStringLiteral("messageField"));
@@ -623,7 +633,7 @@ std::vector<KwTwin> kwmTwins() {
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", path, "keys edit attachment"); }, 5s));
          EXPECT_FALSE(p.requested(since, "PATCH", path, "keys-plan"));
          EXPECT_TRUE(p.gone(QStringLiteral("editBanner")));
-       }},
+       })},
       {"authorizedImage", both,
        [](Program& p) {
          KWM_STEP(openTopic(p, QStringLiteral("design"), QStringLiteral("icon set")));
@@ -679,7 +689,7 @@ std::vector<KwTwin> kwmTwins() {
          kwmSeen().mark = p.mark();
        },
        Qt::Key_Return,
-       [](Program& p) {
+       kwmThenDrop([](Program& p) {
          QQuickItem* file = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "messageFileTile");
          ASSERT_NE(file, nullptr);
          EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "GET", "/keys-notes-0.2.pdf"); }, 5s));
@@ -688,7 +698,7 @@ std::vector<KwTwin> kwmTwins() {
          KWM_STEP(kwThen(p, "downloadFilesIconButton", [&] { return p.shown(QStringLiteral("downloadRow_0")) != nullptr; }));
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone(QStringLiteral("downloadFilesPopup")));
-       }},
+       })},
       {"topicsShowMore", wideOnly,
        [](Program& p) {
          for (int i = 1; i <= 11; ++i) {
