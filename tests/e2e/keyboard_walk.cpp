@@ -68,6 +68,42 @@ bool kwRingShown(Program& p) {
 
 QAccessibleInterface* kwNode(QQuickItem* item) { return item ? QAccessible::queryAccessibleInterface(item) : nullptr; }
 
+bool kwStep(const std::function<void()>& step) {
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int before = result->total_part_count();
+  step();
+  for (int i = before; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).fatally_failed()) return false;
+  }
+  return true;
+}
+
+void kwAtHome(Program&) {}
+void kwInOthello(Program& p) {
+  openDirect(p, "Othello");
+  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+}
+void kwInChannel(Program& p) {
+  openTopic(p, "general", "welcome");
+  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+}
+std::function<void(Program&)> kwOpensPopup(const char* name) {
+  return [=](Program& p) {
+    ASSERT_NE(p.await(QLatin1String(name)), nullptr);
+    p.key(Qt::Key_Escape);
+    EXPECT_TRUE(p.gone(QLatin1String(name)));
+  };
+}
+
+void kwThen(Program& p, const char* next, const std::function<bool()>& check) {
+  ASSERT_TRUE(kwTabTo(p, QLatin1String(next))) << "Tab never reached " << next << "; at " << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p)) << "no ring on " << next;
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor(check, 5s)) << next << " did nothing; at " << kwFocusName(p).toStdString();
+}
+
+namespace {
+
 // The settings by keys: wide, Tab to the profile chip and Enter, then the keys on the
 // panel's first control (Close); narrow, Tab to the bottom bar's profile tab and Enter.
 void kwOpenSettings(Program& p) {
@@ -173,16 +209,6 @@ bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout) {
   return waitFor([&] { return drawer && !drawer->property("visible").toBool(); }, timeout);
 }
 
-// The screen starts: the home as it is; a conversation with the keys in its composer; the settings.
-void kwAtHome(Program&) {}
-void kwInOthello(Program& p) {
-  openDirect(p, "Othello");
-  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
-}
-void kwInChannel(Program& p) {
-  openTopic(p, "general", "welcome");
-  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
-}
 // A settings page opened by keys: its row by Tab, Enter; the page is on top when `screen` shows.
 std::function<void(Program&)> kwInSettingsPage(const char* row, const char* wideName, const char* narrowTop) {
   return [=](Program& p) {
@@ -197,21 +223,19 @@ std::function<void(Program&)> kwInSettingsPage(const char* row, const char* wide
   };
 }
 
-// Escape closes the popup of that name.
-std::function<void(Program&)> kwOpensPopup(const char* name) {
-  return [=](Program& p) {
-    ASSERT_NE(p.await(QLatin1String(name)), nullptr);
-    p.key(Qt::Key_Escape);
-    EXPECT_TRUE(p.gone(QLatin1String(name)));
-  };
-}
-
-// Then Tab to `next` and Enter: `check` holds after.
-void kwThen(Program& p, const char* next, const std::function<bool()>& check) {
-  ASSERT_TRUE(kwTabTo(p, QLatin1String(next))) << "Tab never reached " << next << "; at " << kwFocusName(p).toStdString();
-  EXPECT_TRUE(kwRingShown(p)) << "no ring on " << next;
-  p.key(Qt::Key_Return);
-  EXPECT_TRUE(waitFor(check, 5s)) << next << " did nothing; at " << kwFocusName(p).toStdString();
+// One twin, on its own: a fatal failure ends only this twin, and the screen is reset after.
+void kwRunTwin(Program& p, const KwTwin& twin) {
+  SCOPED_TRACE(twin.control);
+  if (kwStep([&] { twin.start(p); })) {
+    kwStep([&] {
+      ASSERT_TRUE(kwTabTo(p, QLatin1String(twin.control))) << "Tab never reached it; at " << kwFocusName(p).toStdString();
+      EXPECT_TRUE(kwRingShown(p)) << "no ring";
+      // A twin without a key presses in its effect.
+      if (twin.key) p.key(twin.key);
+      twin.effect(p);
+    });
+  }
+  p.home();
 }
 
 namespace {
@@ -319,22 +343,9 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          const int layout = p.narrow() ? narrowOnly : wideOnly;
          std::vector<KwTwin> twins = kwTwins();
          for (KwTwin& twin : kwHomeTwins()) twins.push_back(std::move(twin));
+         for (KwTwin& twin : kwMessageTwins()) twins.push_back(std::move(twin));
          for (const KwTwin& twin : twins) {
-           if (!(twin.layouts & layout)) continue;
-           SCOPED_TRACE(twin.control);
-           const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-           twin.start(p);
-           const bool started =
-               ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == before;
-           if (started && kwTabTo(p, QLatin1String(twin.control))) {
-             EXPECT_TRUE(kwRingShown(p)) << "no ring";
-             // A twin without a key presses in its effect.
-             if (twin.key) p.key(twin.key);
-             twin.effect(p);
-           } else if (started) {
-             ADD_FAILURE() << "Tab never reached it; at " << kwFocusName(p).toStdString();
-           }
-           p.home();
+           if (twin.layouts & layout) kwRunTwin(p, twin);
          }
        }},
       {"settings", "each row by Tab from the screen's start, Enter or Space",
@@ -378,14 +389,15 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          };
          for (const KwSettingsCase& c : cases) {
            SCOPED_TRACE(c.row);
-           kwOpenSettings(p);
-           if (::testing::Test::HasFatalFailure()) return;
-           ASSERT_TRUE(kwTabTo(p, QLatin1String(c.row))) << "Tab never reached it; at " << kwFocusName(p).toStdString();
-           EXPECT_TRUE(kwRingShown(p));
-           if (c.effect) {
-             p.key(c.key);
-             c.effect(p);
-           }
+           kwStep([&] {
+             if (!kwStep([&] { kwOpenSettings(p); })) return;
+             ASSERT_TRUE(kwTabTo(p, QLatin1String(c.row))) << "Tab never reached it; at " << kwFocusName(p).toStdString();
+             EXPECT_TRUE(kwRingShown(p));
+             if (c.effect) {
+               p.key(c.key);
+               c.effect(p);
+             }
+           });
            p.home();
          }
          if (!p.narrow()) {
@@ -399,8 +411,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
       {"theme settings", "the mode row by Space; Down to each palette, Enter; Up",
        "the mode changes and back; each palette is chosen, ringed and read as the checked one", both,
        [](Program& p) {
-         kwOpenSettings(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenSettings(p); })) return;
          ASSERT_TRUE(kwTabTo(p, "themeSettingsRow"));
          p.key(Qt::Key_Return);
          QQuickItem* view = p.await("themeSettingsView");
@@ -530,8 +541,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
        "the organization is kept and the drawer closes", narrowOnly,
        [](Program& p) {
          const auto before = holder<OrganizationsCubit>()->state().selectedOrganizationId;
-         kwOpenDrawer(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenDrawer(p); })) return;
          p.key(Qt::Key_Return);
          EXPECT_TRUE(kwDrawerClosed(p, 20s)) << "Enter on the organization left the drawer open";
          EXPECT_EQ(holder<OrganizationsCubit>()->state().selectedOrganizationId, before);
@@ -541,15 +551,13 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
        "the add-organization dialog",
        narrowOnly,
        [](Program& p) {
-         kwOpenDrawer(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenDrawer(p); })) return;
          EXPECT_TRUE(kwRingShown(p));
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(kwDrawerClosed(p)) << "Escape left the drawer open";
          EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "leadingButton"); }, 2s)) << kwFocusName(p).toStdString();
 
-         kwOpenDrawer(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenDrawer(p); })) return;
          ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "drawerAddOrganization"); }, 6))
              << kwFocusName(p).toStdString();
          EXPECT_TRUE(kwRingShown(p));
@@ -562,14 +570,12 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
       {"home", "the drawer: a press outside it; the window widened while it is open",
        "each closes the drawer", narrowOnly,
        [](Program& p) {
-         kwOpenDrawer(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenDrawer(p); })) return;
          QQuickWindow* window = p.view();
          QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 20, window->height() / 2));
          EXPECT_TRUE(kwDrawerClosed(p)) << "a press outside left the drawer open";
 
-         kwOpenDrawer(p);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!kwStep([&] { kwOpenDrawer(p); })) return;
          const QSize narrow = window->size();
          p.resize({1280, narrow.height()});
          EXPECT_TRUE(kwDrawerClosed(p)) << "the drawer stayed over the wide layout";
@@ -601,8 +607,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          for (const auto& [key, mods] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
                   {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
            SCOPED_TRACE(key);
-           kwKeysOnMessages(p);
-           if (::testing::Test::HasFatalFailure()) return;
+           if (!kwStep([&] { kwKeysOnMessages(p); })) return;
            QQuickItem* list = p.shown("messagesListView");
            auto* row = kwCurrent(list);
            ASSERT_NE(row, nullptr);

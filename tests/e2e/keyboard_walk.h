@@ -50,6 +50,10 @@ bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s);
 // The screen starts: the home as it is; a settings page opened by keys.
 void kwAtHome(Program& p);
 std::function<void(Program&)> kwInSettingsPage(const char* row, const char* wideName, const char* narrowTop);
+// Runs one step of a row; false when a fatal assertion ended it. Later steps still run.
+bool kwStep(const std::function<void()>& step);
+void kwInOthello(Program& p);
+void kwInChannel(Program& p);
 // Escape closes the popup of that name.
 std::function<void(Program&)> kwOpensPopup(const char* name);
 // Then Tab to `next` and Enter: `check` holds after.
@@ -57,5 +61,6 @@ void kwThen(Program& p, const char* next, const std::function<bool()>& check);
 
 // The home's, the folders', the drawer's and the settings' twins.
 std::vector<KwTwin> kwHomeTwins();
+std::vector<KwTwin> kwMessageTwins();
 
 }  // namespace e2e

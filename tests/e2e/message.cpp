@@ -52,16 +52,6 @@ void openMenuOf(Program& p, const QString& words) {
 
 qint64 idOf(QQuickItem* message) { return message ? message->property("messageId").toLongLong() : -1; }
 
-// The first shown item under `root` whose objectName starts with `prefix` (of any height).
-QQuickItem* messageNamed(QQuickItem* root, const QString& prefix) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (root->objectName().startsWith(prefix)) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = messageNamed(child, prefix)) return found;
-  }
-  return nullptr;
-}
-
 // Empties the composer as a person does: all of it selected, then deleted.
 void clearComposer(Program& p, QQuickItem* field) {
   field->forceActiveFocus();
@@ -193,7 +183,7 @@ E2E_TABLE(message, Stage::signedIn) {
        [](Program& p) {
          openDirect(p, "Othello");
          openMessageMenu(p);
-         QQuickItem* reaction = messageNamed(p.shown("reactionsRow"), "quickReaction_");
+         QQuickItem* reaction = firstNamed(p.shown("reactionsRow"), "quickReaction_");
          ASSERT_NE(reaction, nullptr);
          const auto since = p.mark();
          p.click(reaction);
@@ -345,7 +335,7 @@ E2E_TABLE(message, Stage::signedIn) {
          // The area grows to its full height first: until then its cells move under the pointer.
          QQuickItem* picker = nullptr;
          ASSERT_TRUE(waitFor([&] {
-           picker = messageNamed(area, "emojiPicker");
+           picker = firstNamed(area, "emojiPicker");
            return picker && picker->height() > 50 && area->height() >= picker->y() + picker->height();
          }, 5s));
          QObject* model = picker->property("model").value<QObject*>();
@@ -411,7 +401,7 @@ E2E_TABLE(message, Stage::signedIn) {
          EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_uploads"); }, 5s));
          QQuickItem* tile = nullptr;
          ASSERT_TRUE(waitFor([&] {
-           tile = messageNamed(p.shown("uploadList"), "attachmentTile_");
+           tile = firstNamed(p.shown("uploadList"), "attachmentTile_");
            return tile && tile->property("isUploaded").toBool();
          }, 10s)) << "no uploaded tile";
          EXPECT_EQ(text(tile, "fileName"), "walk-picture.png");
@@ -454,7 +444,7 @@ E2E_TABLE(message, Stage::signedIn) {
            ASSERT_TRUE(p.click("scrollToBottomButton"));
          }
          QQuickItem* chip = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (chip = messageNamed(messageWith(p, words), "reactionChip_heart")) != nullptr; }, 10s));
+         ASSERT_TRUE(waitFor([&] { return (chip = firstNamed(messageWith(p, words), "reactionChip_heart")) != nullptr; }, 10s));
          ASSERT_FALSE(chip->property("mine").toBool());
          const QString path = QStringLiteral("/messages/%1/reactions").arg(id);
          for (const bool mine : {true, false}) {
@@ -462,10 +452,10 @@ E2E_TABLE(message, Stage::signedIn) {
            const auto since = p.mark();
            // Two quick clicks on a message are a double click (a reply): the person waits between taps.
            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
-           p.click(messageNamed(messageWith(p, words), "reactionChip_heart"));
+           p.click(firstNamed(messageWith(p, words), "reactionChip_heart"));
            EXPECT_TRUE(waitFor([&] { return p.requested(since, mine ? "POST" : "DELETE", path, "heart"); }, 5s));
            EXPECT_TRUE(waitFor([&] {
-             QQuickItem* shown = messageNamed(messageWith(p, words), "reactionChip_heart");
+             QQuickItem* shown = firstNamed(messageWith(p, words), "reactionChip_heart");
              return shown && shown->property("mine").toBool() == mine;
            }, 5s));
          }
@@ -525,10 +515,10 @@ E2E_TABLE(message, Stage::signedIn) {
          QQuickItem* chat = nullptr;
          ASSERT_TRUE(waitFor([&] {
            QQuickItem* list = p.shown("forwardChatList");
-           return list && list->property("count").toInt() == 1 && (chat = messageNamed(list, "forwardChat_")) != nullptr;
+           return list && list->property("count").toInt() == 1 && (chat = firstNamed(list, "forwardChat_")) != nullptr;
          }, 5s));
          QTest::qWait(300);
-         chat = messageNamed(p.shown("forwardChatList"), "forwardChat_");
+         chat = firstNamed(p.shown("forwardChatList"), "forwardChat_");
          ASSERT_NE(chat, nullptr);
          p.click(chat);
          EXPECT_TRUE(p.gone("forwardMessageDialog"));
@@ -589,8 +579,8 @@ E2E_TABLE(message, Stage::signedIn) {
          ASSERT_TRUE(waitFor([&] { return (all = list->property("count").toInt()) > 1; }, 5s));
          ASSERT_TRUE(p.click("forwardFolderTab_1"));
          EXPECT_TRUE(waitFor([&] {
-           QQuickItem* chat = messageNamed(list, "forwardChat_");
-           return list->property("count").toInt() == 1 && chat && text(messageNamed(chat, "forwardChatTitle")) == "general";
+           QQuickItem* chat = firstNamed(list, "forwardChat_");
+           return list->property("count").toInt() == 1 && chat && text(firstNamed(chat, "forwardChatTitle")) == "general";
          }, 5s)) << list->property("count").toInt();
          ASSERT_TRUE(p.click("forwardFolderTab_0"));
          EXPECT_TRUE(waitFor([&] { return list->property("count").toInt() == all; }, 5s)) << list->property("count").toInt();

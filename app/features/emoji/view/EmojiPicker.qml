@@ -25,6 +25,9 @@ FocusScope {
 
     readonly property real cellSize: Math.max(emojiSize + 12, (width - 1) / config.columns)
 
+    // The keys into the search field (the picker opened from the keyboard).
+    function focusSearch() { search.forceActiveFocus(Qt.TabFocusReason) }
+
     function insertIntoTarget(emoji) {
         if (!target)
             return

@@ -22,18 +22,45 @@ Item {
     required property bool expanded
     required property bool topicsLoaded
     required property var topics
+    required property int index
 
     objectName: "forwardChat_" + chatId
     implicitHeight: row.height + topicArea.height
 
+    // The keys on a row out of view bring it into view.
+    function showInList() {
+        const list = root.ListView.view
+        if (list)
+            list.positionViewAtIndex(root.index, ListView.Contain)
+    }
+
     Rectangle {
         id: row
+        objectName: "forwardChatRow"
         width: parent.width
         height: Math.max(65, content.implicitHeight + 16)
         radius: 12
-        color: mouse.containsMouse ? Theme.cardColors.selectedBackground : Theme.cardColors.background
+        color: mouse.containsMouse || activeFocus ? Theme.cardColors.selectedBackground : Theme.cardColors.background
         Accessible.role: Accessible.Button
         Accessible.name: root.title + (root.unreadCount > 0 ? ". " + t.accessibility.unread(root.unreadCount) : "")
+        Accessible.focusable: true
+        Accessible.onPressAction: root.dialogState.chooseChat(root.chatId)
+        activeFocusOnTab: true
+        onActiveFocusChanged: if (activeFocus) root.showInList()
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                root.dialogState.chooseChat(root.chatId)
+        }
+        // Inside the row: the chat list clips at its edges.
+        FocusRing {
+            objectName: "forwardChatFocusRing"
+            anchors.margins: 1
+            radius: row.radius - 1
+            shown: row.activeFocus
+        }
 
         // Square bottom corners while the topics hang below.
         Rectangle {
@@ -119,9 +146,27 @@ Item {
                         visible: root.isChannel
                         width: 28
                         height: 28
+                        id: unfold
                         objectName: "forwardUnfold"
                         Accessible.role: Accessible.Button
                         Accessible.name: root.title
+                        Accessible.focusable: activeFocusOnTab
+                        Accessible.onPressAction: root.dialogState.toggleExpanded(root.chatId)
+                        activeFocusOnTab: visible
+                        onActiveFocusChanged: if (activeFocus) root.showInList()
+                        Keys.onPressed: event => {
+                            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                                return
+                            event.accepted = true
+                            if (!event.isAutoRepeat)
+                                root.dialogState.toggleExpanded(root.chatId)
+                        }
+                        FocusRing {
+                            objectName: "forwardUnfoldFocusRing"
+                            anchors.margins: 0
+                            radius: width / 2
+                            shown: unfold.activeFocus
+                        }
                         SvgIcon {
                             anchors.centerIn: parent
                             width: 24

@@ -14,9 +14,27 @@ Rectangle {
 
     objectName: placeholder ? "forwardTopicPlaceholder" : "forwardTopic_" + topic.name
     height: 76
-    color: mouse.containsMouse && !placeholder ? Theme.cardColors.selectedBackground : Theme.cardColors.background
+    color: (mouse.containsMouse || activeFocus) && !placeholder ? Theme.cardColors.selectedBackground : Theme.cardColors.background
     Accessible.role: Accessible.Button
     Accessible.name: placeholder ? "" : "# " + topic.name + (topic.unreadCount > 0 ? ". " + t.accessibility.unread(topic.unreadCount) : "")
+    Accessible.focusable: activeFocusOnTab
+    Accessible.onPressAction: if (!placeholder) dialogState.chooseTopic(chatId, topic.name)
+    activeFocusOnTab: !placeholder
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat && !root.placeholder)
+            root.dialogState.chooseTopic(root.chatId, root.topic.name)
+    }
+    // Inside the row: the chat list clips at its edges.
+    FocusRing {
+        objectName: "forwardTopicFocusRing"
+        anchors.margins: 1
+        anchors.leftMargin: 36
+        radius: 6
+        shown: root.activeFocus
+    }
 
     MouseArea {
         id: mouse

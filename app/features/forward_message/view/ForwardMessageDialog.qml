@@ -80,6 +80,10 @@ AppDialog {
                     text: index === 0 ? t.folders.all : modelData
                     Accessible.role: Accessible.PageTab
                     Accessible.name: text
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) tab.clicked() }
+                    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) tab.clicked() }
+                    onActiveFocusChanged: if (activeFocus) tabs.positionViewAtIndex(index, ListView.Contain)
                     contentItem: Text {
                         text: tab.text
                         textFormat: Text.PlainText
@@ -98,6 +102,13 @@ AppDialog {
                             radius: 1.5
                             visible: tab.selected
                             color: Theme.scheme.primary
+                        }
+                        // Inside the tab: the strip clips at its edges.
+                        FocusRing {
+                            objectName: "forwardFolderTabFocusRing"
+                            anchors.margins: 2
+                            radius: 6
+                            shown: tab.visualFocus
                         }
                     }
                     ClickCursor {}

@@ -102,6 +102,13 @@ FocusScope {
         if (!topicsByKeys || !focusTopic(topicList.count - 1))
             row.forceActiveFocus(Qt.TabFocusReason)
     }
+    // A button of the row let the keys go: once they have left the list, the row takes
+    // them when the list has them again (within the list they stay where they went).
+    function keysLeft(stillHere) {
+        const list = root.ListView.view
+        if (!stillHere && !row.activeFocus && !(list && list.activeFocus))
+            row.focus = true
+    }
     // The row takes the keys again when the list comes back to this chat.
     function resetKeys() {
         keyTopic = -1
@@ -325,7 +332,7 @@ FocusScope {
                         // The current row's toggle is the Tab stop after the row; Shift+Tab goes back to the row.
                         activeFocusOnTab: root.ListView.isCurrentItem && visible
                         Accessible.focusable: activeFocusOnTab
-                        onActiveFocusChanged: if (!activeFocus && !row.activeFocus) row.focus = true
+                        onActiveFocusChanged: root.keysLeft(activeFocus)
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                                 event.accepted = true
@@ -452,6 +459,9 @@ FocusScope {
                     anchors.bottomMargin: 8
                     radius: 8
                     text: itemState.showAllTopics ? t.chatItem.showLess : t.chatItem.showMore
+                    // Only the current row's buttons are Tab stops.
+                    button.focusPolicy: root.ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+                    onActiveFocusChanged: root.keysLeft(activeFocus)
                     onClicked: itemState.showAllTopics = !itemState.showAllTopics
                 }
             }

@@ -205,6 +205,8 @@ TEST_F(ForwardDialogViewTest, PicturesInBothThemesWidthsAndLanguages) {
         dialogState->toggleExpanded(2);
         dialogState->toggleExpanded(4);
         QTest::qWait(400);
+        // The keys on a topic: its ring shows.
+        if (QQuickItem* topic = item(QStringLiteral("forwardTopic_icons"))) topic->forceActiveFocus(Qt::TabFocusReason);
         const QImage shot = view->window()->grabWindow();
         ASSERT_FALSE(shot.isNull());
         const QString file = QStringLiteral("%1/forward_%2_%3_%4.png")

@@ -42,6 +42,7 @@ TapEffectIcon {
             id: overlay
             objectName: "attachMenu"
             origin: Item.BottomLeft
+            isMenu: true
             onClosed: AttachMenuSlot.release(overlay)
             Column {
                 width: 240

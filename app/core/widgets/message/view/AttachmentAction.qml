@@ -14,13 +14,27 @@ Rectangle {
     color: Theme.scheme.surface
     Accessible.role: Accessible.MenuItem
     Accessible.name: label
+    Accessible.focusable: true
     Accessible.onPressAction: root.tapped()
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+            event.accepted = Accessibility.focusNextInMenu(root, forward)
+            return
+        }
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.tapped()
+    }
 
     Rectangle {
         anchors.fill: parent
         radius: parent.radius
         color: Theme.scheme.onSurface
-        opacity: area.pressed ? 0.12 : area.containsMouse ? 0.08 : 0
+        opacity: area.pressed ? 0.12 : area.containsMouse || root.activeFocus ? 0.08 : 0
         Behavior on opacity { NumberAnimation { duration: 90 } }
     }
     Row {
@@ -48,6 +62,13 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
+    }
+    // Inside the row: the menu's card clips at its edges.
+    FocusRing {
+        objectName: "attachActionFocusRing"
+        anchors.margins: 1
+        radius: root.radius - 1
+        shown: root.activeFocus
     }
     MouseArea {
         id: area

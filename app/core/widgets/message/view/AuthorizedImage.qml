@@ -127,23 +127,40 @@ Item {
         }
     }
     HoverHandler { cursorShape: root.link ? Qt.PointingHandCursor : Qt.ArrowCursor }
-    TapHandler {
-        onTapped: {
-            if (root.link) {
-                root.linkTapped(root.link)
-                return
-            }
-            if (image.status !== Image.Ready || root.unreadable || typeof Router === "undefined")
-                return
-            AuthorizedImages.setOpeningRect(root.mapToItem(null, image.x + (image.width - image.paintedWidth) / 2,
-                                                           image.y + (image.height - image.paintedHeight) / 2,
-                                                           image.paintedWidth, image.paintedHeight))
-            // The original, when the thumbnail stands for one; the page offers its download
-            // when it cannot be read.
-            const original = root.originalUrl !== "" ? root.originalUrl : root.imageUrl
-            const tap = root.host ? root.host.document.tapAction(original) : ({ action: "none", target: "" })
-            Router.pushNamed("/image-full-screen", {}, { imageUrl: original, fileName: root.fileName,
-                                                         downloadHref: tap.action === "download" ? tap.target : "" })
+    TapHandler { onTapped: root.activate() }
+
+    // The link, or the picture full screen once it has loaded.
+    function activate() {
+        if (root.link) {
+            root.linkTapped(root.link)
+            return
         }
+        if (image.status !== Image.Ready || root.unreadable || typeof Router === "undefined")
+            return
+        AuthorizedImages.setOpeningRect(root.mapToItem(null, image.x + (image.width - image.paintedWidth) / 2,
+                                                       image.y + (image.height - image.paintedHeight) / 2,
+                                                       image.paintedWidth, image.paintedHeight))
+        // The original, when the thumbnail stands for one; the page offers its download
+        // when it cannot be read.
+        const original = root.originalUrl !== "" ? root.originalUrl : root.imageUrl
+        const tap = root.host ? root.host.document.tapAction(original) : ({ action: "none", target: "" })
+        Router.pushNamed("/image-full-screen", {}, { imageUrl: original, fileName: root.fileName,
+                                                     downloadHref: tap.action === "download" ? tap.target : "" })
+    }
+    // In a message, a Tab stop while it opens something (an unreadable picture's file tile is one of its own).
+    activeFocusOnTab: host !== null && host.tabStop && !unreadable && (link !== "" || image.status === Image.Ready)
+    Accessible.focusable: activeFocusOnTab
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.activate()
+    }
+    FocusRing {
+        objectName: "authorizedImageFocusRing"
+        anchors.margins: 1
+        radius: 6
+        shown: root.activeFocus
     }
 }

@@ -75,13 +75,32 @@ Item {
             color: "white"
         }
     }
+    // The full-screen player loads the video itself: a preview still loading opens it too.
+    function activate() {
+        if (!root.failed && !root.refused && typeof Router !== "undefined")
+            Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
+    }
     TapHandler {
         enabled: !root.failed && !root.refused
-        // The full-screen player loads the video itself: a preview still loading opens it too.
-        onTapped: {
-            if (typeof Router !== "undefined")
-                Router.pushNamed("/video-full-screen", {}, { fileUrl: root.href })
-        }
+        onTapped: root.activate()
+    }
+    // In a message, a Tab stop (a refused video's file tile is one of its own).
+    activeFocusOnTab: host !== null && host.tabStop && !failed && !refused
+    Accessible.focusable: activeFocusOnTab
+    Accessible.onPressAction: root.activate()
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.activate()
+    }
+    FocusRing {
+        objectName: "authorizedMediaFocusRing"
+        anchors.fill: frame
+        anchors.margins: 1
+        radius: 9
+        shown: root.activeFocus && frame.visible
     }
     HoverHandler {
         enabled: !root.failed && !root.refused

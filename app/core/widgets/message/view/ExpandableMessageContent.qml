@@ -12,6 +12,8 @@ Column {
     property color backgroundColor: Theme.scheme.surface
     property bool narrow: false
     property bool expanded: false
+    // The toggle is a Tab stop (the row the keyboard walk is on).
+    property bool tabStop: true
     // -1 until measured.
     property real measuredHeight: -1
     property bool measureScheduled: false
@@ -67,6 +69,7 @@ Column {
             content: root.content
             messageId: root.messageId
             narrow: root.narrow
+            tabStop: root.tabStop
             onImplicitHeightChanged: root.scheduleMeasure()
             onSelectionTextChanged: text => root.selectionTextChanged(text)
             onMentionTapped: (userId, chip) => root.mentionTapped(userId, chip)
@@ -102,6 +105,23 @@ Column {
                 readonly property string label: (root.expanded ? t.messageBody.showLess : t.messageBody.showMore).toUpperCase()
                 Accessible.role: Accessible.Button
                 Accessible.name: label
+                Accessible.focusable: activeFocusOnTab
+                Accessible.onPressAction: root.expanded = !root.expanded
+                activeFocusOnTab: root.tabStop
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.expanded = !root.expanded
+                }
+                // Inside the toggle: the message's frame clips at its edges.
+                FocusRing {
+                    objectName: "expandToggleFocusRing"
+                    anchors.margins: 1
+                    radius: 7
+                    shown: toggle.activeFocus
+                }
                 Text {
                     id: toggleText
                     anchors.centerIn: parent

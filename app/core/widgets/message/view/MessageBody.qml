@@ -18,6 +18,8 @@ Column {
     property real maxWidth: 300
     property bool narrow: false
     property color backgroundColor: Theme.scheme.surface
+    // Its topic chip and Show more are Tab stops (the row the keyboard walk is on).
+    property bool tabStop: true
     signal selectionTextChanged(string text)
     signal topicTapped()
     signal mentionTapped(int userId, Item chip)
@@ -65,9 +67,22 @@ Column {
             readonly property real naturalWidth: item ? item.naturalWidth : 0
             readonly property real room: Math.max(0, root.maxWidth - senderName.width - 12)
             sourceComponent: Row {
+                id: chipRow
                 objectName: "topicChip"
                 readonly property real naturalWidth: 7 + topicText.implicitWidth
                 spacing: 4
+                activeFocusOnTab: root.tabStop
+                Accessible.role: Accessible.Link
+                Accessible.name: topicText.text
+                Accessible.focusable: activeFocusOnTab
+                Accessible.onPressAction: root.topicTapped()
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.topicTapped()
+                }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 3
@@ -83,8 +98,14 @@ Column {
                     color: Theme.textColors.tertiary
                     width: Math.min(implicitWidth, topicChip.room - 7)
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.Link
-                    Accessible.name: text
+                    Accessible.ignored: true
+                    // Round the bar and the text, outside the row's layout.
+                    FocusRing {
+                        objectName: "topicChipFocusRing"
+                        anchors.leftMargin: -10
+                        radius: 4
+                        shown: chipRow.activeFocus
+                    }
                 }
                 TapHandler { onTapped: root.topicTapped() }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -109,6 +130,7 @@ Column {
         messageId: root.messageId
         narrow: root.narrow
         backgroundColor: root.backgroundColor
+        tabStop: root.tabStop
         onSelectionTextChanged: text => root.selectionTextChanged(text)
         onMentionTapped: (userId, chip) => {
             root.mentionTapped(userId, chip)

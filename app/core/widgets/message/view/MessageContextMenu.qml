@@ -196,7 +196,11 @@ AnimatedOverlay {
                 origin.y: 0
                 yScale: 1
             }
-            onLoaded: appear.start()
+            onLoaded: {
+                appear.start()
+                // The plus had the keys and is gone with the entries: they go to the search.
+                item.focusSearch()
+            }
             ParallelAnimation {
                 id: appear
                 NumberAnimation { target: grow; property: "yScale"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }

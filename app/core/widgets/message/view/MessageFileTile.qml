@@ -36,6 +36,36 @@ Rectangle {
     border.color: Qt.rgba(Theme.scheme.outline.r, Theme.scheme.outline.g, Theme.scheme.outline.b, 0.4)
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    Accessible.focusable: activeFocusOnTab
+    Accessible.onPressAction: tile.activate()
+    activeFocusOnTab: host ? host.tabStop : true
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            tile.activate()
+    }
+    // Inside the tile: a collapsed message clips at its edges.
+    FocusRing {
+        objectName: "messageFileTileFocusRing"
+        anchors.margins: 1
+        radius: tile.radius - 1
+        shown: tile.activeFocus
+    }
+
+    // Downloads the file once, then opens it.
+    function activate() {
+        if (tile.downloading)
+            return
+        if (tile.downloaded) {
+            tile.cubit.requestOpenFile(tile.entry.localPath, tile)
+        } else if (tile.host) {
+            tile.host.tapUrl(tile.href, tile)
+        } else if (tile.href !== "") {
+            tile.downloadRequested(tile.href)
+        }
+    }
 
     Row {
         id: row
@@ -96,18 +126,6 @@ Rectangle {
         }
     }
 
-    TapHandler {
-        onTapped: {
-            if (tile.downloading)
-                return
-            if (tile.downloaded) {
-                tile.cubit.requestOpenFile(tile.entry.localPath, tile)
-            } else if (tile.host) {
-                tile.host.tapUrl(tile.href, tile)
-            } else if (tile.href !== "") {
-                tile.downloadRequested(tile.href)
-            }
-        }
-    }
+    TapHandler { onTapped: tile.activate() }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

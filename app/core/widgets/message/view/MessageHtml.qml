@@ -11,6 +11,8 @@ Item {
     property real messageId: 0
     property bool narrow: false
     property color textColor: Theme.textColors.primary
+    // Its files and pictures are Tab stops (the row the keyboard walk is on).
+    property bool tabStop: true
     // Plain text of the current selection, "" when cleared.
     signal selectionTextChanged(string text)
     // A tapped mention: the user id and the chip to anchor a popup to.

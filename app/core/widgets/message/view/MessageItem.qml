@@ -74,6 +74,8 @@ Item {
     Accessible.ignored: isSkeleton
 
     onContentChanged: selectedText = ""
+    // A row the keyboard walk leaves keeps no button with the keys.
+    onIsKeyboardCurrentChanged: if (!isKeyboardCurrent) focus = true
 
     // Actions.
     function onReplay() {
@@ -318,6 +320,7 @@ Item {
                     maxWidth: root.bodyMaxWidth
                     narrow: !root.wide
                     backgroundColor: fill.color
+                    tabStop: root.isKeyboardCurrent
                     onSelectionTextChanged: text => root.selectedText = text
                     onTopicTapped: if (root.listModel) root.listModel.openChatFromMessage(root.messageId)
                 }
@@ -341,6 +344,7 @@ Item {
                     sourceComponent: MessageReactionsList {
                         reactions: root.hasReactions ? root.reactions : []
                         maxWidth: root.bodyMaxWidth
+                        tabStop: root.isKeyboardCurrent
                         onChipTapped: (name, mine) => { if (root.listModel) root.listModel.toggleReaction(root.messageId, name, mine) }
                     }
                 }

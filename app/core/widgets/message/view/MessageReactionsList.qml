@@ -10,7 +10,25 @@ Flow {
     // added has emojiImage (an AuthorizedImages address), or emojiText while its picture is unknown.
     property var reactions: []
     property real maxWidth: 300
+    // The chips are Tab stops (the row the keyboard walk is on).
+    property bool tabStop: false
     signal chipTapped(string emojiName, bool mine)
+
+    // The chip pressed by keys: the chips are made again as the reactions change, and
+    // the keys stay on that emoji's new chip.
+    property string _keyedName: ""
+    onReactionsChanged: if (_keyedName !== "") Qt.callLater(_refocus)
+    function _refocus() {
+        const name = _keyedName
+        _keyedName = ""
+        for (let i = 0; i < chips.count; ++i) {
+            const cell = chips.itemAt(i)
+            if (cell && cell.modelData.emojiName === name && tabStop) {
+                cell.takeKeys()
+                return
+            }
+        }
+    }
 
     // The chips in one line; a flow's own implicit width follows the width it is given.
     readonly property real lineWidth: {
@@ -34,6 +52,7 @@ Flow {
             required property var modelData
             width: chip.width + 6
             height: chip.height + 4
+            function takeKeys() { chip.forceActiveFocus(Qt.TabFocusReason) }
             Rectangle {
                 id: chip
                 objectName: "reactionChip_" + cell.modelData.emojiName
@@ -48,6 +67,23 @@ Flow {
                 Behavior on border.color { ColorAnimation { duration: 300 } }
                 Accessible.role: Accessible.Button
                 Accessible.name: cell.modelData.spokenName || ""
+                Accessible.focusable: activeFocusOnTab
+                Accessible.onPressAction: root.chipTapped(cell.modelData.emojiName, chip.mine)
+                activeFocusOnTab: root.tabStop
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    event.accepted = true
+                    if (event.isAutoRepeat)
+                        return
+                    root._keyedName = cell.modelData.emojiName
+                    root.chipTapped(cell.modelData.emojiName, chip.mine)
+                }
+                FocusRing {
+                    objectName: "reactionChipFocusRing"
+                    radius: chip.radius + 3
+                    shown: chip.activeFocus
+                }
                 Row {
                     id: content
                     anchors.centerIn: parent

@@ -14,6 +14,15 @@ T.Dialog {
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // Tab stays in the dialog; closed, it gives the keys back where they were.
+    onOpened: if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = parent && parent.Window.window ? parent.Window.window.activeFocusItem : null
+    onClosed: {
+        const target = focusBefore
+        focusBefore = null
+        Accessibility.giveFocusBack(parent ? parent.Window.window : null, target, contentItem.parent)
+    }
     x: parent ? Math.max(16, (parent.width - width) / 2) : 0
     y: parent ? Math.max(16, (parent.height - height) / 2) : 0
     width: parent ? Math.min(460, parent.width - 32) : 460

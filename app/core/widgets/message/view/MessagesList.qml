@@ -436,6 +436,9 @@ Item {
         onActiveFocusChanged: {
             if (activeFocus && (currentIndex < 0 || currentIndex >= count) && count > 0)
                 root.moveCurrent(root._oldestWhole())
+            // Keys that left from a button of the current row come back to the message itself.
+            if (!activeFocus && currentItem)
+                currentItem.message.focus = true
         }
         Keys.onPressed: event => {
             if (count === 0)
@@ -748,7 +751,24 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Accessible.role: Accessible.Button
         Accessible.name: t.messagesList.scrollToBottom
+        Accessible.focusable: activeFocusOnTab
         Accessible.onPressAction: root._scrollToBottom()
+        activeFocusOnTab: enabled
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            root._scrollToBottom()
+            // The button goes: the keys go on to the messages.
+            list.forceActiveFocus(Qt.TabFocusReason)
+        }
+        FocusRing {
+            objectName: "scrollToBottomFocusRing"
+            radius: scrollButton.radius + 3
+            shown: scrollButton.activeFocus
+        }
         SvgIcon {
             anchors.centerIn: parent
             width: 24

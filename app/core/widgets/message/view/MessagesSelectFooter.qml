@@ -57,6 +57,7 @@ Item {
         onClicked: if (Holders.messagesSelectCubit) Holders.messagesSelectCubit.clearForwardMessages()
     }
     Rectangle {
+        id: deleteIcon
         objectName: "footerDeleteIcon"
         visible: !root.wide
         anchors.right: parent.right
@@ -68,7 +69,21 @@ Item {
         color: root.count > 0 ? Theme.scheme.error : Theme.style.disabledContainer
         Accessible.role: Accessible.Button
         Accessible.name: t.selectMode.deleteMessages
+        Accessible.focusable: activeFocusOnTab
         Accessible.onPressAction: if (root.count > 0) root.deleteMessages()
+        activeFocusOnTab: visible && root.count > 0
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat && root.count > 0)
+                root.deleteMessages()
+        }
+        FocusRing {
+            objectName: "footerDeleteIconFocusRing"
+            radius: deleteIcon.radius + 3
+            shown: deleteIcon.activeFocus
+        }
         SvgIcon {
             anchors.centerIn: parent
             width: 22

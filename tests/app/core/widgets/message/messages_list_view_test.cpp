@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -875,6 +876,59 @@ TEST_F(MessagesListViewTest, Pictures) {
   const int written = testing_support::saveShots(view->window(), locale, QStringLiteral("messages_list"),
                                                  {{1280, "wide"}, {420, "narrow"}}, 800);
   EXPECT_EQ(written, 16);
+}
+
+// Pictures of the keys on a message's buttons: a reaction chip, then a tall message's Show more,
+// each ringed, in both themes, widths and languages, under <build>/shots/messages_keys_*.png.
+TEST_F(MessagesListViewTest, KeyRingPictures) {
+  loadList({1280, 800});
+  LocaleSettings& locale = LocaleSettings::instance();
+  model->setOwnUserId(1);
+  model->setMyUserId(1);
+  QString tall;
+  for (int i = 1; i <= 40; ++i) tall += QStringLiteral("<p>Line %1 of a long report.</p>").arg(i);
+  QList<MessageEntity> rows;
+  for (qint64 id = 1; id <= 4; ++id) {
+    MessageEntity m = message(id, id == 3 ? 1 : 2, true, id == 2 ? tall : QString());
+    if (id == 3) {
+      m.reactions = {ReactionEntity(QStringLiteral("thumbs_up"), QStringLiteral("1f44d"), ReactionType::unicode, 2),
+                     ReactionEntity(QStringLiteral("tada"), QStringLiteral("1f389"), ReactionType::unicode, 3)};
+    }
+    rows.append(m);
+  }
+  model->setMessages(rows);
+  settle();
+  QQuickWindow* window = view->window();
+  // The keys on the message of that id, then Tab to the first stop whose name starts with `prefix`.
+  const auto keysOn = [&](qint64 id, const QString& prefix) {
+    listView->forceActiveFocus(Qt::TabFocusReason);
+    QMetaObject::invokeMethod(list, "moveCurrent", Q_ARG(QVariant, QVariant(model->rowOf(id))));
+    for (int i = 0; i < 6; ++i) {
+      QQuickItem* focused = window->activeFocusItem();
+      if (focused && focused->objectName().startsWith(prefix)) return focused;
+      QTest::keyClick(window, Qt::Key_Tab);
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  for (const auto& [id, prefix, name] : {std::tuple<qint64, const char*, const char*>{3, "reactionChip_", "messages_keys_chip"},
+                                         {2, "expandToggle", "messages_keys_more"}}) {
+    SCOPED_TRACE(name);
+    QQuickItem* stop = keysOn(id, QLatin1String(prefix));
+    ASSERT_NE(stop, nullptr) << "Tab never reached " << prefix;
+    bool ringed = true;
+    const int written = testing_support::saveShots(window, locale, QLatin1String(name), {{1280, "wide"}, {420, "narrow"}}, 800,
+                                                   [&] {
+                                                     settle();
+                                                     QQuickItem* at = keysOn(id, QLatin1String(prefix));
+                                                     QQuickItem* ring = nullptr;
+                                                     for (QQuickItem* child : at ? at->childItems() : QList<QQuickItem*>{}) {
+                                                       if (child->objectName().endsWith(QLatin1String("FocusRing"))) ring = child;
+                                                     }
+                                                     ringed &= ring && ring->isVisible();
+                                                   });
+    EXPECT_EQ(written, 16);
+    EXPECT_TRUE(ringed) << "a picture without the ring";
+  }
 }
 
 // Pictures of rows whose bodies are being read: each keeps the room its text will

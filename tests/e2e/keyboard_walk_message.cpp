@@ -1,0 +1,748 @@
+#include "e2e/keyboard_walk.h"
+
+#include "core/dependency_injection/container.h"
+#include "core/network/http_client.h"
+#include "features/channel_chat/channel_chat_cubit.h"
+#include "features/chat/chat_cubit.h"
+#include "features/messages/messages_select_cubit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "support/await.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// The message controls of the pointer walk by keys: the message menu, select mode,
+// forwarding, the attach menu, reactions, the readers, Show more and the topic chips.
+
+// Runs one step of a start or an effect; a fatal failure in it ends the caller too.
+#define KWM_STEP(call) \
+  if (!kwStep([&] { call; })) return
+
+namespace e2e {
+namespace {
+
+// What a start saw, for its effect: the message the keys were on and the server's log position.
+struct KwmSeen {
+  qint64 messageId = -1;
+  bool starred = false;
+  qsizetype mark = 0;
+};
+
+KwmSeen& kwmSeen() {
+  static KwmSeen seen;
+  return seen;
+}
+
+QQuickItem* kwmCurrentRow(Program& p) {
+  QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+  return list ? list->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
+// The message item of the current row.
+QQuickItem* kwmCurrentMessage(Program& p) {
+  QQuickItem* row = kwmCurrentRow(p);
+  return row ? row->property("message").value<QQuickItem*>() : nullptr;
+}
+
+QQuickItem* kwmShownMessage(Program& p, qint64 id) {
+  for (QQuickItem* item : p.allShown(QStringLiteral("messageItem"))) {
+    if (item->property("messageId").toLongLong() == id) return item;
+  }
+  return nullptr;
+}
+
+// The keys on the messages, by Tab from the composer (a whole channel has none), on the newest one (End).
+void kwmKeysOnNewest(Program& p) {
+  QQuickItem* list = p.await(QStringLiteral("messagesListView"));
+  ASSERT_NE(list, nullptr);
+  if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
+  // The list itself, not a button of its current row.
+  QStringList inside;
+  const auto onList = [&] {
+    QQuickItem* focused = kwFocused(p);
+    if (!list->hasActiveFocus() || !focused) return false;
+    if (focused == list || !focused->activeFocusOnTab()) return true;
+    inside << kwFocusName(p) + "/" + focused->metaObject()->className();
+    return false;
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, onList, 80))
+      << "Tab never reached the messages; at " << kwFocusName(p).toStdString() << "; in the list: " << inside.join(", ").toStdString();
+  p.key(Qt::Key_End);
+  ASSERT_TRUE(waitFor([&] { return list->property("currentIndex").toInt() == 0 && kwmCurrentMessage(p); }, 3s));
+  kwmSeen().messageId = kwmCurrentMessage(p)->property("messageId").toLongLong();
+}
+
+// Up from the current message until `holds` is true of it.
+void kwmUpUntil(Program& p, const std::function<bool(QQuickItem*)>& holds, int presses = 30) {
+  ASSERT_TRUE(kwPress(p, Qt::Key_Up, [&] { return kwmCurrentMessage(p) && holds(kwmCurrentMessage(p)); }, presses))
+      << "no such message above";
+  kwmSeen().messageId = kwmCurrentMessage(p)->property("messageId").toLongLong();
+}
+
+// The current message's menu by Enter, with the keys on its first entry.
+void kwmMenuByKeys(Program& p) {
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(QStringLiteral("messageContextMenu"), 3s), nullptr);
+  ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("actionViewedBy")); }, 2s)) << kwFocusName(p).toStdString();
+}
+
+// An entry of the open menu by Tab, then Enter.
+void kwmMenuEntry(Program& p, const char* entry) {
+  ASSERT_TRUE(kwTabTo(p, QLatin1String(entry), 20)) << "Tab never reached " << entry << "; at " << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p)) << "no ring on " << entry;
+  p.key(Qt::Key_Return);
+}
+
+// The newest message of Othello's chat with its menu open by keys.
+void kwmNewestMenu(Program& p) {
+  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmKeysOnNewest(p));
+  const QQuickItem* message = kwmCurrentMessage(p);
+  kwmSeen().starred = message->property("isStarred").toBool();
+  kwmSeen().mark = p.mark();
+  kwmMenuByKeys(p);
+}
+
+// Sends `words` to Othello by keys and leaves the keys on that message.
+void kwmSendOwn(Program& p, const QString& words) {
+  kwInOthello(p);
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  p.key(Qt::Key_A, Qt::ControlModifier);
+  p.key(Qt::Key_Delete);
+  p.type(words);
+  ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 2s)) << text(field).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* item : p.allShown(QStringLiteral("messageItem"))) {
+      if (text(item, "content").contains(words) && item->property("messageId").toLongLong() > 0) return true;
+    }
+    return false;
+  }, 10s)) << "never sent";
+  KWM_STEP(kwmKeysOnNewest(p));
+  KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return text(m, "content").contains(words); }));
+}
+
+// Select mode by keys: the message's menu, Select.
+void kwmSelectByKeys(Program& p) {
+  KWM_STEP(kwmMenuByKeys(p));
+  KWM_STEP(kwmMenuEntry(p, "actionSelect"));
+  ASSERT_NE(p.await(QStringLiteral("messagesSelectFooter")), nullptr);
+  ASSERT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+}
+
+void kwmNewestSelected(Program& p) {
+  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmKeysOnNewest(p));
+  kwmSelectByKeys(p);
+}
+
+// The forward dialog by keys from the newest message's menu; `search` typed into its field.
+std::function<void(Program&)> kwmForwardDialog(const QString& search, int found = 1) {
+  return [=](Program& p) {
+    KWM_STEP(kwmNewestMenu(p));
+    KWM_STEP(kwmMenuEntry(p, "actionForward"));
+    ASSERT_NE(p.await(QStringLiteral("forwardMessageDialog")), nullptr);
+    if (search.isEmpty()) return;
+    ASSERT_TRUE(kwTabTo(p, QStringLiteral("forwardSearch"), 20)) << kwFocusName(p).toStdString();
+    p.type(search);
+    ASSERT_TRUE(waitFor([&] {
+      QQuickItem* list = p.shown(QStringLiteral("forwardChatList"));
+      return list && list->property("count").toInt() == found && firstNamed(list, QStringLiteral("forwardChat_"));
+    }, 5s)) << "the search found other than " << found;
+  };
+}
+
+// The composer's forward or reply bar, closed by keys: the forward is dropped.
+void kwmCloseForwardBar(Program& p) {
+  // Narrow, the page the message was in may still be leaving: one bar once it has gone.
+  ASSERT_TRUE(waitFor([&] { return p.allShown(QStringLiteral("forwardHeader")).size() == 1; }, 5s));
+  kwThen(p, "forwardClose", [&] { return !p.shown(QStringLiteral("forwardHeader")); });
+  EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+}
+
+// The message's menu again by keys, `entry`, Enter: the reaction it gave is taken back.
+void kwmTakeBack(Program& p, const char* entry, const QString& emoji) {
+  QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+  const auto since = p.mark();
+  KWM_STEP(kwmMenuByKeys(p));
+  KWM_STEP(kwmMenuEntry(p, entry));
+  if (QLatin1String(entry) == QLatin1String("moreReactions")) {
+    ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("emojiSearch")); }, 3s)) << kwFocusName(p).toStdString();
+    p.type(emoji);
+    ASSERT_NE(p.await(emoji), nullptr);
+    p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+  }
+  EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", QStringLiteral("/messages/%1/reactions").arg(kwmSeen().messageId)); }, 5s))
+      << "the reaction stayed";
+}
+
+// The file picker the composer opened.
+QObject* kwmFilePicker(Program& p) {
+  QObject* picker = nullptr;
+  waitFor([&] {
+    picker = p.view()->contentItem()->findChild<QObject*>(QStringLiteral("filePickerDialog"));
+    return picker && picker->property("visible").toBool();
+  }, 5s);
+  return picker && picker->property("visible").toBool() ? picker : nullptr;
+}
+
+// The attach menu by keys from the composer, the keys on its first entry.
+void kwmAttachMenu(Program& p) {
+  kwInOthello(p);
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("attachFilesButton"), 20)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(QStringLiteral("attachMenu")), nullptr);
+  ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("attachPickFile")); }, 2s)) << kwFocusName(p).toStdString();
+}
+
+// The chat list with the keys on the channel of that title (wide: its topics unfolded).
+void kwmKeysOnChannel(Program& p, const QString& title) {
+  if (QQuickItem* clear = p.shown(QStringLiteral("clearSearch"))) p.click(clear);
+  QQuickItem* list = p.await(QStringLiteral("messengerChatList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 80)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Home);
+  const auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] {
+    return current() && current()->property("isChannel").toBool() && current()->property("displayTitle").toString() == title;
+  }, 40)) << "no row " << title.toStdString();
+}
+
+// The effect, then the message the keys were on goes from the server: the pointer walk's
+// rows after these look for older messages of the same chat on its first screen.
+std::function<void(Program&)> kwmThenDrop(std::function<void(Program&)> effect) {
+  return [=](Program& p) {
+    kwStep([&] { effect(p); });
+    const auto dropped = p.server().call("POST", "/devserver/delete_message", {{"message_id", kwmSeen().messageId}});
+    EXPECT_EQ(dropped.status, 200) << dropped.body.toStdString();
+  };
+}
+
+std::vector<KwTwin> kwmTwins() {
+  const auto reactionSent = [](const char* emoji) {
+    return [=](Program& p) {
+      EXPECT_TRUE(waitFor([&] {
+        return p.requested(kwmSeen().mark, "POST", QStringLiteral("/messages/%1/reactions").arg(kwmSeen().messageId),
+                           QLatin1String(emoji));
+      }, 5s)) << "nothing sent";
+      EXPECT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
+    };
+  };
+  const auto selectEnds = [](Program& p) {
+    EXPECT_TRUE(p.gone(QStringLiteral("messagesSelectFooter")));
+    EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+  };
+  return {
+      {"actionCopy", both,
+       [](Program& p) {
+         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+         kwmNewestMenu(p);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* message = kwmShownMessage(p, kwmSeen().messageId);
+         ASSERT_NE(message, nullptr);
+         EXPECT_TRUE(waitFor([&] {
+           const QString copied = QGuiApplication::clipboard()->text();
+           return copied != QLatin1String("before") && !copied.isEmpty() && text(message, "content").contains(copied.left(12));
+         }, 5s)) << QGuiApplication::clipboard()->text().toStdString();
+       }},
+      {"actionForward", both, kwmNewestMenu, Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await(QStringLiteral("forwardMessageDialog")), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+         ASSERT_NE(list, nullptr);
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+       }},
+      {"actionStar", both, kwmNewestMenu, Qt::Key_Space,
+       [](Program& p) {
+         const KwmSeen seen = kwmSeen();
+         EXPECT_TRUE(waitFor([&] { return p.requested(seen.mark, "POST", "/messages/flags", "starred"); }, 5s));
+         const auto starred = [&] {
+           QQuickItem* message = kwmShownMessage(p, seen.messageId);
+           return message ? std::optional<bool>(message->property("isStarred").toBool()) : std::nullopt;
+         };
+         ASSERT_TRUE(waitFor([&] { return starred() == !seen.starred; }, 5s));
+         // Back as it was, by the same keys.
+         KWM_STEP(kwmMenuByKeys(p));
+         KWM_STEP(kwmMenuEntry(p, "actionStar"));
+         EXPECT_TRUE(waitFor([&] { return starred() == seen.starred; }, 5s));
+       }},
+      {"actionSelect", both, kwmNewestMenu, Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await(QStringLiteral("messagesSelectFooter")), nullptr);
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+         kwThen(p, "selectAppBarCancel", [&] { return !p.shown(QStringLiteral("messagesSelectFooter")); });
+       }},
+      {"actionOpenInChat", wideOnly,
+       [](Program& p) {
+         KWM_STEP(openChannel(p, QStringLiteral("general"), QStringLiteral("welcome")));
+         ASSERT_TRUE(holder<ChannelChatCubit>()->topicName().isEmpty());
+         KWM_STEP(kwmKeysOnNewest(p));
+         kwmMenuByKeys(p);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return !cubit->topicName().isEmpty(); }, 5s));
+       }},
+      {"quickReaction_thumbs_up", both, kwmNewestMenu, Qt::Key_Return,
+       [=](Program& p) {
+         KWM_STEP(reactionSent("thumbs_up")(p));
+         kwmTakeBack(p, "quickReaction_thumbs_up", QString());
+       }},
+      {"moreReactions", both, kwmNewestMenu, Qt::Key_Return,
+       [=](Program& p) {
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("emojiSearch")); }, 3s)) << kwFocusName(p).toStdString();
+         p.type(QStringLiteral("rocket"));
+         ASSERT_NE(p.await(QStringLiteral("rocket")), nullptr);
+         p.key(Qt::Key_Down);
+         QQuickItem* grid = p.await(QStringLiteral("emojiGrid"));
+         ASSERT_NE(grid, nullptr);
+         ASSERT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << kwFocusName(p).toStdString();
+         EXPECT_NE(firstNamed(grid, QStringLiteral("emojiFocusRing")), nullptr) << "no ring round the cell";
+         p.key(Qt::Key_Return);
+         KWM_STEP(reactionSent("rocket")(p));
+         kwmTakeBack(p, "moreReactions", QStringLiteral("rocket"));
+       }},
+      {"reactionChip_heart", both,
+       [](Program& p) {
+         const QString words = QStringLiteral("chip for the keys");
+         const qint64 id = p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                                     {"type", "private"},
+                                                     {"to", QJsonArray{"iago@tavrel.test"}},
+                                                     {"content", "<p>" + words + "</p>"}});
+         const auto added = p.server().call("POST", "/devserver/reactions",
+                                            {{"user", "othello@tavrel.test"}, {"message_id", id},
+                                             {"emoji_name", "heart"}, {"emoji_code", "2764-fe0f"}});
+         ASSERT_EQ(added.status, 200) << added.body.toStdString();
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return m->property("messageId").toLongLong() == id; }));
+         ASSERT_TRUE(waitFor([&] { return firstNamed(kwmCurrentMessage(p), "reactionChip_heart") != nullptr; }, 10s));
+         kwmSeen().mark = p.mark();
+       },
+       Qt::Key_Space,
+       kwmThenDrop([](Program& p) {
+         const QString path = QStringLiteral("/messages/%1/reactions").arg(kwmSeen().messageId);
+         const auto mine = [&] {
+           QQuickItem* chip = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "reactionChip_heart");
+           return chip ? std::optional<bool>(chip->property("mine").toBool()) : std::nullopt;
+         };
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", path, "heart"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return mine() == true; }, 5s));
+         // The keys stay on the chip, which takes the reaction back.
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, "reactionChip_heart"); }, 3s)) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         const auto since = p.mark();
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "DELETE", path, "heart"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return mine() == false; }, 5s));
+       })},
+      {"readersCancel", both,
+       [](Program& p) {
+         KWM_STEP(kwmNewestMenu(p));
+         p.key(Qt::Key_Return);
+         ASSERT_NE(p.await(QStringLiteral("messageReadersModal")), nullptr);
+         ASSERT_NE(p.await(QStringLiteral("readersCancel")), nullptr);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("messageReadersModal")));
+         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+         ASSERT_NE(list, nullptr);
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+       }},
+      {"forwardCancel", both, kwmForwardDialog(QString()), Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         EXPECT_EQ(p.shown(QStringLiteral("forwardHeader")), nullptr);
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 0);
+       }},
+      {"forwardChatRow", both, kwmForwardDialog(QStringLiteral("Desdemona")), Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+         const qint64 desdemona = p.server().user("desdemona@tavrel.test").userId;
+         EXPECT_TRUE(waitFor([&] {
+           auto* chat = holder<ChatCubit>();
+           return chat && chat->state().memberIds && chat->state().memberIds->contains(desdemona);
+         }, 5s)) << "not in the chat picked";
+         kwmCloseForwardBar(p);
+       }},
+      {"forwardUnfold", both, kwmForwardDialog(QStringLiteral("general")), Qt::Key_Space,
+       [](Program& p) {
+         ASSERT_NE(p.await(QStringLiteral("forwardTopic_welcome")), nullptr);
+         KWM_STEP(kwThen(p, "forwardTopic_welcome", [&] { return !p.shown(QStringLiteral("forwardMessageDialog")); }));
+         EXPECT_EQ(holder<MessagesSelectCubit>()->selectedCount(), 1);
+         EXPECT_TRUE(waitFor([&] {
+           auto* channel = holder<ChannelChatCubit>();
+           return channel && channel->channelName() == "general" && channel->topicName() == "welcome";
+         }, 5s)) << "not in the topic picked";
+         kwmCloseForwardBar(p);
+       }},
+      {"forwardFolderTab_1", both,
+       [](Program& p) {
+         KWM_STEP(makeFolder(p, QStringLiteral("kw forward"), {QStringLiteral("general")}));
+         kwmForwardDialog(QString())(p);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         kwStep([&] {
+           QQuickItem* list = p.await(QStringLiteral("forwardChatList"));
+           ASSERT_NE(list, nullptr);
+           EXPECT_TRUE(waitFor([&] {
+             QQuickItem* chat = firstNamed(list, "forwardChat_");
+             return list->property("count").toInt() == 1 && chat && text(firstNamed(chat, "forwardChatTitle")) == "general";
+           }, 5s)) << list->property("count").toInt();
+           KWM_STEP(kwThen(p, "forwardFolderTab_0", [&] { return list->property("count").toInt() > 1; }));
+           p.key(Qt::Key_Escape);
+           EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         });
+         p.home();
+         deleteFolder(p);
+       }},
+      {"footerForward", both, kwmNewestSelected, Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await(QStringLiteral("forwardMessageDialog")), nullptr);
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         EXPECT_NE(p.shown(QStringLiteral("messagesSelectFooter")), nullptr) << "Escape ended select mode too";
+         kwThen(p, "selectAppBarCancel", [&] { return !p.shown(QStringLiteral("messagesSelectFooter")); });
+       }},
+      {"footerReply", both, kwmNewestSelected, Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("messagesSelectFooter")));
+         QQuickItem* title = p.await(QStringLiteral("forwardTitle"));
+         ASSERT_NE(title, nullptr);
+         EXPECT_EQ(text(title), "Reply");
+         kwmCloseForwardBar(p);
+       }},
+      {"footerCancel", wideOnly, kwmNewestSelected, Qt::Key_Return, selectEnds},
+      {"selectAppBarCancel", both, kwmNewestSelected, Qt::Key_Space, selectEnds},
+      {"footerDelete", wideOnly,
+       [](Program& p) {
+         KWM_STEP(kwmSendOwn(p, QStringLiteral("keys select delete 5251")));
+         kwmSeen().mark = p.mark();
+         kwmSelectByKeys(p);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "DELETE", QStringLiteral("/messages/%1").arg(kwmSeen().messageId)); }, 5s));
+         EXPECT_TRUE(p.gone(QStringLiteral("messagesSelectFooter")));
+       }},
+      {"footerDeleteIcon", narrowOnly,
+       [](Program& p) {
+         KWM_STEP(kwmSendOwn(p, QStringLiteral("keys select delete 5252")));
+         kwmSeen().mark = p.mark();
+         kwmSelectByKeys(p);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "DELETE", QStringLiteral("/messages/%1").arg(kwmSeen().messageId)); }, 5s));
+         EXPECT_TRUE(p.gone(QStringLiteral("messagesSelectFooter")));
+       }},
+      {"editBannerClose", both,
+       [](Program& p) {
+         const QString words = QStringLiteral("keys edit close 6121");
+         KWM_STEP(kwmSendOwn(p, words));
+         KWM_STEP(kwmMenuByKeys(p));
+         KWM_STEP(kwmMenuEntry(p, "actionEdit"));
+         ASSERT_NE(p.await(QStringLiteral("editBanner")), nullptr);
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 5s)) << text(field).toStdString();
+         kwmSeen().mark = p.mark();
+       },
+       Qt::Key_Return,
+       kwmThenDrop([](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("editBanner")));
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 3s)) << text(field).toStdString();
+         EXPECT_FALSE(p.requested(kwmSeen().mark, "PATCH", QStringLiteral("/messages/%1").arg(kwmSeen().messageId)));
+       })},
+      {"attachPickFile", both, kwmAttachMenu, Qt::Key_Return,
+       [](Program& p) {
+         QObject* picker = kwmFilePicker(p);
+         ASSERT_NE(picker, nullptr) << "no file picker";
+         QMetaObject::invokeMethod(picker, "reject");
+         EXPECT_TRUE(waitFor([&] { return !picker->property("visible").toBool(); }, 3s));
+         EXPECT_EQ(p.shown(QStringLiteral("uploadRow")), nullptr);
+       }},
+      {"attachPickImage", both, kwmAttachMenu, Qt::Key_Space,
+       [](Program& p) {
+         static QTemporaryDir dir;
+         const QString path = dir.filePath(QStringLiteral("keys-picture.png"));
+         QImage picture(16, 16, QImage::Format_RGB32);
+         picture.fill(Qt::darkMagenta);
+         ASSERT_TRUE(picture.save(path));
+         QObject* picker = kwmFilePicker(p);
+         ASSERT_NE(picker, nullptr) << "no file picker";
+         EXPECT_TRUE(picker->property("nameFilters").toStringList().join(' ').contains("*.png"));
+         // The system dialog's own browsing is not walked: it answers with the picture, then closes.
+         const auto since = p.mark();
+         picker->setProperty("selectedFile", QUrl::fromLocalFile(path));
+         QMetaObject::invokeMethod(picker, "accepted");
+         QMetaObject::invokeMethod(picker, "close");
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_uploads"); }, 5s));
+         ASSERT_TRUE(waitFor([&] {
+           QQuickItem* tile = firstNamed(p.shown(QStringLiteral("uploadList")), "attachmentTile_");
+           return tile && tile->property("isUploaded").toBool();
+         }, 10s)) << "no uploaded tile";
+         kwThen(p, "attachmentRemove", [&] { return !p.shown(QStringLiteral("uploadRow")); });
+       }},
+      {"expandToggle", both,
+       [](Program& p) {
+         QString tall;
+         for (int i = 1; i <= 60; ++i) tall += QStringLiteral("<p>line %1 of a tall message by keys</p>").arg(i);
+         const qint64 id = p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                                     {"type", "stream"},
+                                                     {"to", "random"},
+                                                     {"topic", "tall by keys"},
+                                                     {"content", tall}});
+         KWM_STEP(openTopic(p, QStringLiteral("random"), QStringLiteral("tall by keys")));
+         ASSERT_TRUE(waitFor([&] { return kwmShownMessage(p, id) != nullptr; }, 10s));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return m->property("messageId").toLongLong() == id; }));
+         // The toggle shows once the text is measured.
+         ASSERT_TRUE(waitFor([&] { return firstNamed(kwmCurrentMessage(p), "expandToggle") != nullptr; }, 10s));
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         const auto body = [&]() -> QQuickItem* {
+           QQuickItem* at = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "expandableMessageContent");
+           return at;
+         };
+         ASSERT_NE(body(), nullptr);
+         EXPECT_TRUE(waitFor([&] { return body() && body()->property("expanded").toBool(); }, 3s)) << "Show more did nothing";
+         ASSERT_TRUE(kwFocusIs(p, "expandToggle")) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return body() && !body()->property("expanded").toBool(); }, 3s)) << "Show less did nothing";
+       }},
+      {"topicChip", wideOnly,
+       [](Program& p) {
+         KWM_STEP(openChannel(p, QStringLiteral("general"), QStringLiteral("welcome")));
+         ASSERT_TRUE(holder<ChannelChatCubit>()->topicName().isEmpty());
+         KWM_STEP(kwmKeysOnNewest(p));
+         // Only the first message of a run shows its sender and topic.
+         kwmUpUntil(p, [&](QQuickItem* m) { return firstNamed(m, "topicChip") != nullptr; });
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         auto* cubit = holder<ChannelChatCubit>();
+         EXPECT_TRUE(waitFor([&] { return !cubit->topicName().isEmpty(); }, 5s));
+       }},
+      {"scrollToBottomButton", both,
+       [](Program& p) {
+         const auto made = p.server().call("POST", "/devserver/messages/bulk",
+                                           {{"sender", "othello@tavrel.test"}, {"type", "stream"}, {"to", "random"},
+                                            {"topic", "long read by keys"}, {"count", 40}, {"content", "<p>keys read {n}</p>"}});
+         ASSERT_EQ(made.status, 200) << made.body.toStdString();
+         KWM_STEP(openTopic(p, QStringLiteral("random"), QStringLiteral("long read by keys")));
+         ASSERT_NE(p.await(QStringLiteral("scrollToBottomButton")), nullptr);
+         if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
+         kwmSeen().mark = p.mark();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] {
+           for (QQuickItem* item : p.allShown(QStringLiteral("messageItem"))) {
+             if (text(item, "content").contains(QLatin1String("keys read 40"))) return true;
+           }
+           return false;
+         }, 5s)) << "the newest message is not in view";
+         EXPECT_TRUE(p.gone(QStringLiteral("scrollToBottomButton")));
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/messages/flags/narrow", "long read by keys"); }, 5s));
+         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+         ASSERT_NE(list, nullptr);
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+       }},
+      {"format_format_bold", wideOnly,
+       [](Program& p) {
+         kwInOthello(p);
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         ASSERT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+         ASSERT_TRUE(kwTabTo(p, QStringLiteral("formattingToggle"), 20)) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Space);
+         ASSERT_NE(p.await(QStringLiteral("formattingToolbar")), nullptr);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).contains(QLatin1String("**")); }, 3s)) << text(field).toStdString();
+         kwThen(p, "formattingToggle", [&] { return !p.shown(QStringLiteral("formattingToolbar")); });
+         field->forceActiveFocus(Qt::TabFocusReason);
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+       }},
+      {"editingAttachmentRemove", both,
+       [](Program& p) {
+         // Sent from another device of mine: the server keeps the Markdown the edit starts from.
+         const QString words = QStringLiteral("keys edit attachment 7302");
+         const auto sent = p.server().call(
+             "POST", "/api/v1/messages",
+             {{"type", "private"},
+              {"to", "othello@tavrel.test"},
+              {"content", "[keys-plan.pdf](/user_uploads/2/4f/keys-plan.pdf) " + words}},
+             p.server().user().authorization());
+         ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return text(m, "content").contains(words); }));
+         KWM_STEP(kwmMenuByKeys(p));
+         KWM_STEP(kwmMenuEntry(p, "actionEdit"));
+         ASSERT_NE(p.await(QStringLiteral("editingAttachmentTile")), nullptr);
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 5s)) << text(field).toStdString();
+       },
+       Qt::Key_Return,
+       kwmThenDrop([](Program& p) {
+         EXPECT_TRUE(p.gone(QStringLiteral("editingAttachmentTile")));
+         // Enter in the field saves the edit without the file.
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         field->forceActiveFocus(Qt::TabFocusReason);
+         const auto since = p.mark();
+         const QString path = QStringLiteral("/messages/%1").arg(kwmSeen().messageId);
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "PATCH", path, "keys edit attachment"); }, 5s));
+         EXPECT_FALSE(p.requested(since, "PATCH", path, "keys-plan"));
+         EXPECT_TRUE(p.gone(QStringLiteral("editBanner")));
+       })},
+      {"authorizedImage", both,
+       [](Program& p) {
+         KWM_STEP(openTopic(p, QStringLiteral("design"), QStringLiteral("icon set")));
+         KWM_STEP(kwmKeysOnNewest(p));
+         // The message with the picture, once it has loaded.
+         kwmUpUntil(p, [&](QQuickItem* m) {
+           QQuickItem* image = firstNamed(m, "authorizedImage");
+           return image && image->activeFocusOnTab();
+         });
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         kwThen(p, "imageBack", [&] { return p.top() != "ImageFullScreen"; });
+       }},
+      {"authorizedMedia", both,
+       [](Program& p) {
+         KWM_STEP(openTopic(p, QStringLiteral("engineering"), QStringLiteral("release 0.2")));
+         KWM_STEP(kwmKeysOnNewest(p));
+         kwmUpUntil(p, [&](QQuickItem* m) {
+           QQuickItem* media = firstNamed(m, "authorizedMedia");
+           return media && media->activeFocusOnTab();
+         });
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_TRUE(waitFor([&] { return p.top() == "AuthorizedVideoFullScreenPage"; }, 5s)) << p.top().toStdString();
+         QQuickItem* play = p.await(QStringLiteral("videoPlayPause"), 10s);
+         ASSERT_NE(play, nullptr);
+         const QString before = text(play, "iconName");
+         KWM_STEP(kwThen(p, "videoPlayPause", [&] { return text(play, "iconName") != before; }));
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return text(play, "iconName") == before; }, 5s)) << before.toStdString();
+         kwThen(p, "videoBack", [&] { return p.top() != "AuthorizedVideoFullScreenPage"; });
+       }},
+      {"messageFileTile", both,
+       [](Program& p) {
+         // A file of its own on the server, fetched by no earlier row.
+         MultipartBody body;
+         body.files.append(MultipartFile{"file", "keys-notes-0.2.pdf", "application/pdf", QByteArray(3000, 'k'), {}});
+         auto posting = Container::instance().get<HttpClient>()->post("/user_uploads", RequestBody::fromMultipart(body));
+         const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+         ASSERT_TRUE(href.startsWith("/user_uploads/")) << href.toStdString();
+         const QString words = QStringLiteral("keys file 8813");
+         p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                   {"type", "private"},
+                                   {"to", QJsonArray{"iago@tavrel.test"}},
+                                   {"content", "<p>" + words + ": <a href=\"" + href + "\">keys-notes-0.2.pdf</a></p>"}});
+         ASSERT_TRUE(listShows(p, "Othello Moreau", words));
+         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmKeysOnNewest(p));
+         KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return firstNamed(m, "messageFileTile") != nullptr; }));
+         kwmSeen().mark = p.mark();
+       },
+       Qt::Key_Return,
+       kwmThenDrop([](Program& p) {
+         QQuickItem* file = firstNamed(kwmShownMessage(p, kwmSeen().messageId), "messageFileTile");
+         ASSERT_NE(file, nullptr);
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "GET", "/keys-notes-0.2.pdf"); }, 5s));
+         ASSERT_TRUE(waitFor([&] { return file->property("entry").toMap().value("status").toString() == "done"; }, 10s));
+         // The header's downloads button lists it.
+         KWM_STEP(kwThen(p, "downloadFilesIconButton", [&] { return p.shown(QStringLiteral("downloadRow_0")) != nullptr; }));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("downloadFilesPopup")));
+       })},
+      {"topicsShowMore", wideOnly,
+       [](Program& p) {
+         for (int i = 1; i <= 11; ++i) {
+           p.server().injectMessage({{"sender", "othello@tavrel.test"},
+                                     {"type", "stream"},
+                                     {"to", "random"},
+                                     {"topic", QStringLiteral("many %1").arg(i)},
+                                     {"content", "<p>one of many topics</p>"}});
+         }
+         KWM_STEP(kwmKeysOnChannel(p, QStringLiteral("random")));
+         QQuickItem* row = p.shown(QStringLiteral("messengerChatList"))->property("currentItem").value<QQuickItem*>();
+         auto* state = row->property("itemState").value<QObject*>();
+         ASSERT_NE(state, nullptr);
+         if (!state->property("isExpanded").toBool()) {
+           ASSERT_TRUE(kwTabTo(p, QStringLiteral("chatExpandToggle"), 3)) << kwFocusName(p).toStdString();
+           p.key(Qt::Key_Space);
+           ASSERT_TRUE(waitFor([&] { return state->property("isExpanded").toBool(); }, 3s));
+         }
+         QQuickItem* topics = firstNamed(row, "chatTopicList");
+         ASSERT_NE(topics, nullptr);
+         ASSERT_TRUE(waitFor([&] { return topics->property("count").toInt() == 10 && p.shown("topicsShowMore"); }, 10s))
+             << topics->property("count").toInt();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* list = p.shown(QStringLiteral("messengerChatList"));
+         ASSERT_NE(list, nullptr);
+         QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+         ASSERT_NE(row, nullptr);
+         QQuickItem* topics = firstNamed(row, "chatTopicList");
+         ASSERT_NE(topics, nullptr);
+         EXPECT_TRUE(waitFor([&] { return topics->property("count").toInt() > 10; }, 3s)) << topics->property("count").toInt();
+         ASSERT_TRUE(kwFocusIs(p, "topicsShowMore")) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Space);
+         EXPECT_TRUE(waitFor([&] { return topics->property("count").toInt() == 10; }, 3s)) << topics->property("count").toInt();
+         if (auto* state = row->property("itemState").value<QObject*>()) QMetaObject::invokeMethod(state, "toggleExpanded");
+       }},
+  };
+}
+
+}  // namespace
+
+std::vector<KwTwin> kwMessageTwins() { return kwmTwins(); }
+
+}  // namespace e2e
+
+#undef KWM_STEP
