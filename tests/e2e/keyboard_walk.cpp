@@ -102,8 +102,6 @@ void kwThen(Program& p, const char* next, const std::function<bool()>& check) {
   EXPECT_TRUE(waitFor(check, 5s)) << next << " did nothing; at " << kwFocusName(p).toStdString();
 }
 
-namespace {
-
 // The settings by keys: wide, Tab to the profile chip and Enter, then the keys on the
 // panel's first control (Close); narrow, Tab to the bottom bar's profile tab and Enter.
 void kwOpenSettings(Program& p) {
