@@ -491,8 +491,9 @@ std::vector<KwTwin> kwHomeTwins() {
          QQuickItem* search = p.await("emojiSearch");
          ASSERT_NE(search, nullptr);
          ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return search->hasActiveFocus(); }, 20)) << kwFocusName(p).toStdString();
-         p.type("rocket");
-         ASSERT_NE(p.await("rocket"), nullptr);
+         // Not the pointer walk's emoji: a pick joins the recent ones at the top of the picker.
+         p.type("heart");
+         ASSERT_NE(p.await("heart"), nullptr);
          p.key(Qt::Key_Down);
          QQuickItem* grid = p.await("emojiGrid");
          ASSERT_NE(grid, nullptr);
@@ -501,7 +502,7 @@ std::vector<KwTwin> kwHomeTwins() {
          EXPECT_TRUE(p.gone("statusEmojiSheet"));
          const auto mark = p.mark();
          kwThen(p, "statusSave", [&] { return p.shown("editStatusDialog") == nullptr; });
-         EXPECT_TRUE(waitFor([&] { return p.requested(mark, "POST", "/users/me/status", "rocket"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return p.requested(mark, "POST", "/users/me/status", "heart"); }, 5s));
        }},
       {"personalFirstBox", both, hkSortingDialog, Qt::Key_Space,
        [](Program& p) {

@@ -126,6 +126,8 @@ TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
   static QStringList* sink = nullptr;
   sink = &warnings;
   const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    // The fixture has no HTTP client: its pictures fail, each on its own time, and say so.
+    if (text.contains(QLatin1String("No HTTP client"))) return;
     if (type != QtDebugMsg && type != QtInfoMsg && sink && text.contains(".qml")) sink->append(text);
   });
   const QStringList contents = demoContents();
