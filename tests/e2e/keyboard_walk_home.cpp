@@ -492,8 +492,8 @@ std::vector<KwTwin> kwHomeTwins() {
          ASSERT_NE(search, nullptr);
          ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return search->hasActiveFocus(); }, 20)) << kwFocusName(p).toStdString();
          // Not the pointer walk's emoji: a pick joins the recent ones at the top of the picker.
-         p.type("heart");
-         ASSERT_NE(p.await("heart"), nullptr);
+         p.type("tada");
+         ASSERT_NE(p.await("tada"), nullptr);
          p.key(Qt::Key_Down);
          QQuickItem* grid = p.await("emojiGrid");
          ASSERT_NE(grid, nullptr);
@@ -502,7 +502,7 @@ std::vector<KwTwin> kwHomeTwins() {
          EXPECT_TRUE(p.gone("statusEmojiSheet"));
          const auto mark = p.mark();
          kwThen(p, "statusSave", [&] { return p.shown("editStatusDialog") == nullptr; });
-         EXPECT_TRUE(waitFor([&] { return p.requested(mark, "POST", "/users/me/status", "heart"); }, 5s));
+         EXPECT_TRUE(waitFor([&] { return p.requested(mark, "POST", "/users/me/status", "tada"); }, 5s));
        }},
       {"personalFirstBox", both, hkSortingDialog, Qt::Key_Space,
        [](Program& p) {
