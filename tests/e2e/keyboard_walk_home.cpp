@@ -23,18 +23,6 @@ using namespace std::chrono_literals;
 namespace e2e {
 namespace {
 
-// Runs a step; false when a fatal assertion ended it (the walk goes on after a twin's failure, so the
-// test's own fatal flag says nothing about this step).
-bool hkStep(const std::function<void()>& step) {
-  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  const int before = result->total_part_count();
-  step();
-  for (int i = before; i < result->total_part_count(); ++i) {
-    if (result->GetTestPartResult(i).fatally_failed()) return false;
-  }
-  return true;
-}
-
 QString hkAddFolder(Program& p) { return p.narrow() ? QStringLiteral("addFolderTab") : QStringLiteral("createFolderButton"); }
 
 // A chat row's own value (isPinned, ...), read from the row's item.
@@ -68,7 +56,7 @@ void hkFolderDialog(Program& p, const QString& name) {
 
 // A folder made by keys: the dialog, a name, Create by Tab and Enter.
 void hkMakeFolder(Program& p, const QString& name) {
-  if (!hkStep([&] { hkFolderDialog(p, name); })) return;
+  if (!kwStep([&] { hkFolderDialog(p, name); })) return;
   ASSERT_TRUE(kwTabTo(p, "folderSubmitButton")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.gone("createFolderDialog"));
@@ -112,8 +100,8 @@ std::function<void(Program&)> hkRowMenu(const char* title) {
 // A folder named `name` (made by the pointer), then general's Add to folder by keys: the folder choice.
 void hkSelectFolders(Program& p, const QString& name) {
   hkNoFolders(p);
-  if (!hkStep([&] { makeFolder(p, name); })) return;
-  if (!hkStep([&] { hkRowMenu("general")(p); })) return;
+  if (!kwStep([&] { makeFolder(p, name); })) return;
+  if (!kwStep([&] { hkRowMenu("general")(p); })) return;
   ASSERT_TRUE(kwTabTo(p, "chatMenuAddToFolder")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_NE(p.await("selectFoldersDialog"), nullptr);
@@ -150,7 +138,7 @@ void hkOpenDrafts(Program& p) {
 
 // The edit-status dialog by keys from the personal information page.
 void hkStatusDialog(Program& p) {
-  if (!hkStep([&] { kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage")(p); })) return;
+  if (!kwStep([&] { kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage")(p); })) return;
   ASSERT_TRUE(kwTabTo(p, "editStatusButton")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_NE(p.await("editStatusDialog"), nullptr);
@@ -159,7 +147,7 @@ void hkStatusDialog(Program& p) {
 // The chat sorting dialog by keys from the settings.
 void hkSortingDialog(Program& p) {
   // Wide, the panel stays open after the dialog.
-  if (!p.shown("profileSettingsView") && !hkStep([&] { kwOpenSettings(p); })) return;
+  if (!p.shown("profileSettingsView") && !kwStep([&] { kwOpenSettings(p); })) return;
   ASSERT_TRUE(kwTabTo(p, "chatSortingRow")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_NE(p.await("chatSortingDialog"), nullptr);
@@ -169,7 +157,7 @@ const auto hkConnectionsPage = kwInSettingsPage("connectionsRow", "logsView", "L
 
 // Get connections by keys on the connections page: the first connection listed.
 void hkConnections(Program& p) {
-  if (!hkStep([&] { hkConnectionsPage(p); })) return;
+  if (!kwStep([&] { hkConnectionsPage(p); })) return;
   ASSERT_TRUE(kwTabTo(p, "getConnections")) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_NE(p.await("connection_0"), nullptr);
@@ -216,7 +204,7 @@ std::vector<KwTwin> kwHomeTwins() {
   // Save, Delete with the question's Delete.
   const auto folderWalk = [=](Program& p) {
     EXPECT_NE(p.await("folderIsEmpty"), nullptr) << "Enter did not choose the folder";
-    if (!hkStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
+    if (!kwStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
     p.key(Qt::Key_Return);
     ASSERT_NE(p.await("updateFolderDialog"), nullptr);
     auto since = p.mark();
@@ -229,12 +217,12 @@ std::vector<KwTwin> kwHomeTwins() {
     // The dialog gone, the keys are back on the folder.
     EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, folderItem(p)); }, 3s)) << kwFocusName(p).toStdString();
 
-    if (!hkStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
+    if (!kwStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
     hkMenuEntry(p, "orderPinningButton");
     ASSERT_NE(p.await("pinnedChatsReorderList"), nullptr);
     kwThen(p, "savePinOrder", [&] { return p.shown("pinnedChatsReorderList") == nullptr; });
 
-    if (!hkStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
+    if (!kwStep([&] { hkFolderMenu(p); })) return hkDropFolder(p);
     hkMenuEntry(p, "deleteFolderButton");
     ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
     kwThen(p, "deleteButton", [&] { return p.shown(folderItem(p)) == nullptr; });
@@ -282,7 +270,7 @@ std::vector<KwTwin> kwHomeTwins() {
            ASSERT_TRUE(p.click("clearSearch"));
          }
          // By keys: Pin order from the folder's menu, the first handle by Tab, Alt+Down.
-         if (!hkStep([&] { hkFolderMenu(p); })) return;
+         if (!kwStep([&] { hkFolderMenu(p); })) return;
          hkMenuEntry(p, "orderPinningButton");
          QQuickItem* list = p.await("pinnedChatsReorderList");
          ASSERT_NE(list, nullptr);
@@ -314,7 +302,7 @@ std::vector<KwTwin> kwHomeTwins() {
        }},
       {"saveButton", both,
        [=](Program& p) {
-         if (!hkStep([&] { hkSelectFolders(p, "kw picks"); })) return;
+         if (!kwStep([&] { hkSelectFolders(p, "kw picks"); })) return;
          QString check;
          for (int i = 0; i < 8 && check.isEmpty(); ++i) {
            const QString name = QStringLiteral("folderCheck_%1").arg(i);
@@ -344,7 +332,7 @@ std::vector<KwTwin> kwHomeTwins() {
        [](Program& p) {
          EXPECT_TRUE(p.gone("chatContextMenu"));
          EXPECT_TRUE(waitFor([&] { return hkRowValue(p, "engineering", "isPinned").toBool(); }, 5s)) << "not pinned";
-         if (!hkStep([&] { hkRowMenu("engineering")(p); })) return;
+         if (!kwStep([&] { hkRowMenu("engineering")(p); })) return;
          kwThen(p, "chatMenuPin", [&] { return !hkRowValue(p, "engineering", "isPinned").toBool(); });
        }},
 
@@ -372,7 +360,7 @@ std::vector<KwTwin> kwHomeTwins() {
          ASSERT_NE(opened, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(opened) == draft; }, 5s)) << text(opened).toStdString();
          p.home();
-         if (!hkStep([&] { hkOpenDrafts(p); })) return;
+         if (!kwStep([&] { hkOpenDrafts(p); })) return;
          // Edit: the field by Tab, new words, Save by Tab and Enter.
          kwThen(p, "draftEdit", [&] { return p.shown("editDraftDialog") != nullptr; });
          QQuickItem* edit = p.await("editDraftField");
@@ -479,7 +467,7 @@ std::vector<KwTwin> kwHomeTwins() {
        }},
       {"statusEmojiButton", both,
        [](Program& p) {
-         if (!hkStep([&] { hkStatusDialog(p); })) return;
+         if (!kwStep([&] { hkStatusDialog(p); })) return;
          ASSERT_TRUE(kwTabTo(p, "statusPreset_1")) << kwFocusName(p).toStdString();
          EXPECT_TRUE(kwRingShown(p));
          p.key(Qt::Key_Return);
@@ -506,7 +494,7 @@ std::vector<KwTwin> kwHomeTwins() {
          ASSERT_NE(box, nullptr);
          const bool changed = box->property("checked").toBool();
          kwThen(p, "chatSortingSave", [&] { return p.shown("chatSortingDialog") == nullptr; });
-         if (!hkStep([&] { hkSortingDialog(p); })) return;
+         if (!kwStep([&] { hkSortingDialog(p); })) return;
          box = p.await("personalFirstBox");
          ASSERT_NE(box, nullptr);
          EXPECT_EQ(box->property("checked").toBool(), changed) << "the saved choice is not shown";
@@ -515,7 +503,7 @@ std::vector<KwTwin> kwHomeTwins() {
          p.key(Qt::Key_Return);
          EXPECT_TRUE(waitFor([&] { return box->property("checked").toBool() != changed; }, 2s)) << "Enter did not change it";
          kwThen(p, "chatSortingSave", [&] { return p.shown("chatSortingDialog") == nullptr; });
-         if (!hkStep([&] { hkSortingDialog(p); })) return;
+         if (!kwStep([&] { hkSortingDialog(p); })) return;
          kwThen(p, "chatSortingCancel", [&] { return p.shown("chatSortingDialog") == nullptr; });
        }},
       {"updateRefresh", both,
