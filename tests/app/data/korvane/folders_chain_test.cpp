@@ -31,7 +31,7 @@ using testing_support::await;
 
 namespace {
 
-constexpr qint64 kOrganization = 5;
+constexpr qint64 kFoldersOrganization = 5;
 
 using testing_support::SilentLogSink;
 
@@ -41,7 +41,7 @@ class FoldersChainTest : public testing_support::DevServerTest {
     DevServerTest::SetUp();
     me = server().user();
     AppConstants::baseUrl = server().baseUrl();
-    AppConstants::selectedOrganizationId = kOrganization;
+    AppConstants::selectedOrganizationId = kFoldersOrganization;
     tokens = std::make_shared<InMemoryTokenStorage>();
     await(tokens->saveToken(server().baseUrl(), me.email, me.apiKey));
     Container::instance().unregister<HttpClient>();
@@ -91,7 +91,7 @@ class FoldersChainTest : public testing_support::DevServerTest {
   }
   // Sorted: the rows come in the database's order.
   QStringList localMembership(qint64 chatId) {
-    QStringList uuids = await(FolderItemDao(database).getFolderUuidsForChat(chatId, kOrganization));
+    QStringList uuids = await(FolderItemDao(database).getFolderUuidsForChat(chatId, kFoldersOrganization));
     uuids.sort();
     return uuids;
   }
@@ -129,7 +129,7 @@ class FoldersChainTest : public testing_support::DevServerTest {
 };
 
 TEST_F(FoldersChainTest, FoldersAreChangedOnTheServerAndMirroredLocally) {
-  const QList<FolderEntity> initial = await(getFolders->call(kOrganization));
+  const QList<FolderEntity> initial = await(getFolders->call(kFoldersOrganization));
   ASSERT_EQ(initial.size(), 1);
   EXPECT_EQ(initial[0].systemType, FolderSystemType::all);
 
@@ -143,11 +143,11 @@ TEST_F(FoldersChainTest, FoldersAreChangedOnTheServerAndMirroredLocally) {
   EXPECT_EQ(renamed.title, "Office");
   QList<Folder> rows = localFolders();
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[1], (Folder{work.uuid, "Office", 0x800000FF, {}, "created", kOrganization}));
+  EXPECT_EQ(rows[1], (Folder{work.uuid, "Office", 0x800000FF, {}, "created", kFoldersOrganization}));
 
   // Another organization's rows are left alone by a refresh.
   await(FolderDao(database).insertFolder(0, 9, "created", "Elsewhere", {}, "other-org"));
-  const QList<FolderEntity> refreshed = await(getFolders->call(kOrganization));
+  const QList<FolderEntity> refreshed = await(getFolders->call(kFoldersOrganization));
   EXPECT_EQ(refreshed, (QList<FolderEntity>{initial[0], work}));
   EXPECT_EQ(localFolders().size(), 3);
 
@@ -163,7 +163,7 @@ TEST_F(FoldersChainTest, FoldersAreChangedOnTheServerAndMirroredLocally) {
 }
 
 TEST_F(FoldersChainTest, MembershipFollowsTheWantedFolders) {
-  const QString all = await(getFolders->call(kOrganization))[0].uuid;
+  const QString all = await(getFolders->call(kFoldersOrganization))[0].uuid;
   const QString a = await(addFolder->call({"A", Qt::red, FolderSystemType::created})).uuid;
   const QString b = await(addFolder->call({"B", Qt::blue, FolderSystemType::created})).uuid;
 
@@ -180,7 +180,7 @@ TEST_F(FoldersChainTest, MembershipFollowsTheWantedFolders) {
 
   // Rows changed elsewhere (another device) do not count: the server's answer
   // is returned and rewrites them.
-  await(FolderItemDao(database).setChatFolders(11, {b, "gone"}, kOrganization));
+  await(FolderItemDao(database).setChatFolders(11, {b, "gone"}, kFoldersOrganization));
   EXPECT_EQ(sorted(await(getFolderIdsForChat->call(11))), sorted({a, b}));
   EXPECT_EQ(localMembership(11), sorted({a, b}));
 
@@ -213,7 +213,7 @@ TEST_F(FoldersChainTest, PinsAreReadBackAfterEveryChange) {
   await(setFoldersForChat->call(21, {folder}));
   // A stale row of this folder and organization must go at the next read.
   await(database->run([folder](SqlConnection& c) {
-    c.insert(PinnedChatsCompanion::insert("stale", folder, 99, kOrganization));
+    c.insert(PinnedChatsCompanion::insert("stale", folder, 99, kFoldersOrganization));
   }));
 
   // Chat 21 is in the folder already; chat 22 gets its item first.
@@ -232,7 +232,7 @@ TEST_F(FoldersChainTest, PinsAreReadBackAfterEveryChange) {
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].uuid, pins[0].uuid);
   EXPECT_EQ(rows[0].folderUuid, folder);
-  EXPECT_EQ(rows[0].organizationId, kOrganization);
+  EXPECT_EQ(rows[0].organizationId, kFoldersOrganization);
   EXPECT_EQ(rows[0].pinnedAt, QDateTime::fromSecsSinceEpoch(pins[0].pinnedAt.toSecsSinceEpoch()));
 
   // Reorder: one call per pin, the last read decides the mirror.

@@ -16,7 +16,7 @@ using testing_support::waitUntil;
 namespace {
 
 // Records what the scaffold asks of the holders, in order.
-struct Fixture {
+struct NavigationScaffoldFixture {
   QStringList calls;
   std::function<QCoro::Task<>()> updateCheck;
   std::function<QCoro::Task<>()> realTimeStart;
@@ -34,7 +34,7 @@ struct Fixture {
     co_return;
   }
 
-  Fixture() {
+  NavigationScaffoldFixture() {
     ScaffoldActions a;
     a.initRealTime = [this] { return realTimeStart ? realTimeStart() : record("init"); };
     a.ensureConnection = [this] { return record("ensureConnection"); };
@@ -72,7 +72,7 @@ struct Fixture {
 }  // namespace
 
 TEST(NavigationScaffold, StartLoadsTheFirstDataAndSetsTheShell) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   f.auth = {false, true, std::nullopt};
   f.started();
   EXPECT_EQ(f.calls, (QStringList{"init", "checkUpdateNeed", "getOwnUser", "getDrafts"}));
@@ -90,7 +90,7 @@ TEST(NavigationScaffold, StartLoadsTheFirstDataAndSetsTheShell) {
 // The update host's check runs beside the home: one that never answers holds
 // nothing back, and a required update found later still moves the user on.
 TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   CubitBase updateHost;
   bool checkEnded = false;
   f.updateCheck = [&]() -> QCoro::Task<> {
@@ -113,7 +113,7 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheUpdateCheck) {
 
 // The event connections open beside the home: a registration that takes long holds nothing back.
 TEST(NavigationScaffold, ContentDoesNotWaitForTheConnections) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   CubitBase server;
   bool registered = false;
   f.realTimeStart = [&]() -> QCoro::Task<> {
@@ -130,7 +130,7 @@ TEST(NavigationScaffold, ContentDoesNotWaitForTheConnections) {
 }
 
 TEST(NavigationScaffold, WaitsWhilePendingAndReloadsOnSignInChanges) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   f.auth = {true, false, std::nullopt};
   f.scaffold->start();
   ASSERT_TRUE(waitUntil([&] { return f.calls.contains("checkUpdateNeed"); }, 10s));
@@ -159,7 +159,7 @@ TEST(NavigationScaffold, WaitsWhilePendingAndReloadsOnSignInChanges) {
 }
 
 TEST(NavigationScaffold, LayoutAndProfilePanel) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   f.started();
   struct Case {
     qreal width;
@@ -180,7 +180,7 @@ TEST(NavigationScaffold, LayoutAndProfilePanel) {
 }
 
 TEST(NavigationScaffold, ARequiredUpdateGoesToTheForcedUpdate) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   f.started();
   Q_EMIT f.updateCubit.stateChanged();
   EXPECT_EQ(f.router.location(), "/");
@@ -190,7 +190,7 @@ TEST(NavigationScaffold, ARequiredUpdateGoesToTheForcedUpdate) {
 }
 
 TEST(NavigationScaffold, PresenceFollowsInputAndTheWindow) {
-  Fixture f;
+  NavigationScaffoldFixture f;
   f.started();
   f.calls.clear();
   auto* idle = f.scaffold->idleDetector();

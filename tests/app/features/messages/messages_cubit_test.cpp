@@ -62,7 +62,7 @@ class ActionsRepository : public conversation_testing::FakeMessagesRepository {
   }
 };
 
-struct Fixture {
+struct MessagesCubitFixture {
   std::shared_ptr<ActionsRepository> repository = std::make_shared<ActionsRepository>();
   MessagesCubit cubit{std::make_shared<GetMessagesUseCase>(repository),
                       std::make_shared<AddEmojiReactionUseCase>(repository),
@@ -100,7 +100,7 @@ TEST(MessagesCubit, FailureRulesOfEachAction) {
   };
   for (const bool refuse : {false, true}) {
     for (const auto& row : rows) {
-      Fixture f;
+      MessagesCubitFixture f;
       f.repository->refuse = refuse;
       int emitted = 0;
       QObject::connect(&f.cubit, &CubitBase::stateChanged, [&] { ++emitted; });
@@ -118,7 +118,7 @@ TEST(MessagesCubit, FailureRulesOfEachAction) {
 }
 
 TEST(MessagesCubit, ListByIdsIsOneRawRequestWithTheIds) {
-  Fixture f;
+  MessagesCubitFixture f;
   f.repository->answer = [](const MessagesRequestEntity& r) {
     QList<MessageEntity> out;
     for (qint64 id : r.messageIds.value_or(QList<qint64>())) out.append(directMessage(id, {1, 2}));

@@ -100,7 +100,16 @@ TEST_F(ChatListGapTest, EveryMessageOfAGapIsListedOnce) {
   sent << inject("<p>while failing</p>");
   ASSERT_TRUE(waitUntil([&] { return listed(sent); }));
 
-  QTest::qWait(500);
+  // The client's queue polled again with every event taken: nothing more can come.
+  ASSERT_TRUE(waitUntil([&] {
+    bool polled = false;
+    for (const QJsonValue& queue : server().queues()) {
+      if (queue["active_polls"].toInteger() == 0) continue;
+      if (queue["pending"].toInteger() > 0) return false;
+      polled = true;
+    }
+    return polled;
+  }));
   for (const qint64 id : sent) EXPECT_EQ(held(id), 1) << id;
   const ChatEntity* chat = chatTitled(QStringLiteral("general"));
   ASSERT_TRUE(chat);

@@ -19,7 +19,7 @@ using namespace real_time_testing;
 
 namespace {
 
-constexpr qint64 kOrganization = 3;
+constexpr qint64 kChatListOrganization = 3;
 constexpr qint64 kMe = 1;
 
 struct Person {
@@ -87,7 +87,7 @@ class MessengerChatListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = AppConstants::selectedOrganizationId;
-    AppConstants::selectedOrganizationId = kOrganization;
+    AppConstants::selectedOrganizationId = kChatListOrganization;
     service = harness.service();
     profile = std::make_shared<notification_testing::FakeProfileCubit>();
     UserEntity user;
@@ -104,7 +104,7 @@ class MessengerChatListTest : public ::testing::Test {
   }
 
   template <class T>
-  void deliver(std::shared_ptr<T> event, qint64 organizationId = kOrganization) {
+  void deliver(std::shared_ptr<T> event, qint64 organizationId = kChatListOrganization) {
     event->organizationId = organizationId;
     if constexpr (std::is_same_v<T, MessageEventEntity>) Q_EMIT service->messageEventsStream(event);
     if constexpr (std::is_same_v<T, UpdateMessageFlagsEventEntity>) Q_EMIT service->messageFlagsEventsStream(event);
@@ -112,7 +112,7 @@ class MessengerChatListTest : public ::testing::Test {
     if constexpr (std::is_same_v<T, UpdateMessageEventEntity>) Q_EMIT service->updateMessageEventsStream(event);
     if constexpr (std::is_base_of_v<SubscriptionEventEntity, T>) Q_EMIT service->subscriptionEventsStream(event);
   }
-  void deliverMessage(const MessageEntity& m, qint64 organizationId = kOrganization) {
+  void deliverMessage(const MessageEntity& m, qint64 organizationId = kChatListOrganization) {
     deliver(std::make_shared<MessageEventEntity>(m.id, EventType::message, m, m.flags.value_or(QStringList())),
             organizationId);
   }
@@ -202,7 +202,7 @@ TEST_F(MessengerChatListTest, SortsByPreferencesAndDate) {
        {"B", "A", "C"}},
   };
   for (const auto& c : cases) {
-    cubit->resetState(kOrganization);
+    cubit->resetState(kChatListOrganization);
     cubit->applyChatSortingPreferences(c.personalFirst, c.unmutedFirst);
     for (const auto& chat : c.chats) deliverMessage(chat.message);
     for (const auto& chat : c.chats) {
@@ -237,7 +237,7 @@ TEST(ComparePinnedMetaTest, OrdersPins) {
 
 TEST_F(MessengerChatListTest, AppliesLiveEvents) {
   // Another organization's message changes nothing.
-  deliverMessage(channelMessage(30, 100, 7, "lunch", bob, 1), kOrganization + 1);
+  deliverMessage(channelMessage(30, 100, 7, "lunch", bob, 1), kChatListOrganization + 1);
   EXPECT_TRUE(cubit->state().chats.isEmpty());
   EXPECT_TRUE(cubit->state().messages.isEmpty());
 
@@ -279,7 +279,7 @@ TEST_F(MessengerChatListTest, AppliesLiveEvents) {
   // Muting elsewhere marks the channel's chat; another organization's mute does nothing.
   deliver(std::make_shared<SubscriptionUpdateEventEntity>(9, EventType::subscription, 7, SubscriptionProperty::isMuted,
                                                           SubscriptionValue(BoolSubscriptionValue{true})),
-          kOrganization + 1);
+          kChatListOrganization + 1);
   EXPECT_FALSE(findChat(cubit->state(), 100)->isMuted);
   mute(7);
   EXPECT_TRUE(findChat(cubit->state(), 100)->isMuted);

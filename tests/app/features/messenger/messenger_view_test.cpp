@@ -48,7 +48,7 @@ using testing_support::RecordingOpenChat;
 
 namespace {
 
-constexpr qint64 kOrganization = 1;
+constexpr qint64 kMessengerViewOrganization = 1;
 constexpr qint64 kSelf = 9;
 
 // A profile whose user the test sets.
@@ -109,11 +109,11 @@ class MessengerViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedOrganization_ = AppConstants::selectedOrganizationId;
-    AppConstants::selectedOrganizationId = kOrganization;
+    AppConstants::selectedOrganizationId = kMessengerViewOrganization;
     await(configureDependencies(Container::instance(),
                                 std::make_shared<testing_support::TestCoreModule>(folder_.path())));
     Container& c = Container::instance();
-    AppConstants::selectedOrganizationId = kOrganization;
+    AppConstants::selectedOrganizationId = kMessengerViewOrganization;
     polling_ = c.get<MultiPollingService>();
     // The list is built only from the events the test sends.
     messenger_ = std::make_shared<MessengerCubit>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, polling_,
@@ -162,7 +162,7 @@ class MessengerViewTest : public ::testing::Test {
   }
   void deliver(const MessageEntity& message) {
     auto event = std::make_shared<MessageEventEntity>(message.id, EventType::message, message, QStringList());
-    event->organizationId = kOrganization;
+    event->organizationId = kMessengerViewOrganization;
     Q_EMIT polling_->messageEventsStream(event);
     QCoreApplication::processEvents();
   }
@@ -267,7 +267,7 @@ TEST_F(MessengerViewTest, AServerThatGivesNoAnswerShowsItsReasonAndRetryInsteadO
   EXPECT_FALSE(shown("noAnswerBanner"));
   // The selected organization's registration got no answer in time.
   Q_EMIT polling_->connectionStatusStream(
-      ConnectionEntity{kOrganization, ConnectionStatus::connecting, QString(), true, false});
+      ConnectionEntity{kMessengerViewOrganization, ConnectionStatus::connecting, QString(), true, false});
   ASSERT_TRUE(waitUntil([&] { return shown("noAnswerBanner"); }, 10s));
   EXPECT_FALSE(shown("folderIsEmpty"));
   EXPECT_EQ(item("noAnswerText")->property("text").toString(), "The server does not answer");
@@ -502,7 +502,7 @@ TEST_F(MessengerViewTest, TheMentionCountFollowsLiveMessagesAndReads) {
                                                       {4, {"mentioned"}, 2}}) {
     auto event = std::make_shared<MessageEventEntity>(step.id, EventType::message,
                                                       channelMessage(step.id, 20, "general", "lunch"), step.flags);
-    event->organizationId = kOrganization;
+    event->organizationId = kMessengerViewOrganization;
     Q_EMIT polling_->messageEventsStream(event);
     QCoreApplication::processEvents();
     EXPECT_EQ(activity->mentionsUnreadCount(), step.mentions) << step.id;
@@ -511,7 +511,7 @@ TEST_F(MessengerViewTest, TheMentionCountFollowsLiveMessagesAndReads) {
   for (const auto& [op, mentions] : {std::pair{UpdateMessageFlagsOp::add, 1}, std::pair{UpdateMessageFlagsOp::remove, 2}}) {
     auto read = std::make_shared<UpdateMessageFlagsEventEntity>(9, EventType::updateMessageFlags, op, MessageFlag::read,
                                                                 QList<qint64>{4}, false);
-    read->organizationId = kOrganization;
+    read->organizationId = kMessengerViewOrganization;
     Q_EMIT polling_->messageFlagsEventsStream(read);
     QCoreApplication::processEvents();
     EXPECT_EQ(activity->mentionsUnreadCount(), mentions);

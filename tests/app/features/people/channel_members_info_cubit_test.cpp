@@ -16,14 +16,14 @@ using testing_support::await;
 
 namespace {
 
-struct Fixture {
+struct ChannelMembersFixture {
   conversation_testing::Holders holders;  // selects organization 1
   std::shared_ptr<people_testing::PeopleRepository> people = std::make_shared<people_testing::PeopleRepository>();
   std::unique_ptr<ChannelMembersInfoCubit> cubit = std::make_unique<ChannelMembersInfoCubit>(
       std::make_shared<GetUsersUseCase>(people), std::make_shared<GetAllPresencesUseCase>(people),
       std::make_shared<AddSubscribersToChannelUseCase>(people));
 
-  Fixture() {
+  ChannelMembersFixture() {
     for (qint64 id : {3, 7, 9}) people->people.append(person(id, QStringLiteral("P%1").arg(id)));
   }
   QList<qint64> shownIds() const {
@@ -36,7 +36,7 @@ struct Fixture {
 }  // namespace
 
 TEST(ChannelMembersInfoCubit, EmptyIdsAskForNothing) {
-  Fixture f;
+  ChannelMembersFixture f;
   await(f.cubit->getUsers({}));
   EXPECT_TRUE(f.cubit->isLoaded());
   EXPECT_TRUE(f.cubit->loadedUsers().isEmpty());
@@ -45,7 +45,7 @@ TEST(ChannelMembersInfoCubit, EmptyIdsAskForNothing) {
 }
 
 TEST(ChannelMembersInfoCubit, PresencesAreMappedAndAMissingAggregateCountsAsIdle) {
-  Fixture f;
+  ChannelMembersFixture f;
   f.people->presences = {{"u3@test", presence(PresenceStatus::active, 111)}, {"u7@test", PresenceEntity{}}};
   await(f.cubit->getUsers({3, 7, 9}));
   ASSERT_TRUE(f.cubit->isLoaded());
@@ -62,7 +62,7 @@ TEST(ChannelMembersInfoCubit, PresencesAreMappedAndAMissingAggregateCountsAsIdle
 }
 
 TEST(ChannelMembersInfoCubit, AdditionReloadsALoadedListWithTheNewIdsAppended) {
-  Fixture f;
+  ChannelMembersFixture f;
   await(f.cubit->getUsers({3, 7}));
   await(f.cubit->addSubscribersToChannel("design", {7, 9}));
   ASSERT_EQ(f.people->added.size(), 1);
@@ -78,7 +78,7 @@ TEST(ChannelMembersInfoCubit, AdditionReloadsALoadedListWithTheNewIdsAppended) {
 }
 
 TEST(ChannelMembersInfoCubit, NoReloadWhileLoadingAndARefusalReachesTheCaller) {
-  Fixture f;
+  ChannelMembersFixture f;
   f.people->hold = true;
   auto loading = f.cubit->getUsers({3});
   EXPECT_TRUE(f.cubit->isLoading());
@@ -95,7 +95,7 @@ TEST(ChannelMembersInfoCubit, NoReloadWhileLoadingAndARefusalReachesTheCaller) {
 }
 
 TEST(ChannelMembersInfoCubit, AFailedLoadStopsLoadingAndTheLatestCallDecides) {
-  Fixture f;
+  ChannelMembersFixture f;
   f.people->failUsers = true;
   await(f.cubit->getUsers({3}));
   EXPECT_TRUE(f.cubit->isFailed());

@@ -41,7 +41,7 @@ MessageEntity unreadDirect(qint64 id, qint64 sender, QList<qint64> recipients) {
   return m;
 }
 
-struct Fixture {
+struct DirectMessagesFixture {
   conversation_testing::Holders holders;  // selects organization 1
   std::shared_ptr<people_testing::PeopleRepository> people = std::make_shared<people_testing::PeopleRepository>();
   std::unique_ptr<DirectMessagesCubit> cubit = std::make_unique<DirectMessagesCubit>(
@@ -93,7 +93,7 @@ TEST(DirectMessagesUnread, OnlyUnreadOneToOneMessagesCount) {
 }
 
 TEST(DirectMessagesSearch, NameElseEmailLowerCasedWithoutTrimming) {
-  Fixture f;
+  DirectMessagesFixture f;
   f.people->people = {person(1, "Channel Bot", "bot@x"), person(2, "Petr", "anna.k@x"), person(3, "Ivan", "ivan@x"),
                       person(4, "Jo Ann", "jo@x")};
   await(f.cubit->getUsers());
@@ -115,7 +115,7 @@ TEST(DirectMessagesSearch, NameElseEmailLowerCasedWithoutTrimming) {
 }
 
 TEST(DirectMessagesLoad, SortsByUnreadAndPresenceAndAsksForTheNewestDirectMessages) {
-  Fixture f;
+  DirectMessagesFixture f;
   f.people->people = {person(1, "Me", "me@x"), person(2, "alpha", "a@x"), person(3, "Zeta", "z@x"),
                       person(4, "Writer", "w@x"), person(5, "Gone", "g@x")};
   f.people->presences = {{"a@x", presence(PresenceStatus::active)},
@@ -146,7 +146,7 @@ TEST(DirectMessagesLoad, SortsByUnreadAndPresenceAndAsksForTheNewestDirectMessag
 }
 
 TEST(DirectMessagesLoad, FailuresEndTheSpinner) {
-  Fixture f;
+  DirectMessagesFixture f;
   f.people->people = {person(1, "Bea"), person(2, "Al")};
   // Messages and presences fail: the load still sorts by name.
   f.people->failPresences = true;
@@ -171,7 +171,7 @@ TEST(DirectMessagesLoad, FailuresEndTheSpinner) {
 }
 
 TEST(DirectMessagesLoad, TheLatestCallDecides) {
-  Fixture f;
+  DirectMessagesFixture f;
   f.people->people = {person(1, "Old")};
   f.people->hold = true;
   auto first = f.cubit->getUsers();

@@ -15,12 +15,12 @@ using testing_support::await;
 
 namespace {
 
-struct Fixture {
+struct LocalizationFixture {
   QTemporaryDir dir;
   QStringList deviceLanguages;
   LocaleSettings settings;
 
-  Fixture() {
+  LocalizationFixture() {
     settings.setDeviceLanguages([this] { return deviceLanguages; });
   }
   QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.ini")); }
@@ -54,7 +54,7 @@ TEST(LocalizationService, InitChoosesSavedOrDeviceLanguage) {
       {"", {"ru"}, AppLocale::ru, true},
   };
   for (const auto& c : cases) {
-    Fixture f;
+    LocalizationFixture f;
     f.deviceLanguages = c.device;
     auto store = f.store();
     if (c.saved) store->setString(QStringLiteral("locale"), *c.saved);
@@ -68,7 +68,7 @@ TEST(LocalizationService, InitChoosesSavedOrDeviceLanguage) {
 }
 
 TEST(LocalizationService, FollowsDeviceChangesOnlyWhileNothingIsSaved) {
-  Fixture following;
+  LocalizationFixture following;
   following.deviceLanguages = {"ru-RU"};
   LocalizationService a(following.settings);
   await(a.init(following.store()));
@@ -76,7 +76,7 @@ TEST(LocalizationService, FollowsDeviceChangesOnlyWhileNothingIsSaved) {
   EXPECT_EQ(following.settings.currentLocale(), AppLocale::en);
   EXPECT_EQ(following.settings.translations().settings.theme, QStringLiteral("Theme"));
 
-  Fixture saved;
+  LocalizationFixture saved;
   saved.deviceLanguages = {"ru-RU"};
   saved.store()->setString(QStringLiteral("locale"), QStringLiteral("ru"));
   LocalizationService b(saved.settings);
@@ -86,7 +86,7 @@ TEST(LocalizationService, FollowsDeviceChangesOnlyWhileNothingIsSaved) {
 }
 
 TEST(LocalizationService, SetLocaleSavesTheChoiceForTheNextStart) {
-  Fixture f;
+  LocalizationFixture f;
   f.deviceLanguages = {"ru-RU"};
   LocalizationService service(f.settings);
   await(service.init(f.store()));
@@ -108,7 +108,7 @@ TEST(LocalizationService, SetLocaleSavesTheChoiceForTheNextStart) {
 }
 
 TEST(LocalizationService, FailedSaveRaisesBeforeTheLanguageChanges) {
-  Fixture f;
+  LocalizationFixture f;
   // A regular file where the preferences' folder should be: nothing can be written.
   QFile blocker(f.dir.filePath(QStringLiteral("blocked")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -112,7 +112,6 @@ TEST_F(MessagesListNewestViewTest, TheNewestPageReplacesTheListAndTheViewLandsAt
       3000));
   // Scrolled up a little, as a reader does.
   listView->setProperty("contentY", listView->property("contentY").toDouble() - 300);
-  QTest::qWait(100);
 
   QQuickItem* button = view->find<QQuickItem>(QStringLiteral("scrollToBottomButton"));
   ASSERT_NE(button, nullptr);

@@ -966,10 +966,21 @@ TEST_F(MessagesListViewTest, ReadingPictures) {
   const int written = testing_support::saveShots(view->window(), locale, QStringLiteral("messages_reading"),
                                                  {{1280, "wide"}, {420, "narrow"}}, 800, [&] {
                                                    prepare();
-                                                   QTest::qWait(100);
-                                                   for (QQuickItem* html : named(listView, QStringLiteral("messageHtml"))) {
-                                                     blank &= !html->isVisible() ||
-                                                              html->property("document").value<QObject*>()->property("reading").toBool();
+                                                   // The four rows laid out, each with its body.
+                                                   QList<QQuickItem*> bodies;
+                                                   EXPECT_TRUE(QTest::qWaitFor([&] {
+                                                     bodies.clear();
+                                                     for (qint64 id = 1; id <= 4; ++id) {
+                                                       QQuickItem* row = itemOf(id);
+                                                       const auto html = row ? named(row, QStringLiteral("messageHtml"))
+                                                                             : QList<QQuickItem*>{};
+                                                       if (html.size() != 1 || !html[0]->isVisible()) return false;
+                                                       bodies << html[0];
+                                                     }
+                                                     return true;
+                                                   }, 10000));
+                                                   for (QQuickItem* html : bodies) {
+                                                     blank &= html->property("document").value<QObject*>()->property("reading").toBool();
                                                    }
                                                  });
   held.release();

@@ -135,18 +135,25 @@ TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
   load(contents, {900, 100000});  // tall enough for every delegate at once
   auto* list = view->find<QQuickItem>(QStringLiteral("list"));
   ASSERT_NE(list, nullptr);
-  QTest::qWait(200);
-  QList<QQuickItem*> items;
-  collect(list, items);
-  int drawn = 0;
+  // Every body made and built whole.
+  QList<QQuickItem*> bodies;
+  const auto built = [&] {
+    QList<QQuickItem*> items;
+    collect(list, items);
+    bodies.clear();
+    for (QQuickItem* item : items) {
+      if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+      if (item->property("document").value<QObject*>()->property("building").toBool()) return false;
+      bodies << item;
+    }
+    return bodies.size() == contents.size();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(built, 10000)) << bodies.size();
   QQuickItem* first = nullptr;
-  for (QQuickItem* item : items) {
-    if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
-    ++drawn;
+  for (QQuickItem* item : bodies) {
     EXPECT_GT(item->implicitHeight(), 0) << item->objectName().toStdString();
     if (item->objectName() == u"html_0") first = item;
   }
-  EXPECT_EQ(drawn, contents.size());
   qInstallMessageHandler(previous);
   sink = nullptr;
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
@@ -174,20 +181,23 @@ TEST_F(MessageHtmlViewTest, MentionChipsFrameTheirNamesAndTakeTheTap) {
                        "<span class=\"user-mention channel-wildcard-mention\" data-user-id=\"*\">@all</span> "
                        "about the long running queue question today</p>")},
        {300, 400});
-  QTest::qWait(100);
-  QList<QQuickItem*> items;
-  collect(view->find<QQuickItem>(QStringLiteral("list")), items);
   QQuickItem* html = nullptr;
-  for (QQuickItem* item : items) {
-    if (item->objectName() == u"html_0") html = item;
-  }
-  ASSERT_NE(html, nullptr);
   QQuickItem* edit = nullptr;
   QList<QQuickItem*> chips;
-  for (QQuickItem* item : items) {
-    if (!edit && item->inherits("QQuickTextEdit")) edit = item;
-    if (item->objectName() == u"mentionChip") chips.append(item);
-  }
+  // The body and its two chips laid out.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QList<QQuickItem*> items;
+    collect(view->find<QQuickItem>(QStringLiteral("list")), items);
+    html = edit = nullptr;
+    chips.clear();
+    for (QQuickItem* item : items) {
+      if (item->objectName() == u"html_0") html = item;
+      if (!edit && item->inherits("QQuickTextEdit")) edit = item;
+      if (item->objectName() == u"mentionChip") chips.append(item);
+    }
+    return html && edit && chips.size() == 2 && chips[1]->width() > 0 && edit->width() > 0;
+  }, 10000));
+  ASSERT_NE(html, nullptr);
   ASSERT_NE(edit, nullptr);
   ASSERT_EQ(chips.size(), 2);
   for (QQuickItem* chip : chips) {
