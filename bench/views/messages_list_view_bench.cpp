@@ -162,6 +162,24 @@ struct ShownView {
   }
 };
 
+// Whether any shown row under `item` still reads its body.
+bool reading(QQuickItem* item) {
+  if (!item->isVisible()) return false;
+  if (item->objectName() == QLatin1String("messageHtml")) {
+    const QObject* document = item->property("document").value<QObject*>();
+    if (document && document->property("reading").toBool()) return true;
+  }
+  const QList<QQuickItem*> children = item->childItems();
+  return std::any_of(children.begin(), children.end(), [](QQuickItem* child) { return reading(child); });
+}
+
+// The window as the reader finds it before scrolling: its first frame drawn (that
+// frame also builds the scene and its caches) and the rows it shows read.
+bool shownAndSettled(QQuickView& view) {
+  view.grabWindow();
+  return QTest::qWaitFor([&] { return !reading(view.contentItem()); }, 10000);
+}
+
 QStringList bodiesNewestFirst(const QList<MessageEntity>& messages) {
   QStringList bodies;
   for (const auto& message : messages) bodies.prepend(message.content);
@@ -231,7 +249,10 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
 
   ShownView sameLook(qmlFile(dir, QStringLiteral("Rows.qml"), kStaticLook),
                      {{QStringLiteral("bodies"), bodiesNewestFirst(messages)}});
-  QTest::qWait(200);
+  if (!shownAndSettled(view.view) || !shownAndSettled(sameLook.view)) {
+    state.SkipWithError("the rows did not settle");
+    return;
+  }
 
   ScrolledList subject{&view.view, view.list()};
   ScrolledList floor{&sameLook.view, sameLook.list()};
@@ -251,7 +272,10 @@ void BM_MessagesList_Reference(benchmark::State& state, const char* rows) {
     state.SkipWithError("the rows did not load");
     return;
   }
-  QTest::qWait(200);
+  if (!shownAndSettled(view.view) || !shownAndSettled(bare.view)) {
+    state.SkipWithError("the rows did not settle");
+    return;
+  }
   ScrolledList subject{&view.view, view.list()};
   ScrolledList floor{&bare.view, bare.list()};
   sweepBesideTheFloor(state, subject, floor);

@@ -166,6 +166,14 @@ QHash<int, QByteArray> MessagesListModel::roleNames() const {
   };
 }
 
+const QString& MessagesListModel::timeOfDay(const Row& row) {
+  if (row.timeOf != row.message.timestamp) {
+    row.time = QDateTime::fromSecsSinceEpoch(row.message.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
+    row.timeOf = row.message.timestamp;
+  }
+  return row.time;
+}
+
 QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
   const Row& row = rows_[size_t(index.row())];
@@ -178,7 +186,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     case AvatarUrlRole: return m.avatarUrl.value_or(QString());
     case ContentRole: return m.shownContent();
     case TimestampRole: return double(m.timestamp);
-    case TimeRole: return QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
+    case TimeRole: return timeOfDay(row);
     case SubjectRole: return m.subject;
     case IsReadRole: return hasFlag(m, "read");
     case IsStarredRole: return hasFlag(m, "starred");
@@ -223,7 +231,7 @@ QVariant MessagesListModel::data(const QModelIndex& index, int role) const {
     }
     case AccessibleNameRole: {
       const auto& t = LocaleSettings::instance().translations();
-      const QString time = QDateTime::fromSecsSinceEpoch(m.timestamp).toLocalTime().toString(QStringLiteral("HH:mm"));
+      const QString& time = timeOfDay(row);
       const QString text = m.isCall() ? t.messageBody.call + QLatin1Char(' ') + m.callName().value_or(QString())
                                       : spokenBody(m);
       return t.accessibility.messageRow(m.senderFullName, time, text);

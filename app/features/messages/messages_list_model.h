@@ -206,7 +206,12 @@ class MessagesListModel : public QAbstractListModel {
     message_list::RowDerived derived;
     int markerCount = 0;
     bool fresh = true;  // inserted, its derived values not yet shown
+    // The local time of day the row shows, made once per timestamp: each local
+    // conversion looks the time zone up again.
+    mutable QString time;
+    mutable qint64 timeOf = -1;
   };
+  static const QString& timeOfDay(const Row& row);
 
   void refreshDerived(QList<int> changedRows);
   message_list::DeriveInputs deriveInputs() const;
