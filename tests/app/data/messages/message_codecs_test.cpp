@@ -86,7 +86,7 @@ MessageEntity strict(const QJsonObject& json) {
   return MessageDto::fromJson(JsonReader(json)).toEntity();
 }
 
-const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
+const QJsonValue kMessageRemove = QJsonValue(QJsonValue::Undefined);
 
 }  // namespace
 
@@ -139,15 +139,15 @@ TEST(MessageCodecs, StrictReaderLenientCorners) {
        [](const MessageEntity& m) { EXPECT_EQ(m.streamId, -3); }},
       {"null stream id is absent", kStreamMessage, "stream_id", QJsonValue::Null,
        [](const MessageEntity& m) { EXPECT_FALSE(m.streamId); }},
-      {"absent flags", kStreamMessage, "flags", kRemove, [](const MessageEntity& m) { EXPECT_FALSE(m.flags); }},
-      {"absent avatar", kStreamMessage, "avatar_url", kRemove,
+      {"absent flags", kStreamMessage, "flags", kMessageRemove, [](const MessageEntity& m) { EXPECT_FALSE(m.flags); }},
+      {"absent avatar", kStreamMessage, "avatar_url", kMessageRemove,
        [](const MessageEntity& m) { EXPECT_FALSE(m.avatarUrl); }},
       {"edited content", kStreamMessage, "last_edit_timestamp", 1714558000,
        [](const MessageEntity& m) { EXPECT_EQ(m.lastEditTimestamp, 1714558000); }},
       {"recipient id from user_id", kGroupMessage, "display_recipient.1",
        QJsonObject{{"user_id", 7}, {"email", "ivan@example.com"}},
        [](const MessageEntity& m) { EXPECT_EQ(m.displayRecipient.recipients()[1].userId, 7); }},
-      {"recipient without full name", kGroupMessage, "display_recipient.2.full_name", kRemove,
+      {"recipient without full name", kGroupMessage, "display_recipient.2.full_name", kMessageRemove,
        [](const MessageEntity& m) { EXPECT_EQ(m.displayRecipient.recipients()[2].fullName, QString()); }},
   };
   for (const auto& c : cases) {
@@ -170,29 +170,29 @@ TEST(MessageCodecs, StrictReaderFailuresNameTheKey) {
     const char* errorPath;
     const char* reason;
   } cases[] = {
-      {kStreamMessage, "id", kRemove, "$.id", "missing key"},
+      {kStreamMessage, "id", kMessageRemove, "$.id", "missing key"},
       {kStreamMessage, "sender_id", QJsonValue::Null, "$.sender_id", "null value"},
       {kStreamMessage, "timestamp", "1714557600", "$.timestamp", "expected a number"},
       {kStreamMessage, "is_me_message", 0, "$.is_me_message", "expected a boolean"},
       {kStreamMessage, "content", QJsonArray(), "$.content", "expected a string"},
-      {kStreamMessage, "subject", kRemove, "$.subject", "missing key"},
+      {kStreamMessage, "subject", kMessageRemove, "$.subject", "missing key"},
       {kStreamMessage, "avatar_url", 5, "$.avatar_url", "expected a string"},
       {kStreamMessage, "type", "direct", "$.type", "unknown value"},
-      {kStreamMessage, "type", kRemove, "$.type", "missing key"},
+      {kStreamMessage, "type", kMessageRemove, "$.type", "missing key"},
       {kStreamMessage, "stream_id", "12", "$.stream_id", "expected a number"},
       {kStreamMessage, "flags", "read", "$.flags", "expected an array"},
       {kStreamMessage, "flags.1", 5, "$.flags[1]", "expected a string"},
-      {kStreamMessage, "reactions", kRemove, "$.reactions", "missing key"},
+      {kStreamMessage, "reactions", kMessageRemove, "$.reactions", "missing key"},
       {kStreamMessage, "reactions.1.reaction_type", "custom_emoji", "$.reactions[1].reaction_type", "unknown value"},
-      {kStreamMessage, "reactions.0.emoji_code", kRemove, "$.reactions[0].emoji_code", "missing key"},
+      {kStreamMessage, "reactions.0.emoji_code", kMessageRemove, "$.reactions[0].emoji_code", "missing key"},
       {kStreamMessage, "reactions.0.user_id", QJsonValue::Null, "$.reactions[0].user_id", "null value"},
       {kStreamMessage, "display_recipient", 42, "$.display_recipient",
        "Unsupported display_recipient format: number"},
       {kStreamMessage, "display_recipient", QJsonObject(), "$.display_recipient",
        "Unsupported display_recipient format: object"},
-      {kStreamMessage, "display_recipient", kRemove, "$.display_recipient",
+      {kStreamMessage, "display_recipient", kMessageRemove, "$.display_recipient",
        "Unsupported display_recipient format: null"},
-      {kGroupMessage, "display_recipient.1.email", kRemove, "$.display_recipient[1].email", "missing key"},
+      {kGroupMessage, "display_recipient.1.email", kMessageRemove, "$.display_recipient[1].email", "missing key"},
       {kGroupMessage, "display_recipient.0.id", 3.5, "$.display_recipient[0].id", "expected an integer"},
       {kGroupMessage, "display_recipient.2", "oleg@example.com", "$.display_recipient[2]", "expected an object"},
   };
@@ -218,7 +218,7 @@ TEST(MessageCodecs, LenientReaderReadings) {
   } cases[] = {
       {"unknown type reads as stream", kGroupMessage, "type", "direct",
        [](const MessageEntity& m) { EXPECT_EQ(m.type, MessageType::stream); }},
-      {"absent reactions read as none", kStreamMessage, "reactions", kRemove,
+      {"absent reactions read as none", kStreamMessage, "reactions", kMessageRemove,
        [](const MessageEntity& m) { EXPECT_TRUE(m.reactions.isEmpty()); }},
       {"flags in their text form", kStreamMessage, "flags", QJsonArray{5, "read", true, 1.5},
        [](const MessageEntity& m) {
@@ -252,10 +252,10 @@ TEST(MessageCodecs, LenientReaderReadings) {
     QJsonValue value;
     const char* errorPath;
   } failures[] = {
-      {"id", kRemove, "$.id"},
+      {"id", kMessageRemove, "$.id"},
       {"type", 1, "$.type"},
       {"recipient_id", "88", "$.recipient_id"},
-      {"reactions.0.emoji_code", kRemove, "$.reactions[0].emoji_code"},
+      {"reactions.0.emoji_code", kMessageRemove, "$.reactions[0].emoji_code"},
       {"display_recipient", true, "$.display_recipient"},
   };
   for (const auto& f : failures) {

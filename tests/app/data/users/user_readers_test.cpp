@@ -17,11 +17,11 @@
 
 namespace {
 
-const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
+const QJsonValue kUserRemove = QJsonValue(QJsonValue::Undefined);
 
 using testing_support::jsonObject;
 
-// The object with the value at a path of object keys replaced (kRemove removes it).
+// The object with the value at a path of object keys replaced (kUserRemove removes it).
 QJsonObject with(QJsonObject object, QStringList path, const QJsonValue& value) {
   const QString key = path.takeFirst();
   if (path.isEmpty()) {
@@ -68,17 +68,17 @@ TEST(UserReadersTest, UserListReadsStrictlyAndMapsProfileFields) {
          EXPECT_EQ(u.bossName, "Iago Rossi");
          EXPECT_FALSE(u.status.has_value());
        }},
-      {"no avatar", {"avatar_url"}, kRemove, nullptr, [](const UserEntity& u) { EXPECT_FALSE(u.avatarUrl); }},
+      {"no avatar", {"avatar_url"}, kUserRemove, nullptr, [](const UserEntity& u) { EXPECT_FALSE(u.avatarUrl); }},
       {"null avatar", {"avatar_url"}, QJsonValue::Null, nullptr, [](const UserEntity& u) { EXPECT_FALSE(u.avatarUrl); }},
-      {"no profile data", {"profile_data"}, kRemove, nullptr,
+      {"no profile data", {"profile_data"}, kUserRemove, nullptr,
        [](const UserEntity& u) { EXPECT_EQ(u.jobTitle, ""); EXPECT_EQ(u.bossName, ""); }},
       {"only field 1", {"profile_data"}, QJsonObject{{"1", QJsonObject{{"value", "Chief"}}}}, nullptr,
        [](const UserEntity& u) { EXPECT_EQ(u.jobTitle, "Chief"); EXPECT_EQ(u.bossName, ""); }},
-      {"field 2 without value", {"profile_data", "2", "value"}, kRemove, nullptr,
+      {"field 2 without value", {"profile_data", "2", "value"}, kUserRemove, nullptr,
        [](const UserEntity& u) { EXPECT_EQ(u.bossName, ""); }},
       {"fractional role", {"role"}, 200.7, nullptr, [](const UserEntity& u) { EXPECT_EQ(u.role, UserRole::admin); }},
-      {"no date_joined", {"date_joined"}, kRemove, "$.members[0].date_joined", {}},
-      {"no avatar_version", {"avatar_version"}, kRemove, "$.members[0].avatar_version", {}},
+      {"no date_joined", {"date_joined"}, kUserRemove, "$.members[0].date_joined", {}},
+      {"no avatar_version", {"avatar_version"}, kUserRemove, "$.members[0].avatar_version", {}},
       {"null bot mark", {"is_bot"}, QJsonValue::Null, "$.members[0].is_bot", {}},
       {"id as text", {"user_id"}, "10", "$.members[0].user_id", {}},
       {"field id not a number", {"profile_data", "job"}, QJsonObject{{"value", "x"}}, "$.members[0].profile_data.job", {}},
@@ -105,19 +105,19 @@ TEST(UserReadersTest, UserListReadsStrictlyAndMapsProfileFields) {
 }
 
 TEST(UserReadersTest, OwnUserAndUserByIdAnswers) {
-  QJsonObject own = with(with(jsonObject(kUser), {"avatar_version"}, kRemove), {"date_joined"}, kRemove);
+  QJsonObject own = with(with(jsonObject(kUser), {"avatar_version"}, kUserRemove), {"date_joined"}, kUserRemove);
   own.insert("result", "success");
   own.insert("msg", "");
   const UserEntity user = OwnUserResponseDto::fromJson(JsonReader(own)).toEntity();
   EXPECT_EQ(user.email, "othello@example.com");
   EXPECT_EQ(user.jobTitle, "Backend developer");
-  EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"profile_data"}, kRemove))), FormatException);
-  EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"msg"}, kRemove))), FormatException);
+  EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"profile_data"}, kUserRemove))), FormatException);
+  EXPECT_THROW(OwnUserResponseDto::fromJson(JsonReader(with(own, {"msg"}, kUserRemove))), FormatException);
 
   const QJsonObject byId{{"result", "success"}, {"msg", ""}, {"user", jsonObject(kUser)}};
   EXPECT_EQ(UserByIdResponseDto::fromJson(JsonReader(byId)).toEntity().bossName, "Iago Rossi");
   try {
-    UserByIdResponseDto::fromJson(JsonReader(with(byId, {"user", "full_name"}, kRemove)));
+    UserByIdResponseDto::fromJson(JsonReader(with(byId, {"user", "full_name"}, kUserRemove)));
     ADD_FAILURE() << "read without failure";
   } catch (const FormatException& e) {
     EXPECT_EQ(e.path(), "$.user.full_name");
@@ -175,7 +175,7 @@ TEST(PresenceReadersTest, PresencesReadStrictly) {
       {{"presences", "iago@example.com", "aggregated", "timestamp"}, "now", "$.presences.iago@example.com.aggregated.timestamp"},
       {{"presences", "iago@example.com", "website", "pushable"}, "no", "$.presences.iago@example.com.website.pushable"},
       {{"presences", "othello@example.com"}, 5, "$.presences.othello@example.com"},
-      {{"server_timestamp"}, kRemove, "$.server_timestamp"},
+      {{"server_timestamp"}, kUserRemove, "$.server_timestamp"},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.failurePath);

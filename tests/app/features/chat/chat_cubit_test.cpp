@@ -18,7 +18,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QList<qint64> ids(const QList<MessageEntity>& messages) {
+QList<qint64> messageIdsOf(const QList<MessageEntity>& messages) {
   QList<qint64> out;
   for (const auto& m : messages) out.append(m.id);
   return out;
@@ -104,7 +104,7 @@ TEST(ChatCubitTest, ASwitchWhileTheFirstChatsAnswersAreHeldEndsInTheSecond) {
   EXPECT_EQ(s.memberIds, (OrderedIdSet{1, 3}));
   ASSERT_TRUE(s.userEntity);
   EXPECT_EQ(s.userEntity->userId, 3);
-  EXPECT_EQ(ids(s.messages), (QList<qint64>{20}));
+  EXPECT_EQ(messageIdsOf(s.messages), (QList<qint64>{20}));
   EXPECT_EQ(h.messages->pageRequests.size(), 1);  // the first chat never asked for its page
 }
 
@@ -123,7 +123,7 @@ TEST(ChatCubitTest, LiveMessagesDuringTheFirstLoadJoinOnlyAPageThatReachesTheNew
     h.deliver(directMessage(6, {1, 2}));
     h.messages->gates[0]->open = true;
     await(std::move(opening));
-    EXPECT_EQ(ids(cubit->state().messages),
+    EXPECT_EQ(messageIdsOf(cubit->state().messages),
               reachesNewest ? (QList<qint64>{5, 6, 7, 9}) : (QList<qint64>{5, 7}));
     // Later live messages: appended only while the newest is listed.
     h.deliver(directMessage(11, {1, 2}));
@@ -170,7 +170,7 @@ TEST(ChatCubitTest, TakesOnlyItsOwnConversationsMessages) {
     h.deliver(c.message, c.organization);
     EXPECT_EQ(cubit->state().messages.size(), before + (c.taken ? 1 : 0));
   }
-  EXPECT_EQ(ids(cubit->state().messages), (QList<qint64>{5, 10}));
+  EXPECT_EQ(messageIdsOf(cubit->state().messages), (QList<qint64>{5, 10}));
 }
 
 TEST(ChatCubitTest, SharedHandlersChangeListedMessagesOfTheirOrganizationOnly) {
@@ -232,7 +232,7 @@ TEST(ChatCubitTest, SharedHandlersChangeListedMessagesOfTheirOrganizationOnly) {
   EXPECT_EQ(cubit->state().messages.size(), 2);
   Q_EMIT h.polling->deleteMessageEventsStream(
       h.stamped(std::make_shared<DeleteMessageEventEntity>(1, EventType::deleteMessage, 5, std::nullopt, std::nullopt)));
-  EXPECT_EQ(ids(cubit->state().messages), (QList<qint64>{6}));
+  EXPECT_EQ(messageIdsOf(cubit->state().messages), (QList<qint64>{6}));
   EXPECT_EQ(cubit->state().firstMessageId, 6);
 }
 
@@ -354,7 +354,7 @@ TEST(ChatCubitTest, PagesMergeSortedWithoutDuplicates) {
   auto cubit = h.chat();
   await(cubit->getInitialData(std::nullopt, 1, {1, 2}));
   await(cubit->loadMorePrevMessages());
-  EXPECT_EQ(ids(cubit->state().messages), (QList<qint64>{1, 3, 5, 6}));
+  EXPECT_EQ(messageIdsOf(cubit->state().messages), (QList<qint64>{1, 3, 5, 6}));
   EXPECT_TRUE(cubit->state().isFoundOldestMessage);
   EXPECT_FALSE(cubit->state().isLoadingMore);
   const auto asked = h.messages->pageRequests.size();

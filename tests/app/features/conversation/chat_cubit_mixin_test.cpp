@@ -36,7 +36,7 @@ UploadingFileEntity uploading(const QString& name, qint64 sent = 0, std::optiona
   return f;
 }
 
-struct Composer {
+struct MixinComposer {
   Holders h;
   ComposerCubit cubit{h.polling,
                       std::make_shared<GetMessagesUseCase>(h.messages),
@@ -72,7 +72,7 @@ TEST(ChatCubitMixinTest, BuildsTheTextFromLinksAndBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Composer composer;
+    MixinComposer composer;
     composer.cubit.setUploadedFiles(c.editingRaw);
     composer.cubit.setUploads(c.uploads);
     EXPECT_EQ(composer.cubit.buildMessageContent(c.text, c.strip), c.expected);
@@ -95,7 +95,7 @@ TEST(ChatCubitMixinTest, ParsesTheLinksOfAMessageUnderEdit) {
   EXPECT_EQ(ChatCubitMixin::fileExtension("README"), "");
 
   // Removing the attachment of a word-and-PDF message and saving keeps the word alone.
-  Composer composer;
+  MixinComposer composer;
   composer.cubit.setUploadedFiles("Report [q3.pdf](/user_uploads/2/ab/q3.pdf)");
   composer.cubit.removeEditingAttachment(composer.cubit.state().editingAttachments[0]);
   EXPECT_TRUE(composer.cubit.state().isEdited);

@@ -61,7 +61,7 @@ TEST(ServiceGrid, OnlyWebAddressesOpen) {
 
 using testing_support::SilentLogSink;
 
-class RecordingLauncher : public UrlLauncher {
+class ServicesRecordingLauncher : public UrlLauncher {
  public:
   bool canLaunch(const QUrl&) override { return true; }
   bool launch(const QUrl& url) override {
@@ -142,7 +142,7 @@ Rectangle {
 
   QTemporaryDir dir;
   std::shared_ptr<KorvaneServicesCubit> cubit;
-  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  std::shared_ptr<ServicesRecordingLauncher> launcher = std::make_shared<ServicesRecordingLauncher>();
   std::unique_ptr<QmlView> view;
 };
 

@@ -34,7 +34,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kBase = QStringLiteral("https://meet.example.com/org");
+const QString kLkBase = QStringLiteral("https://meet.example.com/org");
 
 TEST(MeetingLinks, TheBaseAndItsPathsAreMeetingLinks) {
   struct Case {
@@ -42,22 +42,22 @@ TEST(MeetingLinks, TheBaseAndItsPathsAreMeetingLinks) {
     bool meeting;
     QString location;
   };
-  for (const Case& c : {Case{kBase, true, "org"}, Case{kBase + "/", true, "org"}, Case{kBase + "//", true, "org"},
-                        Case{kBase + "/room-7", true, "room-7"}, Case{kBase + "/a%20b/", true, "a b"},
-                        Case{kBase + "x", false, {}}, Case{kBase + "x/room", false, {}},
+  for (const Case& c : {Case{kLkBase, true, "org"}, Case{kLkBase + "/", true, "org"}, Case{kLkBase + "//", true, "org"},
+                        Case{kLkBase + "/room-7", true, "room-7"}, Case{kLkBase + "/a%20b/", true, "a b"},
+                        Case{kLkBase + "x", false, {}}, Case{kLkBase + "x/room", false, {}},
                         Case{"https://other.example.com/org/room", false, {}}}) {
     SCOPED_TRACE(c.address.toStdString());
-    EXPECT_EQ(isMeetingLink(c.address, kBase), c.meeting);
+    EXPECT_EQ(isMeetingLink(c.address, kLkBase), c.meeting);
     if (c.meeting) {
       EXPECT_EQ(extractMeetingLocationName(QUrl(c.address)), c.location);
     }
   }
-  EXPECT_FALSE(isMeetingLink(kBase, QString()));
+  EXPECT_FALSE(isMeetingLink(kLkBase, QString()));
   EXPECT_EQ(extractMeetingLocationName(QUrl("https://meet.example.com")), QString());
 
   // The call address drops a fragment of the page, so the call view adds its own once.
-  EXPECT_EQ(meetingCallAddress(QUrl(kBase + "/room-7")), kBase + "/room-7");
-  EXPECT_EQ(meetingCallAddress(QUrl(kBase + "/room-7#config.x=1")), kBase + "/room-7");
+  EXPECT_EQ(meetingCallAddress(QUrl(kLkBase + "/room-7")), kLkBase + "/room-7");
+  EXPECT_EQ(meetingCallAddress(QUrl(kLkBase + "/room-7#config.x=1")), kLkBase + "/room-7");
 }
 
 TEST(MeetingLinks, TheBaseIsTheSelectedOrganizationsMeetingUrlTrimmed) {
@@ -104,7 +104,7 @@ class LkViewModelTest : public testing_support::DevServerTest {
 
     model.setGetServiceById(getServiceById);
     model.setCallCubit(&call);
-    model.setMeetingBase([] { return kBase; });
+    model.setMeetingBase([] { return kLkBase; });
     model.setWide(true);
   }
 
@@ -159,34 +159,34 @@ TEST_F(LkViewModelTest, LoadsThePersonalAccountAddressAndRetriesAfterAFailure) {
 }
 
 TEST_F(LkViewModelTest, AMeetingLinkOpensTheCallAndOthersLoad) {
-  EXPECT_FALSE(model.handleNavigation(QUrl(kBase + "x/room"), view->root()));
+  EXPECT_FALSE(model.handleNavigation(QUrl(kLkBase + "x/room"), view->root()));
   EXPECT_FALSE(call.isCallActive());
 
-  ASSERT_TRUE(model.handleNavigation(QUrl(kBase + "/room-7#frag"), view->root()));
+  ASSERT_TRUE(model.handleNavigation(QUrl(kLkBase + "/room-7#frag"), view->root()));
   ASSERT_TRUE(waitUntil([&] { return !model.isHandlingMeetingLink(); }));
   EXPECT_TRUE(call.isCallActive());
-  EXPECT_EQ(call.meetUrl(), kBase + "/room-7");
+  EXPECT_EQ(call.meetUrl(), kLkBase + "/room-7");
   EXPECT_EQ(call.meetLocationName(), QStringLiteral("room-7"));
 }
 
 TEST_F(LkViewModelTest, TheSwitchCallDialogStaysOrSwitches) {
-  call.openCall(QStringLiteral("first"), kBase + "/first");
+  call.openCall(QStringLiteral("first"), kLkBase + "/first");
 
   // Stay: the call is unchanged; a second link meanwhile loads normally.
-  ASSERT_TRUE(model.handleNavigation(QUrl(kBase + "/second"), view->root()));
+  ASSERT_TRUE(model.handleNavigation(QUrl(kLkBase + "/second"), view->root()));
   EXPECT_TRUE(model.isHandlingMeetingLink());
-  EXPECT_FALSE(model.handleNavigation(QUrl(kBase + "/third"), view->root()));
+  EXPECT_FALSE(model.handleNavigation(QUrl(kLkBase + "/third"), view->root()));
   click(waitForButton(QStringLiteral("switchCallStay")));
   ASSERT_TRUE(waitUntil([&] { return !model.isHandlingMeetingLink(); }));
   EXPECT_EQ(call.meetLocationName(), QStringLiteral("first"));
 
   // End and join: the old call closes and the new one opens.
-  ASSERT_TRUE(model.handleNavigation(QUrl(kBase + "/second"), view->root()));
+  ASSERT_TRUE(model.handleNavigation(QUrl(kLkBase + "/second"), view->root()));
   click(waitForButton(QStringLiteral("switchCallJoin")));
   ASSERT_TRUE(waitUntil([&] { return !model.isHandlingMeetingLink(); }));
   EXPECT_TRUE(call.isCallActive());
   EXPECT_EQ(call.meetLocationName(), QStringLiteral("second"));
-  EXPECT_EQ(call.meetUrl(), kBase + "/second");
+  EXPECT_EQ(call.meetUrl(), kLkBase + "/second");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ PinnedChatEntity pin(const QString& uuid, qint64 chatId, std::optional<qint64> o
   return PinnedChatEntity{uuid, chatId, orderIndex, QDateTime::currentDateTime(), updatedAt};
 }
 
-MessengerState demoState() {
+MessengerState foldersDemoState() {
   MessengerState s;
   ChatEntity anna = chat(1, QStringLiteral("Anna Karenina"));
   // A reply: the row reads the answer, not the quote's header.
@@ -150,7 +150,7 @@ class FolderViewsTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  MessengerState state = demoState();
+  MessengerState state = foldersDemoState();
   std::shared_ptr<forward_testing::SettableMessenger> messenger = std::make_shared<forward_testing::SettableMessenger>();
   std::vector<std::unique_ptr<QObject>> states;
   std::unique_ptr<QmlView> view;
@@ -318,7 +318,7 @@ TEST(PinnedOrder, DragTableAndEditOrder) {
 
   // The list's own order is dropped when ordering starts and when the pins change.
   forward_testing::SettableMessenger messenger;
-  MessengerState s = demoState();
+  MessengerState s = foldersDemoState();
   messenger.set(s);
   PinnedChatsOrder order;
   order.setCubit(&messenger);

@@ -66,7 +66,7 @@ MessageEntity directMessage(qint64 id, qint64 recipientId, const QList<Person>& 
   return MessageDto::fromJson(JsonReader(json)).toEntity();
 }
 
-QStringList titles(const QList<ChatEntity>& chats) {
+QStringList listedTitles(const QList<ChatEntity>& chats) {
   QStringList out;
   for (const auto& chat : chats) out.append(chat.displayTitle);
   return out;
@@ -209,7 +209,7 @@ TEST_F(MessengerChatListTest, SortsByPreferencesAndDate) {
       if (chat.muted) mute(*chat.message.streamId);
     }
     spin();
-    EXPECT_EQ(titles(cubit->state().chats), c.expected) << c.name;
+    EXPECT_EQ(listedTitles(cubit->state().chats), c.expected) << c.name;
   }
 }
 

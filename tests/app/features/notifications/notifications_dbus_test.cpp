@@ -25,7 +25,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kServiceConnection = QStringLiteral("tavrel-test-notification-service");
 
@@ -108,7 +108,7 @@ class NotificationsOnTheSessionBus : public testing_support::DevServerTest {
     ASSERT_TRUE(bus_->isConnected());
     server_ = std::make_unique<RecordingNotificationService>(*bus_);
     ASSERT_TRUE(bus_->registerObject(kPath, server_.get(), QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus_->registerService(kService)) << bus_->lastError().message().toStdString();
+    ASSERT_TRUE(bus_->registerService(kNotificationsService)) << bus_->lastError().message().toStdString();
 
     savedSelection_ = AppConstants::selectedOrganizationId;
     selected_ = harness_.addOrganization(server().baseUrl(), server().user());
@@ -138,7 +138,7 @@ class NotificationsOnTheSessionBus : public testing_support::DevServerTest {
     if (service_) await(service_->closeConnection(selected_));
     AppConstants::selectedOrganizationId = savedSelection_;
     if (bus_) {
-      bus_->unregisterService(kService);
+      bus_->unregisterService(kNotificationsService);
       bus_->unregisterObject(kPath);
       bus_.reset();
       QDBusConnection::disconnectFromBus(kServiceConnection);

@@ -386,7 +386,7 @@ TEST_F(ShellViewsTest, BarsAndDrawerShots) {
 // The window functions, recorded.
 QStringList g_frameCalls;
 bool g_maximized = false;
-const WindowFrameApiTable kRecordingFrame = {
+const WindowFrameApiTable kShellRecordingFrame = {
     sizeof(WindowFrameApiTable),
     [] { g_frameCalls << "startDrag"; },
     [] { g_frameCalls << "minimize"; },
@@ -400,7 +400,7 @@ const WindowFrameApiTable kRecordingFrame = {
 };
 
 TEST_F(ShellViewsTest, StripDoubleClickTogglesMaximiseThroughTheFrame) {
-  WindowFrame::overrideTable(&kRecordingFrame);
+  WindowFrame::overrideTable(&kShellRecordingFrame);
   auto view = load(R"(
 import QtQuick
 import Tavrel
@@ -430,7 +430,7 @@ Item { DesktopAppBar {} }
 }
 
 // WCAG contrast of two opaque colours.
-double contrast(const QColor& a, const QColor& b) {
+double contrastOf(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {
     const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
@@ -481,7 +481,7 @@ Column {
       QColor wash = color(theme->textColors(), "primary");
       wash.setAlphaF(0.05);
       const QColor bottomIcon = color(findItem(*view, QStringLiteral("bottomBarIcon_1")), "color");
-      EXPECT_GE(contrast(bottomIcon, over(wash, surface)), 4.5) << bottomIcon.name().toStdString();
+      EXPECT_GE(contrastOf(bottomIcon, over(wash, surface)), 4.5) << bottomIcon.name().toStdString();
 
       // The wide bar: the selected tab's icon on its active background.
       auto* tab = findItem(*view, QStringLiteral("branchItem_1"));
@@ -490,7 +490,7 @@ Column {
       const QColor active = color(theme->iconColors(), "activeBackground");
       EXPECT_TRUE(waitUntil([&] { return color(tab, "color").rgba() == active.rgba(); })) << color(tab, "color").name().toStdString();
       const QColor tabIcon = color(findItem(tab, QStringLiteral("branchIcon")), "color");
-      EXPECT_GE(contrast(tabIcon, over(color(tab, "color"), surface)), 4.5) << tabIcon.name().toStdString();
+      EXPECT_GE(contrastOf(tabIcon, over(color(tab, "color"), surface)), 4.5) << tabIcon.name().toStdString();
     }
   }
 }

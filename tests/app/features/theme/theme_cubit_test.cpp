@@ -19,7 +19,7 @@ using testing_support::await;
 
 namespace {
 
-struct Row {
+struct ThemeRow {
   const char* name;
   std::optional<QString> storedMode;
   std::optional<QString> storedPalette;
@@ -35,7 +35,7 @@ struct Row {
 TEST(ThemeCubitTest, RestoresThenStoresBeforeEmitting) {
   const auto mode = [](ThemeMode m) { return [m](ThemeCubit& c) { return c.setThemeMode(m); }; };
   const auto palette = [](QString id) { return [id](ThemeCubit& c) { return c.setPalette(id); }; };
-  const Row rows[] = {
+  const ThemeRow rows[] = {
       {"first start", {}, {}, ThemeMode::dark, "blue_cold", mode(ThemeMode::light), {{"themeMode", "light"}},
        ThemeMode::light, "blue_cold"},
       {"legacy palette id", {}, "dark_orange_warm", ThemeMode::dark, "orange_warm", palette("blue_cold"),
@@ -51,7 +51,7 @@ TEST(ThemeCubitTest, RestoresThenStoresBeforeEmitting) {
       {"palette nobody offers", {}, {}, ThemeMode::dark, "blue_cold", palette("violet"), {}, ThemeMode::dark,
        "blue_cold"},
   };
-  for (const Row& row : rows) {
+  for (const ThemeRow& row : rows) {
     SCOPED_TRACE(row.name);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preferences.ini"));

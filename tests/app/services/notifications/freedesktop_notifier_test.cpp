@@ -22,10 +22,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotifierService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotifierPath = QStringLiteral("/org/freedesktop/Notifications");
 
-struct NotifyCall {
+struct NotifierCall {
   QString appName;
   uint replacesId = 0;
   QString appIcon;
@@ -45,7 +45,7 @@ class FakeNotificationServer : public QObject {
 
  public:
   QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-  QList<NotifyCall> notifies;
+  QList<NotifierCall> notifies;
   QList<uint> closed;
   uint nextId = 100;
 
@@ -109,7 +109,7 @@ class FreedesktopNotifierTest : public ::testing::Test {
 
   void TearDown() override {
     if (service_) {
-      service_->unregisterObject(kPath);
+      service_->unregisterObject(kNotifierPath);
       service_.reset();
       client_.reset();
       QDBusConnection::disconnectFromBus(serviceName_);
@@ -122,12 +122,12 @@ class FreedesktopNotifierTest : public ::testing::Test {
   }
 
   void registerServer() {
-    ASSERT_TRUE(service_->registerObject(kPath, &server_, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service_->registerService(kService));
+    ASSERT_TRUE(service_->registerObject(kNotifierPath, &server_, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service_->registerService(kNotifierService));
   }
 
   void emitSignal(QDBusConnection& from, const QString& name, const QVariantList& args) {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, name);
+    QDBusMessage signal = QDBusMessage::createSignal(kNotifierPath, kNotifierService, name);
     signal.setArguments(args);
     ASSERT_TRUE(from.send(signal));
   }
@@ -138,7 +138,8 @@ class FreedesktopNotifierTest : public ::testing::Test {
 
   // Returns once everything the service sent before has reached the client.
   void roundTrip() {
-    QDBusMessage ping = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+    QDBusMessage ping =
+        QDBusMessage::createMethodCall(kNotifierService, kNotifierPath, kNotifierService, QStringLiteral("GetCapabilities"));
     QDBusPendingCallWatcher watcher(client_->asyncCall(ping));
     bool done = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { done = true; });
@@ -176,7 +177,7 @@ TEST_F(FreedesktopNotifierTest, NotifyArgumentsFollowTheServerCapabilities) {
     await(notifier.show(notification));
 
     ASSERT_EQ(server_.notifies.size(), 1);
-    const NotifyCall& call = server_.notifies.front();
+    const NotifierCall& call = server_.notifies.front();
     EXPECT_EQ(call.appName, QStringLiteral("Tavrel"));
     EXPECT_EQ(call.replacesId, 0u);
     EXPECT_EQ(call.appIcon, QStringLiteral("com.korvane.Tavrel"));

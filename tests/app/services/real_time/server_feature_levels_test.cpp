@@ -22,7 +22,7 @@ using testing_support::waitUntil;
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-QByteArray pattern(qint64 size) {
+QByteArray filledBytes(qint64 size) {
   QByteArray bytes(size, Qt::Uninitialized);
   for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 13 + i / 5003) % 251);
   return bytes;
@@ -85,7 +85,7 @@ TEST_P(ServerFeatureLevelTest, TakesTheFormsTheServerKnows) {
 
   // A large one goes by the resumable protocol only where the server offers it.
   server().clearRequests();
-  const QByteArray large = pattern(16 * kMiB);
+  const QByteArray large = filledBytes(16 * kMiB);
   const auto big = upload(QStringLiteral("big.bin"), large);
   EXPECT_EQ(count("POST", "/api/v1/tus") > 0, level >= ServerFeatureLevel::kResumableUploads);
   EXPECT_EQ(count("POST", "/api/v1/user_uploads") > 0, level < ServerFeatureLevel::kResumableUploads);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ServerFeatureLevelTest, ::testing::Values(236
 
 TEST_F(ServerLevelTest, AFailedChunkResumesFromTheServersOffset) {
   // The first two chunk requests fail after the server kept half of each.
-  const QByteArray large = pattern(16 * kMiB);
+  const QByteArray large = filledBytes(16 * kMiB);
   server().call("POST", "/devserver/uploads/fault", QJsonObject{{"fail_tus_chunks", 2}});
   const auto answer = upload(QStringLiteral("resumed.bin"), large);
   EXPECT_EQ(download(answer.url), large);

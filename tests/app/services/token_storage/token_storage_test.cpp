@@ -138,7 +138,7 @@ TEST(SecureTokenStorageTest, OverlappingUpdatesLoseNoScope) {
   EXPECT_EQ(slow->reads, readsBefore);
 }
 
-bool secretServiceRunning() {
+bool keyringServiceRunning() {
   auto bus = QDBusConnection::sessionBus();
   return bus.isConnected() && bus.interface() &&
          bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
@@ -168,7 +168,7 @@ QStringList secretLabels(const QString& key) {
 }
 
 TEST(SecureTokenStorageKeychainTest, KeepsCredentialsInTheSecretService) {
-  if (!secretServiceRunning()) GTEST_SKIP() << "no Secret Service on the session bus";
+  if (!keyringServiceRunning()) GTEST_SKIP() << "no Secret Service on the session bus";
   const QString scope = QStringLiteral("https://%1.keychain.test").arg(QUuid::createUuid().toString(QUuid::Id128));
   {
     SecureTokenStorage storage;

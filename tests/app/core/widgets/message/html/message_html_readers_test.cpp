@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kBase = QStringLiteral("https://chat.example.test");
+const QString kReadersBase = QStringLiteral("https://chat.example.test");
 
 // An ordinary message of about `bytes`: paragraphs of words with some marks and links.
 QString plainBody(qsizetype bytes) {
@@ -59,12 +59,12 @@ QString numbered(const char* piece, int times) {
   return out;
 }
 
-struct Hostile {
+struct HostileBody {
   const char* name;
   QString html;
 };
 
-QList<Hostile> hostileBodies() {
+QList<HostileBody> hostileReaderBodies() {
   return {
       {"40000 nested spans", QStringLiteral("<span class=\"x\">word ").repeated(40000)},
       {"20000 unclosed formatting tags", QStringLiteral("<b><i>word ").repeated(10000)},
@@ -133,7 +133,7 @@ struct Reader {
 
 QList<Reader> readers() {
   return {
-      {"body", [](const QString& html) { (void)message_html::parseMessage(html, kBase); }},
+      {"body", [](const QString& html) { (void)message_html::parseMessage(html, kReadersBase); }},
       {"preview", [](const QString& html) { (void)message_preview::parse(html); }},
       {"spoken text", [](const QString& html) { (void)message_html::spokenText(html); }},
       {"chat-list row", [](const QString& html) { (void)message_html::parseLine(html); }},
@@ -143,7 +143,7 @@ QList<Reader> readers() {
 }  // namespace
 
 TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
-  for (const Hostile& body : hostileBodies()) {
+  for (const HostileBody& body : hostileReaderBodies()) {
     const QString plain = plainBody(body.html.toUtf8().size());
     for (const Reader& reader : readers()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
@@ -162,7 +162,7 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
 // input of each hostile body parses into a tree no deeper than the limit (and the
 // document's own html and body).
 TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
-  for (const Hostile& body : hostileBodies()) {
+  for (const HostileBody& body : hostileReaderBodies()) {
     const message_html::BoundedParse parse(body.html);
     ASSERT_NE(parse.root(), nullptr) << body.name;
     EXPECT_LE(treeDepth(parse.root()), message_html::kMaxOpenElements + 3) << body.name;
@@ -173,7 +173,7 @@ TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
 // an empty bubble.
 TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
   const QString unread = QStringLiteral("<div>").repeated(30000) + QStringLiteral("the end");
-  const message_html::Message message = message_html::parseMessage(unread, kBase);
+  const message_html::Message message = message_html::parseMessage(unread, kReadersBase);
   EXPECT_TRUE(message.cut);
   ASSERT_FALSE(message.blocks.isEmpty());
   EXPECT_EQ(message.blocks.last().text, QStringLiteral("…"));
@@ -188,7 +188,7 @@ TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
   EXPECT_EQ(line(QStringLiteral("<p>First words</p>") + unread), QStringLiteral("First words …"));
   EXPECT_EQ(line(QStringLiteral("<p>First words</p><p>more</p>")), QStringLiteral("First words"));
 
-  const message_html::Message whole = message_html::parseMessage(QStringLiteral("<p>all of it</p>"), kBase);
+  const message_html::Message whole = message_html::parseMessage(QStringLiteral("<p>all of it</p>"), kReadersBase);
   EXPECT_FALSE(whole.cut);
   EXPECT_EQ(whole.blocks.size(), 1);
 }
