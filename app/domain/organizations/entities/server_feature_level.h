@@ -17,6 +17,8 @@ class ServerFeatureLevel {
   static constexpr int kCreateChannelEndpoint = 417;
 
   static void record(const QString& baseUrl, int level) { levels().insert(key(baseUrl), level); }
+  // The address no longer names that server.
+  static void forget(const QString& baseUrl) { levels().remove(key(baseUrl)); }
   static std::optional<int> of(const QString& baseUrl) {
     const auto it = levels().constFind(key(baseUrl));
     return it == levels().cend() ? std::nullopt : std::optional<int>(*it);

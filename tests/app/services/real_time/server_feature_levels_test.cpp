@@ -63,8 +63,8 @@ TEST_P(ServerFeatureLevelTest, TakesTheFormsTheServerKnows) {
   const auto settings = await(OrganizationsDataSource().getOrganizationSettings(server().baseUrl())).toEntity();
   EXPECT_EQ(settings.realmUri, server().baseUrl());
 
-  // Registration: the level is read (over a level no server reports), the meeting and emoji addresses are stored.
-  ServerFeatureLevel::record(server().baseUrl(), -1);
+  // Registration: the level is read, the meeting and emoji addresses are stored.
+  ServerFeatureLevel::forget(server().baseUrl());
   real_time_testing::Harness harness;
   const qint64 organization = harness.addOrganization(server().baseUrl(), me);
   auto connection = harness.connection(organization, server().baseUrl());
