@@ -349,6 +349,34 @@ TEST(MessagesListRows, NewListsAreDiffedWithoutAReset) {
   EXPECT_EQ(resets.size(), 0);
 }
 
+// A row's time of day is its own message's, also once the diff gives the row
+// another message (a reordering, a new conversation in the same rows).
+TEST(MessagesListRows, EachRowShowsTheTimeOfItsOwnMessage) {
+  auto model = makeModel();
+  const auto timesShown = [&] {
+    QStringList times;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      times << model->data(model->index(row), MessagesListModel::TimeRole).toString();
+      EXPECT_TRUE(model->data(model->index(row), MessagesListModel::AccessibleNameRole).toString().contains(times.last()))
+          << row;
+    }
+    return times;
+  };
+  const struct {
+    const char* name;
+    QList<MessageEntity> list;  // oldest first
+    QStringList expected;       // newest first
+  } cases[] = {
+      {"first list", {message(1, 7, at(10, 8, 5)), message(2, 7, at(10, 9, 15))}, {"09:15", "08:05"}},
+      {"reordered", {message(2, 7, at(10, 9, 15)), message(1, 7, at(10, 8, 5))}, {"08:05", "09:15"}},
+      {"another conversation", {message(3, 8, at(11, 14, 30)), message(4, 8, at(11, 23, 59))}, {"23:59", "14:30"}},
+  };
+  for (const auto& c : cases) {
+    model->setMessages(c.list);
+    EXPECT_EQ(timesShown(), c.expected) << c.name;
+  }
+}
+
 TEST(MessagesListRows, SelectionAndFocusChangeOnlyTheirRows) {
   auto model = makeModel();
   MessagesSelectCubit select;
