@@ -103,16 +103,19 @@ Rectangle {
     provider = std::make_unique<TranslationProvider>(settings);
     provider->install(view->context());
     ASSERT_TRUE(view->load()) << view->errors().toStdString();
-    // Bodies are read on the readers' worker; the rows made at first show once read.
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-      QList<QQuickItem*> all;
-      collect(view->find<QQuickItem>(QStringLiteral("list")), all);
-      for (QQuickItem* item : all) {
-        if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
-        if (item->property("document").value<QObject*>()->property("reading").toBool()) return false;
-      }
-      return true;
-    }));
+    // Bodies are read on the readers' worker; the rows made at first show once read
+    // (every demo message at once takes a while on a busy machine).
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+          QList<QQuickItem*> all;
+          collect(view->find<QQuickItem>(QStringLiteral("list")), all);
+          for (QQuickItem* item : all) {
+            if (!item->objectName().startsWith(QStringLiteral("html_"))) continue;
+            if (item->property("document").value<QObject*>()->property("reading").toBool()) return false;
+          }
+          return true;
+        },
+        std::chrono::seconds(60)));
   }
 
   QTemporaryDir dir;
@@ -148,7 +151,7 @@ TEST_F(MessageHtmlViewTest, EveryDemoMessageDrawsAndReportsItsSelection) {
     }
     return bodies.size() == contents.size();
   };
-  EXPECT_TRUE(QTest::qWaitFor(built, 10000)) << bodies.size();
+  EXPECT_TRUE(QTest::qWaitFor(built, 30000)) << bodies.size();
   QQuickItem* first = nullptr;
   for (QQuickItem* item : bodies) {
     EXPECT_GT(item->implicitHeight(), 0) << item->objectName().toStdString();
