@@ -101,22 +101,28 @@ TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
   // A plain page of the same size: a head of ordinary tags.
   const QByteArray plain = filled(R"(<meta name="k" content="v">)");
   const QUrl url("https://site.example/");
-  auto bestOf = [&](const QByteArray& html) {
+  // Each run times the plain page right before the hostile one, so a busy
+  // machine slows both alike; the best of five of each is compared.
+  auto bestOfBoth = [&](const QByteArray& html) {
+    qint64 bestPlain = std::numeric_limits<qint64>::max();
     qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
       QElapsedTimer clock;
       clock.start();
+      (void)parseMetadata(plain, url);
+      bestPlain = std::min(bestPlain, clock.nsecsElapsed());
+      clock.restart();
       (void)parseMetadata(html, url);
       best = std::min(best, clock.nsecsElapsed());
     }
-    return best;
+    return std::pair{bestPlain, best};
   };
-  const qint64 plainTime = bestOf(plain);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseMetadata(c.html, url).title, "Kept");
     // 2 ms of slack for a clock that reads microseconds.
-    EXPECT_LE(bestOf(c.html), 2 * plainTime + 2'000'000) << "plain: " << plainTime << " ns";
+    const auto [plainTime, time] = bestOfBoth(c.html);
+    EXPECT_LE(time, 2 * plainTime + 2'000'000) << "plain: " << plainTime << " ns";
   }
 }
 
