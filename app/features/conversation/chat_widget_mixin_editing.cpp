@@ -75,6 +75,10 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   // this reply, never as a forward.
   replyIds_ = messageIds;
   if (select) select->setSelectMode(false);
+  // What waits in the composer now: closed, selected anew or replaced while the
+  // messages load, the reply is not put back.
+  const QVariantList waiting = select ? select->selectedIds() : QVariantList();
+  const QList<qint64> asked = messageIds;
   const auto pending = markPending();
   const QString key = localKey();
   try {
@@ -82,7 +86,11 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
       auto task = messages->getMessagesListByIds(std::move(messageIds));
       QList<MessageEntity> list = co_await std::move(task);
       // The reply belongs to the conversation it was made in: gone or moved on, it is dropped.
-      if (self && self->localKey() == key) {
+      if (self && self->localKey() == key && self->replyIds_ == asked) {
+        if (select && (select->isSelectMode() || select->selectedIds() != waiting)) {
+          self->replyIds_.clear();
+          co_return;
+        }
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
         if (select) select->setReplyMessages(std::move(list), self->ownerKey());

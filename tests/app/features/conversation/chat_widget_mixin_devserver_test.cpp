@@ -269,6 +269,44 @@ TEST_F(ComposerServerTest, AReplyFromSelectModeNeverReadsAsAForward) {
   EXPECT_TRUE(view->forwardPreview()["isReply"].toBool());
 }
 
+// Closed or selected anew while its messages load, a reply from select mode is not put back.
+TEST_F(ComposerServerTest, AReplyLeftWhileItLoadsIsNotPutBack) {
+  auto view = openChat({me.userId, 13});
+  type(*view, "to be answered");
+  await(view->sendMessage({}));
+  await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+  ASSERT_FALSE(chat->state().messages.isEmpty());
+  const MessageEntity sent = chat->state().messages.last();
+  struct Case {
+    const char* meanwhile;
+    std::function<void()> act;
+    bool selectMode;
+    qsizetype selected;
+  };
+  const Case cases[] = {
+      {"the reply bar's close", [&] { view->clearForwardMessages(); }, false, 0},
+      {"select mode again", [&] { select.setSelectMode(true, sent); }, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    select.setSelectMode(true, sent);
+    auto replying = view->replyMultiMessages({sent.id});
+    ASSERT_FALSE(replying.isReady());
+    ASSERT_EQ(view->forwardCount(), 1);
+    c.act();
+    await(std::move(replying));
+    EXPECT_EQ(select.isSelectMode(), c.selectMode);
+    EXPECT_EQ(select.state().selectedMessages.size(), c.selected);
+    EXPECT_EQ(view->forwardCount(), 0);
+    select.clearForwardMessages();
+  }
+  // Left alone, the next reply waits in the composer as a reply.
+  select.setSelectMode(true, sent);
+  await(view->replyMultiMessages({sent.id}));
+  EXPECT_EQ(view->forwardCount(), 1);
+  EXPECT_TRUE(view->forwardPreview()["isReply"].toBool());
+}
+
 TEST_F(ComposerServerTest, MentionsListMembersFirstFromOneFetch) {
   auto view = openChat({me.userId, 13});
   server().clearRequests();
