@@ -77,7 +77,7 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   if (select) select->setSelectMode(false);
   // What waits in the composer now: closed, selected anew or replaced while the
   // messages load, the reply is not put back.
-  const QVariantList waiting = select ? select->selectedIds() : QVariantList();
+  replyWaiting_ = select ? select->selectedIds() : QVariantList();
   const QList<qint64> asked = messageIds;
   const auto pending = markPending();
   const QString key = localKey();
@@ -87,13 +87,16 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
       QList<MessageEntity> list = co_await std::move(task);
       // The reply belongs to the conversation it was made in: gone or moved on, it is dropped.
       if (self && self->localKey() == key && self->replyIds_ == asked) {
-        if (select && (select->isSelectMode() || select->selectedIds() != waiting)) {
+        if (select && (select->isSelectMode() || select->selectedIds() != self->replyWaiting_)) {
           self->replyIds_.clear();
           co_return;
         }
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
-        if (select) select->setReplyMessages(std::move(list), self->ownerKey());
+        if (select) {
+          select->setReplyMessages(std::move(list), self->ownerKey());
+          self->replyWaiting_ = select->selectedIds();
+        }
         // The reply is written next: the keys go to the composer.
         Q_EMIT self->focusRequested();
       }
