@@ -59,6 +59,13 @@ QQuickItem* shownInScene(QQuickView* view, const QString& name) {
   return view && view->contentItem() ? shownBelow(view->contentItem(), name) : nullptr;
 }
 
+// The shown item of that name on the root stack's top page, not on a page beneath it.
+QQuickItem* shownOnTop(QQuickView* view, const QString& name) {
+  QQuickItem* stack = view ? view->rootObject()->findChild<QQuickItem*>(QStringLiteral("rootStack")) : nullptr;
+  auto* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  return page ? shownBelow(page, name) : nullptr;
+}
+
 // A picture of the window for review, when TAVREL_SCREENSHOT_DIR names a folder.
 void snap(QQuickView* view, const QString& name) {
   const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
@@ -226,7 +233,11 @@ class AccessibilityRoad : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return view->rootObject()->width() == 700; }, 10s));
     ASSERT_TRUE(AppRouter::router()->push(route));
     ASSERT_TRUE(waitUntil([&] { return topScreen(view, "rootStack") == screen; }, 10s));
-    const bool rows = waitUntil([&] { return shownInScene(view, "messageItem") != nullptr; }, 20s);
+    // The page beneath stays shown, its items in the Tab chain, until the push has slid in.
+    QQuickItem* stack = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("rootStack"));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !stack->property("busy").toBool(); }, 10s)) << "the push never ended";
+    const bool rows = waitUntil([&] { return shownOnTop(view, "messageItem") != nullptr; }, 20s);
     snap(view, screen);
     ASSERT_TRUE(rows) << "no messages shown";
     QTest::qWait(500);
@@ -368,12 +379,12 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
       << "Enter did not open the chat";
 
   openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
-  QQuickItem* list = shownInScene(view, "messagesListView");
+  QQuickItem* list = shownOnTop(view, "messagesListView");
   ASSERT_NE(list, nullptr);
   // The messages are listed before the walk begins: an empty list takes no Tab.
   ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0; }, 10s)) << "no messages listed";
   // Tab from the composer reaches the list.
-  QQuickItem* field = shownInScene(view, "messageField");
+  QQuickItem* field = shownOnTop(view, "messageField");
   ASSERT_NE(field, nullptr);
   field->forceActiveFocus();
   int presses = 0;

@@ -291,6 +291,7 @@ class ChatWidgetMixin : public QObject {
   int lastForwardCount_ = 0;
   QVariantMap lastForwardPreview_;
   QList<qint64> replyIds_;  // the messages of the last reply, while they wait
+  QVariantList replyWaiting_;  // what the composer holds while replies load, as they left it
   quint64 editRequest_ = 0;  // the last edit chosen or cancelled
   // What was typed when the edit started, kept aside while it runs.
   struct AsideText {

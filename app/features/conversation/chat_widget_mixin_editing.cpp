@@ -75,6 +75,10 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
   // this reply, never as a forward.
   replyIds_ = messageIds;
   if (select) select->setSelectMode(false);
+  // What waits in the composer now: closed, selected anew or replaced while the
+  // messages load, the reply is not put back.
+  replyWaiting_ = select ? select->selectedIds() : QVariantList();
+  const QList<qint64> asked = messageIds;
   const auto pending = markPending();
   const QString key = localKey();
   try {
@@ -82,10 +86,17 @@ QCoro::Task<> ChatWidgetMixin::replyMultiMessages(QList<qint64> messageIds) {
       auto task = messages->getMessagesListByIds(std::move(messageIds));
       QList<MessageEntity> list = co_await std::move(task);
       // The reply belongs to the conversation it was made in: gone or moved on, it is dropped.
-      if (self && self->localKey() == key) {
+      if (self && self->localKey() == key && self->replyIds_ == asked) {
+        if (select && (select->isSelectMode() || select->selectedIds() != self->replyWaiting_)) {
+          self->replyIds_.clear();
+          co_return;
+        }
         self->replyIds_.clear();
         for (const MessageEntity& m : list) self->replyIds_.append(m.id);
-        if (select) select->setReplyMessages(std::move(list), self->ownerKey());
+        if (select) {
+          select->setReplyMessages(std::move(list), self->ownerKey());
+          self->replyWaiting_ = select->selectedIds();
+        }
         // The reply is written next: the keys go to the composer.
         Q_EMIT self->focusRequested();
       }

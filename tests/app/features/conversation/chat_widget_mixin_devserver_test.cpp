@@ -22,7 +22,9 @@
 
 #include <QCoreApplication>
 #include <functional>
+#include <optional>
 #include <QTest>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,43 @@ TEST_F(ComposerServerTest, AReplyFromSelectModeNeverReadsAsAForward) {
   await(std::move(replying));
   EXPECT_EQ(view->forwardCount(), 1);
   EXPECT_TRUE(view->forwardPreview()["isReply"].toBool());
+}
+
+// Closed or selected anew while its messages load, a reply from select mode is not
+// put back; asked again meanwhile, it waits as a reply.
+TEST_F(ComposerServerTest, AReplyLeftWhileItLoadsIsNotPutBack) {
+  auto view = openChat({me.userId, 13});
+  type(*view, "to be answered");
+  await(view->sendMessage({}));
+  await(chat->getInitialData(std::nullopt, me.userId, {me.userId, 13}));
+  ASSERT_FALSE(chat->state().messages.isEmpty());
+  const MessageEntity sent = chat->state().messages.last();
+  std::optional<QCoro::Task<>> again;
+  struct Case {
+    const char* meanwhile;
+    std::function<void()> act;
+    bool selectMode;
+    int forwardCount;
+  };
+  const Case cases[] = {
+      {"the reply bar's close", [&] { view->clearForwardMessages(); }, false, 0},
+      {"select mode again", [&] { select.setSelectMode(true, sent); }, true, 0},
+      {"the same reply again", [&] { again = view->replyMultiMessages({sent.id}); }, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    select.setSelectMode(true, sent);
+    auto replying = view->replyMultiMessages({sent.id});
+    ASSERT_FALSE(replying.isReady());
+    ASSERT_EQ(view->forwardCount(), 1);
+    c.act();
+    await(std::move(replying));
+    if (again) await(std::move(*std::exchange(again, std::nullopt)));
+    EXPECT_EQ(select.isSelectMode(), c.selectMode);
+    EXPECT_EQ(view->forwardCount(), c.forwardCount);
+    EXPECT_EQ(view->forwardPreview()["isReply"].toBool(), c.forwardCount > 0);
+    select.clearForwardMessages();
+  }
 }
 
 TEST_F(ComposerServerTest, MentionsListMembersFirstFromOneFetch) {
