@@ -4,6 +4,7 @@
 #include "features/messenger/messenger_cubit.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -62,8 +63,18 @@ void openChat(Program& p, const QString& search, const QString& title) {
   ASSERT_NE(field, nullptr);
   field->setProperty("text", QString());
   ASSERT_TRUE(p.typeInto(field, search));
-  QQuickItem* row = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
+  // The list filters again as the typed letters land: the row once the same one has stayed a while.
+  QPointer<QQuickItem> row;
+  QElapsedTimer still;
+  still.start();
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* now = chatRow(p, title);
+    if (!now || now != row.data()) {
+      row = now;
+      still.restart();
+    }
+    return row && still.elapsed() >= 300;
+  }, 5s)) << "no row " << title.toStdString();
   p.click(row);
   if (p.narrow()) return;
   // Wide: the pane changes to the chat picked (the one shown before can still be on screen).
@@ -315,6 +326,19 @@ void addSecondOrganization(Program& p, const QString& link) {
   p.type("demo-password");
   p.key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+}
+
+// HEIC bytes as a reader sees a phone's photo: the file type box, the image's size
+// property, then data no picture reader here understands.
+QByteArray heicBytes(quint32 width, quint32 height) {
+  auto word = [](quint32 v) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((v >> shift) & 0xff));
+    return out;
+  };
+  auto box = [&](const QByteArray& type, const QByteArray& body) { return word(quint32(8 + body.size())) + type + body; };
+  return box("ftyp", QByteArray("heic") + word(0) + "mif1heic") +
+         box("meta", word(0) + box("ispe", word(0) + word(width) + word(height))) + box("mdat", QByteArray(4000, '\x5a'));
 }
 
 }  // namespace e2e

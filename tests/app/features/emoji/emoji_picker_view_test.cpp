@@ -4,6 +4,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "support/qml_view.h"
+#include "support/view_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,18 @@ TEST_F(EmojiPickerViewTest, TonesByKeys) {
       EXPECT_EQ(chosen.last().at(1).toString(), c.code);
     }
   }
+  // Pictures of the tones with the keys on the second, in both themes and languages,
+  // under <build>/shots/emoji_tones_keys_*.png.
+  const int written = testing_support::saveShots(view->window(), settings, QStringLiteral("emoji_tones_keys"), {{420, "narrow"}}, 300,
+                                                 [&] {
+                                                   if (focused() == u"emojiTone_1") return;
+                                                   grid->forceActiveFocus();
+                                                   QTest::keyClick(view->window(), Qt::Key_Menu);
+                                                   if (QTest::qWaitFor([&] { return focused() == u"emojiTone_0"; }))
+                                                     QTest::keyClick(view->window(), Qt::Key_Right);
+                                                 });
+  EXPECT_EQ(written, 8);
+  EXPECT_EQ(focused(), QStringLiteral("emojiTone_1"));
 }
 
 // Saves pictures of the picker at 300 px in both modes under <build>/emoji/ for review.
