@@ -932,14 +932,23 @@ std::vector<KwTwin> kwmTwins() {
        [](Program& p) {
          EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/user_topics", "welcome"); }, 5s));
          EXPECT_TRUE(p.gone(QStringLiteral("chatContextMenu")));
-         // The keys are back on ⋮; the menu again by them, once the entry offers the unmute.
+         // The keys are back on ⋮; once the topic is muted, the menu again by them offers the unmute.
          QQuickItem* more = p.shown(QStringLiteral("moreButton"));
          ASSERT_NE(more, nullptr);
          ASSERT_TRUE(waitFor([&] { return more->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         QQuickItem* view = p.shown(QStringLiteral("channelChatView"));
+         ASSERT_NE(view, nullptr);
+         auto* state = view->property("viewState").value<QObject*>();
+         ASSERT_NE(state, nullptr);
+         ASSERT_TRUE(waitFor([&] {
+           QVariantMap menu;
+           QMetaObject::invokeMethod(state, "menuModel", Q_RETURN_ARG(QVariantMap, menu));
+           return menu.value("topicMuted").toBool();
+         }, 5s)) << "the topic is not muted";
          KWM_STEP(kwmHeaderMenu(p));
          QQuickItem* entry = p.shown(QStringLiteral("menuMuteTopic"));
          ASSERT_NE(entry, nullptr);
-         ASSERT_TRUE(waitFor([&] { return text(entry, "label") == "Unmute topic"; }, 5s)) << text(entry, "label").toStdString();
+         EXPECT_EQ(text(entry, "label"), "Unmute topic");
          ASSERT_TRUE(kwTabTo(p, QStringLiteral("menuMuteTopic"), 6)) << kwFocusName(p).toStdString();
          const auto since = p.mark();
          p.key(Qt::Key_Return);
