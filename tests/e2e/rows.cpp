@@ -4,7 +4,6 @@
 #include "features/messenger/messenger_cubit.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -63,18 +62,8 @@ void openChat(Program& p, const QString& search, const QString& title) {
   ASSERT_NE(field, nullptr);
   field->setProperty("text", QString());
   ASSERT_TRUE(p.typeInto(field, search));
-  // The list filters again as the typed letters land: the row once the same one has stayed a while.
-  QPointer<QQuickItem> row;
-  QElapsedTimer still;
-  still.start();
-  ASSERT_TRUE(waitFor([&] {
-    QQuickItem* now = chatRow(p, title);
-    if (!now || now != row.data()) {
-      row = now;
-      still.restart();
-    }
-    return row && still.elapsed() >= 300;
-  }, 5s)) << "no row " << title.toStdString();
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
   p.click(row);
   if (p.narrow()) return;
   // Wide: the pane changes to the chat picked (the one shown before can still be on screen).
