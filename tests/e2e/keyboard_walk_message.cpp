@@ -946,7 +946,7 @@ std::vector<KwTwin> kwmTwins() {
            return menu.value("topicMuted").toBool();
          }, 5s)) << "the topic is not muted";
          KWM_STEP(kwmHeaderMenu(p));
-         QQuickItem* entry = p.shown(QStringLiteral("menuMuteTopic"));
+         QQuickItem* entry = p.await(QStringLiteral("menuMuteTopic"));
          ASSERT_NE(entry, nullptr);
          EXPECT_EQ(text(entry, "label"), "Unmute topic");
          ASSERT_TRUE(kwTabTo(p, QStringLiteral("menuMuteTopic"), 6)) << kwFocusName(p).toStdString();
