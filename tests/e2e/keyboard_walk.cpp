@@ -172,7 +172,6 @@ void kwKeysOnMessages(Program& p) {
   ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 40)) << "Tab never reached the messages";
 }
 
-// Empties the composer by keys, so that its draft goes too.
 void kwClearField(Program& p, QQuickItem* field) {
   field->forceActiveFocus(Qt::TabFocusReason);
   p.key(Qt::Key_A, Qt::ControlModifier);
@@ -342,6 +341,7 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          std::vector<KwTwin> twins = kwTwins();
          for (KwTwin& twin : kwHomeTwins()) twins.push_back(std::move(twin));
          for (KwTwin& twin : kwMessageTwins()) twins.push_back(std::move(twin));
+         for (KwTwin& twin : kwSettingsTwins()) twins.push_back(std::move(twin));
          for (const KwTwin& twin : twins) {
            if (twin.layouts & layout) kwRunTwin(p, twin);
          }

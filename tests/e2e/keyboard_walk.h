@@ -59,8 +59,13 @@ std::function<void(Program&)> kwOpensPopup(const char* name);
 // Then Tab to `next` and Enter: `check` holds after.
 void kwThen(Program& p, const char* next, const std::function<bool()>& check);
 
+// Empties the composer by keys, so that its draft goes too.
+void kwClearField(Program& p, QQuickItem* field);
+
 // The home's, the folders', the drawer's and the settings' twins.
 std::vector<KwTwin> kwHomeTwins();
 std::vector<KwTwin> kwMessageTwins();
+// The builds page's and my activity's.
+std::vector<KwTwin> kwSettingsTwins();
 
 }  // namespace e2e

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "support/await.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,113 @@ std::function<void(Program&)> kwmThenDrop(std::function<void(Program&)> effect) 
     const auto dropped = p.server().call("POST", "/devserver/delete_message", {{"message_id", kwmSeen().messageId}});
     EXPECT_EQ(dropped.status, 200) << dropped.body.toStdString();
   };
+}
+
+
+// The composer with `words` in it, all selected, and its menu by the menu key or Shift+F10:
+// the keys on its first entry.
+void kwmFieldMenu(Program& p, const QString& words, int key, Qt::KeyboardModifiers mods = {}) {
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  if (!words.isEmpty() && text(field) != words) {
+    kwClearField(p, field);
+    p.type(words);
+    ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 2s)) << text(field).toStdString();
+  }
+  p.key(Qt::Key_A, Qt::ControlModifier);
+  p.key(key, mods);
+  ASSERT_NE(p.await(QStringLiteral("messageInputContextMenu"), 3s), nullptr);
+  ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("contextMenuEntry_0")); }, 2s)) << kwFocusName(p).toStdString();
+  EXPECT_TRUE(kwRingShown(p)) << "no ring on the first entry";
+}
+
+// The emoji area by keys from Othello's composer, `search` typed into its search, Down into the grid.
+void kwmEmojiGrid(Program& p, const QString& search, const QString& emoji) {
+  kwInOthello(p);
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  kwClearField(p, field);
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("toggleEmojiKeyboardButton"), 20)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Space);
+  QQuickItem* area = p.await(QStringLiteral("emojiArea"));
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(waitFor([&] { return area->height() > 50; }, 3s));
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("emojiSearch"), 20)) << kwFocusName(p).toStdString();
+  p.type(search);
+  ASSERT_NE(p.await(emoji), nullptr);
+  p.key(Qt::Key_Down);
+  QQuickItem* grid = p.await(QStringLiteral("emojiGrid"));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << kwFocusName(p).toStdString();
+  const auto current = [&] {
+    auto* cell = grid->property("currentItem").value<QQuickItem*>();
+    return cell ? cell->property("name").toString().replace('_', ' ') : QString();
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Right, [&] { return current() == emoji; }, 10)) << current().toStdString();
+}
+
+// The conversation's ⋮ menu by keys: Tab to it, Space; the keys on its first entry.
+void kwmHeaderMenu(Program& p) {
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("moreButton"))) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Space);
+  ASSERT_NE(p.await(QStringLiteral("chatContextMenu")), nullptr);
+  ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("menuAddToFolder")); }, 2s)) << kwFocusName(p).toStdString();
+}
+
+std::function<void(Program&)> kwmHeaderMenuIn(const std::function<void(Program&)>& open) {
+  return [=](Program& p) {
+    KWM_STEP(open(p));
+    if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
+    kwmSeen().mark = p.mark();
+    kwmHeaderMenu(p);
+  };
+}
+
+// The channel's info panel by keys (its title, Enter), its members loaded.
+void kwmChannelPanel(Program& p, const QString& channel, const QString& topic) {
+  KWM_STEP(openTopic(p, channel, topic));
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("channelAppBarTitle"))) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::channelInfo; }, 3s));
+  ASSERT_TRUE(waitFor([&] { return firstNamed(p.shown(QStringLiteral("channelMembersList")), "channelMember_") != nullptr; }, 10s))
+      << "no members";
+}
+
+// A HEIC photo posted to design / icon set, its message's picture opened by keys: the viewer
+// offers the original's download.
+void kwmHeicViewer(Program& p) {
+  MultipartBody body;
+  body.files.append(MultipartFile{"file", "IMG_0002.heic", "image/heic", heicBytes(4032, 3024), {}});
+  auto posting = Container::instance().get<HttpClient>()->post("/user_uploads", RequestBody::fromMultipart(body));
+  const QString href = testing_support::await(std::move(posting)).json.toObject().value("url").toString();
+  ASSERT_TRUE(href.startsWith("/user_uploads/")) << href.toStdString();
+  const auto sent = p.server().call("POST", "/api/v1/messages",
+                                    {{"type", "stream"}, {"to", "design"}, {"topic", "icon set"},
+                                     {"content", "[IMG_0002.heic](" + href + ")"}},
+                                    p.server().user().authorization());
+  ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+  KWM_STEP(openTopic(p, QStringLiteral("design"), QStringLiteral("icon set")));
+  const auto photo = [&](QQuickItem* m) -> QQuickItem* {
+    QQuickItem* image = firstNamed(m, "authorizedImage");
+    return image && text(image, "originalUrl").endsWith(href) && !image->property("loading").toBool() ? image : nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* m : p.allShown(QStringLiteral("messageItem"))) {
+      if (photo(m)) return true;
+    }
+    return false;
+  }, 10s)) << "the photo never loaded";
+  KWM_STEP(kwmKeysOnNewest(p));
+  // A Tab stop once its row is the keys' row.
+  KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return photo(m) && photo(m)->activeFocusOnTab(); }));
+  ASSERT_TRUE(kwTabTo(p, QStringLiteral("authorizedImage"), 10)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+  ASSERT_NE(p.await(QStringLiteral("imageDownloadOffer"), 10s), nullptr);
 }
 
 std::vector<KwTwin> kwmTwins() {
@@ -736,9 +845,205 @@ std::vector<KwTwin> kwmTwins() {
          EXPECT_TRUE(waitFor([&] { return topics->property("count").toInt() == 10; }, 3s)) << topics->property("count").toInt();
          if (auto* state = row->property("itemState").value<QObject*>()) QMetaObject::invokeMethod(state, "toggleExpanded");
        }},
+      {"contextMenuEntry_1", both,
+       [](Program& p) {
+         KWM_STEP(kwInOthello(p));
+         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+         kwmFieldMenu(p, QStringLiteral("keys menu words"), Qt::Key_Menu);
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         const QString words = QStringLiteral("keys menu words");
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+         EXPECT_EQ(QGuiApplication::clipboard()->text(), words);
+         EXPECT_TRUE(p.gone(QStringLiteral("messageInputContextMenu")));
+         EXPECT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         // The other ways in and entries: Shift+F10 and Paste by Space, the menu key and Bold by Enter,
+         // then Escape, which leaves the text as it was.
+         struct Pick {
+           int key;
+           Qt::KeyboardModifiers mods;
+           const char* entry;
+           int press;
+           QString after;
+         };
+         for (const Pick& pick : {Pick{Qt::Key_F10, Qt::ShiftModifier, "contextMenuEntry_2", Qt::Key_Space, words},
+                                  Pick{Qt::Key_Menu, {}, "contextMenuEntry_3", Qt::Key_Return, "**" + words + "**"},
+                                  Pick{Qt::Key_F10, Qt::ShiftModifier, nullptr, Qt::Key_Escape, "**" + words + "**"}}) {
+           SCOPED_TRACE(pick.entry ? pick.entry : "Escape");
+           KWM_STEP(kwmFieldMenu(p, QString(), pick.key, pick.mods));
+           if (pick.entry) {
+             ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, QLatin1String(pick.entry)); }, 4))
+                 << kwFocusName(p).toStdString();
+             EXPECT_TRUE(kwRingShown(p));
+           }
+           p.key(pick.press);
+           EXPECT_TRUE(p.gone(QStringLiteral("messageInputContextMenu")));
+           EXPECT_TRUE(waitFor([&] { return text(field) == pick.after; }, 2s)) << text(field).toStdString();
+           EXPECT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         }
+         kwClearField(p, field);
+       }},
+      {"emojiTone_2", both,
+       [](Program& p) {
+         KWM_STEP(kwmEmojiGrid(p, QStringLiteral("waving"), QStringLiteral("waving hand")));
+         p.key(Qt::Key_Menu);
+         ASSERT_NE(p.await(QStringLiteral("emojiTonePopup")), nullptr);
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("emojiTone_0")); }, 2s)) << kwFocusName(p).toStdString();
+       },
+       Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* field = p.shown(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         EXPECT_TRUE(p.gone(QStringLiteral("emojiTonePopup")));
+         EXPECT_TRUE(waitFor([&] { return text(field) == QStringLiteral("👋🏽"); }, 3s)) << text(field).toStdString();
+         QQuickItem* grid = p.shown(QStringLiteral("emojiGrid"));
+         ASSERT_NE(grid, nullptr);
+         EXPECT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         // Shift+F10 opens it too; Right walks the tones; Escape closes it, picking none.
+         p.key(Qt::Key_F10, Qt::ShiftModifier);
+         ASSERT_NE(p.await(QStringLiteral("emojiTonePopup")), nullptr);
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("emojiTone_0")); }, 2s)) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Right);
+         EXPECT_TRUE(kwFocusIs(p, QStringLiteral("emojiTone_1"))) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("emojiTonePopup")));
+         EXPECT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         EXPECT_EQ(text(field), QStringLiteral("👋🏽"));
+         // Escape in the grid closes the area.
+         p.key(Qt::Key_Escape);
+         kwClearField(p, field);
+       }},
+      {"imageDownloadTile", both, kwmHeicViewer, Qt::Key_Return,
+       [](Program& p) {
+         QQuickItem* tile = p.shown(QStringLiteral("imageDownloadTile"));
+         ASSERT_NE(tile, nullptr);
+         EXPECT_TRUE(waitFor([&] { return tile->property("entry").toMap().value("status").toString() == "done"; }, 10s))
+             << tile->property("entry").toMap().value("status").toString().toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s));
+         const auto dropped = p.server().call("POST", "/devserver/delete_message", {{"message_id", kwmSeen().messageId}});
+         EXPECT_EQ(dropped.status, 200) << dropped.body.toStdString();
+       }},
+      {"menuMuteTopic", wideOnly, kwmHeaderMenuIn([](Program& p) { openTopic(p, "general", "welcome"); }), Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/user_topics", "welcome"); }, 5s));
+         EXPECT_TRUE(p.gone(QStringLiteral("chatContextMenu")));
+         // The keys are back on ⋮; once the topic is muted, the menu again by them offers the unmute.
+         QQuickItem* more = p.shown(QStringLiteral("moreButton"));
+         ASSERT_NE(more, nullptr);
+         ASSERT_TRUE(waitFor([&] { return more->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         QQuickItem* view = p.shown(QStringLiteral("channelChatView"));
+         ASSERT_NE(view, nullptr);
+         auto* state = view->property("viewState").value<QObject*>();
+         ASSERT_NE(state, nullptr);
+         ASSERT_TRUE(waitFor([&] {
+           QVariantMap menu;
+           QMetaObject::invokeMethod(state, "menuModel", Q_RETURN_ARG(QVariantMap, menu));
+           return menu.value("topicMuted").toBool();
+         }, 5s)) << "the topic is not muted";
+         KWM_STEP(kwmHeaderMenu(p));
+         QQuickItem* entry = p.await(QStringLiteral("menuMuteTopic"));
+         ASSERT_NE(entry, nullptr);
+         EXPECT_EQ(text(entry, "label"), "Unmute topic");
+         ASSERT_TRUE(kwTabTo(p, QStringLiteral("menuMuteTopic"), 6)) << kwFocusName(p).toStdString();
+         const auto since = p.mark();
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] { return p.requested(since, "POST", "/user_topics", "welcome"); }, 5s));
+       }},
+      {"menuReadAll", wideOnly, kwmHeaderMenuIn([](Program& p) { openChannel(p, "engineering", "release 0.2"); }), Qt::Key_Return,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/messages/flags/narrow", "read"); }, 5s));
+         EXPECT_TRUE(p.gone(QStringLiteral("chatContextMenu")));
+       }},
+      {"menuCreateTopic", wideOnly, kwmHeaderMenuIn([](Program& p) { openChannel(p, "general", "welcome"); }), Qt::Key_Space,
+       [](Program& p) {
+         QQuickItem* name = p.await(QStringLiteral("topicName"));
+         ASSERT_NE(name, nullptr);
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("topicName")); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         p.type(QStringLiteral("keys topic"));
+         p.key(Qt::Key_Return);
+         auto* cubit = holder<ChannelChatCubit>();
+         ASSERT_TRUE(waitFor([&] { return cubit->topicName() == "keys topic"; }, 5s)) << cubit->topicName().toStdString();
+         // The keys are in the composer: Enter posts to the new topic.
+         QQuickItem* field = p.await(QStringLiteral("messageField"));
+         ASSERT_NE(field, nullptr);
+         ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 3s)) << "the keys went to " << kwFocusName(p).toStdString();
+         const auto since = p.mark();
+         p.type(QStringLiteral("keys first words"));
+         ASSERT_TRUE(waitFor([&] { return text(field) == "keys first words"; }, 2s)) << text(field).toStdString();
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(waitFor([&] {
+           return p.requested(since, "POST", "/messages", "keys topic") && p.requested(since, "POST", "/messages", "keys first words");
+         }, 5s));
+       }},
+      {"menuAddToFolder", wideOnly, kwmHeaderMenuIn([](Program& p) { openDirect(p, "Othello"); }), Qt::Key_Return,
+       kwOpensPopup("selectFoldersDialog")},
+      {"menuReadAll", wideOnly, kwmHeaderMenuIn([](Program& p) { openDirect(p, "Othello"); }), Qt::Key_Space,
+       [](Program& p) {
+         EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/messages/flags/narrow", "read"); }, 5s));
+         EXPECT_TRUE(p.gone(QStringLiteral("chatContextMenu")));
+       }},
+      {"channelInfoAdd", wideOnly, [](Program& p) { kwmChannelPanel(p, "design", "icon set"); }, Qt::Key_Return,
+       [](Program& p) {
+         ASSERT_NE(p.await(QStringLiteral("addSubscriberDialog"), 10s), nullptr);
+         EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("addSubscriberSearch")); }, 2s)) << kwFocusName(p).toStdString();
+         KWM_STEP(kwThen(p, "addSubscriberCancel", [&] { return !p.shown(QStringLiteral("addSubscriberDialog")); }));
+         // The keys are back on the add button; again, a person by Space in the list, then Add.
+         ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, QStringLiteral("channelInfoAdd")); }, 2s)) << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Return);
+         QQuickItem* list = p.await(QStringLiteral("addSubscriberList"));
+         ASSERT_NE(list, nullptr);
+         ASSERT_TRUE(waitFor([&] { return firstNamed(list, "addSubscriberRow_") != nullptr; }, 5s)) << "no one to add";
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 10)) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p)) << "no ring on " << kwFocusName(p).toStdString();
+         auto* row = list->property("currentItem").value<QQuickItem*>();
+         ASSERT_NE(row, nullptr);
+         const QString id = row->objectName().mid(QStringLiteral("addSubscriberRow_").size());
+         p.key(Qt::Key_Space);
+         ASSERT_TRUE(waitFor([&] { return row->property("ticked").toBool(); }, 2s)) << "Space picked no one";
+         const auto since = p.mark();
+         KWM_STEP(kwThen(p, "addSubscriberAdd", [&] { return p.requested(since, "POST", "/users/me/subscriptions", id); }));
+         EXPECT_TRUE(p.gone(QStringLiteral("addSubscriberDialog")));
+         kwThen(p, "channelInfoClose", [] { return panelStatus() == InfoPanelStatus::closed; });
+       }},
   };
 }
 
+
+// The info panel's member, by keys: a Tab stop of the members' list, ringed, opened by Enter.
+std::vector<Row> kwmRows() {
+  return {
+      {"info panel (channel)", "the title by keys; Tab to a member, Enter; back and close by keys",
+       "the member is ringed and its details open; back shows the members again; the panel closes", wideOnly,
+       [](Program& p) {
+         KWM_STEP(kwmChannelPanel(p, "general", "welcome"));
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return kwFocusStarts(p, QStringLiteral("channelMember_")); }, 40))
+             << "Tab never reached a member; at " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         const QString name = kwFocused(p)->property("fullName").toString();
+         p.key(Qt::Key_Return);
+         QQuickItem* page = p.await(QStringLiteral("channelMemberDetailsPanelPage"));
+         ASSERT_NE(page, nullptr);
+         // The details are the focused member's: the page shows the name.
+         std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+           if (item->isVisible() && item->inherits("QQuickText") && text(item) == name) return true;
+           const QList<QQuickItem*> children = item->childItems();
+           return std::any_of(children.cbegin(), children.cend(), shows);
+         };
+         EXPECT_TRUE(waitFor([&] { return shows(page); }, 3s)) << name.toStdString();
+         KWM_STEP(kwThen(p, "memberDetailsBack", [&] {
+           return !p.shown(QStringLiteral("channelMemberDetailsPanelPage")) && p.shown(QStringLiteral("channelMembersPage"));
+         }));
+         kwThen(p, "channelInfoClose", [] { return panelStatus() == InfoPanelStatus::closed; });
+       }},
+  };
+}
+
+const AddTable kwmRowsTable("keyboardWalk", Stage::signedIn, &kwmRows);
 }  // namespace
 
 std::vector<KwTwin> kwMessageTwins() { return kwmTwins(); }

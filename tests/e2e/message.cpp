@@ -80,19 +80,6 @@ void sendToOthello(Program& p, const QString& words) {
   ASSERT_TRUE(waitFor([&] { return messageWith(p, words) != nullptr; }, 5s));
 }
 
-// HEIC bytes as a reader sees a phone's photo: the file type box, the image's size
-// property, then data no picture reader here understands.
-QByteArray heicBytes(quint32 width, quint32 height) {
-  auto word = [](quint32 v) {
-    QByteArray out;
-    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((v >> shift) & 0xff));
-    return out;
-  };
-  auto box = [&](const QByteArray& type, const QByteArray& body) { return word(quint32(8 + body.size())) + type + body; };
-  return box("ftyp", QByteArray("heic") + word(0) + "mif1heic") +
-         box("meta", word(0) + box("ispe", word(0) + word(width) + word(height))) + box("mdat", QByteArray(4000, '\x5a'));
-}
-
 // Select mode on one message of Othello's chat, by its menu.
 void selectOne(Program& p) {
   openDirect(p, "Othello");

@@ -116,6 +116,9 @@ InfoPanelStatus panelStatus();
 void openImageViewer(Program& p);
 // Opens the topic with a video (engineering / release 0.2) and taps its preview once it has loaded: the player shows.
 void openVideoViewer(Program& p);
+// HEIC bytes as a reader sees a phone's photo: the file type box, the image's size
+// property, then data no picture reader here understands.
+QByteArray heicBytes(quint32 width, quint32 height);
 // Adds the organization at `link` through the + tile and signs in there as Desdemona (wide).
 void addSecondOrganization(Program& p, const QString& link);
 

@@ -181,6 +181,14 @@ FocusScope {
                 Keys.onEnterPressed: pickerModel.choose(currentIndex)
                 Keys.onSpacePressed: event => { if (!event.isAutoRepeat) pickerModel.choose(currentIndex) }
                 Keys.onEscapePressed: picker.closeRequested()
+                // The menu key and Shift+F10 open the current emoji's skin tones, as a secondary click does.
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Menu && !(event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))
+                        return
+                    event.accepted = true
+                    if (currentItem)
+                        tonePopup.openFor(currentItem)
+                }
 
                 delegate: Item {
                     id: cell
@@ -301,22 +309,67 @@ FocusScope {
         x: Math.max(0, Math.min(picker.width - width, anchorPoint.x - width / 2))
         y: Math.max(0, anchorPoint.y - height)
         padding: 4
+        // The keys go to the first tone, stay among the tones (arrows, Tab) and go back
+        // where they were when the popup closes.
+        focus: true
+        property Item focusBefore: null
+        onAboutToShow: focusBefore = picker.Window.activeFocusItem
+        onOpened: {
+            Accessibility.trapFocus(toneRow)
+            const first = toneRepeater.itemAt(0)
+            if (first)
+                first.forceActiveFocus(Qt.TabFocusReason)
+        }
+        onClosed: {
+            const target = focusBefore
+            focusBefore = null
+            Accessibility.giveFocusBack(picker.Window.window, target, toneRow)
+        }
+        function choose(index) {
+            const row = tonePopup.row
+            tonePopup.close()
+            pickerModel.choose(row, index)
+        }
         background: Rectangle {
             color: Theme.scheme.surface
             radius: 8
             border.color: Qt.alpha(Theme.scheme.onSurface, 0.12)
         }
         contentItem: Row {
+            id: toneRow
+            Accessible.role: Accessible.PopupMenu
+            Keys.onLeftPressed: Accessibility.focusNextInside(toneRow, false)
+            Keys.onRightPressed: Accessibility.focusNextInside(toneRow, true)
+            Keys.onUpPressed: Accessibility.focusNextInside(toneRow, false)
+            Keys.onDownPressed: Accessibility.focusNextInside(toneRow, true)
             Repeater {
+                id: toneRepeater
                 model: tonePopup.tones
                 delegate: Item {
+                    id: tone
                     required property string modelData
                     required property int index
                     objectName: "emojiTone_" + index
                     width: picker.emojiSize + 12
                     height: width
-                    Accessible.role: Accessible.Button
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.MenuItem
                     Accessible.name: modelData
+                    Accessible.focusable: true
+                    Accessible.onPressAction: tonePopup.choose(index)
+                    Keys.onPressed: event => {
+                        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                            return
+                        event.accepted = true
+                        if (!event.isAutoRepeat)
+                            tonePopup.choose(tone.index)
+                    }
+                    FocusRing {
+                        objectName: "emojiToneFocusRing"
+                        anchors.margins: 1
+                        radius: 6
+                        shown: tone.activeFocus
+                    }
                     Text {
                         anchors.centerIn: parent
                         text: parent.modelData
@@ -327,11 +380,7 @@ FocusScope {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            const row = tonePopup.row
-                            tonePopup.close()
-                            pickerModel.choose(row, parent.index)
-                        }
+                        onClicked: tonePopup.choose(tone.index)
                     }
                 }
             }

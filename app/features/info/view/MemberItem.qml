@@ -14,6 +14,10 @@ ItemDelegate {
     leftPadding: 12
     rightPadding: 12
     hoverEnabled: true
+    // A Tab stop: Space, Enter and Return open the member.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) root.clicked() }
     Accessible.name: fullName
 
     background: Rectangle {
@@ -24,6 +28,13 @@ ItemDelegate {
             radius: 8
             color: root.pressed ? Theme.style.pressedOverlay
                  : root.hovered ? Theme.style.hoverOverlay : "transparent"
+        }
+        // Inside the row: the list clips at its edges.
+        FocusRing {
+            objectName: "memberFocusRing"
+            anchors.margins: 0
+            radius: 8
+            shown: root.visualFocus
         }
     }
     contentItem: Row {

@@ -145,6 +145,7 @@ Rectangle {
             radius: 8
             color: Theme.scheme.surface
             MessageFileTile {
+                objectName: "imageDownloadTile"
                 anchors.centerIn: parent
                 block: ({ url: page.downloadHref, label: page.fileName })
                 size: AuthorizedImages.undecodableSize(page.imageUrl)

@@ -4,6 +4,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "support/qml_view.h"
+#include "support/view_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,67 @@ TEST_F(EmojiPickerViewTest, SearchChooseAToneAndRecents) {
   EXPECT_EQ(model->recents().first().code, QStringLiteral("1f44d-1f3fd"));
   EXPECT_FALSE(noRecents->isVisible());
   ASSERT_NE(cellOf(thumbs), nullptr);
+}
+
+// The menu key or Shift+F10 on the grid's cell opens its tones with the keys on the first;
+// the arrows walk them, Enter or Space picks one, Escape closes them; the keys go back to the grid.
+TEST_F(EmojiPickerViewTest, TonesByKeys) {
+  load();
+  QSignalSpy chosen(picker, SIGNAL(emojiChosen(QString, QString, QString)));
+  auto* search = view->find<QQuickItem>(QStringLiteral("emojiSearch"));
+  auto* grid = view->find<QQuickItem>(QStringLiteral("emojiGrid"));
+  ASSERT_NE(search, nullptr);
+  ASSERT_NE(grid, nullptr);
+  search->forceActiveFocus();
+  for (const char c : std::string("thumbs")) QTest::keyClick(view->window(), c);
+  ASSERT_NE(cellOf(QString::fromUtf8("👍")), nullptr);
+  QTest::keyClick(view->window(), Qt::Key_Down);
+  ASSERT_TRUE(grid->hasActiveFocus());
+  auto* popup = picker->findChild<QObject*>(QStringLiteral("emojiTonePopup"));
+  ASSERT_NE(popup, nullptr);
+  const auto focused = [&] {
+    QQuickItem* item = view->window()->activeFocusItem();
+    return item ? item->objectName() : QString();
+  };
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int rights;
+    Qt::Key press;
+    QString code;
+  };
+  for (const Case& c : {Case{Qt::Key_Menu, {}, 1, Qt::Key_Return, QStringLiteral("1f44d-1f3fc")},
+                        Case{Qt::Key_F10, Qt::ShiftModifier, 3, Qt::Key_Space, QStringLiteral("1f44d-1f3fe")},
+                        Case{Qt::Key_Menu, {}, 2, Qt::Key_Escape, QString()}}) {
+    SCOPED_TRACE(c.rights);
+    const qsizetype before = chosen.size();
+    QTest::keyClick(view->window(), c.key, c.mods);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool() && focused() == u"emojiTone_0"; }))
+        << "opened " << popup->property("opened").toBool() << ", the keys on " << focused().toStdString();
+    for (int i = 0; i < c.rights; ++i) QTest::keyClick(view->window(), Qt::Key_Right);
+    EXPECT_EQ(focused(), QStringLiteral("emojiTone_%1").arg(c.rights));
+    QTest::keyClick(view->window(), c.press);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->hasActiveFocus(); })) << focused().toStdString();
+    if (c.code.isEmpty()) {
+      EXPECT_EQ(chosen.size(), before);
+    } else {
+      ASSERT_EQ(chosen.size(), before + 1);
+      EXPECT_EQ(chosen.last().at(1).toString(), c.code);
+    }
+  }
+  // Pictures of the tones with the keys on the second, in both themes and languages,
+  // under <build>/shots/emoji_tones_keys_*.png.
+  const int written = testing_support::saveShots(view->window(), settings, QStringLiteral("emoji_tones_keys"), {{420, "narrow"}}, 300,
+                                                 [&] {
+                                                   if (focused() == u"emojiTone_1") return;
+                                                   grid->forceActiveFocus();
+                                                   QTest::keyClick(view->window(), Qt::Key_Menu);
+                                                   if (QTest::qWaitFor([&] { return focused() == u"emojiTone_0"; }))
+                                                     QTest::keyClick(view->window(), Qt::Key_Right);
+                                                 });
+  EXPECT_EQ(written, 8);
+  EXPECT_EQ(focused(), QStringLiteral("emojiTone_1"));
 }
 
 // Saves pictures of the picker at 300 px in both modes under <build>/emoji/ for review.

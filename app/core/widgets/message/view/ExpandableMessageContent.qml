@@ -23,8 +23,10 @@ Column {
     signal selectionTextChanged(string text)
     signal mentionTapped(int userId, Item chip)
 
-    // The width the text needs; Infinity when it takes any width given.
-    readonly property real naturalWidth: Math.max(html.naturalWidth, tall ? 120 : 0)
+    // The width the text needs; Infinity when it takes any width given. A tall message is
+    // at least as wide as its toggle's longer label on one line.
+    readonly property real naturalWidth: Math.max(html.naturalWidth, tall ? Math.max(120, toggleLabelWidth + 32) : 0)
+    readonly property real toggleLabelWidth: Math.ceil(Math.max(moreMetrics.advanceWidth, lessMetrics.advanceWidth))
     spacing: 0
 
     onContentChanged: {
@@ -51,6 +53,19 @@ Column {
         if (measuredHeight >= 0 && Math.abs(h - measuredHeight) <= 0.5)
             return
         measuredHeight = h
+    }
+
+    TextMetrics {
+        id: moreMetrics
+        font.family: Theme.type.titleSmall.family
+        font.pixelSize: Theme.type.titleSmall.pixelSize
+        font.weight: Font.Bold
+        text: t.messageBody.showMore.toUpperCase()
+    }
+    TextMetrics {
+        id: lessMetrics
+        font: moreMetrics.font
+        text: t.messageBody.showLess.toUpperCase()
     }
 
     Connections {
@@ -127,12 +142,11 @@ Column {
                     anchors.centerIn: parent
                     width: parent.width - 32
                     horizontalAlignment: Text.AlignHCenter
-                    elide: Text.ElideRight
+                    // A bubble narrower than the label takes it on two lines.
+                    wrapMode: Text.WordWrap
                     text: toggle.label
                     textFormat: Text.PlainText
-                    font.family: Theme.type.titleSmall.family
-                    font.pixelSize: Theme.type.titleSmall.pixelSize
-                    font.weight: Font.Bold
+                    font: moreMetrics.font
                     color: Theme.style.primaryText
                 }
                 TapHandler { onTapped: root.expanded = !root.expanded }

@@ -621,6 +621,10 @@ FocusScope {
             } else {
                 root.handleEnter()
             }
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            const caret = textArea.cursorRectangle
+            root.openContextMenu(Qt.point(caret.x, caret.y), true)
         } else if (event.key === Qt.Key_Escape) {
             if (root.isEditing) {
                 event.accepted = true
@@ -642,10 +646,12 @@ FocusScope {
         }
     }
 
-    function openContextMenu(position) {
+    // At `position` in the field; by keys the menu takes them, on its first entry.
+    function openContextMenu(position, byKeys) {
         const at = textArea.mapToItem(root, position.x, position.y)
         contextMenu.x = Math.max(0, Math.min(at.x, root.width - contextMenu.width))
         contextMenu.y = at.y - contextMenu.implicitHeight
+        contextMenu.byKeys = byKeys === true
         contextMenu.open()
     }
 

@@ -24,7 +24,13 @@ T.Popup {
         {kind: "", format: MessageInputState.Code, label: t.editor.code, svgIcon: "frame_source"}
     ]
 
+    // Opened by keys (the menu key, Shift+F10): the keys go to the first entry, stay among
+    // the entries and go back to the field when the menu closes.
+    property bool byKeys: false
+
     function run(entry) {
+        if (byKeys)
+            field.forceActiveFocus()
         if (entry.kind === "copy")
             field.copy()
         else if (entry.kind === "cut")
@@ -39,7 +45,18 @@ T.Popup {
     padding: 0
     topPadding: 4
     bottomPadding: 4
-    focus: false
+    focus: byKeys
+    onOpened: {
+        if (!byKeys)
+            return
+        Accessibility.trapFocus(column)
+        entryRepeater.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
+    }
+    onClosed: {
+        if (byKeys && field)
+            field.forceActiveFocus()
+        byKeys = false
+    }
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: 220
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
@@ -63,7 +80,11 @@ T.Popup {
     }
     contentItem: Column {
         id: column
+        Keys.onUpPressed: Accessibility.focusNextInside(column, false)
+        Keys.onDownPressed: Accessibility.focusNextInside(column, true)
+        Accessible.role: Accessible.PopupMenu
         Repeater {
+            id: entryRepeater
             model: root.entries
             delegate: MessageInputContextMenuButton {
                 required property var modelData

@@ -16,11 +16,28 @@ Item {
     Accessible.role: Accessible.MenuItem
     Accessible.name: item.label
     Accessible.onPressAction: root.pressed()
+    Accessible.focusable: true
+    // A Tab stop of the menu: Space, Enter and Return press it.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.pressed()
+    }
 
     Rectangle {
         anchors.fill: parent
         color: Theme.scheme.onSurface
-        opacity: area.pressed ? 0.12 : area.containsMouse ? 0.08 : 0
+        opacity: area.pressed ? 0.12 : area.containsMouse || root.activeFocus ? 0.08 : 0
+    }
+    // Inside the entry: the menu's card clips at its edges.
+    FocusRing {
+        objectName: "inputMenuEntryFocusRing"
+        anchors.margins: 1
+        radius: 4
+        shown: root.activeFocus
     }
     Row {
         id: content

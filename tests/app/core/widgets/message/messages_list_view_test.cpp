@@ -880,6 +880,7 @@ TEST_F(MessagesListViewTest, Pictures) {
 
 // Pictures of the keys on a message's buttons: a reaction chip, then a tall message's Show more,
 // each ringed, in both themes, widths and languages, under <build>/shots/messages_keys_*.png.
+// A tall message of short lines is as wide as its toggle's label needs: the label is whole, on one line.
 TEST_F(MessagesListViewTest, KeyRingPictures) {
   loadList({1280, 800});
   LocaleSettings& locale = LocaleSettings::instance();
@@ -916,6 +917,7 @@ TEST_F(MessagesListViewTest, KeyRingPictures) {
     QQuickItem* stop = keysOn(id, QLatin1String(prefix));
     ASSERT_NE(stop, nullptr) << "Tab never reached " << prefix;
     bool ringed = true;
+    QStringList cut;
     const int written = testing_support::saveShots(window, locale, QLatin1String(name), {{1280, "wide"}, {420, "narrow"}}, 800,
                                                    [&] {
                                                      settle();
@@ -923,11 +925,16 @@ TEST_F(MessagesListViewTest, KeyRingPictures) {
                                                      QQuickItem* ring = nullptr;
                                                      for (QQuickItem* child : at ? at->childItems() : QList<QQuickItem*>{}) {
                                                        if (child->objectName().endsWith(QLatin1String("FocusRing"))) ring = child;
+                                                       if (QLatin1String(prefix) == QLatin1String("expandToggle") &&
+                                                           child->inherits("QQuickText") &&
+                                                           (child->property("truncated").toBool() || child->property("lineCount").toInt() != 1))
+                                                         cut << QStringLiteral("%1 at %2").arg(child->property("text").toString()).arg(window->width());
                                                      }
                                                      ringed &= ring && ring->isVisible();
                                                    });
     EXPECT_EQ(written, 16);
     EXPECT_TRUE(ringed) << "a picture without the ring";
+    EXPECT_TRUE(cut.isEmpty()) << "labels cut or wrapped: " << cut.join(", ").toStdString();
   }
 }
 

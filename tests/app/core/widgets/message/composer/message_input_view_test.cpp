@@ -6,6 +6,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "support/qml_view.h"
+#include "support/view_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -501,4 +502,37 @@ TEST(ComposerGallery, PicturesAndActions) {
   }
   settings.setLocale(AppLocale::en);
   theme->setDark(true);
+}
+
+// The field's menu by keys, the keys on its second entry, ringed: pictures in both themes, widths and
+// languages under <build>/shots/composer_menu_keys_*.png.
+TEST_F(MessageInputViewTest, TheFieldsMenuByKeysPictures) {
+  load();
+  type(QStringLiteral("some words"));
+  key(Qt::Key_A, Qt::ControlModifier);
+  QQuickWindow* window = view->window();
+  const auto focused = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+  bool ringed = true;
+  const int written = testing_support::saveShots(window, settings, QStringLiteral("composer_menu_keys"),
+                                                 {{1000, "wide"}, {420, "narrow"}}, 700, [&] {
+                                                   // A change of language makes the entries again: the menu opens anew.
+                                                   if (focused() != u"contextMenuEntry_1") {
+                                                     auto* menu = input->findChild<QObject*>(QStringLiteral("messageInputContextMenu"));
+                                                     if (menu && menu->property("visible").toBool()) {
+                                                       QMetaObject::invokeMethod(menu, "close");
+                                                       ringed &= QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
+                                                     }
+                                                     field->forceActiveFocus();
+                                                     key(Qt::Key_Menu);
+                                                     ringed &= QTest::qWaitFor([&] { return focused() == u"contextMenuEntry_0"; });
+                                                     key(Qt::Key_Down);
+                                                   }
+                                                   QQuickItem* entry = window->activeFocusItem();
+                                                   QQuickItem* ring = entry ? findVisual(entry, QStringLiteral("inputMenuEntryFocusRing")) : nullptr;
+                                                   ringed &= focused() == u"contextMenuEntry_1" && ring && ring->isVisible();
+                                                 });
+  EXPECT_EQ(written, 16);
+  EXPECT_TRUE(ringed) << "a picture without the ring on the entry";
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
 }
