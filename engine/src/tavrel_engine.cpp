@@ -72,6 +72,16 @@ char g_program[] = "korvane_tavrel";
 char* g_defaultArgv[] = {g_program, nullptr};
 char** g_argv = g_defaultArgv;
 
+// The scene graph's atlas for small pictures (avatars, icons) is by default the
+// screen's size rounded up to powers of two, 2048x1024 on a 1600x900 screen: 8 MB,
+// which a software rasterizer keeps whole in the process's memory. A quarter of it
+// holds a chat list's and a conversation's small pictures; larger ones, and any past
+// a full atlas, get textures of their own. Sizes given in the environment stay.
+void limitTextureAtlas() {
+  if (qEnvironmentVariableIsEmpty("QSG_ATLAS_WIDTH")) qputenv("QSG_ATLAS_WIDTH", "1024");
+  if (qEnvironmentVariableIsEmpty("QSG_ATLAS_HEIGHT")) qputenv("QSG_ATLAS_HEIGHT", "512");
+}
+
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
 #if !defined(_WIN32)
@@ -79,6 +89,7 @@ void ensureApplication() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
   prepareForWebEngine();
+  limitTextureAtlas();
   // No organization name: the folders are ~/.config/Tavrel and the like.
   QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
   new QGuiApplication(g_argc, g_argv);

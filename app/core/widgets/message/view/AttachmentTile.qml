@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // One upload of the composer: preview or type, size and name, progress while it
@@ -40,23 +39,15 @@ Item {
         id: preview
         objectName: "attachmentPreview"
         anchors.fill: parent
-        visible: false
+        visible: root.hasPreview && status === Image.Ready
         source: AttachmentSupport.ready && root.hasPreview ? root.previewSource : ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
-    }
-    Rectangle {
-        id: previewMask
-        anchors.fill: parent
-        radius: 12
-        visible: false
-    }
-    OpacityMask {
-        anchors.fill: parent
-        visible: root.hasPreview && preview.status === Image.Ready
-        source: preview
-        maskSource: previewMask
+        // Rounded by a mask where the scene graph draws effects.
+        readonly property real cornerRadius: 12
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: layer.enabled ? Qt.createComponent("RoundedMask.qml", Component.PreferSynchronous, preview) : null
     }
 
     Item {

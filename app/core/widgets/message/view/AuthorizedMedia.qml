@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // A video upload of a message: the first frame of the video, muted, at most 360 wide
@@ -45,14 +44,9 @@ Item {
         radius: 10
         color: "black"
         // Rounded by a mask where the scene graph draws effects.
+        readonly property real cornerRadius: radius
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: frame.width
-                height: frame.height
-                radius: 10
-            }
-        }
+        layer.effect: layer.enabled ? Qt.createComponent("RoundedMask.qml", Component.PreferSynchronous, frame) : null
         VideoView {
             objectName: "videoPreview"
             anchors.fill: parent

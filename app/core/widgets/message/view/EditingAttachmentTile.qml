@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // An attachment the message under edit already carries: the image, or the
@@ -29,23 +28,15 @@ Item {
         id: picture
         objectName: "editingAttachmentPicture"
         anchors.fill: parent
-        visible: false
+        visible: root.isImage && status === Image.Ready
         source: root.isImage && root.url !== "" ? AuthorizedImages.url(AttachmentSupport.fullImageUrl(root.url)) : ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
-    }
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        radius: 12
-        visible: false
-    }
-    OpacityMask {
-        anchors.fill: parent
-        visible: root.isImage && picture.status === Image.Ready
-        source: picture
-        maskSource: mask
+        // Rounded by a mask where the scene graph draws effects.
+        readonly property real cornerRadius: 12
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: layer.enabled ? Qt.createComponent("RoundedMask.qml", Component.PreferSynchronous, picture) : null
     }
     SvgIcon {
         visible: root.isImage && picture.status !== Image.Ready

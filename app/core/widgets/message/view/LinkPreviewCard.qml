@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavrel
 
 // A card under a message for one of its links: the page's picture (or its site's
@@ -34,19 +33,11 @@ Item {
         width: 104
         height: 104
         visible: !preview.loading
-        // Rounded by a mask where the scene graph draws effects.
+        // Rounded on the card's side by a mask where the scene graph draws effects.
+        readonly property real cornerRadius: 10
+        readonly property bool squareRight: true
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OpacityMask {
-            maskSource: Item {
-                width: square.width
-                height: square.height
-                Rectangle {
-                    width: parent.width + 10
-                    height: parent.height
-                    radius: 10
-                }
-            }
-        }
+        layer.effect: layer.enabled ? Qt.createComponent("RoundedMask.qml", Component.PreferSynchronous, square) : null
         Rectangle {
             anchors.fill: parent
             color: Theme.scheme.surfaceContainerHigh

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +372,47 @@ TEST_F(MessageInputViewTest, UploadTilesShowProgressAndTheirOwnPreviews) {
   QQuickItem* image = findVisual(tile, QStringLiteral("attachmentPreview"));
   ASSERT_NE(image, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }));  // Image.Ready
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const char* name) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// The effects module links the shader compiler, megabytes of memory once loaded: a
+// composer loads it with its first rounded picture only. The picture is drawn either
+// way, with round corners where the scene graph draws effects.
+TEST_F(MessageInputViewTest, TheEffectsModuleLoadsWithTheFirstRoundedPicture) {
+  constexpr const char* kEffects = "libqtgraphicaleffectsprivateplugin";
+  if (mapped(kEffects)) GTEST_SKIP() << "an earlier test of this process loaded the effects module";
+  load();
+  EXPECT_FALSE(mapped(kEffects));
+
+  uploads.sync({uploadedImage("red", png(Qt::red))});
+  QQuickItem* tile = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findVisual(input, QStringLiteral("attachmentTile_red"))); }));
+  QQuickItem* image = findVisual(tile, QStringLiteral("attachmentPreview"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1 && image->isVisible(); }));
+
+  const bool effects = view->window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+  EXPECT_EQ(mapped(kEffects), effects);
+  // The tile's middle is the picture's red; with effects its corner is not.
+  const QPointF topLeft = image->mapToScene(QPointF(0, 0));
+  const QPoint middle = image->mapToScene(QPointF(image->width() / 2, image->height() / 2)).toPoint();
+  const auto drawn = [&] {
+    const QImage shot = view->window()->grabWindow();
+    return std::pair{shot.pixelColor(middle), shot.pixelColor(topLeft.toPoint() + QPoint(1, 1))};
+  };
+  std::pair<QColor, QColor> colors;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (colors = drawn()).first == QColor(Qt::red); }))
+      << colors.first.name().toStdString();
+  if (effects) {
+    EXPECT_NE(colors.second, QColor(Qt::red));
+  } else {
+    EXPECT_EQ(colors.second, QColor(Qt::red));
+  }
 }
 
 TEST_F(MessageInputViewTest, MentionPopupSelectsByFullNameAndTakesNoClicksWhileHidden) {
