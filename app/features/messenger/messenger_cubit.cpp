@@ -541,7 +541,51 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
     bool channel;
     bool muted;
   };
+  const auto keyOf = [](const ChatEntity& chat) {
+    return Key{chat.lastMessageDate.isValid() ? chat.lastMessageDate.toMSecsSinceEpoch() : 0,
+               !chat.unreadMessages.isEmpty(), chat.type != ChatType::channel, chat.type == ChatType::channel,
+               chat.isMuted};
+  };
+  const auto pinnedBefore = [&](qint64 aId, const Key& a, qint64 bId, const Key& b) {
+    const int order = comparePinnedMeta(pins.value(aId), pins.value(bId));
+    if (order != 0) return order < 0;
+    return a.date > b.date;
+  };
+  const bool personalFirst = prioritizePersonalUnread_;
+  const bool unmutedFirst = prioritizeUnmutedUnreadChannels_;
+  const auto restBefore = [&](const Key& a, const Key& b) {
+    if (personalFirst && a.unread && b.unread && a.personal != b.personal) return a.personal;
+    if (unmutedFirst && a.unread && b.unread && a.channel && b.channel && a.muted != b.muted) return !a.muted;
+    return a.date > b.date;
+  };
   const qsizetype n = s.chats.size();
+
+  // A list in order already (the pinned chats ahead, and no chat that goes before the one
+  // ahead of it) stays as it is: the merge sort would skip every merge. A page of older
+  // history mostly leaves the list so.
+  bool inOrder = true;
+  Key previous{};
+  qint64 previousId = 0;
+  bool previousPinned = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const ChatEntity& chat = std::as_const(s.chats)[i];
+    const bool isPinned = pins.contains(chat.chatId);
+    if (chat.isPinned != isPinned) s.chats[i].isPinned = isPinned;
+    const Key key = keyOf(chat);
+    if (i > 0) {
+      if (isPinned != previousPinned) {
+        inOrder = previousPinned;
+      } else {
+        inOrder = isPinned ? !pinnedBefore(chat.chatId, key, previousId, previous) : !restBefore(key, previous);
+      }
+      if (!inOrder) break;
+    }
+    previous = key;
+    previousId = chat.chatId;
+    previousPinned = isPinned;
+  }
+  if (inOrder) return;
+
   std::vector<Key> keys(static_cast<size_t>(n));
   std::vector<int> pinned;
   std::vector<int> rest;
@@ -550,25 +594,13 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
     const ChatEntity& chat = std::as_const(s.chats)[i];
     const bool isPinned = pins.contains(chat.chatId);
     if (chat.isPinned != isPinned) s.chats[i].isPinned = isPinned;
-    keys[size_t(i)] = Key{chat.lastMessageDate.isValid() ? chat.lastMessageDate.toMSecsSinceEpoch() : 0,
-                          !chat.unreadMessages.isEmpty(), chat.type != ChatType::channel,
-                          chat.type == ChatType::channel, chat.isMuted};
+    keys[size_t(i)] = keyOf(chat);
     (isPinned ? pinned : rest).push_back(int(i));
   }
   mergeSort(pinned, [&](int a, int b) {
-    const int order = comparePinnedMeta(pins.value(s.chats[a].chatId), pins.value(s.chats[b].chatId));
-    if (order != 0) return order < 0;
-    return keys[size_t(a)].date > keys[size_t(b)].date;
+    return pinnedBefore(s.chats[a].chatId, keys[size_t(a)], s.chats[b].chatId, keys[size_t(b)]);
   });
-  const bool personalFirst = prioritizePersonalUnread_;
-  const bool unmutedFirst = prioritizeUnmutedUnreadChannels_;
-  mergeSort(rest, [&](int ia, int ib) {
-    const Key& a = keys[size_t(ia)];
-    const Key& b = keys[size_t(ib)];
-    if (personalFirst && a.unread && b.unread && a.personal != b.personal) return a.personal;
-    if (unmutedFirst && a.unread && b.unread && a.channel && b.channel && a.muted != b.muted) return !a.muted;
-    return a.date > b.date;
-  });
+  mergeSort(rest, [&](int a, int b) { return restBefore(keys[size_t(a)], keys[size_t(b)]); });
   std::vector<int> order = std::move(pinned);
   order.insert(order.end(), rest.begin(), rest.end());
 
