@@ -44,6 +44,14 @@ void mergeSort(std::vector<int>& items, Before before) {
   }
 }
 
+// Each channel's first chat among the chats.
+void fillChannelPositions(QHash<qint64, qsizetype>& positions, const QList<ChatEntity>& chats, qsizetype from) {
+  for (qsizetype i = from; i < chats.size(); ++i) {
+    const auto channelId = chats[i].channelId;
+    if (channelId && !positions.contains(*channelId)) positions.insert(*channelId, i);
+  }
+}
+
 template <class T, class Key>
 qsizetype lookup(IdTable& positions, const void*& data, qsizetype& size, const QList<T>& list, qint64 id, Key key) {
   if (data != list.constData() || size != list.size()) {
@@ -255,16 +263,19 @@ qsizetype MessengerCubit::chatIndex(const MessengerState& s, qint64 chatId) {
                                  [](const ChatEntity& chat) { return chat.chatId; });
   if (stale) {
     channelPositions_.clear();
-    for (qsizetype i = 0; i < s.chats.size(); ++i) {
-      const auto channelId = s.chats[i].channelId;
-      if (channelId && !channelPositions_.contains(*channelId)) channelPositions_.insert(*channelId, i);
-    }
+    fillChannelPositions(channelPositions_, s.chats, 0);
+    channelPositionsStale_ = false;
   }
   return found;
 }
 
 qsizetype MessengerCubit::channelChatIndex(const MessengerState& s, qint64 channelId) {
   chatIndex(s, 0);
+  if (channelPositionsStale_) {
+    channelPositions_.clear();
+    fillChannelPositions(channelPositions_, s.chats, 0);
+    channelPositionsStale_ = false;
+  }
   return channelPositions_.value(channelId, -1);
 }
 
@@ -386,7 +397,13 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   std::vector<Row> rows(static_cast<size_t>(count));
   // A page looks its chats up in a table of its own; a few messages use the chat index.
   const bool ownTable = count * 8 >= known;
-  IdTable positions((ownTable ? known : 0) + count / 4 + 16);
+  // An older page of the history takes the chat index as its table while it holds (the sort
+  // after the page before moved no chat), and leaves its table as the index.
+  const bool keepsIndex = ownTable && olderPage;
+  const bool indexHolds = keepsIndex && chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
+  IdTable ownPositions(indexHolds ? 0 : (ownTable ? known : 0) + count / 4 + 16);
+  IdTable& positions = indexHolds ? chatIndex_.positions : ownPositions;
+  if (indexHolds) positions.reserve(known + count / 4 + 16);
   // What the fold reads of a chat it meets: an older page reads it for every known chat
   // in the same pass that lists them, front to back, rather than chat by chat as the
   // messages meet them.
@@ -404,7 +421,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     if (readAhead) touched.resize(size_t(known));
     for (qsizetype i = 0; i < known; ++i) {
       const ChatEntity& chat = std::as_const(s.chats)[i];
-      positions.insertIfAbsent(chat.chatId, i);
+      if (!indexHolds) positions.insertIfAbsent(chat.chatId, i);
       if (!readAhead) continue;
       Touched& touch = touched[size_t(i)];
       touch.seen = true;
@@ -444,9 +461,8 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   // moves its buffer whole, where reserving would move entry after entry.
   if (chatCount > known) {
     if (ownTable) {
-      // The chat index is built again when next asked for: the sort that follows a page
-      // moves most chats anyway.
-      chatIndex_.invalidate();
+      // The chat index is built again when next asked for (an older page's table becomes it).
+      if (!keepsIndex) chatIndex_.invalidate();
       if (known == 0) s.chats.reserve(chatCount);
     } else {
       const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
@@ -527,6 +543,12 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     if (touch.avatar >= 0) chat.avatarUrl = messages[size_t(touch.avatar)].avatarUrl;
   }
   for (qint64 chatId : titled) titledChats_.insert(chatId);
+  if (keepsIndex) {
+    if (!indexHolds) chatIndex_.positions = std::move(ownPositions);
+    chatIndex_.data = s.chats.constData();
+    chatIndex_.size = s.chats.size();
+    channelPositionsStale_ = true;
+  }
 }
 
 void MessengerCubit::sortChatsIn(MessengerState& s) {
@@ -541,7 +563,51 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
     bool channel;
     bool muted;
   };
+  const auto keyOf = [](const ChatEntity& chat) {
+    return Key{chat.lastMessageDate.isValid() ? chat.lastMessageDate.toMSecsSinceEpoch() : 0,
+               !chat.unreadMessages.isEmpty(), chat.type != ChatType::channel, chat.type == ChatType::channel,
+               chat.isMuted};
+  };
+  const auto pinnedBefore = [&](qint64 aId, const Key& a, qint64 bId, const Key& b) {
+    const int order = comparePinnedMeta(pins.value(aId), pins.value(bId));
+    if (order != 0) return order < 0;
+    return a.date > b.date;
+  };
+  const bool personalFirst = prioritizePersonalUnread_;
+  const bool unmutedFirst = prioritizeUnmutedUnreadChannels_;
+  const auto restBefore = [&](const Key& a, const Key& b) {
+    if (personalFirst && a.unread && b.unread && a.personal != b.personal) return a.personal;
+    if (unmutedFirst && a.unread && b.unread && a.channel && b.channel && a.muted != b.muted) return !a.muted;
+    return a.date > b.date;
+  };
   const qsizetype n = s.chats.size();
+
+  // A list in order already (the pinned chats ahead, and no chat that goes before the one
+  // ahead of it) stays as it is: the merge sort would skip every merge. A page of older
+  // history mostly leaves the list so.
+  bool inOrder = true;
+  Key previous{};
+  qint64 previousId = 0;
+  bool previousPinned = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const ChatEntity& chat = std::as_const(s.chats)[i];
+    const bool isPinned = pins.contains(chat.chatId);
+    if (chat.isPinned != isPinned) s.chats[i].isPinned = isPinned;
+    const Key key = keyOf(chat);
+    if (i > 0) {
+      if (isPinned != previousPinned) {
+        inOrder = previousPinned;
+      } else {
+        inOrder = isPinned ? !pinnedBefore(chat.chatId, key, previousId, previous) : !restBefore(key, previous);
+      }
+      if (!inOrder) break;
+    }
+    previous = key;
+    previousId = chat.chatId;
+    previousPinned = isPinned;
+  }
+  if (inOrder) return;
+
   std::vector<Key> keys(static_cast<size_t>(n));
   std::vector<int> pinned;
   std::vector<int> rest;
@@ -550,25 +616,13 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
     const ChatEntity& chat = std::as_const(s.chats)[i];
     const bool isPinned = pins.contains(chat.chatId);
     if (chat.isPinned != isPinned) s.chats[i].isPinned = isPinned;
-    keys[size_t(i)] = Key{chat.lastMessageDate.isValid() ? chat.lastMessageDate.toMSecsSinceEpoch() : 0,
-                          !chat.unreadMessages.isEmpty(), chat.type != ChatType::channel,
-                          chat.type == ChatType::channel, chat.isMuted};
+    keys[size_t(i)] = keyOf(chat);
     (isPinned ? pinned : rest).push_back(int(i));
   }
   mergeSort(pinned, [&](int a, int b) {
-    const int order = comparePinnedMeta(pins.value(s.chats[a].chatId), pins.value(s.chats[b].chatId));
-    if (order != 0) return order < 0;
-    return keys[size_t(a)].date > keys[size_t(b)].date;
+    return pinnedBefore(s.chats[a].chatId, keys[size_t(a)], s.chats[b].chatId, keys[size_t(b)]);
   });
-  const bool personalFirst = prioritizePersonalUnread_;
-  const bool unmutedFirst = prioritizeUnmutedUnreadChannels_;
-  mergeSort(rest, [&](int ia, int ib) {
-    const Key& a = keys[size_t(ia)];
-    const Key& b = keys[size_t(ib)];
-    if (personalFirst && a.unread && b.unread && a.personal != b.personal) return a.personal;
-    if (unmutedFirst && a.unread && b.unread && a.channel && b.channel && a.muted != b.muted) return !a.muted;
-    return a.date > b.date;
-  });
+  mergeSort(rest, [&](int a, int b) { return restBefore(keys[size_t(a)], keys[size_t(b)]); });
   std::vector<int> order = std::move(pinned);
   order.insert(order.end(), rest.begin(), rest.end());
 

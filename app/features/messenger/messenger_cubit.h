@@ -339,6 +339,8 @@ class MessengerCubit : public Cubit<MessengerState> {
 
   IdIndex chatIndex_;
   QHash<qint64, qsizetype> channelPositions_;
+  // The channel positions are built again when next asked for.
+  bool channelPositionsStale_ = false;
   // Chats that a message of someone else's has titled.
   IdTable titledChats_;
   IdIndex messageIndex_;
