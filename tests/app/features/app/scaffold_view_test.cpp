@@ -37,6 +37,13 @@ using testing_support::waitUntil;
 
 namespace {
 
+// Items of that objectName anywhere under `item`, shown or not.
+void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+  if (!item) return;
+  if (item->objectName() == name) out.append(item);
+  for (QQuickItem* child : item->childItems()) collectNamed(child, name, out);
+}
+
 // The real container on temporary stores; the scaffold's holders are stand-ins
 // that report a signed-in user.
 class ScaffoldView : public ::testing::Test {
@@ -69,6 +76,16 @@ class ScaffoldView : public ::testing::Test {
     auto* stack = view_->find<QQuickItem>(name);
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
   }
+  // The start's splash hands over after its delay, which a slow (instrumented) start reaches
+  // only once the test is under way: the test starts from the address entry instead.
+  void leaveTheSplash() {
+    ASSERT_TRUE(AppRouter::router()->go(QStringLiteral("/paste-base-url")));
+    ASSERT_TRUE(waitUntil([&] {
+      QList<QQuickItem*> splash;
+      collectNamed(view_->root(), QStringLiteral("splash"), splash);
+      return shownScreen() == QLatin1String("PasteBaseUrl") && splash.isEmpty();
+    }, 10s));
+  }
   QString shownScreen(int branch = -1) {
     QQuickItem* item = top(branch);
     if (!item) return {};
@@ -94,18 +111,12 @@ class ScaffoldView : public ::testing::Test {
   std::unique_ptr<QmlView> view_;
 };
 
-// Items of that objectName anywhere under `item`, shown or not.
-void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
-  if (!item) return;
-  if (item->objectName() == name) out.append(item);
-  for (QQuickItem* child : item->childItems()) collectNamed(child, name, out);
-}
-
 }  // namespace
 
-// The home built ahead while the splash shows is the very one its route then shows,
+// The home built ahead, as the splash asks for it, is the very one its route then shows,
 // started only once shown; what a stack lets go, or no route took, is gone.
 TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
+  leaveTheSplash();
   AppRouter* router = AppRouter::router();
   auto named = [&](const char* name) {
     QList<QQuickItem*> found;
@@ -205,6 +216,7 @@ TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
 }
 
 TEST_F(ScaffoldView, WideAndNarrowLayouts) {
+  leaveTheSplash();
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/messenger"));
   ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldWithNestedNavigation") != nullptr; }, 10s));
