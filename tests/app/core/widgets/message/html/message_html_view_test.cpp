@@ -112,7 +112,7 @@ Rectangle {
         if (item->property("document").value<QObject*>()->property("reading").toBool()) return false;
       }
       return true;
-    }));
+    }, std::chrono::seconds(30)));
   }
 
   QTemporaryDir dir;
