@@ -56,7 +56,7 @@ class CustomEmojiReactionsTest : public messages_testing::MessagesChainTest {
     view.reset();
     model.reset();
     // The poll loop ends here, not in a back-off after the test's end cancels its poll.
-    await(service->closeAll());
+    if (service) await(service->closeAll());
     Container::instance().unregister<MultiPollingService>();
     Container::instance().unregister<HttpClient>();
     AppConstants::selectedOrganizationId = saved;
