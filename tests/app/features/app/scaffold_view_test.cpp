@@ -425,10 +425,15 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       // No seam between the strip and the top of the page under it.
       if (!r.underStrip) {
         QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));
-        QTest::qWait(150);
-        const QImage shown = view_->window()->grabWindow();
-        const int x = shown.width() / 4;
-        EXPECT_EQ(shown.pixelColor(x, 20).name(), shown.pixelColor(x, 41).name());
+        // Once the page's fade-in and the button's highlight have run their course.
+        QImage shown;
+        const auto seamless = [&] {
+          shown = view_->window()->grabWindow();
+          const int x = shown.width() / 4;
+          return shown.pixelColor(x, 20) == shown.pixelColor(x, 41);
+        };
+        EXPECT_TRUE(waitUntil(seamless, 10s)) << shown.pixelColor(shown.width() / 4, 20).name().toStdString() << " / "
+                                             << shown.pixelColor(shown.width() / 4, 41).name().toStdString();
       }
       if (!qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) {
         QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));
