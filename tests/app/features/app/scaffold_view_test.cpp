@@ -61,6 +61,7 @@ class ScaffoldView : public ::testing::Test {
                                       QSize(1280, 720));
     translations_.install(view_->context());
     ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
+    leaveTheSplash();
   }
   void TearDown() override {
     testing_support::settleAppHolders();
@@ -77,7 +78,7 @@ class ScaffoldView : public ::testing::Test {
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
   }
   // The start's splash hands over after its delay, which a slow (instrumented) start reaches
-  // only once the test is under way: the test starts from the address entry instead.
+  // only once a test is under way: each test starts from the address entry instead.
   void leaveTheSplash() {
     ASSERT_TRUE(AppRouter::router()->go(QStringLiteral("/paste-base-url")));
     ASSERT_TRUE(waitUntil([&] {
@@ -116,7 +117,6 @@ class ScaffoldView : public ::testing::Test {
 // The home built ahead, as the splash asks for it, is the very one its route then shows,
 // started only once shown; what a stack lets go, or no route took, is gone.
 TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
-  leaveTheSplash();
   AppRouter* router = AppRouter::router();
   auto named = [&](const char* name) {
     QList<QQuickItem*> found;
@@ -216,7 +216,6 @@ TEST_F(ScaffoldView, EveryPlaceholderOpensFromItsRouteInBothLayouts) {
 }
 
 TEST_F(ScaffoldView, WideAndNarrowLayouts) {
-  leaveTheSplash();
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/messenger"));
   ASSERT_TRUE(waitUntil([&] { return view_->find<QQuickItem>("scaffoldWithNestedNavigation") != nullptr; }, 10s));
