@@ -379,10 +379,12 @@ TEST_F(AccessibilityRoad, TheKeyboardWalksTheMessagesAndOpensTheMenuOfOne) {
       << "Enter did not open the chat";
 
   openConversation(QStringLiteral("/channels/1/1/welcome"), QStringLiteral("ChannelChat"));
-  QQuickItem* list = shownOnTop(view, "messagesListView");
-  ASSERT_NE(list, nullptr);
   // The messages are listed before the walk begins: an empty list takes no Tab.
-  ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0; }, 10s)) << "no messages listed";
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    list = shownOnTop(view, "messagesListView");
+    return list && list->property("count").toInt() > 0;
+  }, 10s)) << "no messages listed";
   // Tab from the composer reaches the list.
   QQuickItem* field = shownOnTop(view, "messageField");
   ASSERT_NE(field, nullptr);

@@ -17,8 +17,10 @@ namespace testing_support {
 
 // An instrumented build (the sanitizer run sets ASAN_OPTIONS) runs several times
 // slower: its deadlines are longer, the conditions the same.
+inline bool instrumentedRun() { return qEnvironmentVariableIsSet("ASAN_OPTIONS"); }
+
 inline std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
-  static const int factor = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 4 : 1;
+  static const int factor = instrumentedRun() ? 4 : 1;
   return timeout * factor;
 }
 

@@ -312,7 +312,7 @@ Screen ProgramProcess::read() {
 
 Screen ProgramProcess::readUntil(const std::function<bool(const Screen&)>& ready, std::chrono::milliseconds timeout) {
   Screen screen;
-  const QDeadlineTimer deadline(timeout);
+  const QDeadlineTimer deadline(scaledTimeout(timeout));
   do {
     screen = read();
     if (ready(screen)) break;

@@ -41,8 +41,10 @@ Item {
         }
     }
 
+    // Only while a call runs: frameSwapped may come from the render thread, and each one
+    // heard there is handed to this thread as an object of its own.
     Connections {
-        target: root.Window.window
+        target: root.isCallActive ? root.Window.window : null
         function onFrameSwapped() { root.afterFrame() }
     }
     onIsCallActiveChanged: if (!isCallActive) afterFrame()

@@ -41,6 +41,12 @@ class MessagesChainTest : public testing_support::DevServerTest {
     auto tokens = std::make_shared<InMemoryTokenStorage>();
     testing_support::await(tokens->saveToken(server().baseUrl(), me.email, me.apiKey));
     client = DioFactory::build(server().baseUrl(), tokens, std::make_shared<SilentLogSink>());
+    // An instrumented devserver may stay silent longer than the program's bound while it builds
+    // a page of thousands: there the client waits for it up to the (scaled) deadline.
+    if (testing_support::instrumentedRun()) {
+      client->options().receiveTimeout = testing_support::scaledTimeout(DioFactory::kDeadline);
+      client->options().deadline = testing_support::scaledTimeout(DioFactory::kDeadline);
+    }
     database = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("app_database.sqlite")));
     organizations = std::make_shared<OrganizationsLocalDataSource>(std::make_shared<OrganizationsDao>(database));
     organizationId =

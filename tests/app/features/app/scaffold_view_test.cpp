@@ -37,6 +37,13 @@ using testing_support::waitUntil;
 
 namespace {
 
+// Items of that objectName anywhere under `item`, shown or not.
+void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+  if (!item) return;
+  if (item->objectName() == name) out.append(item);
+  for (QQuickItem* child : item->childItems()) collectNamed(child, name, out);
+}
+
 // The real container on temporary stores; the scaffold's holders are stand-ins
 // that report a signed-in user.
 class ScaffoldView : public ::testing::Test {
@@ -54,6 +61,7 @@ class ScaffoldView : public ::testing::Test {
                                       QSize(1280, 720));
     translations_.install(view_->context());
     ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
+    leaveTheSplash();
   }
   void TearDown() override {
     testing_support::settleAppHolders();
@@ -68,6 +76,16 @@ class ScaffoldView : public ::testing::Test {
     const QString name = branch < 0 ? QStringLiteral("rootStack") : QStringLiteral("branch%1").arg(branch);
     auto* stack = view_->find<QQuickItem>(name);
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  }
+  // The start's splash hands over after its delay, which a slow (instrumented) start reaches
+  // only once a test is under way: each test starts from the address entry instead.
+  void leaveTheSplash() {
+    ASSERT_TRUE(AppRouter::router()->go(QStringLiteral("/paste-base-url")));
+    ASSERT_TRUE(waitUntil([&] {
+      QList<QQuickItem*> splash;
+      collectNamed(view_->root(), QStringLiteral("splash"), splash);
+      return shownScreen() == QLatin1String("PasteBaseUrl") && splash.isEmpty();
+    }, 10s));
   }
   QString shownScreen(int branch = -1) {
     QQuickItem* item = top(branch);
@@ -94,16 +112,9 @@ class ScaffoldView : public ::testing::Test {
   std::unique_ptr<QmlView> view_;
 };
 
-// Items of that objectName anywhere under `item`, shown or not.
-void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
-  if (!item) return;
-  if (item->objectName() == name) out.append(item);
-  for (QQuickItem* child : item->childItems()) collectNamed(child, name, out);
-}
-
 }  // namespace
 
-// The home built ahead while the splash shows is the very one its route then shows,
+// The home built ahead, as the splash asks for it, is the very one its route then shows,
 // started only once shown; what a stack lets go, or no route took, is gone.
 TEST_F(ScaffoldView, AHomeBuiltAheadIsTheOneItsRouteShows) {
   AppRouter* router = AppRouter::router();
@@ -413,10 +424,15 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       // No seam between the strip and the top of the page under it.
       if (!r.underStrip) {
         QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));
-        QTest::qWait(150);
-        const QImage shown = view_->window()->grabWindow();
-        const int x = shown.width() / 4;
-        EXPECT_EQ(shown.pixelColor(x, 20).name(), shown.pixelColor(x, 41).name());
+        // Once the page's fade-in and the button's highlight have run their course.
+        QImage shown;
+        const auto seamless = [&] {
+          shown = view_->window()->grabWindow();
+          const int x = shown.width() / 4;
+          return shown.pixelColor(x, 20) == shown.pixelColor(x, 41);
+        };
+        EXPECT_TRUE(waitUntil(seamless, 10s)) << shown.pixelColor(shown.width() / 4, 20).name().toStdString() << " / "
+                                             << shown.pixelColor(shown.width() / 4, 41).name().toStdString();
       }
       if (!qEnvironmentVariableIsEmpty("TAVREL_SCREENSHOT_DIR")) {
         QTest::mouseMove(view_->window(), QPoint(view_->window()->width() / 2, view_->window()->height() / 2));

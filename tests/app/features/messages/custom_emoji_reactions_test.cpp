@@ -55,6 +55,8 @@ class CustomEmojiReactionsTest : public messages_testing::MessagesChainTest {
   void TearDown() override {
     view.reset();
     model.reset();
+    // The poll loop ends here, not in a back-off after the test's end cancels its poll.
+    if (service) await(service->closeAll());
     Container::instance().unregister<MultiPollingService>();
     Container::instance().unregister<HttpClient>();
     AppConstants::selectedOrganizationId = saved;

@@ -10,6 +10,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
+#include "support/await.h"
 #include "support/held_readers.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
@@ -153,7 +154,7 @@ Rectangle {
         still.restart();
       }
       return still.elapsed() >= 120;
-    }, 10000));
+    }, int(testing_support::scaledTimeout(std::chrono::seconds(10)).count())));
   }
 
   QTemporaryDir dir;

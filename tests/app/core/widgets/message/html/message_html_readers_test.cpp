@@ -143,10 +143,21 @@ QList<Reader> readers() {
 }  // namespace
 
 TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
+#ifdef __SANITIZE_ADDRESS__
+  // Instrumentation slows some of the parser's paths far more than others: there the
+  // times say nothing, and the bodies are only read, under the checks.
+  constexpr bool timed = false;
+#else
+  constexpr bool timed = true;
+#endif
   for (const HostileBody& body : hostileReaderBodies()) {
     const QString plain = plainBody(body.html.toUtf8().size());
     for (const Reader& reader : readers()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
+      if (!timed) {
+        reader.read(body.html);
+        continue;
+      }
       const qint64 plainTime = fastest([&] { reader.read(plain); });
       // A blow-up costs a hundred times the plain read or more; four times, and some milliseconds of
       // slack, leave room for a busy machine. A slow run is tried again before it counts.
