@@ -61,6 +61,10 @@ void kwThen(Program& p, const char* next, const std::function<bool()>& check);
 
 // The home's, the folders', the drawer's and the settings' twins.
 std::vector<KwTwin> kwHomeTwins();
+// The chat rows' and topics' menus and the create dialogs.
+std::vector<KwTwin> kwHomeMenuTwins(Program& p);
 std::vector<KwTwin> kwMessageTwins();
+// A second organization added, switched to and deleted again: walked last.
+std::vector<KwTwin> kwOrganizationTwins();
 
 }  // namespace e2e

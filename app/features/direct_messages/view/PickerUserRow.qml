@@ -31,6 +31,13 @@ T.AbstractButton {
         radius: 4
         color: row.down ? Theme.style.pressedOverlay
              : row.hovered || row.visualFocus || row.current ? Theme.cardColors.selectedBackground : "transparent"
+        // Inside the row: the list clips at its edges.
+        FocusRing {
+            objectName: "pickerRowFocusRing"
+            anchors.margins: 1
+            radius: 4
+            shown: row.visualFocus || row.current
+        }
     }
     contentItem: Row {
         leftPadding: row.checkable ? 0 : 8
