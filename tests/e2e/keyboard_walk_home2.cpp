@@ -319,8 +319,8 @@ std::vector<KwTwin> kwHomeMenuTwins(Program& p) {
        Qt::Key_Return,
        [=](Program& p) {
          EXPECT_TRUE(waitFor([&] { return p.requested(*since, "POST", "/channels/create", "kw channel"); }, 5s));
-         EXPECT_TRUE(p.requested(*since, "POST", "/channels/create", QString::number(p.server().user(cordelia).userId)))
-             << "the person ticked is not subscribed";
+         const QString subscribers = QStringLiteral("subscribers=[%1,").arg(p.server().user(cordelia).userId);
+         EXPECT_TRUE(p.requested(*since, "POST", "/channels/create", subscribers)) << "the person ticked is not subscribed";
          EXPECT_TRUE(p.gone("createChannelDialog"));
        }},
       {"channelCancel", both,
