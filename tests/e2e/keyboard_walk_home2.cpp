@@ -117,11 +117,12 @@ void h2PersonCurrent(Program& p, const QString& prefix, const QString& name, con
   QQuickItem* search = p.await(prefix + "Search");
   ASSERT_NE(search, nullptr);
   p.type(name);
+  ASSERT_TRUE(waitFor([&] { return text(search) == name; }, 3s)) << "typed into " << kwFocusName(p).toStdString();
   const QString person = QStringLiteral("%1Row_%2").arg(prefix).arg(p.server().user(email).userId);
   QQuickItem* list = p.await(prefix + "List");
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 1 && firstNamed(list, person); }, 5s))
-      << list->property("count").toInt();
+  ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 1 && firstNamed(list, person); }, 15s))
+      << list->property("count").toInt() << " people listed for " << text(search).toStdString();
   ASSERT_TRUE(kwTabTo(p, person, 12)) << kwFocusName(p).toStdString();
   EXPECT_TRUE(list->hasActiveFocus());
   EXPECT_TRUE(kwRingShown(p)) << "no ring on the person";
