@@ -340,8 +340,10 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          const int layout = p.narrow() ? narrowOnly : wideOnly;
          std::vector<KwTwin> twins = kwTwins();
          for (KwTwin& twin : kwHomeTwins()) twins.push_back(std::move(twin));
+         for (KwTwin& twin : kwHomeMenuTwins(p)) twins.push_back(std::move(twin));
          for (KwTwin& twin : kwMessageTwins()) twins.push_back(std::move(twin));
          for (KwTwin& twin : kwSettingsTwins()) twins.push_back(std::move(twin));
+         for (KwTwin& twin : kwOrganizationTwins()) twins.push_back(std::move(twin));
          for (const KwTwin& twin : twins) {
            if (twin.layouts & layout) kwRunTwin(p, twin);
          }

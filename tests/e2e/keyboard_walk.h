@@ -64,8 +64,12 @@ void kwClearField(Program& p, QQuickItem* field);
 
 // The home's, the folders', the drawer's and the settings' twins.
 std::vector<KwTwin> kwHomeTwins();
+// The chat rows' and topics' menus and the create dialogs.
+std::vector<KwTwin> kwHomeMenuTwins(Program& p);
 std::vector<KwTwin> kwMessageTwins();
 // The builds page's and my activity's.
 std::vector<KwTwin> kwSettingsTwins();
+// A second organization added, switched to and deleted again: walked last.
+std::vector<KwTwin> kwOrganizationTwins();
 
 }  // namespace e2e

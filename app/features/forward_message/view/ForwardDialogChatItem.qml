@@ -121,7 +121,9 @@ Item {
                     font: Theme.type.bodySmall
                     color: Theme.style.primaryText
                 }
+                // As wide as the column: a narrow dialog leaves less than its own width.
                 MessagePreview {
+                    Layout.fillWidth: true
                     html: root.preview
                 }
             }

@@ -189,6 +189,28 @@ TEST_F(ForwardDialogViewTest, TitleWithoutSelectionAndCancel) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
 }
 
+// In a narrow window a chat row keeps all it shows (time, pin, unfold arrow, badge) within its own edges.
+TEST_F(ForwardDialogViewTest, NarrowRowsKeepTheirContentInside) {
+  open(2, {400, 760});
+  QList<QQuickItem*> items;
+  collect(dialog->property("contentItem").value<QQuickItem*>(), items);
+  int rows = 0;
+  for (QQuickItem* row : items) {
+    if (row->objectName() != QLatin1String("forwardChatRow") || !row->isVisible()) continue;
+    ++rows;
+    const QRectF edges = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    QList<QQuickItem*> inner;
+    collect(row, inner);
+    for (QQuickItem* part : inner) {
+      if (!part->isVisible() || part->width() <= 0) continue;
+      const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+      EXPECT_LE(at.right(), edges.right() + 0.5)
+          << part->metaObject()->className() << " " << part->objectName().toStdString() << " in row " << rows;
+    }
+  }
+  EXPECT_GE(rows, 3);
+}
+
 // Saves pictures under <build>/forward/ for review.
 TEST_F(ForwardDialogViewTest, PicturesInBothThemesWidthsAndLanguages) {
   const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../forward");

@@ -206,6 +206,8 @@ TEST_F(PeopleDialogsView, Pictures) {
   people_testing::DialogHost::shoot("create_group_chat", [&](QSize size) -> QQuickWindow* {
     if (!openGroup(size)) return nullptr;
     state->picker()->toggle(3);
+    // The keys on the list: its current row is ringed.
+    if (QQuickItem* list = host.waitItem(QStringLiteral("groupList"))) list->forceActiveFocus(Qt::TabFocusReason);
     return host.view->window();
   });
   people_testing::DialogHost::shoot("create_topic", [&](QSize size) -> QQuickWindow* {
