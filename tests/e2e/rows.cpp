@@ -4,6 +4,7 @@
 #include "features/messenger/messenger_cubit.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -45,16 +46,45 @@ QString text(QQuickItem* item, const char* property) {
   return item ? item->property(property).toString() : QStringLiteral("<none>");
 }
 
+static QString rowTitle(QQuickItem* row) {
+  for (QQuickItem* item = row; item; item = item->parentItem()) {
+    const QString shownTitle = item->property("displayTitle").toString();
+    if (!shownTitle.isEmpty()) return shownTitle;
+  }
+  return {};
+}
+
+// Of the shown rows whose title holds `title`, the one with the shortest title:
+// the person's own chat before a group chat that names them too.
 QQuickItem* chatRow(Program& p, const QString& title) {
+  QQuickItem* best = nullptr;
+  qsizetype bestLength = 0;
   for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) {
-    for (QQuickItem* item = row; item; item = item->parentItem()) {
-      const QString shownTitle = item->property("displayTitle").toString();
-      if (shownTitle.isEmpty()) continue;
-      if (shownTitle.contains(title)) return row;
-      break;
+    const QString shownTitle = rowTitle(row);
+    if (!shownTitle.contains(title)) continue;
+    if (!best || shownTitle.size() < bestLength) {
+      best = row;
+      bestLength = shownTitle.size();
     }
   }
-  return nullptr;
+  return best;
+}
+
+// The shown rows' titles once they have stayed the same for 300 ms: a search
+// fills its list in steps, and a row reused in between shows another chat.
+static bool chatRowsSettle(Program& p) {
+  QStringList last;
+  QElapsedTimer still;
+  still.start();
+  return waitFor([&] {
+    QStringList titles;
+    for (QQuickItem* row : p.allShown(QStringLiteral("chatRow"))) titles.append(rowTitle(row));
+    if (titles != last) {
+      last = titles;
+      still.restart();
+    }
+    return !titles.isEmpty() && still.elapsed() >= 300;
+  }, 10s);
 }
 
 void openChat(Program& p, const QString& search, const QString& title) {
@@ -63,6 +93,8 @@ void openChat(Program& p, const QString& search, const QString& title) {
   field->setProperty("text", QString());
   ASSERT_TRUE(p.typeInto(field, search));
   QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
+  chatRowsSettle(p);
   ASSERT_TRUE(waitFor([&] { return (row = chatRow(p, title)) != nullptr; }, 5s)) << "no row " << title.toStdString();
   p.click(row);
   if (p.narrow()) return;
