@@ -182,6 +182,16 @@ void kwClearField(Program& p, QQuickItem* field) {
 QObject* kwDrawer(Program& p) { return p.view()->rootObject()->findChild<QObject*>("appMobileDrawer"); }
 
 // Narrow: the menu button by Tab, Enter; the drawer is open with the keys on its first organization.
+void kwOpenCreateDialog(Program& p, const QString& entry, const QString& dialog) {
+  const QString button = p.narrow() ? QStringLiteral("createChatNarrow") : QStringLiteral("createChatWide");
+  ASSERT_TRUE(kwTabTo(p, button)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await("createChatMenu"), nullptr);
+  ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, entry); }, 4)) << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(dialog), nullptr);
+}
+
 void kwOpenDrawer(Program& p) {
   QObject* drawer = kwDrawer(p);
   ASSERT_NE(drawer, nullptr);
@@ -589,12 +599,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          for (const auto& [entry, dialog] : std::vector<std::pair<QString, QString>>{
                   {"createChatMenuStartChat", "createDmChatDialog"}, {"createChatMenuCreateChannel", "createChannelDialog"}}) {
            SCOPED_TRACE(entry.toStdString());
-           ASSERT_TRUE(kwTabTo(p, button)) << kwFocusName(p).toStdString();
-           p.key(Qt::Key_Return);
-           ASSERT_NE(p.await("createChatMenu"), nullptr);
-           ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, entry); }, 4)) << kwFocusName(p).toStdString();
-           p.key(Qt::Key_Return);
-           ASSERT_NE(p.await(dialog), nullptr);
+           kwOpenCreateDialog(p, entry, dialog);
+           if (::testing::Test::HasFatalFailure()) return;
            p.key(Qt::Key_Escape);
            ASSERT_TRUE(p.gone(dialog));
            EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, button); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();

@@ -45,6 +45,8 @@ QQuickItem* kwCurrent(QQuickItem* list);
 std::optional<QString> kwDownToChannel(Program& p, QQuickItem* list, const QString& title);
 // Narrow: the drawer opened by keys, the keys on its first organization.
 void kwOpenDrawer(Program& p);
+// The create-chat button by Tab and Enter, `entry` by Down and Enter: the dialog shows.
+void kwOpenCreateDialog(Program& p, const QString& entry, const QString& dialog);
 bool kwDrawerClosed(Program& p, std::chrono::milliseconds timeout = 5s);
 
 // The screen starts: the home as it is; a settings page opened by keys.

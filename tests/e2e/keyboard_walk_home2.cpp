@@ -99,15 +99,10 @@ bool h2TopicMuted(Program& p, const QString& topic) {
   return row && row->property("isTopicMuted").toBool();
 }
 
-// The create-chat button by Tab, Enter, the entry by Down, Enter: the dialog with the keys in its first field.
+// The create-chat dialog by keys, with the keys in its first field.
 void h2CreateDialog(Program& p, const QString& entry, const QString& dialog, const QString& field) {
-  const QString button = p.narrow() ? QStringLiteral("createChatNarrow") : QStringLiteral("createChatWide");
-  ASSERT_TRUE(kwTabTo(p, button)) << kwFocusName(p).toStdString();
-  p.key(Qt::Key_Return);
-  ASSERT_NE(p.await("createChatMenu"), nullptr);
-  ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, entry); }, 4)) << kwFocusName(p).toStdString();
-  p.key(Qt::Key_Return);
-  ASSERT_NE(p.await(dialog), nullptr);
+  kwOpenCreateDialog(p, entry, dialog);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, field); }, 3s)) << "the keys are on " << kwFocusName(p).toStdString();
 }
 
@@ -178,18 +173,7 @@ void h2AddOrganization(Program& p, const QString& link) {
   if (!kwStep([&] { kwOpenDrawer(p); })) return;
   ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "drawerAddOrganization"); }, 6)) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
-  QQuickItem* field = p.await("linkField");
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(p.typeInto(field, link));
-  p.key(Qt::Key_Return);
-  QQuickItem* email = p.await("emailField", 15s);
-  ASSERT_NE(email, nullptr) << "the program did not switch to the new organization";
-  ASSERT_TRUE(waitFor([&] { return email->isEnabled(); }, 5s));
-  ASSERT_TRUE(p.typeInto(email, "desdemona@tavrel.test"));
-  p.key(Qt::Key_Tab);
-  p.type("demo-password");
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return p.shown("emailField") == nullptr && p.shown("listPane"); }, 20s));
+  signInOnLinkPage(p, link);
 }
 
 // The user's name on the wide top bar's chip (narrow: none shown).

@@ -335,6 +335,11 @@ void openVideoViewer(Program& p) {
 // Adds the organization at `link` through the + tile and signs in there as Desdemona (wide).
 void addSecondOrganization(Program& p, const QString& link) {
   ASSERT_TRUE(p.click("addOrganizationTile"));
+  signInOnLinkPage(p, link);
+}
+
+// From the link page: the organization at `link`, then Desdemona's sign-in there.
+void signInOnLinkPage(Program& p, const QString& link) {
   QQuickItem* field = p.await("linkField");
   ASSERT_NE(field, nullptr);
   ASSERT_TRUE(p.typeInto(field, link));

@@ -121,5 +121,7 @@ void openVideoViewer(Program& p);
 QByteArray heicBytes(quint32 width, quint32 height);
 // Adds the organization at `link` through the + tile and signs in there as Desdemona (wide).
 void addSecondOrganization(Program& p, const QString& link);
+// From the link page: the organization at `link`, then Desdemona's sign-in there.
+void signInOnLinkPage(Program& p, const QString& link);
 
 }  // namespace e2e
