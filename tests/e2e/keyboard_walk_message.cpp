@@ -296,7 +296,7 @@ std::function<void(Program&)> kwmHeaderMenuIn(const std::function<void(Program&)
 }
 
 // The channel's info panel by keys (its title, Enter), its members loaded.
-void kwmChannelPanel(Program& p, const QString& channel, const QString& topic) {
+void kwmChannelPanel(Program& p, const QString& channel, const QString& topic, bool members = true) {
   KWM_STEP(openTopic(p, channel, topic));
   QQuickItem* field = p.await(QStringLiteral("messageField"));
   ASSERT_NE(field, nullptr);
@@ -304,6 +304,7 @@ void kwmChannelPanel(Program& p, const QString& channel, const QString& topic) {
   ASSERT_TRUE(kwTabTo(p, QStringLiteral("channelAppBarTitle"))) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::channelInfo; }, 3s));
+  if (!members) return;
   ASSERT_TRUE(waitFor([&] { return firstNamed(p.shown(QStringLiteral("channelMembersList")), "channelMember_") != nullptr; }, 10s))
       << "no members";
 }
@@ -1038,6 +1039,34 @@ std::vector<Row> kwmRows() {
          KWM_STEP(kwThen(p, "memberDetailsBack", [&] {
            return !p.shown(QStringLiteral("channelMemberDetailsPanelPage")) && p.shown(QStringLiteral("channelMembersPage"));
          }));
+         kwThen(p, "channelInfoClose", [] { return panelStatus() == InfoPanelStatus::closed; });
+       }},
+      {"info panel (channel)", "the members' Retry by Tab and Enter after their load failed",
+       "Retry is ringed; the error goes and the members show", wideOnly,
+       [](Program& p) {
+         // The members' presence fails until the error shows, and whatever stops the row.
+         struct Failing {
+           Program& p;
+           void until(bool retry) const {
+             QJsonObject body{{"path", "/api/v1/realm/presence"}};
+             body["count"] = retry ? 0 : 1000;
+             const auto answer = p.server().call("POST", "/devserver/fail_path", body);
+             EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+           }
+           ~Failing() { until(true); }
+         } failing{p};
+         failing.until(false);
+         KWM_STEP(kwmChannelPanel(p, "engineering", "release 0.2", false));
+         const bool failed = p.await(QStringLiteral("channelMembersError"), 10s) != nullptr;
+         failing.until(true);
+         if (!failed) kwThen(p, "channelInfoClose", [] { return panelStatus() == InfoPanelStatus::closed; });
+         ASSERT_TRUE(failed) << "the members did not fail";
+         ASSERT_TRUE(kwTabTo(p, QStringLiteral("channelMembersRetry"), 40)) << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p)) << "no ring";
+         p.key(Qt::Key_Return);
+         EXPECT_TRUE(p.gone(QStringLiteral("channelMembersError")));
+         EXPECT_TRUE(waitFor([&] { return firstNamed(p.shown(QStringLiteral("channelMembersList")), "channelMember_") != nullptr; }, 10s))
+             << "no members";
          kwThen(p, "channelInfoClose", [] { return panelStatus() == InfoPanelStatus::closed; });
        }},
   };
