@@ -196,6 +196,15 @@ void hkChoose(Program& p, const QString& name, int move, const std::function<boo
 }  // namespace
 
 std::vector<KwTwin> kwHomeTwins() {
+  // Share profile (wide: the page's entry; narrow: its top button) copies the profile's link.
+  const auto shareStart = [](Program& p) {
+    kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage")(p);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  };
+  const auto shareCopied = [](Program& p) {
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith(p.link()); }, 3s))
+        << QGuiApplication::clipboard()->text().toStdString();
+  };
   // The palette's sixth and third colours, as the server keeps them (ARGB).
   const QColor red = QColor::fromRgba(0xFFDC2626);
   const QColor teal = QColor::fromRgba(0xFF0D9488);
@@ -418,26 +427,8 @@ std::vector<KwTwin> kwHomeTwins() {
          ASSERT_NE(p.await("profileSettingsView"), nullptr);
          kwThen(p, "profileChip", [&] { return p.shown("profileSettingsView") == nullptr; });
        }},
-      {"shareProfileEntry", wideOnly,
-       [](Program& p) {
-         kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage")(p);
-         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-       },
-       Qt::Key_Return,
-       [](Program& p) {
-         EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith(p.link()); }, 3s))
-             << QGuiApplication::clipboard()->text().toStdString();
-       }},
-      {"shareProfileTop", narrowOnly,
-       [](Program& p) {
-         kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage")(p);
-         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-       },
-       Qt::Key_Return,
-       [](Program& p) {
-         EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().startsWith(p.link()); }, 3s))
-             << QGuiApplication::clipboard()->text().toStdString();
-       }},
+      {"shareProfileEntry", wideOnly, shareStart, Qt::Key_Return, shareCopied},
+      {"shareProfileTop", narrowOnly, shareStart, Qt::Key_Return, shareCopied},
       {"personalInfoClose", wideOnly, kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage"),
        Qt::Key_Return, [](Program& p) { EXPECT_TRUE(p.gone("profilePersonalInfoPage")); }},
       {"appBarBack", narrowOnly, kwInSettingsPage("personalInfoRow", "profilePersonalInfoPage", "ProfilePersonalInfoPage"),
