@@ -785,8 +785,10 @@ void AuthCubit::keyringUnreadable() {
 }
 
 void AuthCubit::retryKeyring() {
-  if (!state().keyringLocked || keyringRetrying_) return;
-  SecureStore::allowUnlockPrompt();
+  if (!state().keyringLocked) return;
+  // A check running already ends as it found it, then the Retry's check runs.
+  keyringRetryWanted_ = true;
+  if (keyringRetrying_) return;
   spawn(retryKeyringCheck(), "AuthCubit::retryKeyring");
 }
 
@@ -807,7 +809,9 @@ QCoro::Task<> AuthCubit::retryKeyringCheck() {
   keyringRetrying_ = true;
   // The start-up check again: the home loads once it finds the credentials.
   do {
-    keyringRecheckWanted_ = false;
+    if (self->keyringRetryWanted_) SecureStore::allowUnlockPrompt();
+    self->keyringRetryWanted_ = false;
+    self->keyringRecheckWanted_ = false;
     try {
       auto check = checkToken();
       co_await std::move(check);
@@ -815,8 +819,9 @@ QCoro::Task<> AuthCubit::retryKeyringCheck() {
       inspect("retryKeyring", std::current_exception());
     }
     if (!self) co_return;
-  } while (self->state().keyringLocked && self->keyringRecheckWanted_);
+  } while (self->state().keyringLocked && (self->keyringRecheckWanted_ || self->keyringRetryWanted_));
   self->keyringRetrying_ = false;
+  self->keyringRetryWanted_ = false;
   self->keyringRecheckWanted_ = false;
   if (self->state().keyringLocked) co_return;
   if (self->keyringWatch_) self->keyringWatch_->stop();

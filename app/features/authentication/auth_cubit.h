@@ -179,6 +179,8 @@ class AuthCubit : public Cubit<AuthState> {
   bool keyringRetrying_ = false;
   // The keyring changed while a check ran: check once more after it.
   bool keyringRecheckWanted_ = false;
+  // A Retry whose check, which may ask to unlock, has not started yet.
+  bool keyringRetryWanted_ = false;
   // Organizations whose refusal is being handled.
   QSet<qint64> signingOut_;
   UrlOpener openUrl_;

@@ -134,9 +134,10 @@ TEST(KeyringTest, AMissingThenLockedKeyringKeepsTheKeyAndTheOrganizationSignedIn
   EXPECT_EQ(await(store.read(key)), "iago@x:key");
 }
 
-// A locked keyring asks at most once per start and once per Retry; the checks that
-// run by themselves read without asking, the banner stays while they run, and an
-// unlock made elsewhere is taken up without a Retry.
+// A locked keyring asks at most once per start and once per Retry, also a Retry made
+// while a check that runs by itself is out; the checks that run by themselves read
+// without asking, the banner stays while they run, and an unlock made elsewhere is
+// taken up without a Retry.
 TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
   PrivateSession keyring(keyringSessionOptions());
   ASSERT_FALSE(keyring.address().isEmpty()) << "no dbus-daemon";
@@ -210,6 +211,13 @@ TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
          EXPECT_TRUE(readsFail(2));
        },
        2},
+      {"Retry while a check that runs by itself is out",
+       [&] {
+         cubit->recheckKeyring();
+         cubit->retryKeyring();
+         EXPECT_TRUE(waitUntil([&] { return counter.prompts() == 3; }, 30s));
+       },
+       3},
   };
   for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.what);
@@ -231,5 +239,5 @@ TEST(KeyringTest, ALockedKeyringAsksOncePerStartAndPerRetry) {
   for (qsizetype i = beforeUnlock; i < shown.size(); ++i) {
     EXPECT_TRUE(shown.at(i).isAuthorized) << "a sign-in form for a key that exists";
   }
-  EXPECT_EQ(counter.prompts(), 2);
+  EXPECT_EQ(counter.prompts(), 3);
 }
