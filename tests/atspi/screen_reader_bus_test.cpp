@@ -375,12 +375,14 @@ TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
   // reactions read their names in words.
   QQuickItem* card = p.await(QStringLiteral("linkPreviewCard"), 10s);
   ASSERT_NE(card, nullptr);
+  // Read now: the list may make the row, and its card, again while the bus is read.
+  const QString link = card->property("link").toString();
+  EXPECT_FALSE(link.isEmpty());
   e2e::openMessageMenu(p);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   nodes = readOverBusUntil([&](const QList<Node>& read) { return find(read, "push button", "thumbs up") != nullptr; });
   EXPECT_NE(find(nodes, QStringLiteral("push button"), QStringLiteral("thumbs up")), nullptr) << dump(nodes);
   EXPECT_FALSE(any(nodes, [](const Node& n) { return n.name.contains('_'); })) << dump(nodes);
-  const QString link = card->property("link").toString();
   EXPECT_TRUE(any(nodes, [&](const Node& n) { return n.role == "link" && n.name == link; })) << dump(nodes);
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
@@ -475,7 +477,11 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   // A reaction given by someone else: the row's description and the chip say it alike.
   e2e::openExact(p, QStringLiteral("Polonius Grey"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  const qint64 id = e2e::holder<ChatCubit>()->state().messages.last().id;
+  auto* chat = e2e::holder<ChatCubit>();
+  ASSERT_NE(chat, nullptr);
+  // The chat shows before its messages come.
+  ASSERT_TRUE(e2e::waitFor([&] { return !chat->state().messages.isEmpty(); }, 10s));
+  const qint64 id = chat->state().messages.last().id;
   const auto polonius = p.server().user(QStringLiteral("polonius@tavrel.test"));
   const auto answer = p.server().call("POST", QStringLiteral("/api/v1/messages/%1/reactions").arg(id),
                                       QJsonObject{{"emoji_name", "+1"}}, polonius.authorization());
