@@ -982,7 +982,8 @@ TEST_F(MessagesListViewTest, TheKeysStayOnAReactionChipThroughEachChange) {
         << users.size() << " hearts; the keys on " << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
   }
 
-  listView->forceActiveFocus(Qt::TabFocusReason);
+  view->root()->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_EQ(window->activeFocusItem(), view->root());
   withHearts({2});
   const auto chipCountingOne = [&] {
     const QList<QQuickItem*> chips = named(listView, heart);
@@ -992,7 +993,7 @@ TEST_F(MessagesListViewTest, TheKeysStayOnAReactionChipThroughEachChange) {
   };
   ASSERT_TRUE(testing_support::waitUntil(chipCountingOne));
   QCoreApplication::processEvents();
-  EXPECT_NE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), heart);
+  EXPECT_EQ(window->activeFocusItem(), view->root());
 }
 
 // Pictures of rows whose bodies are being read: each keeps the room its text will
