@@ -385,15 +385,16 @@ std::vector<KwTwin> kwOrganizationTwins() {
     const qint64 added = h2OrganizationOf(link);
     ASSERT_GE(added, 0);
 
-    // The silent one, then Retry once it answers.
+    // The silent one: Retry, then it answers. Once it answers the home loads by itself and
+    // the banner goes, so its Retry is reached while the server is still silent.
     second->pause();
     if (!kwStep([&] { h2KeysOnOrganization(p, added); })) return;
     p.key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return p.shown("noAnswerBanner") != nullptr; }, 25s)) << "no reason shown";
-    second->resume();
     ASSERT_TRUE(kwTabTo(p, "noAnswerRetry")) << kwFocusName(p).toStdString();
     EXPECT_TRUE(kwRingShown(p)) << "no ring on Retry";
     p.key(Qt::Key_Return);
+    second->resume();
     EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr && p.shown("noAnswerBanner") == nullptr; }, 25s));
 
     // Delete organization from its menu: the first one is selected again, with its user and chats.

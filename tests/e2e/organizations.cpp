@@ -152,8 +152,9 @@ E2E_TABLE(organizations, Stage::last) {
          EXPECT_EQ(p.shown("folderIsEmpty"), nullptr);
          EXPECT_NE(p.shown("noAnswerRetry"), nullptr);
 
-         silentServer()->resume();
+         // Once it answers the home loads by itself and the banner goes: Retry while it is silent.
          ASSERT_TRUE(p.click("noAnswerRetry"));
+         silentServer()->resume();
          EXPECT_TRUE(waitFor([&] { return p.shown("chatRow") != nullptr; }, 25s));
          EXPECT_EQ(p.shown("noAnswerBanner"), nullptr);
 

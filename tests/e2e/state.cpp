@@ -3,6 +3,7 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
+#include "support/await.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -484,7 +485,8 @@ E2E_TABLE(state, Stage::signedIn) {
          openTopic(p, "general", "welcome");
          auto* channel = holder<ChannelChatCubit>();
          ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome"; }, 10s));
-         hold(p, "/api/v1/messages", 1500);
+         // The send is held while the user goes to another topic, which takes an instrumented build longer.
+         hold(p, "/api/v1/messages", int(testing_support::scaledTimeout(1500ms).count()));
          p.server().call("POST", "/devserver/fail_path", {{"path", "/api/v1/messages"}, {"count", 1}});
          QQuickItem* field = p.await("messageField");
          ASSERT_NE(field, nullptr);

@@ -50,8 +50,8 @@ void DevServer::launch(quint16 port) {
   process_->start(testing_support::devserverPath(), args);
   if (!process_->waitForStarted(10000)) fail(QStringLiteral("devserver did not start: ") + process_->errorString());
 
-  // The first line of its output is the port.
-  const QDeadlineTimer deadline(10000);
+  // The first line of its output is the port (an instrumented build takes several times longer to get there).
+  const QDeadlineTimer deadline(scaledTimeout(std::chrono::seconds(10)));
   while (!process_->canReadLine()) {
     if (process_->state() != QProcess::Running || deadline.hasExpired()) fail(QStringLiteral("devserver gave no port"));
     process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));

@@ -4,9 +4,11 @@
                                      and types the text with the keyboard (XTest);
   press PID ROLE NAME                presses the first node of that role and name.
 The node is looked up over the accessibility bus. Exits with 0 once done, 1 with
-a reason on stderr when the node does not show or does not take the input."""
+a reason on stderr when the node does not show or does not take the input.
+TAVREL_WAIT_SCALE (a whole number) lengthens its waits for a slower build."""
 
 import ctypes
+import os
 import sys
 import time
 
@@ -36,6 +38,7 @@ X11.XSync.argtypes = [VOIDP, ctypes.c_int]
 XTST.XTestFakeKeyEvent.argtypes = [VOIDP, ctypes.c_uint, ctypes.c_int, ULONG]
 
 XA_CARDINAL, REVERT_TO_PARENT, SHIFT_L, RETURN = 6, 2, 0xFFE1, 0xFF0D
+WAIT_SCALE = max(1, int(os.environ.get("TAVREL_WAIT_SCALE", "1") or "1"))
 
 
 def windows_of(display, pid):
@@ -104,7 +107,7 @@ def first(node, role, name):
 
 
 def until(condition, seconds):
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + seconds * WAIT_SCALE
     while True:
         value = condition()
         if value or time.monotonic() > deadline:

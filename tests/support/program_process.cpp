@@ -275,7 +275,10 @@ bool ProgramProcess::runScript(const QString& script, const QStringList& argumen
   // anything (the bus's launcher is sometimes slow to answer): it is run again.
   for (int attempt = 1;; ++attempt) {
     QProcess python;
-    python.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    // Its waits for the program grow as this build's do.
+    env.insert(QStringLiteral("TAVREL_WAIT_SCALE"), QString::number(scaledTimeout(std::chrono::milliseconds(1)).count()));
+    python.setProcessEnvironment(env);
     // The system interpreter: pyatspi is a Debian package.
     python.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
     if (!waitUntil([&] { return python.state() == QProcess::NotRunning; }, 40s)) {

@@ -90,7 +90,8 @@ Column {
             height: item ? item.height : 0
             onKindChanged: show()
             Component.onCompleted: show()
-            Component.onDestruction: if (column) Qt.callLater(column.updateNaturalWidth)
+            // typeof: once the column's context is gone, its id no longer resolves and a plain read throws.
+            Component.onDestruction: if (typeof column !== "undefined" && column) Qt.callLater(column.updateNaturalWidth)
             function show() {
                 let next = null
                 if (kind !== "none") {
@@ -98,9 +99,9 @@ Column {
                     if (!next) {
                         next = column.viewOf(kind).createObject(slot, {block: slot.modelData, width: column.width})
                         // Not while the row goes: its column may be gone first.
-                        next.implicitWidthChanged.connect(() => { if (column) Qt.callLater(column.updateNaturalWidth) })
+                        next.implicitWidthChanged.connect(() => { if (typeof column !== "undefined" && column) Qt.callLater(column.updateNaturalWidth) })
                         if (next.naturalWidthChanged)
-                            next.naturalWidthChanged.connect(() => { if (column) Qt.callLater(column.updateNaturalWidth) })
+                            next.naturalWidthChanged.connect(() => { if (typeof column !== "undefined" && column) Qt.callLater(column.updateNaturalWidth) })
                         views[kind] = next
                     }
                 }

@@ -14,10 +14,10 @@ Flow {
     property bool tabStop: false
     signal chipTapped(string emojiName, bool mine)
 
-    // The chip pressed by keys: the chips are made again as the reactions change, and
-    // the keys stay on that emoji's new chip.
+    // The chips are made again as the reactions change (the own tap, then the server's
+    // event, each a change of its own): a chip that held the keys hands them to that
+    // emoji's new chip.
     property string _keyedName: ""
-    onReactionsChanged: if (_keyedName !== "") Qt.callLater(_refocus)
     function _refocus() {
         const name = _keyedName
         _keyedName = ""
@@ -47,11 +47,18 @@ Flow {
     Repeater {
         id: chips
         model: root.reactions
+        onItemRemoved: (index, item) => {
+            if (!item.hasKeys)
+                return
+            root._keyedName = item.modelData.emojiName
+            Qt.callLater(root._refocus)
+        }
         delegate: Item {
             id: cell
             required property var modelData
             width: chip.width + 6
             height: chip.height + 4
+            readonly property bool hasKeys: chip.activeFocus
             function takeKeys() { chip.forceActiveFocus(Qt.TabFocusReason) }
             Rectangle {
                 id: chip
@@ -76,7 +83,6 @@ Flow {
                     event.accepted = true
                     if (event.isAutoRepeat)
                         return
-                    root._keyedName = cell.modelData.emojiName
                     root.chipTapped(cell.modelData.emojiName, chip.mine)
                 }
                 FocusRing {

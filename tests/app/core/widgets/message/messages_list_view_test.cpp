@@ -939,6 +939,63 @@ TEST_F(MessagesListViewTest, KeyRingPictures) {
   }
 }
 
+// The chips are made again with each change of the reactions (the own tap, then the server's
+// event, apart under load): the keys stay on the emoji's chip through each, and a change never
+// takes the keys from elsewhere.
+TEST_F(MessagesListViewTest, TheKeysStayOnAReactionChipThroughEachChange) {
+  loadList();
+  model->setOwnUserId(1);
+  model->setMyUserId(1);
+  const auto withHearts = [&](QList<qint64> users) {
+    QList<MessageEntity> rows;
+    for (qint64 id = 1; id <= 3; ++id) {
+      MessageEntity m = message(id, 2);
+      if (id == 3) {
+        for (qint64 user : users) m.reactions.append(ReactionEntity(QStringLiteral("heart"), QStringLiteral("2764"), ReactionType::unicode, user));
+      }
+      rows.append(m);
+    }
+    model->setMessages(rows);
+  };
+  withHearts({2});
+  settle();
+  QQuickWindow* window = view->window();
+  const QString heart = QStringLiteral("reactionChip_heart");
+  listView->forceActiveFocus(Qt::TabFocusReason);
+  QMetaObject::invokeMethod(list, "moveCurrent", Q_ARG(QVariant, QVariant(model->rowOf(3))));
+  for (int i = 0; i < 6 && !(window->activeFocusItem() && window->activeFocusItem()->objectName() == heart); ++i) {
+    QTest::keyClick(window, Qt::Key_Tab);
+  }
+  ASSERT_TRUE(window->activeFocusItem() && window->activeFocusItem()->objectName() == heart) << "Tab never reached the chip";
+
+  // The count each change brings, read off the chip that holds the keys.
+  const auto keysOnHeartCounting = [&](int count) {
+    QQuickItem* focused = window->activeFocusItem();
+    if (!focused || focused->objectName() != heart) return false;
+    const QList<QQuickItem*> counts = named(focused, QStringLiteral("reactionCount"));
+    return count == 1 ? counts.isEmpty() || !counts.first()->isVisible()
+                      : !counts.isEmpty() && counts.first()->property("text").toString() == QString::number(count);
+  };
+  for (const QList<qint64>& users : {QList<qint64>{2, 1}, QList<qint64>{2, 1, 3}}) {
+    withHearts(users);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return keysOnHeartCounting(int(users.size())); }))
+        << users.size() << " hearts; the keys on " << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+  }
+
+  view->root()->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_EQ(window->activeFocusItem(), view->root());
+  withHearts({2});
+  const auto chipCountingOne = [&] {
+    const QList<QQuickItem*> chips = named(listView, heart);
+    if (chips.size() != 1) return false;
+    const QList<QQuickItem*> counts = named(chips.first(), QStringLiteral("reactionCount"));
+    return counts.isEmpty() || !counts.first()->isVisible();
+  };
+  ASSERT_TRUE(testing_support::waitUntil(chipCountingOne));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->activeFocusItem(), view->root());
+}
+
 // Pictures of rows whose bodies are being read: each keeps the room its text will
 // take and shows none of it, in both themes, widths and languages, under
 // <build>/shots/messages_reading_*.png.
