@@ -3,6 +3,7 @@
 // Driving the real program's window as a person would: shared by the host's road tests.
 
 #include "support/await.h"
+#include "support/frames.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ inline void click(QQuickView* view, QQuickItem* item) {
 // Focuses a field with a click and types into it.
 inline void type(QQuickView* view, QQuickItem* field, const QString& text) {
   using namespace std::chrono_literals;
-  QTest::qWait(50);
+  // Laid out where it is drawn.
+  ASSERT_TRUE(testing_support::waitForFrame(view));
   click(view, field);
   if (!field->hasActiveFocus()) {
     // The offscreen window is not always active on its own.

@@ -10,6 +10,7 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/authentication/auth_cubit.h"
 #include "features/chat/chat_cubit.h"
+#include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 #include "navigation/app_router.h"
 #include "support/await.h"
@@ -308,8 +309,13 @@ TEST(SignInRoad, FromAFreshProfileThroughTheLinkAndPasswordToHome) {
   const auto secondServerRequests = second.requests().size();
   organizations->selectOrganizationById(firstId);
   ASSERT_TRUE(waitUntil([&] { return server.requests().size() > firstServerRequests + 3; }, 20s));
-  QTest::qWait(1500);
-  EXPECT_EQ(shown(view, "folderIsEmpty"), nullptr) << "the first organization's home came back empty";
+  // The first organization's chats are back in the list.
+  auto* messenger = AppHolders::instance()->get<MessengerCubit>();
+  ASSERT_NE(messenger, nullptr);
+  EXPECT_TRUE(waitUntil([&] {
+    return messenger->organizationId() == firstId && !messenger->state().chats.isEmpty() &&
+           shown(view, "folderIsEmpty") == nullptr;
+  }, 20s)) << "the first organization's home came back empty";
   // The home's reload asks the first server only; the second keeps just its event queue.
   // Pictures of rows still shown while the switch runs may finish from their own server.
   const QJsonArray later = second.requests();

@@ -324,11 +324,9 @@ TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnThe
   EXPECT_GT(requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/messages")), 0);
 
   // The live connection is polling when the network goes.
-  const QDeadlineTimer polling(20s);
-  while (requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")) == 0 &&
-         !polling.hasExpired()) {
-    QTest::qWait(100);
-  }
+  (void)waitUntil([&] {
+    return requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")) > 0;
+  }, 20s);
   ASSERT_GT(requestsSince(program.server(), mark, QStringLiteral("GET"), QStringLiteral("/api/v1/events")), 0);
   ASSERT_TRUE(program.disconnectNetwork());
   const QString words = QStringLiteral("sent while the network was gone");

@@ -80,4 +80,16 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
   return pred();
 }
 
+// Runs the event loop until what was posted before the call has run, and what
+// that posted in turn, `turns` deep. A sentinel before checking that nothing came.
+inline bool drainEvents(int turns = 3) {
+  for (int i = 0; i < turns; ++i) {
+    QObject context;
+    bool turned = false;
+    QTimer::singleShot(0, &context, [&turned] { turned = true; });
+    if (!waitUntil([&turned] { return turned; })) return false;
+  }
+  return true;
+}
+
 }  // namespace testing_support

@@ -218,7 +218,7 @@ TEST_F(ActivityViewTest, TheReactionsPageWaitsForTheOwnUser) {
   view->context()->setContextProperty("hostCubit", cubit.get());
   view->context()->setContextProperty("hostProfile", &none);
   ASSERT_TRUE(view->load()) << view->errors().toStdString();
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_TRUE(h.messages->pageRequests.isEmpty());
   EXPECT_TRUE(state()->loading());
   EXPECT_EQ(state()->ownUserId(), -1);

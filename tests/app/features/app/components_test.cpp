@@ -221,7 +221,7 @@ TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
   QTRY_COMPARE(overlay->property("progress").toDouble(), 1.0);
   // A press on the card stays there.
   QTest::mouseClick(view.window(), Qt::LeftButton, {}, QPoint(60, 50));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(overlay->property("progress").toDouble(), 1.0);
   QTest::mouseClick(view.window(), Qt::RightButton, {}, QPoint(400, 300));
   QTRY_COMPARE(view.window()->rootObject()->property("closedCount").toInt(), 1);
@@ -276,7 +276,7 @@ TEST(Components, DialogsAndOverlaysGiveTheKeysBack) {
   QMetaObject::invokeMethod(overlay, "close");
   // The fade ends; nothing moved the keys on its way.
   QTRY_VERIFY_WITH_TIMEOUT(overlay->property("progress").toDouble() == 0.0 && !overlay->property("closing").toBool(), 10000);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_TRUE(other->hasActiveFocus());
 
   // An overlay closed with the keys still in it gives them back.

@@ -77,6 +77,10 @@ class ScaffoldView : public ::testing::Test {
     auto* stack = view_->find<QQuickItem>(name);
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
   }
+  bool rootStackBusy() {
+    auto* stack = view_->find<QQuickItem>(QStringLiteral("rootStack"));
+    return stack && stack->property("busy").toBool();
+  }
   // The start's splash hands over after its delay, which a slow (instrumented) start reaches
   // only once a test is under way: each test starts from the address entry instead.
   void leaveTheSplash() {
@@ -400,7 +404,7 @@ TEST_F(ScaffoldView, EveryRouteShowsTheWindowStrip) {
       ASSERT_TRUE(router->go(QString::fromUtf8(r.location), r.extra));
       // The page and its transition settle before the click.
       ASSERT_TRUE(waitUntil([&] { return shownScreen() == QString::fromUtf8(r.screen); }, 10s)) << shownScreen().toStdString();
-      QTest::qWait(350);
+      ASSERT_TRUE(waitUntil([&] { return !rootStackBusy(); }, 10s));
       auto* page = top();
       // The page starts below the strip; the splash and the shell reach up to the window's top.
       const auto reachesTop = [page] {
@@ -464,7 +468,7 @@ TEST_F(ScaffoldView, SecondaryLongPressOpensTheLogConsoleOverRowsThatTakeTheRigh
   AppRouter* router = AppRouter::router();
   ASSERT_TRUE(router->go("/logs"));
   ASSERT_TRUE(waitUntil([&] { return shownScreen() == "Logs"; }, 10s));
-  QTest::qWait(350);
+  ASSERT_TRUE(waitUntil([&] { return !rootStackBusy(); }, 10s));
   // A row with its own menu on the right button.
   QQmlComponent component(view_->engine());
   component.setData("import QtQuick\nMouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton; z: 100 }", {});

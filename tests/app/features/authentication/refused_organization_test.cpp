@@ -82,7 +82,10 @@ TEST_F(RefusedOrganizationTest, ABackgroundOrganizationIsSignedOutOnce) {
   // organization stays signed in and connected.
   two.clearRequests();
   await(realTime->ensureConnection());
-  QTest::qWait(1000);
+  // The selected organization polls again meanwhile.
+  const int polled = requestCount(one);
+  ASSERT_TRUE(waitUntil([&] { return requestCount(one) > polled; }));
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(requestCount(two), 0) << QJsonDocument(two.requests()).toJson().toStdString();
   EXPECT_EQ(signOuts.size(), 1);
   EXPECT_FALSE(service->isSignedOut(selected));

@@ -11,7 +11,9 @@
 #include "auth_fixture.h"
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
+#include "support/requests_settled.h"
 #include "support/test_tls.h"
 
 #include <QAccessible>
@@ -88,7 +90,7 @@ class SignInViews : public DevServerTest {
   void click(QQuickItem* target) {
     ASSERT_NE(target, nullptr);
     // Rows place their items when the window polishes; let that happen first.
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitForFrame(view->window()));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
   }
@@ -157,7 +159,7 @@ TEST_F(SignInViews, AuthViewValidatesOnSubmitAndSignsInWithTheTrimmedAddress) {
   click(item("loginButton"));
   EXPECT_EQ(text("emailField", "errorText"), "Please enter your email");
   EXPECT_EQ(text("passwordField", "errorText"), "Password can not be empty");
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(requestsTo("/api/v1/fetch_api_key"), 0);
 
   // Tab goes e-mail → password → its eye → Login; a bad address is refused before any request.
@@ -267,7 +269,7 @@ TEST_F(SignInViews, LinkEntryAppliesTheLinkRuleAndMovesOn) {
   ASSERT_TRUE(waitUntil([&] { return text("linkField", "errorText") == "The server does not answer"; }, 10s))
       << text("linkField", "errorText").toStdString();
   EXPECT_TRUE(item("addButton") != nullptr);
-  QTest::qWait(200);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(navigated.count(), 0);
   EXPECT_FALSE(auth->hasBaseUrl());
   // Editing the link drops the reason.
@@ -335,7 +337,7 @@ TEST_F(SignInViews, PasteCodeViewGuardsItsButtonAndEmptiesTheClipboardOnlyOfText
   // A code without a web sign-in started: the screen stays and takes the next try.
   QSignalSpy navigated(view->root(), SIGNAL(navigateRequested(QString)));
   click(item("loginButton"));
-  QTest::qWait(300);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(navigated.count(), 0);
   EXPECT_NE(item("codeField"), nullptr);
 }
@@ -437,7 +439,7 @@ TEST_F(SignInViews, ALinkCheckNeverWaitsPastItsDeadlineAndACorrectedLinkGoesAtOn
     } else {
       EXPECT_EQ(auth->selectedOrganizationBaseUrl(), goodLink);
     }
-    QTest::qWait(2'500);  // the held answer comes and is dropped
+    ASSERT_TRUE(testing_support::requestsSettled());  // the held answer comes and is dropped
     EXPECT_EQ(navigated.count(), 1);
   }
 

@@ -7,6 +7,7 @@
 #include "i18n/translation_provider.h"
 
 #include "support/await.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
 
@@ -88,18 +89,12 @@ Rectangle {
     ASSERT_NE(target, nullptr) << name.toStdString();
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(target));
   }
-  // The window once its animations have settled.
+  // The window once its animations have settled: unchanged over frames drawn meanwhile.
   QRectF settledWindow() {
     QQuickItem* w = item(QStringLiteral("callWindow"));
-    QRectF last;
-    waitUntil([&] {
-      const QRectF now(w->x(), w->y(), w->width(), w->height());
-      const bool same = now == last;
-      last = now;
-      QTest::qWait(60);
-      return same;
-    });
-    return last;
+    const auto rest = testing_support::waitForRest(view->window(), [w] { return QRectF(w->x(), w->y(), w->width(), w->height()); });
+    if (!rest) ADD_FAILURE() << "the call window did not settle";
+    return rest.value_or(QRectF());
   }
 
   QTemporaryDir dir;

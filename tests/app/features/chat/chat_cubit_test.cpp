@@ -285,7 +285,7 @@ TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
   EXPECT_EQ(cubit->state().messages[0].flags, QStringList{"read"});  // shown read at once
   EXPECT_TRUE(h.messages->flagRequests.isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !h.messages->flagRequests.isEmpty(); }, std::chrono::seconds(10)));
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::drainEvents());
   ASSERT_EQ(h.messages->flagRequests.size(), 1);
   EXPECT_EQ(h.messages->flagRequests[0].messages, (QList<qint64>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(cubit->state().pendingReadMessageIds->isEmpty());
@@ -293,7 +293,9 @@ TEST(ChatCubitTest, ReadsOfABurstGoInOneRequestOfTheirOrganization) {
   // Ids queued before a switch are never sent to the other organization's server.
   cubit->scheduleMarkAsReadCommon(6);
   AppConstants::selectedOrganizationId = 2;
-  QTest::qWait(700);
+  // The queue is taken when its time comes, and dropped.
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().pendingReadMessageIds->isEmpty(); }));
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(h.messages->flagRequests.size(), 1);
 }
 

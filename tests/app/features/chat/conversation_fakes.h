@@ -26,8 +26,12 @@ namespace conversation_testing {
 // Holds an answer until opened.
 struct Gate {
   bool open = false;
+  // Answers still held here.
+  mutable int waiting = 0;
   QCoro::Task<> wait() const {
+    ++waiting;
     while (!open) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    --waiting;
   }
 };
 

@@ -101,7 +101,14 @@ class ConversationViews : public ::testing::Test {
     fakes.users->release();
     for (auto& g : fakes.messages->gates) g->open = true;
     uploadsRepo->gate->open = true;
-    QTest::qWait(20);
+    // The held answers go on before the holders go.
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+      int held = uploadsRepo->gate->waiting;
+      for (const auto& g : fakes.messages->gates) held += g->waiting;
+      for (const auto& g : fakes.users->gates) held += g->waiting;
+      return held == 0;
+    }));
+    EXPECT_TRUE(testing_support::drainEvents());
     LocaleSettings::instance().setLocale(AppLocale::en);
     Theme::instance()->setDark(false);
     AppHolders::instance()->reset();
@@ -301,7 +308,7 @@ TEST_F(ConversationViews, AWholeChannelHasTheBannerAndThreeMenuRows) {
   // No chat of this channel in the chat list: no menu.
   messenger->set(MessengerState{});
   QMetaObject::invokeMethod(page, "openContextMenu", Q_ARG(QVariant, QVariant(QPointF(40, 40))));
-  QTest::qWait(20);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(ChatContextMenuOverlay::instance()->current(), nullptr);
 }
 
@@ -361,7 +368,7 @@ TEST_F(ConversationViews, ShiftNOpensTheNextUnreadTopicAndEscapeStepsBack) {
   m.selectedTopic.reset();
   messenger->set(m);
   QTest::keyClick(view->window(), Qt::Key_N, Qt::ShiftModifier);
-  QTest::qWait(20);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_FALSE(messenger->state().selectedTopic.has_value());
 
   // Escape: first select mode ends with the choice dropped, then the chat closes.

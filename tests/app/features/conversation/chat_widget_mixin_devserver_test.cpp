@@ -19,6 +19,7 @@
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
 #include "services/organizations/organization_switch_notice.h"
+#include "support/requests_settled.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -407,7 +408,7 @@ TEST_F(KeptDraftsTest, AnOrganizationSwitchSavesTheTextWhereItWasWritten) {
   view.reset();
   AppConstants::selectedOrganizationId = own;
   ASSERT_TRUE(waitUntil([&] { return serverText(13) == "half a thought"; }));
-  QTest::qWait(200);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(serverDraftCount(), 1);
 }
 
@@ -424,7 +425,7 @@ TEST_F(KeptDraftsTest, QuittingKeepsTheTextOnDiskAtOnce) {
   // The view's own leave step as its page goes: still one draft.
   view->leaveDraft();
   ASSERT_TRUE(waitUntil([&] { return serverText(13) == "first line and more"; }));
-  QTest::qWait(200);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(serverDraftCount(), 1);
   // The server has it: the copy on this computer is gone.
   EXPECT_TRUE(waitUntil([&] { return !localText(13); }));
@@ -491,7 +492,7 @@ TEST_F(KeptDraftsTest, TheNewerEditOfADraftWinsAndADeletedOneStaysDeleted) {
     view->leaveDraft();
     const std::optional<QString> kept = c.shown.isEmpty() ? std::nullopt : std::optional<QString>(c.shown);
     EXPECT_TRUE(waitUntil([&] { return serverText(13) == kept && !localText(13); }));
-    QTest::qWait(200);  // a second draft would be made by now
+    EXPECT_TRUE(testing_support::requestsSettled());  // a second draft would be made by now
     EXPECT_EQ(serverText(13), kept);
     EXPECT_EQ(serverDraftCount(), c.shown.isEmpty() ? 0 : 1);
     EXPECT_FALSE(localText(13));

@@ -48,7 +48,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     // Back: the first page's Enter while the holder still shows the second sends nothing.
     type(*firstComposer, "for thirteen");
     firstComposer->send();
-    QTest::qWait(100);
+    ASSERT_TRUE(requestsSettled());
     EXPECT_TRUE(sends().isEmpty());
     EXPECT_EQ(firstComposer->messageController()->text(), "for thirteen");
 
@@ -76,7 +76,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     EXPECT_EQ(listedIds(channel->state()), beta);
-    QTest::qWait(1000);  // the older page of alpha has answered
+    ASSERT_TRUE(requestsSettled());  // the older page of alpha has answered
     EXPECT_EQ(listedIds(channel->state()), beta);
     EXPECT_FALSE(channel->state().isLoadingMore);
   }
@@ -97,7 +97,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
-    QTest::qWait(1000);  // the upload's answer has come
+    ASSERT_TRUE(requestsSettled());  // the upload's answer has come
     EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
     type(*composer, "in beta");
     composer->send();
@@ -144,7 +144,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     second.setUp();
     ASSERT_TRUE(waitUntil([&] { return chat->state().memberIds->contains(9) && chat->state().isFoundNewestMessage; }));
     EXPECT_TRUE(chat->state().uploadedFiles.isEmpty());
-    QTest::qWait(1000);  // the upload's answer has come
+    ASSERT_TRUE(requestsSettled());  // the upload's answer has come
     EXPECT_TRUE(chat->state().uploadedFiles.isEmpty());
     type(*secondComposer, "for nine");
     secondComposer->send();
@@ -252,7 +252,7 @@ class ConversationRaceTest : public ConversationRaceFixture, public testing::Wit
     composer->send();
     composer->sendCall(QStringLiteral("https://meet.example/room"));
     ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(requestsSettled());
     ASSERT_EQ(sends().size(), 1);
     EXPECT_EQ(field(sends()[0], "content").trimmed(), "once");
     EXPECT_EQ(composer->messageController()->text(), "typed meanwhile");

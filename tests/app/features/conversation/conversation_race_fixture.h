@@ -22,6 +22,7 @@
 #include "features/drafts/local_draft_store.h"
 #include "features/messages/messages_cubit.h"
 #include "features/messages/messages_select_cubit.h"
+#include "support/requests_settled.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -35,6 +36,7 @@
 namespace conversation_race_testing {
 
 using testing_support::await;
+using testing_support::requestsSettled;
 using testing_support::waitUntil;
 
 constexpr qint64 kGeneral = 1;

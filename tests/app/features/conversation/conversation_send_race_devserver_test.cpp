@@ -92,7 +92,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     composer->switchChannel(kGeneral, QStringLiteral("beta"));
     await(channel->openTopic(QStringLiteral("beta")));
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
-    QTest::qWait(700);  // the held send answers while beta is shown
+    ASSERT_TRUE(requestsSettled());  // the held send answers while beta is shown
     hold("/api/v1/messages", 0);
     composer->switchChannel(kGeneral, QStringLiteral("alpha"));
     await(channel->openTopic(QStringLiteral("alpha")));
@@ -128,7 +128,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     std::sort(topics.begin(), topics.end());
     EXPECT_EQ(topics, (QStringList{"alpha", "beta"}));
     // Alpha's answer leaves beta's composer alone.
-    QTest::qWait(1500);
+    ASSERT_TRUE(requestsSettled());
     EXPECT_FALSE(composer->isSending());
     composer->switchChannel(kGeneral, QStringLiteral("alpha"));
     await(channel->openTopic(QStringLiteral("alpha")));

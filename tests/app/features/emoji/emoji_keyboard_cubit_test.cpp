@@ -190,7 +190,7 @@ TEST_F(EmojiKeyboardCubitTest, TheEmojiLoadOnceTheirAddressArrives) {
   const qsizetype asked = repository->requested.size();
   setEmojiUrl(ids[1], "https://two.tavrel.test/slow2");
   ASSERT_TRUE(waitUntil([&] { return organizations->state().organizations[1].emojiServerUrl->endsWith("slow2"); }));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(repository->requested.size(), asked);
 }
 

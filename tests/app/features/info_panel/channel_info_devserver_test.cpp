@@ -18,6 +18,7 @@
 #include "i18n/locale_settings.h"
 
 #include "support/qml_view.h"
+#include "support/requests_settled.h"
 #include "support/view_shots.h"
 
 #include <QFile>
@@ -166,7 +167,8 @@ TEST_F(ChannelInfoServerTest, ThePanelFollowsTheSelectedChannelAndDropsALateAnsw
   ASSERT_TRUE(waitUntil([&] { return info->title() == "engineering" && info->membersCubit()->isLoading(); }));
   openChannel(kRandom);
   ASSERT_TRUE(waitUntil([&] { return shownMembers(info) == kRandomMembers; }));
-  QTest::qWait(600);
+  // The late answer has come.
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(shownMembers(info), kRandomMembers);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(',').toStdString();
   delayPath(QStringLiteral("/api/v1/users"), 0);

@@ -158,7 +158,7 @@ TEST_F(InfoPanelView, ShowsTheViewOfEachStatusAndRebuildsOnEveryState) {
   // The same status builds a new view.
   cubit->setInfoPanelState(InfoPanelStatus::dmInfo);
   ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("privateInfoPanel"); }));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   QPointer<QQuickItem> first = panel()->property("view").value<QQuickItem*>();
   const int builds = panel()->property("builds").toInt();
   cubit->setInfoPanelState(InfoPanelStatus::dmInfo);
@@ -173,7 +173,7 @@ TEST_F(InfoPanelView, ShowsTheViewOfEachStatusAndRebuildsOnEveryState) {
 TEST_F(InfoPanelView, TheChannelViewStaysWhileTheStatusStaysChannelInfo) {
   cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
   ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("channelInfoPanel"); }));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   QPointer<QQuickItem> channelView = panel()->property("view").value<QQuickItem*>();
   QPointer<QObject> info = channelView->property("info").value<QObject*>();
   auto* pages = channelView->property("pages").value<QQuickItem*>();
@@ -183,7 +183,8 @@ TEST_F(InfoPanelView, TheChannelViewStaysWhileTheStatusStaysChannelInfo) {
   const int builds = panel()->property("builds").toInt();
 
   cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
-  QTest::qWait(100);
+  // The panel rebuilds on a later turn.
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(panel()->property("builds").toInt(), builds);
   EXPECT_EQ(panel()->property("view").value<QQuickItem*>(), channelView.data());
   EXPECT_FALSE(info.isNull());

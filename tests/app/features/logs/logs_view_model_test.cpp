@@ -76,7 +76,7 @@ TEST_F(LogsViewModelTest, ConnectionButtonsLeaveTheSnapshotAsItWas) {
   screen.disconnectAt(0);
   ASSERT_TRUE(waitUntil([&] { return !connection->isActive() && deletes() == 1; }));
   screen.deleteAt(0);
-  QTest::qWait(100);  // the stop of a stopped connection sends nothing
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(lines(model, 0), shown) << "the old texts stay until the next snapshot";
   EXPECT_EQ(removed.count(), 0);
   EXPECT_EQ(service->connections().size(), 1) << "deleting stops the connection but keeps it listed";

@@ -13,6 +13,7 @@
 #include "app/services/real_time/real_time_harness.h"
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST_F(LogsViewTest, ConnectionsAreAFrozenSnapshotUntilAskedAgain) {
   screen.click(screen.item("disconnect_0"));
   ASSERT_TRUE(waitUntil([&] { return !connection->isActive(); }));
   screen.click(screen.item("delete_0"));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(readLines(), lines) << "the entry keeps its old texts";
 
   screen.click(screen.item("getConnections"));
@@ -205,7 +206,7 @@ TEST(LogConsoleViewTest, AppendsNewEntriesAtTheBottomAndFollowsThem) {
 
   // A new entry is appended as a row and scrolled into view.
   screen.view->window()->resize(900, 640);
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::waitForFrame(screen.view->window()));
   logger->log(LogEntry{LogKeys::httpRequest, {}, QStringLiteral("https://h.test/newest"), {}, QStringLiteral("GET")});
   ASSERT_EQ(model->rowCount(), 44);
   QQuickItem* newest = screen.item("logEntry_43");
@@ -218,7 +219,8 @@ TEST(LogConsoleViewTest, AppendsNewEntriesAtTheBottomAndFollowsThem) {
   list->setProperty("following", false);
   logger->log(LogEntry{LogKeys::httpRequest, {}, QStringLiteral("https://h.test/later"), {}, QStringLiteral("GET")});
   ASSERT_EQ(model->rowCount(), 45);
-  QTest::qWait(100);  // a scroll to the new row would have begun by now
+  // A scroll to the new row would have begun by now.
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_FALSE(list->property("atYEnd").toBool());
 }
 

@@ -6,7 +6,9 @@
 #include "core/config/theme/theme.h"
 #include "features/call/call_cubit.h"
 #include "i18n/locale_settings.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
+#include "support/requests_settled.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +197,13 @@ TEST_F(ChatListViewTest, AWideChannelRowUnfoldsLoadsAndSelectsThenFoldsKeepingTh
   click(child(design, QStringLiteral("chatRow")));
   QQuickItem* topic = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (topic = child(design, QStringLiteral("topicItem_icon set"))) != nullptr; }, 3000));
-  QTest::qWait(300);
+  // The unfolding comes to rest.
+  ASSERT_TRUE(testing_support::waitForRest(view->window(), [&] {
+    QQuickItem* shown = child(design, QStringLiteral("topicItem_icon set"));
+    const QRectF box = shown ? shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())) : QRectF();
+    QQuickItem* area = child(design, QStringLiteral("chatTopics"));
+    return QList<qreal>{box.x(), box.y(), box.width(), box.height(), area ? area->height() : -1};
+  }).has_value());
   // The topic list makes its rows lazily and may have made this one anew meanwhile.
   topic = child(design, QStringLiteral("topicItem_icon set"));
   ASSERT_NE(topic, nullptr);
@@ -305,7 +313,7 @@ TEST_F(ChatListViewTest, TheArrowFoldsWithoutSelectingAndLoadsOnlyMissingTopics)
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTopics(engineering) == 0; }, 3000));
   click(arrow);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownTopics(engineering) == 3; }, 3000));
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(requestsTo("/api/v1/users/me/").size(), 1);  // loaded already
   EXPECT_FALSE(selected().has_value());
   EXPECT_TRUE(view->root()->property("taps").toList().isEmpty());
@@ -502,19 +510,13 @@ TEST_F(ChatListViewTest, TheCallPanelNamesTheCallAndReportsItsDockOnce) {
 
   // More frames while nothing moves report nothing new.
   const qsizetype reported = reports.size();
-  for (int i = 0; i < 3; ++i) {
-    view->window()->update();
-    QTest::qWait(50);
-  }
+  ASSERT_TRUE(testing_support::waitForFrame(view->window(), 3));
   EXPECT_EQ(reports.size(), reported);
 
   // The end of the call withdraws the report once.
   call.closeCall();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !call.hasDockRect(); }, 3000));
-  for (int i = 0; i < 3; ++i) {
-    view->window()->update();
-    QTest::qWait(50);
-  }
+  ASSERT_TRUE(testing_support::waitForFrame(view->window(), 3));
   EXPECT_EQ(withdrawals.size(), 1);
   EXPECT_EQ(item(QStringLiteral("callDock")), nullptr);
 

@@ -191,7 +191,8 @@ TEST_F(FolderViewsTest, RailLabelsMenusAndBadges) {
   EXPECT_TRUE(enabled("orderPinningButton"));
   click(item("orderPinningButton"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !first->property("menuOpen").toBool(); }));
-  QTest::qWait(200);  // the menu fades out
+  // The menu fades out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("orderPinningButton") == nullptr; }, 10000));
 
   QQuickItem* work = item("folderItem_1");
   click(work, Qt::RightButton);
@@ -243,7 +244,7 @@ TEST_F(FolderViewsTest, CreateNeedsANameAndReportsAFailure) {
   EXPECT_FALSE(enabled("folderSubmitButton"));
   EXPECT_EQ(item("folderPreviewText")->property("text").toString(), "Preview");
   QTest::keyClick(view->window(), Qt::Key_Return);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(errors.count() + closes.count(), 0);
 
   // A name; the holder has no server here, so the submit fails and the dialog stays.

@@ -24,6 +24,7 @@
 #include "services/real_time/multi_polling_service.h"
 #include "support/app_holders_settle.h"
 #include "support/await.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 #include "support/recording_open_chat.h"
 #include "support/test_core_module.h"
@@ -152,13 +153,13 @@ class MessengerViewTest : public ::testing::Test {
     ASSERT_NE(state_, nullptr);
     ASSERT_TRUE(waitUntil([&] { return state_->ready(); }, 10s));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->window()));
-    QTest::qWait(100);
+    ASSERT_TRUE(testing_support::waitForFrame(view_->window()));
   }
   void resize(int width) {
     view_->window()->resize(width, 800);
     // The window takes its size on a later turn of the event loop; its rows are placed after that.
     ASSERT_TRUE(waitUntil([&] { return view_->root()->width() == width; }, 10s)) << view_->root()->width();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitForFrame(view_->window()));
   }
   void deliver(const MessageEntity& message) {
     auto event = std::make_shared<MessageEventEntity>(message.id, EventType::message, message, QStringList());
@@ -252,7 +253,9 @@ TEST_F(MessengerViewTest, NothingLoadsUntilSignedIn) {
   ASSERT_TRUE(view_->load()) << view_->errors().toStdString();
   state_ = view_->root()->property("viewState").value<MessengerViewState*>();
   ASSERT_NE(state_, nullptr);
-  QTest::qWait(200);
+  ASSERT_TRUE(testing_support::drainEvents());
+  // A load begun would show as connecting until it is ready.
+  EXPECT_FALSE(state_->showsConnecting()) << "the first load began signed out";
   EXPECT_FALSE(state_->ready()) << "the first load ran signed out";
   EXPECT_TRUE(shown("messengerProgress"));
 
@@ -355,7 +358,7 @@ TEST_F(MessengerViewTest, LayoutsSwitchAt768AndTheRightPaneFollowsTheSelection) 
   // The title has room beside it: it is never cut, in either language.
   for (AppLocale language : {AppLocale::ru, AppLocale::en}) {
     LocaleSettings::instance().setLocale(language);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitForFrame(view_->window()));
     EXPECT_FALSE(view_->find<QObject>("messengerTitle")->property("truncated").toBool());
   }
 

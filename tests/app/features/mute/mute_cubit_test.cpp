@@ -72,7 +72,7 @@ TEST_F(MuteCubitTest, TheRowsMarkChangesOnlyWithTheServersEvent) {
 
   // No event queue: the request succeeds and the mark stays as it was.
   await(mute->muteChannel(*controller->chat(design)));
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_FALSE(controller->chat(design)->isMuted);
 
   // With the queue the server's event sets it.

@@ -22,6 +22,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 #include "features/update/update_cubit.h"
 #include "support/view_shots.h"
@@ -423,7 +424,7 @@ Rectangle {
   // No title of the panel is cut: each fits, if need be at a smaller size or on two lines.
   for (AppLocale language : {AppLocale::en, AppLocale::ru}) {
     LocaleSettings::instance().setLocale(language);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitForFrame(view->window()));
     for (const QString& name : {QStringLiteral("personalInfoTitle")}) {
       QQuickItem* title = item(name);
       ASSERT_NE(title, nullptr) << name.toStdString();

@@ -61,7 +61,7 @@ TEST_F(RealTimeCubitTest, RequestsDuringARunCollapseIntoOneLaterRun) {
   ASSERT_TRUE(waitUntil([&] { return runs == 2 && idle(); }));
   EXPECT_EQ(harness.clock->waits, QList<qint64>{2000});
   // Nothing asked for a third.
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(runs, 2);
 }
 

@@ -18,6 +18,7 @@
 #include "services/window/window_frame.h"
 
 #include "support/devserver.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 #include "support/focus_rings.h"
 #include "support/view_shots.h"
@@ -279,7 +280,7 @@ Item {
     QQuickItem* row = findItem(*view, QStringLiteral("organizationRow_%1").arg(id));
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(waitUntil([&] { return row->isVisible() && row->width() > 0 && row->y() > 0; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitForFrame(view->window()));
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre(row));
   };
 

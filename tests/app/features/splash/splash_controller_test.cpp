@@ -8,6 +8,7 @@
 #include "features/splash/splash_controller.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -28,12 +29,21 @@ struct SplashFixture {
   }
 };
 
+// A timer started after the splash's, longer than its delay, has fired: the
+// splash's delay is over and handled.
+bool splashDelayPassed(int milliseconds) {
+  QObject context;
+  bool fired = false;
+  QTimer::singleShot(milliseconds, &context, [&fired] { fired = true; });
+  return waitUntil([&fired] { return fired; });
+}
+
 QStringList routesAfterStart(SplashController& splash) {
   QSignalSpy finished(&splash, &SplashController::finished);
   splash.start();
   EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
   // Nothing more comes later.
-  QTest::qWait(50);
+  EXPECT_TRUE(testing_support::drainEvents());
   QStringList routes;
   for (const auto& args : finished) routes << args.at(0).toString();
   return routes;
@@ -60,7 +70,7 @@ TEST(SplashControllerTest, AListReadAfterTheDelayDecidesThen) {
   splash.setDelay(10);
   QSignalSpy finished(&splash, &SplashController::finished);
   splash.start();
-  QTest::qWait(60);
+  ASSERT_TRUE(splashDelayPassed(60));
   EXPECT_TRUE(finished.isEmpty());
 
   // The holder starts reading only now, well after the delay.
@@ -85,11 +95,11 @@ TEST(SplashControllerTest, AListThatNeverArrivesFallsBackToTheLinkEntry) {
   splash.setFallbackDelay(1000);
   QSignalSpy finished(&splash, &SplashController::finished);
   splash.start();
-  QTest::qWait(50);
+  ASSERT_TRUE(splashDelayPassed(50));
   EXPECT_TRUE(finished.isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
   EXPECT_EQ(finished.takeFirst().at(0).toString(), "/paste-base-url");
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_TRUE(finished.isEmpty());
 }
 

@@ -216,8 +216,10 @@ TEST_F(RealTimeConnectionTest, MessagesOfTheGapArriveOnce) {
   expected << inject("<p>new queue</p>");
   ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().size() == expected.size(); }));
 
-  // A short wait more brings nothing twice.
-  QTest::qWait(500);
+  // Nothing comes twice: a later message arrives, and nothing before it again.
+  expected << inject("<p>last</p>");
+  ASSERT_TRUE(waitUntil([&] { return recorder.messageIds().contains(expected.last()); }));
+  QTest::qWait(100);
   EXPECT_EQ(recorder.messageIds(), expected);
   EXPECT_EQ(recorder.statuses().last(), kActive);
   for (const auto& event : recorder.all) EXPECT_EQ(event->organizationId, organizationId);
@@ -356,7 +358,9 @@ TEST_F(RealTimeConnectionTest, WhileRetryingEachNewReasonIsReported) {
   ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().status == kConnecting; }));
   EXPECT_FALSE(recorder.reports.last().unreachable);
   const auto reported = recorder.reports.size();
-  QTest::qWait(500);
+  // Two more failed polls, each after its back-off.
+  const auto backoffs = harness.clock->waits.size();
+  ASSERT_TRUE(waitUntil([&] { return harness.clock->waits.size() >= backoffs + 2; }));
   EXPECT_EQ(recorder.reports.size(), reported) << "the same failure is reported once";
   server.stop();
   ASSERT_TRUE(waitUntil([&] { return recorder.reports.last().unreachable; }));

@@ -44,7 +44,7 @@ TEST(AppWindow, CallbackAddedBeforeAttachRunsAfterTheFirstFrame) {
 
   // Attached but not shown: no frame is drawn, so nothing runs.
   appWindow.attach(w.window.get());
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(framesAtRun, -1);
 
   w.window->show();
@@ -90,7 +90,7 @@ TEST(AppWindow, WindowOperationsWithoutAWindowDoNothing) {
   appWindow.restore();
   appWindow.show();
   appWindow.focus();
-  QTest::qWait(20);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_FALSE(ran);
 
   // A window that went away leaves the callbacks waiting for the next one.

@@ -11,6 +11,7 @@
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
 #include "support/await.h"
+#include "support/frames.h"
 #include "support/held_readers.h"
 #include "support/qml_view.h"
 #include "support/view_shots.h"
@@ -127,10 +128,10 @@ Rectangle {
     return {top.y(), top.y() + item->height()};
   }
   // Lets the list lay out and come to rest: the rows it shows are read (bodies are read
-  // on the readers' worker), and its geometry and rows hold still for a while.
+  // on the readers' worker), and its geometry and rows hold still over frames drawn for a while.
   void settle() {
     if (!listView) {
-      QTest::qWait(120);
+      if (view) EXPECT_TRUE(testing_support::waitForFrame(view->window(), 3));
       return;
     }
     const auto reading = [&] {
@@ -147,14 +148,18 @@ Rectangle {
     QList<double> last = geometry();
     QElapsedTimer still;
     still.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    int stillFrames = 0;
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+      if (!testing_support::waitForFrame(view->window())) return false;
       const QList<double> now = geometry();
       if (now != last || reading()) {
         last = now;
         still.restart();
+        stillFrames = 0;
+        return false;
       }
-      return still.elapsed() >= 120;
-    }, int(testing_support::scaledTimeout(std::chrono::seconds(10)).count())));
+      return ++stillFrames >= 3 && still.elapsed() >= 120;
+    }));
   }
 
   QTemporaryDir dir;
@@ -240,7 +245,9 @@ TEST_F(MessagesListViewTest, OpeningAtTheFirstUnreadReportsOnlyTheRowsOnScreen) 
     model->setMessages(messages);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("_settled").toBool() && reported.contains(81); }, 10000))
         << height;
-    QTest::qWait(100);  // late reports of rows never shown would come now
+    // Late reports of rows never shown would come now.
+    ASSERT_TRUE(testing_support::waitForFrame(view->window(), 3));
+    ASSERT_TRUE(testing_support::drainEvents());
     EXPECT_EQ(reported, QList<qint64>{81}) << height;
     const QPointF e = edges(81);
     EXPECT_NEAR(e.y(), listView->height(), 1.0) << height;
@@ -733,7 +740,7 @@ TEST_F(MessagesListViewTest, ATopicOpenedWhileMessagesArriveStaysAtItsFirstUnrea
   };
 
   // The first page: unread from its oldest message on, the newest not yet listed.
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::waitForFrame(view->window()));
   model->setMessages(conversation(100, 125, 100));
   view->root()->setProperty("waiting", false);
   settle();

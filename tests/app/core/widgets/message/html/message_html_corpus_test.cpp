@@ -6,6 +6,7 @@
 #include "core/widgets/message/html/message_html_blocks.h"
 #include "core/widgets/message/html/message_spoken_text.h"
 #include "features/messenger/message_preview.h"
+#include "support/frames.h"
 #include "support/qml_view.h"
 
 #include <gtest/gtest.h>
@@ -180,9 +181,11 @@ Column {
         return true;
       },
       30000);
-  QTest::qWait(200);
+  // What the read bodies lay out and draw has warned by the next frame.
+  const bool drawn = read && testing_support::waitForFrame(view.window()) && testing_support::drainEvents();
   qInstallMessageHandler(previous);
   ASSERT_TRUE(read);
+  ASSERT_TRUE(drawn);
   sink = nullptr;
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 

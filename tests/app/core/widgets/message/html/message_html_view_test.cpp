@@ -14,6 +14,7 @@
 #include "services/token_storage/in_memory_token_storage.h"
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/frames.h"
 #include "support/held_readers.h"
 #include "support/qml_view.h"
 #include "support/showcase_fixture.h"
@@ -220,7 +221,7 @@ TEST_F(MessageHtmlViewTest, MentionChipsFrameTheirNamesAndTakeTheTap) {
   for (QQuickItem* chip : chips) {
     const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
     QTest::mouseClick(view->window(), Qt::LeftButton, {}, centre.toPoint());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::drainEvents());
   }
   ASSERT_EQ(taps.size(), 1);  // the wildcard chip opens nothing
   EXPECT_EQ(taps[0].at(0).toInt(), 12);
@@ -273,8 +274,7 @@ TEST_F(MessageHtmlViewTest, HostileBodiesBuildFewViewsAndShowMore) {
         return false;
       }
       const int now = edits();
-      QTest::qWait(30);
-      return edits() == now;
+      return testing_support::drainEvents() && testing_support::waitForFrame(view->window()) && edits() == now;
     };
     ASSERT_TRUE(testing_support::waitUntil(settled));
     auto showMore = [&]() -> QQuickItem* {

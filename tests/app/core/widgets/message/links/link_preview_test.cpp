@@ -327,7 +327,7 @@ TEST(LinkPreviewTest, NoRedirectToLocalAddressesAndOwnSiteIcon) {
   Fetcher fetcher;
   EXPECT_FALSE(await(fetcher.fetch(QString("http://localhost:%1/p").arg(page.serverPort()))).has_value());
   EXPECT_EQ(fetcher.requestsMade(), 1);
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(reached, 0);
 
   LinkPreview card;

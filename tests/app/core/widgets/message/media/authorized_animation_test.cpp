@@ -99,12 +99,12 @@ TEST_F(AuthorizedAnimationTest, PlaysTheLoadersBytesOnlyWhileInTheWindow) {
   // Frames change on screen.
   auto frames = [&](int wanted) {
     QSet<QByteArray> seen;
-    for (int i = 0; i < 30 && seen.size() < wanted; ++i) {
+    testing_support::waitUntil([&] {
       const QRectF box = animation->mapRectToScene(QRectF(0, 0, animation->width(), animation->height()));
       const QImage shot = view->window()->grabWindow().copy(box.toRect());
       seen.insert(QCryptographicHash::hash(QByteArrayView(shot.constBits(), shot.sizeInBytes()), QCryptographicHash::Md5));
-      QTest::qWait(60);
-    }
+      return seen.size() >= wanted;
+    });
     return seen.size();
   };
   EXPECT_GE(frames(3), 3);

@@ -14,6 +14,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/requests_settled.h"
 #include "support/silent_log_sink.h"
 
 #include <QCoreApplication>
@@ -200,7 +201,7 @@ TEST_F(VideoServerTest, MediaGoOnlyWhereLinkCardsMay) {
     EXPECT_THROW(await(prepareMedia(c.link, base, client)), std::runtime_error);
     EXPECT_ANY_THROW(await(pictures.fetch(QUrl(c.link), base)));
   }
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::requestsSettled());
   EXPECT_EQ(reached, 0);
 }
 
@@ -236,7 +237,7 @@ TEST_F(VideoServerTest, NoRedirectToAnUncheckedAddress) {
   player.setVolume(0);
   player.open(MediaRequest{QUrl(QString("http://127.0.0.1:%1/a.mp4").arg(outside.serverPort())), {}}, false);
   ASSERT_TRUE(failed.wait(10000));
-  QTest::qWait(100);
+  ASSERT_TRUE(testing_support::drainEvents());
   EXPECT_EQ(reached, 0);
 }
 
