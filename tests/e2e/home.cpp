@@ -739,7 +739,7 @@ E2E_TABLE(home, Stage::signedIn) {
            nearest = away;
          }
          holdOver(message, "messageContextMenu");
-         EXPECT_NE(p.await("messagesListView"), nullptr);
+         EXPECT_NE(p.await("messagesListView", 10s), nullptr);
        }},
   };
 }

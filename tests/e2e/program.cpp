@@ -266,7 +266,7 @@ QQuickItem* Program::shown(const QString& name) const {
 QQuickItem* Program::await(const QString& name, std::chrono::milliseconds timeout) {
   QQuickItem* item = nullptr;
   if (!waitFor([&] { return (item = shown(name)) != nullptr; }, timeout)) {
-    ADD_FAILURE() << "not shown: " << name.toStdString();
+    ADD_FAILURE() << "not shown: " << name.toStdString() << " (top screen " << top().toStdString() << ")";
     return nullptr;
   }
   return item;

@@ -95,6 +95,21 @@ QStringList settledChatRows(ProgramProcess& program) {
   return rows;
 }
 
+// A kept profile: signs in as `email`, waits for the chats and quits. The chats listed, or none on a failure.
+QStringList keptProfile(ProgramProcess& program, const QString& email) {
+  if (!program.start()) {
+    ADD_FAILURE() << "the program did not start";
+    return {};
+  }
+  program.signIn(email);
+  const QStringList rows = settledChatRows(program);
+  if (!program.quit()) {
+    ADD_FAILURE() << program.output().toStdString();
+    return {};
+  }
+  return rows;
+}
+
 
 }  // namespace
 
@@ -199,11 +214,8 @@ TEST(ProgramOnKeptProfile, ARestartListsTheChatsTheSignInListed) {
 // the chats the sign-in listed, without another restart.
 TEST(ProgramOnKeptProfile, ARestartWithTheKeyringLockedLoadsTheHomeOnceItIsUnlocked) {
   ProgramProcess program;
-  ASSERT_TRUE(program.start());
-  program.signIn(QStringLiteral("iago@tavrel.test"));
-  const QStringList fresh = settledChatRows(program);
+  const QStringList fresh = keptProfile(program, QStringLiteral("iago@tavrel.test"));
   ASSERT_FALSE(fresh.isEmpty());
-  ASSERT_TRUE(program.quit()) << program.output().toStdString();
 
   ASSERT_TRUE(program.lockKeyring());
   ASSERT_TRUE(program.start());
@@ -225,11 +237,8 @@ TEST(ProgramOnKeptProfile, ARestartWithTheKeyringLockedLoadsTheHomeOnceItIsUnloc
 TEST(ProgramOnKeptProfile, ARestartWithoutASecretServiceLoadsTheHomeOnceItAppears) {
   ProgramProcess program;
   const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
-  ASSERT_TRUE(program.start());
-  program.signIn(user.email);
-  const QStringList fresh = settledChatRows(program);
+  const QStringList fresh = keptProfile(program, user.email);
   ASSERT_FALSE(fresh.isEmpty());
-  ASSERT_TRUE(program.quit()) << program.output().toStdString();
 
   program.session().stopKeyring();
   ASSERT_FALSE(program.session().keyringRunning());
@@ -255,11 +264,8 @@ TEST(ProgramOnKeptProfile, ARestartWithoutASecretServiceLoadsTheHomeOnceItAppear
 TEST(ProgramOnKeptProfile, ARestartWithTheServerDownOrSilentLoadsTheHomeOnceItIsBack) {
   ProgramProcess program;
   const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
-  ASSERT_TRUE(program.start());
-  program.signIn(user.email);
-  const QStringList fresh = settledChatRows(program);
+  const QStringList fresh = keptProfile(program, user.email);
   ASSERT_FALSE(fresh.isEmpty());
-  ASSERT_TRUE(program.quit()) << program.output().toStdString();
 
   const struct {
     const char* name;
@@ -308,11 +314,8 @@ TEST(ProgramOnKeptProfile, ARestartWithoutANetworkAndANetworkLostAndBackEndOnThe
   if (::geteuid() != 0) GTEST_SKIP() << "bringing the program's network up and down needs root";
   ProgramProcess program;
   const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
-  ASSERT_TRUE(program.start());
-  program.signIn(user.email);
-  const QStringList fresh = settledChatRows(program);
+  const QStringList fresh = keptProfile(program, user.email);
   ASSERT_FALSE(fresh.isEmpty());
-  ASSERT_TRUE(program.quit()) << program.output().toStdString();
 
   ASSERT_TRUE(program.start(ProgramProcess::Network::none));
   Screen screen = program.readUntil(saysWhyOffline, 20s);

@@ -140,7 +140,8 @@ QCoro::Task<> DirectMessagesCubit::getUsers() {
   {
     DirectMessagesState next = state();
     next.users = users;
-    next.filteredUsers = users;
+    // What the user typed while the load ran still holds.
+    next.filteredUsers = needle_.isEmpty() ? users : matching(users, needle_);
     emitState(std::move(next));
   }
 
@@ -223,7 +224,7 @@ QCoro::Task<> DirectMessagesCubit::reloadUsersQuietly() {
     }
     lowerNames_.clear();
     lowerEmails_.clear();
-    publishSorted(std::move(users), true);
+    publishSorted(std::move(users));
   } catch (const std::exception& e) {
     qDebug() << "users after a lost queue failed:" << e.what();
   }
@@ -248,7 +249,7 @@ void DirectMessagesCubit::onRealmUser(const RealmUserEventEntity& event) {
     users.append(event.user->toDmUser());
     changed = true;
   }
-  if (changed) publishSorted(std::move(users), true);
+  if (changed) publishSorted(std::move(users));
 }
 
 void DirectMessagesCubit::onUserStatus(const UserStatusEventEntity& event) {
@@ -265,7 +266,7 @@ void DirectMessagesCubit::onUserStatus(const UserStatusEventEntity& event) {
     user.status = status;
     changed = true;
   }
-  if (changed) publishSorted(std::move(users), true);
+  if (changed) publishSorted(std::move(users));
 }
 
 void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {
@@ -280,7 +281,7 @@ void DirectMessagesCubit::onPresence(const PresenceEventEntity& event) {
     user.presenceStatus = detail->status;
     user.presenceTimestamp = detail->timestamp;
   }
-  if (changed) publishSorted(std::move(users), true);
+  if (changed) publishSorted(std::move(users));
 }
 
 void DirectMessagesCubit::applyPresences(const QMap<QString, PresenceEntity>& presences, QList<DmUserEntity>& users) {
@@ -303,7 +304,7 @@ QList<DmUserEntity> DirectMessagesCubit::sortUsers(const QList<DmUserEntity>& us
   return sorted;
 }
 
-void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users, bool keepSearch) {
+void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users) {
   const std::vector<qsizetype> order = sortedOrder(users);
   const bool keysMatch = lowerNames_.size() == users.size();
   QList<DmUserEntity> sorted;
@@ -319,7 +320,6 @@ void DirectMessagesCubit::publishSorted(QList<DmUserEntity> users, bool keepSear
   }
   lowerNames_ = std::move(names);
   lowerEmails_ = std::move(emails);
-  if (!keepSearch) needle_.clear();
   DirectMessagesState next = state();
   next.users = sorted;
   next.filteredUsers = needle_.isEmpty() ? std::move(sorted) : matching(sorted, needle_);

@@ -64,9 +64,8 @@ class DirectMessagesCubit : public Cubit<DirectMessagesState> {
   void close() override;
 
  private:
-  // The users, sorted, with their search keys. The load's sort shows the full
-  // list; a live change (keepSearch) keeps the search that is showing.
-  void publishSorted(QList<DmUserEntity> users, bool keepSearch = false);
+  // The users, sorted, with their search keys, filtered by the search in force.
+  void publishSorted(QList<DmUserEntity> users);
   // The users of `users` (in step with the search keys) that the lower-cased query matches.
   QList<DmUserEntity> matching(const QList<DmUserEntity>& users, const QString& needle) const;
   void onPresence(const PresenceEventEntity& event);

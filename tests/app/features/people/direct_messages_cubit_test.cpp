@@ -170,6 +170,27 @@ TEST(DirectMessagesLoad, FailuresEndTheSpinner) {
                                               << f.cubit->hasUsersError();
 }
 
+// A dialog starts the load and the user types before it answers: every list the load
+// shows keeps to the search, which stays in force for the next keystrokes.
+TEST(DirectMessagesLoad, ASearchTypedWhileLoadingHoldsThroughTheLoad) {
+  DirectMessagesFixture f;
+  f.people->people = {person(1, "Bea", "b@x"), person(2, "Al", "a@x"), person(3, "Alma", "alma@x")};
+  f.people->hold = true;
+  auto loading = f.cubit->getUsers();
+  f.cubit->searchUsers(QStringLiteral("al"));
+  QList<QStringList> shown;
+  QObject::connect(f.cubit.get(), &CubitBase::stateChanged, [&] {
+    if (!f.cubit->state().users.isEmpty()) shown.append(names(f.cubit->state().filteredUsers));
+  });
+  f.people->hold = false;
+  f.people->release();
+  await(std::move(loading));
+  ASSERT_FALSE(shown.isEmpty());
+  for (const QStringList& list : shown) EXPECT_EQ(list.join(", ").toStdString(), "Al, Alma");
+  f.cubit->searchUsers(QStringLiteral("alm"));
+  EXPECT_EQ(names(f.cubit->state().filteredUsers), (QStringList{"Alma"}));
+}
+
 TEST(DirectMessagesLoad, TheLatestCallDecides) {
   DirectMessagesFixture f;
   f.people->people = {person(1, "Old")};
