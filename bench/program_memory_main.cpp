@@ -110,6 +110,16 @@ double childrenRssMb(qint64 pid) {
   return mb;
 }
 
+// With TAVREL_MEMORY_SMAPS_DIR set, the program's whole smaps at that point goes to
+// `<dir>/<name>.smaps`, for a look by mapping.
+void keepSmaps(const QString& pid, const QString& name) {
+  const QString dir = qEnvironmentVariable("TAVREL_MEMORY_SMAPS_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".smaps"));
+  if (file.open(QIODevice::WriteOnly)) file.write(process_memory::readProc(pid, "smaps"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +180,8 @@ int main(int argc, char** argv) {
               kOrganizations, kChatsInAll, requests, static_cast<long long>(loadMs), steady.rssMb, steady.pssMb,
               steady.ussMb, steady.anonMb, steady.fileMb, steady.peakRssMb, steady.threads, childrenRssMb(pid));
   std::printf("program_memory_largest: %s\n", qPrintable(process_memory::largestMappings(pidText, 12)));
+  std::printf("program_memory_pss_by_kind: %s\n", qPrintable(process_memory::proportionalByKind(pidText)));
+  keepSmaps(pidText, QStringLiteral("listed"));
   std::fflush(stdout);
 
   // Five conversations, one after another; the last is closed.
@@ -197,6 +209,9 @@ int main(int argc, char** argv) {
               walked5.peakRssMb, process_memory::glLibrariesPssMb(pidText));
   std::printf("program_memory_conversations_largest: %s\n",
               qPrintable(process_memory::largestMappings(pidText, 12)));
+  std::printf("program_memory_conversations_pss_by_kind: %s\n",
+              qPrintable(process_memory::proportionalByKind(pidText)));
+  keepSmaps(pidText, QStringLiteral("conversations"));
   std::fflush(stdout);
   running.terminate();
   if (!running.waitForFinished(10'000)) {
