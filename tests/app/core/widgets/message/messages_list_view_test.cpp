@@ -131,7 +131,9 @@ Rectangle {
   // on the readers' worker), and its geometry and rows hold still over frames drawn for a while.
   void settle() {
     if (!listView) {
-      if (view) EXPECT_TRUE(testing_support::waitForFrame(view->window(), 3));
+      if (view) {
+        EXPECT_TRUE(testing_support::waitForFrame(view->window(), 3));
+      }
       return;
     }
     const auto reading = [&] {
