@@ -4,6 +4,7 @@
 #include "features/chat/chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "support/frames.h"
 
 #include <QColor>
 #include <QElapsedTimer>

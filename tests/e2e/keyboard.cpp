@@ -3,6 +3,7 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "i18n/locale_settings.h"
+#include "support/frames.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -7,6 +7,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/network/http_client.h"
 #include "support/await.h"
+#include "support/frames.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

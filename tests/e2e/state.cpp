@@ -4,6 +4,7 @@
 #include "features/chat/chat_cubit.h"
 #include "features/messenger/messenger_cubit.h"
 #include "support/await.h"
+#include "support/frames.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "i18n/locale_settings.h"
 #include "navigation/navigation_qml.h"
 #include "support/qml_view.h"
+#include "support/await.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "core/qml/tavrel_qml.h"
 #include "core/widgets/snack_bars.h"
 #include "i18n/translation_provider.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "../../services/real_time/real_time_harness.h"
 
 #include "features/real_time/real_time_cubit.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 

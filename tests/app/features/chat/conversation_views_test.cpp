@@ -18,6 +18,7 @@
 
 #include "../forward_message/forward_fakes.h"
 #include "conversation_fakes.h"
+#include "support/await.h"
 
 #include <QDir>
 #include <QFile>

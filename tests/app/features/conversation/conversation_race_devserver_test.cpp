@@ -3,6 +3,7 @@
 // what the conversation lists.
 
 #include "conversation_race_fixture.h"
+#include "support/requests_settled.h"
 
 #include <QTest>
 

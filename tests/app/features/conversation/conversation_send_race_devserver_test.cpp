@@ -6,6 +6,7 @@
 
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
+#include "support/requests_settled.h"
 
 #include <QSignalSpy>
 #include <QTest>

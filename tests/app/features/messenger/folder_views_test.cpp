@@ -13,6 +13,7 @@
 #include "support/qml_view.h"
 
 #include "../forward_message/forward_fakes.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 

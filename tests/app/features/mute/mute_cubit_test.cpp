@@ -1,6 +1,7 @@
 // Muting channels and topics against the development server.
 
 #include "../messenger/chat_list_fixture.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 

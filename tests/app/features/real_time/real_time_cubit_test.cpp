@@ -4,6 +4,7 @@
 
 #include "core/async/spawn.h"
 #include "features/real_time/real_time_cubit.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/splash/splash_controller.h"
+#include "support/await.h"
 
 #include <QSignalSpy>
 #include <QTimer>

@@ -26,6 +26,7 @@
 #include <QTextDocumentFragment>
 #include <QTest>
 #include "support/test_paths.h"
+#include "support/await.h"
 
 #include <functional>
 
