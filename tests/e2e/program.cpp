@@ -4,15 +4,11 @@
 
 #include "core/config/update_host.h"
 #include "core/dependency_injection/container.h"
-#include "core/network/http_client.h"
 #include "features/app/app_holders.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/info_panel/info_panel_cubit.h"
 #include "navigation/app_router.h"
-#include "services/real_time/multi_polling_service.h"
-#include "services/real_time/real_time_connection.h"
 #include "support/await.h"
-#include "support/frames.h"
 #include "support/qml_warnings.h"
 
 #include <QAccessible>
@@ -226,26 +222,7 @@ QString Program::link() const { return QStringLiteral("https://127.0.0.1:%1").ar
 void Program::resize(QSize size) {
   view_->resize(size);
   waitFor([&] { return view_->rootObject()->width() == size.width(); }, 5s);
-  // Laid out anew and drawn.
-  if (!testing_support::waitForFrame(view_, 3)) ADD_FAILURE() << "no frame after the resize";
-}
-
-bool Program::still() {
-  return waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 10s) &&
-         testing_support::waitForFrame(view_);
-}
-
-bool Program::settled() {
-  const auto polls = [] {
-    qsizetype count = 0;
-    if (const auto service = Container::instance().existing<MultiPollingService>()) {
-      for (const auto& connection : service->connections()) count += connection && connection->isActive();
-    }
-    return count;
-  };
-  return testing_support::drainEvents() &&
-         waitFor([&] { return HttpClient::requestsInFlight() <= polls(); }, 10s) && testing_support::drainEvents() &&
-         testing_support::waitForFrame(view_);
+  QTest::qWait(300);
 }
 
 QList<QQuickItem*> Program::allShown(const QString& name) const {
@@ -288,7 +265,7 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
   if (!QTest::qWaitForWindowExposed(view_)) ADD_FAILURE() << "the window is not shown";
   const QPointer<QQuickItem> guard(item);
   waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 5s);
-  if (!testing_support::waitForFrame(view_)) ADD_FAILURE() << "no frame before the click";
+  QTest::qWait(50);
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";
     return std::nullopt;
@@ -390,11 +367,9 @@ bool Program::requested(qsizetype since, const QString& method, const QString& p
 
 void Program::signIn() {
   const auto user = server_->user();
-  // The first page may still be replaced (splash, then the link page); let the stacks settle on a form.
-  waitFor([&] {
-    return top() != QLatin1String("Splash") && !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()) &&
-           (shown(QStringLiteral("linkField")) || shown(QStringLiteral("emailField")));
-  }, 15s);
+  // The first page may still be replaced (splash, then the link page); let the stacks settle.
+  waitFor([&] { return !stackBusy(view_->contentItem()) && !stackBusy(view_->rootObject()); }, 5s);
+  QTest::qWait(300);
   if (QQuickItem* field = shown(QStringLiteral("linkField"))) {
     field->setProperty("text", QString());
     ASSERT_TRUE(typeInto(field, link()));

@@ -7,7 +7,6 @@
 // the real window.
 
 #include "support/devserver.h"
-#include "support/frames.h"
 #include "support/qml_warnings.h"
 #include "support/test_tls.h"
 
@@ -82,12 +81,6 @@ class Program {
   void type(const QString& text);
   // Focuses a field with a click and types into it.
   bool typeInto(QQuickItem* field, const QString& text);
-
-  // No stack slides a page any more, and a frame is drawn after.
-  bool still();
-  // Every request the program started has ended, its event polls aside, and what the
-  // answers set off has run and been drawn: a later `requested` that finds nothing means it.
-  bool settled();
 
   // The position in the server's request log; `requested` looks from there on.
   qsizetype mark() const { return server_->requests().size(); }
