@@ -11,8 +11,9 @@ class IdTable {
  public:
   explicit IdTable(qsizetype expected = 0) { reserve(expected); }
 
-  // The position stored for the id, or `position` stored for it now.
-  qsizetype insertIfAbsent(qint64 id, qsizetype position) {
+  // The position stored for the id, or `position` stored for it now. Inlined into the
+  // fold's loops, which call it once a message.
+  Q_ALWAYS_INLINE qsizetype insertIfAbsent(qint64 id, qsizetype position) {
     if (size_ * 2 >= slots_.size()) grow(slots_.size() * 2);
     size_t at = slotOf(id);
     while (slots_[at].position >= 0) {

@@ -4,6 +4,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/utils/list_room.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/korvane/usecases/folder_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
@@ -15,9 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -52,13 +51,24 @@ void fillChannelPositions(QHash<qint64, qsizetype>& positions, const QList<ChatE
   }
 }
 
-template <class T, class Key>
-qsizetype lookup(IdTable& positions, const void*& data, qsizetype& size, const QList<T>& list, qint64 id, Key key) {
-  if (data != list.constData() || size != list.size()) {
+// What tells a list from another list, or from itself before a change that moved its items.
+template <class T>
+quint64 identityOf(const QList<T>& list) {
+  return quint64(quintptr(list.constData()));
+}
+template <class T>
+quint64 identityOf(const PagedList<T>& list) {
+  return list.identity();
+}
+
+template <class List, class Key>
+qsizetype lookup(IdTable& positions, quint64& data, qsizetype& size, const List& list, qint64 id, Key key) {
+  if (data != identityOf(list) || size != list.size()) {
     positions.clear();
     positions.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) positions.insertIfAbsent(key(list[i]), i);
-    data = list.constData();
+    qsizetype i = 0;
+    for (const auto& item : list) positions.insertIfAbsent(key(item), i++);
+    data = identityOf(list);
     size = list.size();
   }
   return positions.find(id);
@@ -177,6 +187,7 @@ void MessengerCubit::resetState(qint64 organizationId) {
   userTopicsSnapshot_ = nullptr;
   invalidateIndexes();
   titledChats_.clear();
+  foldScratch_ = {};
   hasOldestAnchor_ = false;
   setFirstPageFailed(false);
   emitState(MessengerState::initial());
@@ -216,7 +227,7 @@ void MessengerCubit::refoldChats() {
     s.chats = {};
     invalidateIndexes();
     titledChats_.clear();
-    const QList<MessageEntity> messages = s.messages;
+    const PagedList<MessageEntity> messages = s.messages;
     foldMessages(s, messages);
     // Unread messages met only in the unread list name no chat another message named.
     const QList<MessageEntity> unread = s.unreadMessages;
@@ -258,7 +269,7 @@ void MessengerCubit::close() {
 // ---- indexes ----
 
 qsizetype MessengerCubit::chatIndex(const MessengerState& s, qint64 chatId) {
-  const bool stale = chatIndex_.data != s.chats.constData() || chatIndex_.size != s.chats.size();
+  const bool stale = chatIndex_.data != identityOf(s.chats) || chatIndex_.size != s.chats.size();
   const qsizetype found = lookup(chatIndex_.positions, chatIndex_.data, chatIndex_.size, s.chats, chatId,
                                  [](const ChatEntity& chat) { return chat.chatId; });
   if (stale) {
@@ -297,7 +308,7 @@ void MessengerCubit::appendChat(MessengerState& s, ChatEntity chat) {
   const qsizetype position = s.chats.size() - 1;
   chatIndex_.positions.insertIfAbsent(chatId, position);
   if (channelId && !channelPositions_.contains(*channelId)) channelPositions_.insert(*channelId, position);
-  chatIndex_.data = s.chats.constData();
+  chatIndex_.data = identityOf(s.chats);
   chatIndex_.size = s.chats.size();
 }
 
@@ -306,45 +317,14 @@ void MessengerCubit::appendMessage(MessengerState& s, MessageEntity message) {
   const qint64 id = message.id;
   s.messages.append(std::move(message));
   messageIndex_.positions.insertIfAbsent(id, s.messages.size() - 1);
-  messageIndex_.data = s.messages.constData();
+  messageIndex_.data = identityOf(s.messages);
   messageIndex_.size = s.messages.size();
 }
 
-namespace {
-
-// A list's buffer: QList holds nothing but it, and a standard-layout object shares
-// its address with its first member.
-using MessageBuffer = QArrayDataPointer<MessageEntity>;
-static_assert(std::is_standard_layout_v<QList<MessageEntity>> && sizeof(QList<MessageEntity>) == sizeof(MessageBuffer));
-MessageBuffer& bufferOf(QList<MessageEntity>& list) { return *reinterpret_cast<MessageBuffer*>(&list); }
-constexpr qsizetype kPagesOfRoom = 5;
-
-}  // namespace
-
-// The page's messages go behind the list's own by their bytes: a message is relocatable,
-// so the list grows by realloc and no message is move-constructed into it and then
-// destroyed empty in the page (5,000 of each per page).
+// The page stays the list it came as, behind the pages before it.
 void MessengerCubit::appendOlderMessages(MessengerState& s, QList<MessageEntity> messages) {
-  static_assert(QTypeInfo<MessageEntity>::isRelocatable);
   if (messages.isEmpty()) return;
-  MessageBuffer& from = bufferOf(messages);
-  if (s.messages.isEmpty()) {
-    s.messages = std::move(messages);
-  } else if (from.needsDetach()) {
-    s.messages.append(messages);
-  } else {
-    MessageBuffer& to = bufferOf(s.messages);
-    const qsizetype count = from.size;
-    // Room for the walk's next pages at once (it reads at most five): the list moves
-    // once instead of on every other page, and room never written holds no memory.
-    if (to.needsDetach() || to.freeSpaceAtEnd() < count) {
-      to.detachAndGrow(QArrayData::GrowsAtEnd, count * kPagesOfRoom, nullptr, nullptr);
-    }
-    std::memcpy(static_cast<void*>(to.data() + to.size), static_cast<const void*>(from.data()),
-                size_t(count) * sizeof(MessageEntity));
-    to.size += count;
-    from.size = 0;  // the page's buffer goes without the messages it gave away
-  }
+  s.messages.appendPage(std::move(messages));
   messageIndex_.invalidate();
 }
 
@@ -352,7 +332,7 @@ void MessengerCubit::addUnread(MessengerState& s, const MessageEntity& message) 
   if (unreadIndex(s, message.id) >= 0) return;
   s.unreadMessages.append(message);
   unreadIndex_.positions.assign(message.id, s.unreadMessages.size() - 1);
-  unreadIndex_.data = s.unreadMessages.constData();
+  unreadIndex_.data = identityOf(s.unreadMessages);
   unreadIndex_.size = s.unreadMessages.size();
 }
 
@@ -372,7 +352,14 @@ void MessengerCubit::foldMessages(MessengerState& s, const QList<MessageEntity>&
   foldMessages(s, std::span<const MessageEntity>(messages.constData(), size_t(messages.size())), olderPage);
 }
 
-void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage) {
+void MessengerCubit::foldMessages(MessengerState& s, const PagedList<MessageEntity>& messages, bool olderPage) {
+  // The fold goes from the end of its list to the start: page after page, the last first,
+  // it meets the messages in the same order as over the whole list at once.
+  for (qsizetype page = messages.pageCount() - 1; page >= 0; --page) foldMessages(s, messages.page(page), olderPage);
+}
+
+void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage,
+                                  int pagesAhead) {
   QHash<qint64, const SubscriptionEntity*> subscriptions;
   subscriptions.reserve(s.subscribedChannels.size());
   for (const auto& subscription : s.subscribedChannels) {
@@ -386,36 +373,24 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   // First pass, newest first, the only one that reads the messages themselves: what
   // the fold needs of each goes into a small record, its chat's position among them
   // (new chats get the next positions in the order they are met). The lists grow once.
-  struct Row {
-    qint64 id;
-    qint64 timestamp;
-    qsizetype position;
-    bool unread;
-    bool mine;
-    bool avatar;  // someone else's one-to-one message with an avatar
-  };
-  std::vector<Row> rows(static_cast<size_t>(count));
+  // The scratch lists are kept from page to page of the history walk, so a page works in
+  // memory the page before has touched.
+  foldScratch_.rows.resize(static_cast<size_t>(count));  // every field is written below
+  FoldRow* const rows = foldScratch_.rows.data();
   // A page looks its chats up in a table of its own; a few messages use the chat index.
   const bool ownTable = count * 8 >= known;
   // An older page of the history takes the chat index as its table while it holds (the sort
   // after the page before moved no chat), and leaves its table as the index.
   const bool keepsIndex = ownTable && olderPage;
-  const bool indexHolds = keepsIndex && chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
+  const bool indexHolds = keepsIndex && chatIndex_.data == identityOf(s.chats) && chatIndex_.size == known;
   IdTable ownPositions(indexHolds ? 0 : (ownTable ? known : 0) + count / 4 + 16);
   IdTable& positions = indexHolds ? chatIndex_.positions : ownPositions;
   if (indexHolds) positions.reserve(known + count / 4 + 16);
   // What the fold reads of a chat it meets: an older page reads it for every known chat
   // in the same pass that lists them, front to back, rather than chat by chat as the
   // messages meet them.
-  struct Touched {
-    bool seen = false;
-    bool dated = false;
-    qint64 lastSeconds = 0;
-    qint64 lastId = 0;
-    qsizetype title = -1;
-    qsizetype avatar = -1;
-  };
-  std::vector<Touched> touched;
+  std::vector<FoldTouch>& touched = foldScratch_.touched;
+  touched.clear();
   if (ownTable) {
     const bool readAhead = olderPage;
     if (readAhead) touched.resize(size_t(known));
@@ -423,7 +398,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
       const ChatEntity& chat = std::as_const(s.chats)[i];
       if (!indexHolds) positions.insertIfAbsent(chat.chatId, i);
       if (!readAhead) continue;
-      Touched& touch = touched[size_t(i)];
+      FoldTouch& touch = touched.data()[i];
       touch.seen = true;
       touch.dated = chat.lastMessageDate.isValid();
       touch.lastSeconds = touch.dated ? chat.lastMessageDate.toSecsSinceEpoch() : 0;
@@ -438,7 +413,7 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   bool lastUnread = true;
   for (qsizetype i = count - 1; i >= 0; --i) {
     const MessageEntity& message = messages[size_t(i)];
-    Row& row = rows[size_t(i)];
+    FoldRow& row = rows[i];
     row.id = message.id;
     row.timestamp = message.timestamp;
     const QString* flags = message.flags && !message.flags->isEmpty() ? message.flags->constData() : nullptr;
@@ -457,25 +432,35 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     if (row.position == chatCount) ++chatCount;
     if (row.unread) ++unreadCount;
   }
-  // An empty list is made to size; one that holds entries grows by appending, which
-  // moves its buffer whole, where reserving would move entry after entry.
+  // An empty list is made to size; one that holds entries grows by realloc, which moves
+  // its buffer whole, where reserving would copy entry after entry. A page of the history
+  // walk makes room for the pages still to come as well, as many as this one brings, so
+  // the list grows once rather than page after page.
   if (chatCount > known) {
     if (ownTable) {
       // The chat index is built again when next asked for (an older page's table becomes it).
       if (!keepsIndex) chatIndex_.invalidate();
-      if (known == 0) s.chats.reserve(chatCount);
+      if (known == 0) {
+        s.chats.reserve(chatCount);
+      } else if (pagesAhead > 0 && s.chats.capacity() - known < chatCount - known) {
+        list_room::reserveBehind(s.chats, (chatCount - known) * (pagesAhead + 1));
+      }
     } else {
-      const bool fresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == known;
+      const bool fresh = chatIndex_.data == identityOf(s.chats) && chatIndex_.size == known;
       if (known == 0) s.chats.reserve(chatCount);
       chatIndex_.positions.reserve(chatCount);
-      if (fresh) chatIndex_.data = s.chats.constData();
+      if (fresh) chatIndex_.data = identityOf(s.chats);
     }
   }
   if (unreadCount > 0) {
-    const bool fresh = unreadIndex_.data == s.unreadMessages.constData() && unreadIndex_.size == s.unreadMessages.size();
-    if (s.unreadMessages.isEmpty()) s.unreadMessages.reserve(unreadCount);
+    const bool fresh = unreadIndex_.data == identityOf(s.unreadMessages) && unreadIndex_.size == s.unreadMessages.size();
+    if (s.unreadMessages.isEmpty()) {
+      s.unreadMessages.reserve(unreadCount);
+    } else if (pagesAhead > 0 && s.unreadMessages.capacity() - s.unreadMessages.size() < unreadCount) {
+      list_room::reserveBehind(s.unreadMessages, unreadCount * (pagesAhead + 1));
+    }
     unreadIndex_.positions.reserve(s.unreadMessages.size() + unreadCount);
-    if (fresh) unreadIndex_.data = s.unreadMessages.constData();
+    if (fresh) unreadIndex_.data = identityOf(s.unreadMessages);
   }
 
   // Messages fold newest first, and each of someone else's renames its chat (a one-to-one
@@ -483,13 +468,15 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   // A chat's last message is read once into `lastSeconds`/`lastId`; older messages leave
   // the chat untouched.
   touched.resize(static_cast<size_t>(chatCount));
-  std::vector<qint64> titled;
+  FoldTouch* const touches = touched.data();
+  std::vector<qint64>& titled = foldScratch_.titled;
+  titled.clear();
   titled.reserve(size_t(chatCount - known));
   for (qsizetype i = count - 1; i >= 0; --i) {
-    const Row& row = rows[size_t(i)];
+    const FoldRow& row = rows[i];
     if (row.unread) addUnread(s, messages[size_t(i)]);
     const qsizetype index = row.position;
-    Touched& touch = touched[size_t(index)];
+    FoldTouch& touch = touches[index];
     if (index >= s.chats.size()) {
       const MessageEntity& message = messages[size_t(i)];
       ChatEntity chat = newChat(message, row.mine);
@@ -532,10 +519,10 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
     }
   }
   titledChats_.reserve(chatCount);
-  for (size_t index = 0; index < touched.size(); ++index) {
-    const Touched& touch = touched[index];
+  for (qsizetype index = 0; index < chatCount; ++index) {
+    const FoldTouch& touch = touches[index];
     if (touch.title < 0) continue;
-    ChatEntity& chat = s.chats[qsizetype(index)];
+    ChatEntity& chat = s.chats[index];
     // Older history leaves the name that a newer message of someone else's gave. A chat
     // joins the titled ones after its own check; those this page made join at the end.
     if (!titledChats_.insert(chat.chatId) && olderPage) continue;
@@ -545,10 +532,11 @@ void MessengerCubit::foldMessages(MessengerState& s, std::span<const MessageEnti
   for (qint64 chatId : titled) titledChats_.insert(chatId);
   if (keepsIndex) {
     if (!indexHolds) chatIndex_.positions = std::move(ownPositions);
-    chatIndex_.data = s.chats.constData();
+    chatIndex_.data = identityOf(s.chats);
     chatIndex_.size = s.chats.size();
     channelPositionsStale_ = true;
   }
+  if (pagesAhead == 0) foldScratch_ = {};
 }
 
 void MessengerCubit::sortChatsIn(MessengerState& s) {
@@ -627,7 +615,7 @@ void MessengerCubit::sortChatsIn(MessengerState& s) {
   order.insert(order.end(), rest.begin(), rest.end());
 
   // Moves only the chats whose place changes, following the permutation's cycles.
-  const bool indexFresh = chatIndex_.data == s.chats.constData() && chatIndex_.size == n;
+  const bool indexFresh = chatIndex_.data == identityOf(s.chats) && chatIndex_.size == n;
   std::vector<bool> placed(size_t(n), false);
   std::vector<qsizetype> changed;
   for (qsizetype start = 0; start < n; ++start) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class AddFolderUseCase;
 class DeleteFolderUseCase;
@@ -178,9 +179,9 @@ class MessengerCubit : public Cubit<MessengerState> {
   // and size are those it was built from.
   struct IdIndex {
     IdTable positions;
-    const void* data = nullptr;
+    quint64 data = 0;  // identityOf the list
     qsizetype size = -1;
-    void invalidate() { data = nullptr; }
+    void invalidate() { data = 0; }
   };
 
   // Folding (the chats are changed in place).
@@ -190,7 +191,10 @@ class MessengerCubit : public Cubit<MessengerState> {
   // newer message gave it, as if the whole history had been folded again.
   void foldMessages(MessengerState& s, const QList<MessageEntity>& messages, bool olderPage = false);
   // The same over messages the state holds already (a page just appended to its list).
-  void foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage);
+  // `pagesAhead`: pages of the history walk still to come after these; the lists make room
+  // for them as well.
+  void foldMessages(MessengerState& s, std::span<const MessageEntity> messages, bool olderPage, int pagesAhead = 0);
+  void foldMessages(MessengerState& s, const PagedList<MessageEntity>& messages, bool olderPage = false);
   void addUnread(MessengerState& s, const MessageEntity& message);
   void sortChatsIn(MessengerState& s);
   void applySearchFilterIn(MessengerState& s) const;
@@ -336,6 +340,31 @@ class MessengerCubit : public Cubit<MessengerState> {
   // The registration userTopics_ started from.
   std::optional<QString> userTopicsQueueId_;
   const void* userTopicsSnapshot_ = nullptr;
+
+  // What the fold needs of a message, read in its first pass.
+  struct FoldRow {
+    qint64 id;
+    qint64 timestamp;
+    qsizetype position;
+    bool unread;
+    bool mine;
+    bool avatar;  // someone else's one-to-one message with an avatar
+  };
+  // What the fold reads of a chat it meets.
+  struct FoldTouch {
+    bool seen = false;
+    bool dated = false;
+    qint64 lastSeconds = 0;
+    qint64 lastId = 0;
+    qsizetype title = -1;
+    qsizetype avatar = -1;
+  };
+  // The fold's scratch lists; kept only while pages of the history walk are still to come.
+  struct {
+    std::vector<FoldRow> rows;
+    std::vector<FoldTouch> touched;
+    std::vector<qint64> titled;
+  } foldScratch_;
 
   IdIndex chatIndex_;
   QHash<qint64, qsizetype> channelPositions_;

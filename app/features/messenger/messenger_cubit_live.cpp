@@ -34,7 +34,7 @@ void MessengerCubit::onStreamEvents(const std::shared_ptr<const StreamEventEntit
       if (subscription.streamId == streamId) subscription.name = *name;
     }
     // Folding a listed message again must not bring the old name back.
-    const auto rename = [&](QList<MessageEntity>& messages) {
+    const auto rename = [&](auto& messages) {
       for (auto& message : messages) {
         if (message.streamId == streamId && message.displayRecipient.isStream()) {
           message.displayRecipient = DisplayRecipient(StreamDisplayRecipient{*name});
@@ -123,7 +123,7 @@ void MessengerCubit::onRealmUserEvents(const std::shared_ptr<const RealmUserEven
   if (!event->fullName && !event->avatarChanged) return;
   const qint64 userId = event->userId;
   mutateState([&](MessengerState& s) {
-    const auto update = [&](QList<MessageEntity>& messages) {
+    const auto update = [&](auto& messages) {
       for (auto& message : messages) {
         if (message.senderId != userId) continue;
         if (event->fullName) message.senderFullName = *event->fullName;

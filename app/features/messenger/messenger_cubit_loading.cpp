@@ -6,6 +6,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/utils/list_room.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "services/real_time/multi_polling_service.h"
@@ -199,13 +200,13 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
     if (self->state().foundOldestMessage || self->lazyLoadPage_ >= kLazyPageLimit) {
       self->mutateState([](MessengerState& s) {
         s.foundOldestMessage = true;
-        // The walk is over: the unread list gives back the room it grew into. The message
-        // list keeps its room: its buffer is mapped on its own and grew in place, so the
-        // room was never touched and holds no memory, while a squeeze would copy every
-        // message into a new buffer.
-        s.unreadMessages.squeeze();
+        // The walk is over: the chat and unread lists give back the room made for pages
+        // that did not come.
+        list_room::giveBackRoom(s.chats);
+        list_room::giveBackRoom(s.unreadMessages);
       });
       // The pages, their parse trees and what folding them made are gone now.
+      self->foldScratch_ = {};
       self->historyWalkEnded_ = true;
       releaseFreedMemory();
       co_return;
@@ -221,12 +222,13 @@ QCoro::Task<> MessengerCubit::lazyLoadAllMessages() {
       self->oldestMessageId_ = page.messages.constFirst().id;
       self->dropUnsubscribed(page.messages);
       self->mutateState([&](MessengerState& s) {
-        // Only the new page is folded: it is older than everything folded so far. It is
-        // folded where it lands, which the append has just brought into the cache.
-        const qsizetype start = s.messages.size();
+        // Only the new page is folded: it is older than everything folded so far.
+        const qsizetype pages = s.messages.pageCount();
         self->appendOlderMessages(s, std::move(page.messages));
-        self->foldMessages(
-            s, std::span<const MessageEntity>(s.messages.constData() + start, size_t(s.messages.size() - start)), true);
+        std::span<const MessageEntity> added;
+        if (s.messages.pageCount() > pages) added = s.messages.page(pages);
+        const int pagesAhead = page.foundOldest ? 0 : kLazyPageLimit - self->lazyLoadPage_ - 1;
+        self->foldMessages(s, added, true, pagesAhead);
         s.foundOldestMessage = page.foundOldest;
       });
       auto pinsTask = self->getPinnedChats();
@@ -308,7 +310,7 @@ QCoro::Task<> MessengerCubit::getMessagesAfterLoseConnection() {
       }
     });
     self->mutateState([&](MessengerState& s) {
-      const QList<MessageEntity> all = s.messages;
+      const PagedList<MessageEntity> all = s.messages;
       self->foldMessages(s, all);
     });
     self->sortChats();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_id_set.h"
+#include "core/utils/paged_list.h"
 #include "domain/all_chats/entities/chat_entity.h"
 #include "domain/channels/entities/subscription_entity.h"
 #include "domain/korvane/entities/folder_entity.h"
@@ -25,8 +26,9 @@ struct MessengerState {
   std::optional<UserEntity> selfUser;
   QList<FolderEntity> folders;
   int selectedFolderIndex = 0;
-  // Everything loaded for the chat list, in load order; never re-sorted.
-  QList<MessageEntity> messages;
+  // Everything loaded for the chat list, in load order; never re-sorted. Each page of
+  // the history stays the list it came as.
+  PagedList<MessageEntity> messages;
   // Unread messages gathered by the loads, each id once; may hold messages that
   // are not in `messages`.
   QList<MessageEntity> unreadMessages;

@@ -48,7 +48,7 @@ void MyActivityState::refreshCounts() {
   if (holders_.messenger) {
     // A read flag always changes the unread list; a new or dropped message the loaded one.
     const MessengerState& s = holders_.messenger->state();
-    const MentionsKey key{s.messages.constData(), s.messages.size(), s.unreadMessages.constData(),
+    const MentionsKey key{s.messages.identity(), s.messages.size(), s.unreadMessages.constData(),
                           s.unreadMessages.size()};
     if (key == mentionsKey_) {
       mentions = mentionsUnreadCount_;

@@ -80,7 +80,7 @@ class MyActivityState : public QObject, public QQmlParserStatus {
   void refreshCounts();
 
   struct MentionsKey {
-    const void* messages = nullptr;
+    quint64 messages = 0;  // the loaded list's identity
     qsizetype messagesSize = -1;
     const void* unread = nullptr;
     qsizetype unreadSize = -1;

@@ -5,12 +5,16 @@
 
 #include "core/config/app_constants.h"
 #include "data/messages/dto/message_dto.h"
+#include "data/messages/repositories_impl/messages_repository_impl.h"
+#include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/chat_list_model.h"
 #include "features/messenger/messenger_cubit.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -82,6 +86,29 @@ const ChatEntity* findChat(const MessengerState& state, qint64 chatId) {
 void spin() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
+
+// The history as pages: the newest page, then each older one asked for from the oldest id
+// before it; `beforePage` runs as an older page is asked for (its number from 1).
+class PagedHistory : public MessagesRepositoryImpl {
+ public:
+  explicit PagedHistory(QList<QList<MessageEntity>> pages)
+      : MessagesRepositoryImpl(nullptr, nullptr, nullptr), pages_(std::move(pages)) {}
+  QCoro::Task<MessagesResponseEntity> getMessages(MessagesRequestEntity request) override {
+    const bool newest = request.anchor && request.anchor->type() == MessageAnchor::AnchorType::newest;
+    const qsizetype index = newest ? 0 : ++asked_;
+    if (!newest && beforePage) beforePage(int(index));
+    MessagesResponseEntity answer;
+    answer.organizationId = kChatListOrganization;
+    if (index < pages_.size()) answer.messages = pages_[index];
+    answer.foundOldest = index + 1 >= pages_.size();
+    co_return answer;
+  }
+  std::function<void(int)> beforePage;
+
+ private:
+  QList<QList<MessageEntity>> pages_;
+  qsizetype asked_ = 0;
+};
 
 class MessengerChatListTest : public ::testing::Test {
  protected:
@@ -283,6 +310,60 @@ TEST_F(MessengerChatListTest, AppliesLiveEvents) {
   EXPECT_FALSE(findChat(cubit->state(), 100)->isMuted);
   mute(7);
   EXPECT_TRUE(findChat(cubit->state(), 100)->isMuted);
+}
+
+// A live message that comes between two pages of the history stays behind the pages before
+// it; an id that two pages hold is listed twice but counted once; the events that follow
+// find the messages of every page.
+TEST_F(MessengerChatListTest, HistoryPagesWithALiveMessageBetweenAndAnIdTwice) {
+  const auto a = [](qint64 id, qint64 time) { return channelMessage(id, 100, 7, "t", bob, time); };
+  const auto b = [](qint64 id, qint64 time) { return directMessage(id, 200, {me, bob}, bob, time); };
+  const auto c = [](qint64 id, qint64 time) { return directMessage(id, 300, {me, eve}, eve, time); };
+  auto history = std::make_shared<PagedHistory>(
+      QList<QList<MessageEntity>>{{a(101, 101), b(102, 102)}, {c(90, 90), b(95, 95)}, {c(80, 80), c(90, 90)}});
+  auto paged = std::make_shared<MessengerCubit>(nullptr, nullptr, nullptr, nullptr,
+                                                std::make_shared<GetMessagesUseCase>(history), nullptr, service,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, profile, nullptr,
+                                                nullptr, nullptr);
+  history->beforePage = [&](int page) {
+    if (page == 1) deliverMessage(a(103, 103));
+  };
+  const auto ids = [&] {
+    QList<qint64> out;
+    for (const auto& message : paged->state().messages) out.append(message.id);
+    return out;
+  };
+  const auto chat = [&](qint64 id) { return findChat(paged->state(), id); };
+
+  testing_support::await(paged->getInitialMessages());
+  testing_support::await(paged->lazyLoadAllMessages());
+  EXPECT_EQ(ids(), (QList<qint64>{101, 102, 103, 90, 95, 80, 90}));
+  EXPECT_TRUE(paged->state().foundOldestMessage);
+  EXPECT_EQ(listedTitles(paged->state().chats), (QStringList{"channel 7", "Bob", "Eve"}));
+  EXPECT_EQ(chat(100)->lastMessageId, 103);
+  EXPECT_EQ(chat(300)->unreadMessages, (OrderedIdSet{90, 80}));
+  QList<qint64> unread;
+  for (const auto& message : paged->state().unreadMessages) unread.append(message.id);
+  std::sort(unread.begin(), unread.end());
+  EXPECT_EQ(unread, (QList<qint64>{80, 90, 95, 101, 102, 103}));
+
+  // Events on messages of each page.
+  deliver(std::make_shared<UpdateMessageEventEntity>(1, EventType::updateMessage, "x", "<p>edited</p>", 90));
+  EXPECT_EQ(chat(300)->lastMessagePreview, "<p>edited</p>");
+  deliver(std::make_shared<UpdateMessageFlagsEventEntity>(2, EventType::updateMessageFlags, UpdateMessageFlagsOp::add,
+                                                          MessageFlag::read, QList<qint64>{80, 95}, false));
+  EXPECT_EQ(chat(300)->unreadMessages, OrderedIdSet{90});
+  EXPECT_EQ(chat(200)->unreadMessages, OrderedIdSet{102});
+  deliver(std::make_shared<DeleteMessageEventEntity>(3, EventType::deleteMessage, 103, std::nullopt, std::nullopt));
+  EXPECT_EQ(chat(100)->lastMessageId, 101);
+  deliver(std::make_shared<DeleteMessageEventEntity>(4, EventType::deleteMessage, 90, std::nullopt, std::nullopt));
+  EXPECT_EQ(ids(), (QList<qint64>{101, 102, 95, 80}));
+  EXPECT_EQ(chat(300)->lastMessageId, 80);
+  deliverMessage(b(104, 104));
+  EXPECT_EQ(ids(), (QList<qint64>{101, 102, 95, 80, 104}));
+  deliver(std::make_shared<UpdateMessageEventEntity>(5, EventType::updateMessage, "y", "<p>late</p>", 104));
+  EXPECT_EQ(chat(200)->lastMessagePreview, "<p>late</p>");
+  paged->close();
 }
 
 TEST_F(MessengerChatListTest, ALiveMessageMovesOneRow) {

@@ -154,14 +154,26 @@ TEST_F(MessengerLoadingTest, HistoryFoldedPageByPageEqualsTheWholeHistoryFoldedA
   await(whole->getInitialMessages(), std::chrono::seconds(60));
   ASSERT_EQ(whole->state().messages.size(), cubit->state().messages.size());
 
-  const auto& paged = cubit->state().chats;
+  // The same walk while the user is not known yet: once known, the pages are folded again.
+  auto lateProfile = std::make_shared<notification_testing::FakeProfileCubit>();
+  auto late = newCubit(nullptr, lateProfile);
+  await(late->getInitialMessages());
+  await(late->lazyLoadAllMessages(), std::chrono::seconds(60));
+  ASSERT_GT(late->state().messages.pageCount(), 1);
+  lateProfile->setUser(self);
+
   const auto& once = whole->state().chats;
-  ASSERT_EQ(paged.size(), once.size());
-  for (qsizetype i = 0; i < paged.size(); ++i) {
-    EXPECT_EQ(paged[i], once[i]) << "chat " << once[i].chatId << " at " << i;
-    EXPECT_EQ(paged[i].unreadMessages.size(), once[i].unreadMessages.size());
+  for (const auto& holder : {cubit, late}) {
+    SCOPED_TRACE(holder == cubit ? "user known from the start" : "user known after the walk");
+    const auto& paged = holder->state().chats;
+    ASSERT_EQ(paged.size(), once.size());
+    for (qsizetype i = 0; i < paged.size(); ++i) {
+      EXPECT_EQ(paged[i], once[i]) << "chat " << once[i].chatId << " at " << i;
+      EXPECT_EQ(paged[i].unreadMessages.size(), once[i].unreadMessages.size());
+    }
+    EXPECT_EQ(holder->state().unreadMessages.size(), whole->state().unreadMessages.size());
   }
-  EXPECT_EQ(cubit->state().unreadMessages.size(), whole->state().unreadMessages.size());
+  late->close();
   whole->close();
 }
 

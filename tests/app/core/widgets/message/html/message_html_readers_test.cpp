@@ -131,7 +131,7 @@ struct Reader {
   std::function<void(const QString&)> read;
 };
 
-QList<Reader> readers() {
+QList<Reader> allReaders() {
   return {
       {"body", [](const QString& html) { (void)message_html::parseMessage(html, kReadersBase); }},
       {"preview", [](const QString& html) { (void)message_preview::parse(html); }},
@@ -152,7 +152,7 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
 #endif
   for (const HostileBody& body : hostileReaderBodies()) {
     const QString plain = plainBody(body.html.toUtf8().size());
-    for (const Reader& reader : readers()) {
+    for (const Reader& reader : allReaders()) {
       SCOPED_TRACE(std::string(body.name) + " through the " + reader.name);
       if (!timed) {
         reader.read(body.html);
