@@ -42,11 +42,26 @@ QQuickItem* messageWith(Program& p, const QString& words) {
   return nullptr;
 }
 
+// The message whose text holds `words`, scrolled back to as a person does: newer rows and a
+// date line (an older message may be from yesterday) can push it above the view.
+QQuickItem* scrolledTo(Program& p, const QString& words) {
+  QQuickItem* message = nullptr;
+  waitFor([&] {
+    if ((message = messageWith(p, words))) return true;
+    if (QQuickItem* list = p.shown(QStringLiteral("messagesListView"))) {
+      const qreal top = list->property("originY").toReal();
+      const qreal y = list->property("contentY").toReal();
+      if (y > top) list->setProperty("contentY", std::max(top, y - list->height() / 2));
+    }
+    return false;
+  }, 10s);
+  return message;
+}
+
 // The menu of the message whose text holds `words`, by a secondary click.
 void openMenuOf(Program& p, const QString& words) {
-  QQuickItem* message = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, words)) != nullptr; }, 10s))
-      << "no message with " << words.toStdString();
+  QQuickItem* message = scrolledTo(p, words);
+  ASSERT_NE(message, nullptr) << "no message with " << words.toStdString();
   p.click(message, Qt::RightButton);
   ASSERT_NE(p.await(QStringLiteral("messageContextMenu")), nullptr);
 }
@@ -155,8 +170,8 @@ E2E_TABLE(message, Stage::signedIn) {
       {"message", "double click on its text", "the reply bar shows, as from the menu", both,
        [](Program& p) {
          openDirect(p, "Othello");
-         QQuickItem* message = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, "reconnect fix")) != nullptr; }, 10s));
+         QQuickItem* message = scrolledTo(p, QStringLiteral("reconnect fix"));
+         ASSERT_NE(message, nullptr);
          QQuickItem* edit = nullptr;
          std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
            if (!edit && item->isVisible() && item->inherits("QQuickTextEdit")) edit = item;
@@ -208,8 +223,8 @@ E2E_TABLE(message, Stage::signedIn) {
        [](Program& p) {
          openDirect(p, "Othello");
          const QString words = QStringLiteral("reconnect fix");
-         QQuickItem* message = nullptr;
-         ASSERT_TRUE(waitFor([&] { return (message = messageWith(p, words)) != nullptr; }, 10s));
+         QQuickItem* message = scrolledTo(p, words);
+         ASSERT_NE(message, nullptr);
          const qint64 id = idOf(message);
          const bool starred = message->property("isStarred").toBool();
          const auto since = p.mark();
