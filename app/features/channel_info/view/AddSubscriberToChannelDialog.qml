@@ -19,7 +19,7 @@ AppDialog {
     closePolicy: dialogState.isSubmitting ? T.Popup.NoAutoClose : (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside)
 
     onAboutToShow: parent = T.Overlay.overlay
-    onOpened: search.forceActiveFocus()
+    firstFocus: search
     onClosed: {
         dialogState.dismiss()
         answered(false)

@@ -20,7 +20,7 @@ AppDialog {
     topPadding: 16
 
     onAboutToShow: parent = T.Overlay.overlay
-    onOpened: nameField.forceActiveFocus()
+    firstFocus: nameField
     onClosed: {
         dialogState.dismiss()
         answered(false)

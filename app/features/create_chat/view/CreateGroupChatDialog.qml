@@ -17,7 +17,7 @@ AppDialog {
     topPadding: 16
 
     onAboutToShow: parent = T.Overlay.overlay
-    onOpened: search.forceActiveFocus()
+    firstFocus: search
     onClosed: {
         dialogState.dismiss()
         answered(false)

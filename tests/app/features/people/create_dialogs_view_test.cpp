@@ -5,6 +5,8 @@
 #include "../../data/messages/messages_chain_fixture.h"
 
 #include "features/conversation/open_chat_mixin.h"
+#include "features/channel_info/add_subscriber_dialog_state.h"
+#include "features/channel_info/channel_members_info_cubit.h"
 #include "data/channels/datasources/channels_remote_data_source_impl.h"
 #include "data/channels/repositories_impl/channels_repository_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"
@@ -14,6 +16,7 @@
 #include "features/create_chat/create_people_chat_dialog_state.h"
 #include "features/create_chat/create_topic_dialog_state.h"
 #include "features/direct_messages/direct_messages_cubit.h"
+#include "features/messenger/folders/folder_dialog_state.h"
 #include "features/messenger/messenger_cubit.h"
 #include "services/real_time/multi_polling_service.h"
 #include "support/recording_open_chat.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 using namespace create_chat_validation;
@@ -197,6 +201,68 @@ TEST_F(PeopleDialogsView, ABlankTopicOpensNothingAndANameOpensTheChannelAsTyped)
   EXPECT_TRUE(opener->requests[0].channel);
   EXPECT_EQ(opener->requests[0].id, 42);
   EXPECT_EQ(opener->requests[0].topicName, QStringLiteral(" plans "));
+}
+
+// The field takes the keys as the dialog starts to show: what is typed during
+// its enter transition is not lost, Tab stays inside, Escape gives the keys back.
+TEST_F(PeopleDialogsView, KeysTypedWhileADialogOpensLandInItsField) {
+  auto members = std::make_shared<ChannelMembersInfoCubit>(std::make_shared<GetUsersUseCase>(people),
+                                                           std::make_shared<GetAllPresencesUseCase>(people),
+                                                           std::make_shared<AddSubscribersToChannelUseCase>(people));
+  await(members->getUsers({1}));
+  const QList<DmUserEntity> all = await(members->getAllUsersForDialog());
+  CreatePeopleChatDialogState direct(loadedPeople(), opener, 1);
+  CreatePeopleChatDialogState group(loadedPeople(), opener, 1, [](const OrderedIdSet&) {});
+  CreateTopicDialogState topicState(42, nullptr, opener, 60);
+  CreateChannelDialogState channel({loadedPeople(), nullptr, nullptr, opener}, 1, Limits{});
+  FolderDialogState folder(nullptr, FolderDialogState::Create);
+  AddSubscriberToChannelDialogState subscribers(QStringLiteral("design"), all, members->loadedUsers(), members.get());
+  // The window goes before the states it shows, also when a check stops the test.
+  const auto closeHost = qScopeGuard([&] { host.close(); });
+  struct Case {
+    QByteArray dialog;
+    QObject* state;
+    QString field;
+  };
+  const QList<Case> cases = {
+      {"CreateDmChatDialog", &direct, "dmSearch"},
+      {"CreateGroupChatDialog", &group, "groupSearch"},
+      {"CreateTopicDialog", &topicState, "topicName"},
+      {"CreateChannelDialog", &channel, "channelName"},
+      {"FolderFormDialog", &folder, "folderNameField"},
+      {"AddSubscriberToChannelDialog", &subscribers, "addSubscriberSearch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog.toStdString());
+    ASSERT_TRUE(host.load(c.dialog + " { objectName: \"dialog\"; dialogState: hostState }", c.state))
+        << host.errors.toStdString();
+    QQuickItem* before = host.view->root();
+    before->forceActiveFocus();
+    QMetaObject::invokeMethod(host.dialog, "open");
+    // No event has been handled since: the enter transition has not ended.
+    ASSERT_FALSE(host.dialog->property("opened").toBool());
+    host.type("kw channel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.dialog->property("opened").toBool(); }));
+    QQuickItem* field = host.item(c.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("kw channel"));
+
+    const auto keysInside = [&] {
+      for (QQuickItem* at = host.view->window()->activeFocusItem(); at; at = at->parentItem()) {
+        if (at == host.popupItem()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(keysInside());
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(host.view->window(), Qt::Key_Tab);
+      ASSERT_TRUE(keysInside()) << "Tab " << i + 1 << " left the dialog";
+    }
+    QTest::keyClick(host.view->window(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.closed(); }));
+    EXPECT_TRUE(before->hasActiveFocus());
+    host.close();
+  }
 }
 
 TEST_F(PeopleDialogsView, Pictures) {

@@ -23,6 +23,12 @@ class DialogHost {
  public:
   // `dialogQml`: the dialog element with its properties, e.g. "MyDialog { dialogState: hostState }".
   bool open(const QByteArray& dialogQml, QObject* hostState, QSize size = {1280, 800}) {
+    if (!load(dialogQml, hostState, size)) return false;
+    QMetaObject::invokeMethod(dialog, "open");
+    return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); });
+  }
+  // Shows the window with the dialog still closed.
+  bool load(const QByteArray& dialogQml, QObject* hostState, QSize size = {1280, 800}) {
     if (view) view->window()->close();
     const QString path = dir.filePath(QStringLiteral("Host.qml"));
     QFile file(path);
@@ -38,9 +44,7 @@ class DialogHost {
     }
     if (!QTest::qWaitForWindowExposed(view->window())) return false;
     dialog = view->root()->findChild<QObject*>(QStringLiteral("dialog"));
-    if (!dialog) return false;
-    QMetaObject::invokeMethod(dialog, "open");
-    return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); });
+    return dialog != nullptr;
   }
 
   ~DialogHost() { close(); }

@@ -16,8 +16,9 @@ T.Dialog {
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-    // Tab stays among the dialog's own controls.
-    onOpened: if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+    // The item that takes the keys as the dialog starts to show, so what is
+    // typed while it opens lands there; none leaves them on the dialog.
+    property Item firstFocus: null
     // Closed, the dialog gives the keys back to where they were (its nearest
     // shown ancestor if that item is hidden now), unless another popup took them.
     property Item focusBefore: null
@@ -25,6 +26,9 @@ T.Dialog {
     onAboutToShow: {
         const window = ownWindow()
         focusBefore = window ? window.activeFocusItem : null
+        // Tab stays among the dialog's own controls, from the first key on.
+        if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+        if (firstFocus) firstFocus.forceActiveFocus()
     }
     onClosed: {
         const target = focusBefore

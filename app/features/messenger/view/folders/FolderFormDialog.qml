@@ -22,7 +22,7 @@ AppDialog {
     topPadding: 12
 
     onAboutToShow: parent = T.Overlay.overlay
-    onOpened: nameField.forceActiveFocus()
+    firstFocus: nameField
     onClosed: {
         dialogState.dismiss()
         answered(false)
