@@ -497,6 +497,29 @@ TEST_F(DevServerTest, PollFaultsFailDelayAndDropPolls) {
   server().delayPolls(0);
 }
 
+// An injected failure of a path hits the next answer of that path, or with a
+// method only that method's, whatever else asks for the path first.
+TEST_F(DevServerTest, InjectedPathFailuresHitTheirMethodOnly) {
+  Client client(server(), server().user());
+  const QString path = QStringLiteral("/api/v1/messages");
+  const QString page = path + QStringLiteral("?anchor=newest&num_before=1&num_after=0");
+  const QList<std::pair<QString, QString>> send = {{QStringLiteral("type"), QStringLiteral("stream")},
+                                                    {QStringLiteral("to"), QStringLiteral("general")},
+                                                    {QStringLiteral("topic"), QStringLiteral("failures")},
+                                                    {QStringLiteral("content"), QStringLiteral("hello")}};
+
+  server().call("POST", QStringLiteral("/devserver/fail_path"), {{"path", path}, {"method", "post"}, {"count", 1}});
+  EXPECT_EQ(client.get(page).status, 200);
+  const Reply failed = client.postForm(path, send);
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.code(), QStringLiteral("INTERNAL_SERVER_ERROR"));
+  EXPECT_EQ(client.postForm(path, send).status, 200);
+
+  server().call("POST", QStringLiteral("/devserver/fail_path"), {{"path", path}, {"count", 1}});
+  EXPECT_EQ(client.get(page).status, 500);
+  EXPECT_EQ(client.postForm(path, send).status, 200);
+}
+
 TEST_F(DevServerTest, RequestLogHidesCredentials) {
   const DemoUser iago = server().user();
   Client client(server(), iago);

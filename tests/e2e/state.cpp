@@ -488,7 +488,8 @@ E2E_TABLE(state, Stage::signedIn) {
          ASSERT_TRUE(waitFor([&] { return channel->topicName() == "welcome"; }, 10s));
          // The send is held while the user goes to another topic, which takes an instrumented build longer.
          hold(p, "/api/v1/messages", int(testing_support::scaledTimeout(1500ms).count()));
-         p.server().call("POST", "/devserver/fail_path", {{"path", "/api/v1/messages"}, {"count", 1}});
+         // The send fails, not the other topic's first page, whichever answer goes first.
+         p.server().call("POST", "/devserver/fail_path", {{"path", "/api/v1/messages"}, {"method", "POST"}, {"count", 1}});
          QQuickItem* field = p.await("messageField");
          ASSERT_NE(field, nullptr);
          ASSERT_TRUE(p.typeInto(field, "lost on the way"));

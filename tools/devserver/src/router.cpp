@@ -421,7 +421,8 @@ void Router::handle(Access access, const RouteHandler& handler, const httplib::R
         // The lock is released while the answer waits.
         state_.changed.wait_for(lock, std::chrono::milliseconds(delay->second), [&] { return state_.stopping; });
       }
-      const auto failure = state_.pathFailures.find(text(req.path));
+      auto failure = state_.pathFailures.find(text(req.method) + QLatin1Char(' ') + text(req.path));
+      if (failure == state_.pathFailures.end()) failure = state_.pathFailures.find(text(req.path));
       if (failure != state_.pathFailures.end() && failure->second > 0) {
         if (--failure->second == 0) state_.pathFailures.erase(failure);
         throw ApiError(500, QStringLiteral("INTERNAL_SERVER_ERROR"), QStringLiteral("Injected failure"));

@@ -41,7 +41,9 @@ void delayPath(Call& call) {
 }
 
 void failPath(Call& call) {
-  const QString path = call.params.str(QStringLiteral("path"));
+  // With a method, only that method's answers of the path fail.
+  const QString method = call.params.optStr(QStringLiteral("method")).value_or(QString()).toUpper();
+  const QString path = (method.isEmpty() ? QString() : method + QLatin1Char(' ')) + call.params.str(QStringLiteral("path"));
   const qint64 times = count(call.params, QStringLiteral("count"), 1, 1000);
   if (times == 0) {
     call.state.pathFailures.erase(path);
