@@ -290,11 +290,13 @@ std::vector<KwTwin> kwHomeMenuTwins(Program& p) {
       {"dmCancel", both, [](Program& p) { h2CreateDialog(p, "createChatMenuStartChat", "createDmChatDialog", "dmSearch"); },
        Qt::Key_Return, [](Program& p) { EXPECT_TRUE(p.gone("createDmChatDialog")); }},
 
-      // New channel: a name, a person ticked by Space, Create; and Cancel.
+      // New channel: a name typed as soon as the dialog shows (while it is still opening), a person ticked by
+      // Space, Create; and Cancel.
       {"channelCreate", both,
        [=](Program& p) {
-         if (!kwStep([&] { h2CreateDialog(p, "createChatMenuCreateChannel", "createChannelDialog", "channelName"); })) return;
+         if (!kwStep([&] { kwOpenCreateDialog(p, "createChatMenuCreateChannel", "createChannelDialog"); })) return;
          p.type("kw channel");
+         EXPECT_TRUE(kwFocusIs(p, "channelName")) << "the keys are on " << kwFocusName(p).toStdString();
          ASSERT_TRUE(waitFor([&] { return text(kwFocused(p)) == "kw channel"; }, 2s)) << text(kwFocused(p)).toStdString();
          ASSERT_TRUE(kwTabTo(p, "channelSearch", 12)) << kwFocusName(p).toStdString();
          if (!kwStep([&] { h2PersonCurrent(p, "channel", "Cordelia", cordelia); })) return;
