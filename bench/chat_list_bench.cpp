@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -203,9 +202,9 @@ BENCHMARK(BM_FoldGrowth5000To104000Messages)->Unit(benchmark::kMillisecond)->Use
 
 // The history walk: a first page of 1,000, then older pages of 5,000 up to 26,000
 // messages, against folding all 26,000 at once (the floor). Both on the UI thread's
-// CPU clock, from the same heap: the release of freed memory at the walk's end runs
-// on a worker, and the next pair starts after it with an untimed fold, so neither
-// side pays for faulting back the pages that release handed to the system.
+// CPU clock, from the same heap. The walk's end asks for its freed memory to go back
+// to the system once the program is idle; walks in quick turns keep their pages, as
+// a program that is busy does.
 void BM_HistoryPagesFolded26000(benchmark::State& state) {
   Fixture once;
   Fixture paged(kMessages, true);
@@ -217,7 +216,6 @@ void BM_HistoryPagesFolded26000(benchmark::State& state) {
     once.fold();
     once.reset();
     pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
-    while (MessengerCubit::releasingFreedMemory()) std::this_thread::yield();
     const auto& s = paged.cubit->state();
     if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");
   }

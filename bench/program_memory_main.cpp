@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   waitFor([] { return false; }, 3'000);
   const process_memory::Figures walked5 = process_memory::figures(pidText);
   std::printf("program_memory_conversations: conversations=%d rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f anon_mb=%.1f "
-              "file_mb=%.1f peak_rss_mb=%.1f gl_libraries_pss_mb=%.1f goal_pss_mb=120\n",
+              "file_mb=%.1f peak_rss_mb=%.1f gl_libraries_pss_mb=%.1f goal_uss_mb=100\n",
               kConversations, walked5.rssMb, walked5.pssMb, walked5.ussMb, walked5.anonMb, walked5.fileMb,
               walked5.peakRssMb, process_memory::glLibrariesPssMb(pidText));
   std::printf("program_memory_conversations_largest: %s\n",

@@ -89,11 +89,13 @@ def main(paths):
               f"{'-':>6}  -")
     walked = memory.get("program_memory_conversations")
     if walked:
-        pss = float(walked["pss_mb"])
-        goal = float(walked["goal_pss_mb"])
-        print(f"{'  after five conversations (goal: PSS)':40} {float(walked['rss_mb']):7.1f} {pss:7.1f} "
-              f"{float(walked['uss_mb']):7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
-              f"{'OK' if pss <= goal else 'NO'}")
+        # The verdict is on the program's own memory (USS): the shared libraries' share
+        # of PSS depends on what else runs on the machine.
+        uss = float(walked["uss_mb"])
+        goal = float(walked["goal_uss_mb"])
+        print(f"{'  after five conversations (goal: USS)':40} {float(walked['rss_mb']):7.1f} "
+              f"{float(walked['pss_mb']):7.1f} {uss:7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
+              f"{'OK' if uss <= goal else 'NO'}")
         if "gl_libraries_pss_mb" in walked:
             # Mesa's software rasterizer under Xvfb; a desktop's graphics driver takes its place.
             print(f"{'    of which the GL libraries (Xvfb)':40} {'':7} {float(walked['gl_libraries_pss_mb']):7.1f} "

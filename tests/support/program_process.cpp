@@ -11,11 +11,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QDeadlineTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -62,6 +65,23 @@ void endsWithTheTest(QProcess& process) {
 
 const QByteArray kKeyringPassword = "program-keyring";
 
+// The X server of that display accepts a client: the connection set-up of the X
+// protocol (no authorization, as Xvfb runs) is answered with success.
+bool displayAnswers(const QString& number) {
+  QLocalSocket socket;
+  socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + number);
+  if (!socket.waitForConnected(5000)) return false;
+  const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  socket.write(setup, sizeof setup);
+  if (!socket.waitForBytesWritten(5000)) return false;
+  QDeadlineTimer deadline(10s);
+  while (socket.bytesAvailable() < 1) {
+    if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
+  }
+  char status = 0;
+  return socket.read(&status, 1) == 1 && status == 1;
+}
+
 void stopBridge(std::unique_ptr<QProcess>& bridge) {
   if (!bridge) return;
   bridge->kill();
@@ -89,15 +109,10 @@ ProgramProcess::ProgramProcess() {
   certificates_ = std::make_unique<TestCertificates>();
 
   // An X server of the test's own: its keyboard and windows are this test's alone.
-  endsWithTheTest(xServer_);
-  xServer_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-  if (!xServer_.waitForStarted() || !waitUntil([&] { return xServer_.canReadLine(); }, 20s)) {
-    ADD_FAILURE() << "no X server: " << xServer_.readAllStandardError().toStdString();
-  } else {
-    display_ = QLatin1Char(':') + QString::fromLatin1(xServer_.readLine()).trimmed();
-  }
+  // Its display is used only once it answers a connection; one that does not (gone,
+  // or its socket taken by another server on the machine) is replaced by another.
+  for (int attempt = 0; attempt < 4 && display_.isEmpty(); ++attempt) display_ = startXServer();
+  if (display_.isEmpty()) ADD_FAILURE() << "no X server that answers";
 
   DevServer::Options serverOptions;
   serverOptions.extraArguments = {QStringLiteral("--tls-cert"), certificates_->serverCertPath(),
@@ -106,6 +121,27 @@ ProgramProcess::ProgramProcess() {
   // A session of its own: the accessibility bus's socket lives in the session's runtime
   // folder, never in one that another run's bus may replace or remove.
   if (!startOwnSession()) ADD_FAILURE() << "no D-Bus session or keyring of the test's own";
+}
+
+QString ProgramProcess::startXServer() {
+  if (xServer_.state() != QProcess::NotRunning) {
+    xServer_.kill();
+    xServer_.waitForFinished(5000);
+  }
+  endsWithTheTest(xServer_);
+  xServer_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+  if (!xServer_.waitForStarted() || !waitUntil([&] { return xServer_.canReadLine(); }, 20s)) {
+    std::fprintf(stderr, "no X server: %s\n", xServer_.readAllStandardError().constData());
+    return {};
+  }
+  const QString number = QString::fromLatin1(xServer_.readLine()).trimmed();
+  if (number.isEmpty() || xServer_.state() != QProcess::Running || !displayAnswers(number)) {
+    std::fprintf(stderr, "the X server of display :%s does not answer; another is started\n", qPrintable(number));
+    return {};
+  }
+  return QLatin1Char(':') + number;
 }
 
 bool ProgramProcess::startOwnSession() {

@@ -110,6 +110,8 @@ class ProgramProcess {
   bool runScript(const QString& script, const QStringList& arguments, QByteArray* out, QString* why);
   // The environment the program and the scripts that read it share: its display and session.
   QProcessEnvironment environment() const;
+  // Starts an X server and returns its display once it answers; empty when it does not.
+  QString startXServer();
   bool startOwnSession();
 
   QTemporaryDir profile_;

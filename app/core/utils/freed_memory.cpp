@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -14,13 +16,14 @@ namespace freed_memory {
 
 namespace {
 
+// How long the program stays quiet before the trim runs.
+constexpr int kIdleMs = 1500;
+
 std::atomic<int> done = 0;
 std::atomic<int> pending = 0;
 std::atomic<bool> waiting = false;
 
-}  // namespace
-
-void release() {
+void trim() {
   static QPointer<QThreadPool> worker;
   if (!worker && QCoreApplication::instance()) {
     worker = new QThreadPool(QCoreApplication::instance());
@@ -41,6 +44,30 @@ void release() {
   } else {
     run();
   }
+}
+
+}  // namespace
+
+void release() {
+  auto* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    trim();
+    return;
+  }
+  static QPointer<QTimer> idle;
+  static std::atomic<bool> asked = false;
+  if (!idle) {
+    idle = new QTimer(app);
+    idle->setSingleShot(true);
+    idle->setInterval(kIdleMs);
+    QObject::connect(idle, &QTimer::timeout, app, [] {
+      trim();
+      asked = false;
+      --pending;
+    });
+  }
+  if (!asked.exchange(true)) ++pending;
+  idle->start();
 }
 
 bool releasing() { return pending.load() > 0; }

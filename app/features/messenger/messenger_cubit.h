@@ -77,10 +77,10 @@ class MessengerCubit : public Cubit<MessengerState> {
 
   // How often the memory freed by the start-up's loads went back to the system: when
   // the history walk ends, and after each registration of an event queue that ends later.
-  // A release runs on a worker of its own; `releasingFreedMemory` holds while one is asked
-  // for or running.
-  static int freedMemoryReleases() { return freedMemoryReleases_.load(); }
-  static bool releasingFreedMemory() { return releasesPending_.load() > 0; }
+  // A release waits until the program is idle, then runs on a worker of its own;
+  // `releasingFreedMemory` holds while one is asked for or running.
+  static int freedMemoryReleases();
+  static bool releasingFreedMemory();
 
   // The organization whose data the state holds; -1 when none.
   qint64 organizationId() const { return selectedOrganizationId_; }
@@ -321,9 +321,6 @@ class MessengerCubit : public Cubit<MessengerState> {
   // Bumped by every reset; a load that sees another value after a wait stops.
   quint64 generation_ = 0;
   static void releaseFreedMemory();
-  inline static std::atomic<int> freedMemoryReleases_ = 0;
-  inline static std::atomic<int> releasesPending_ = 0;
-  inline static std::atomic<bool> releaseWaiting_ = false;
   bool historyWalkEnded_ = false;
   // The organization and generation whose first loads warmUp began, and whether they ended.
   std::optional<std::pair<qint64, quint64>> warmUp_;

@@ -6,6 +6,7 @@
 
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
+#include "core/utils/freed_memory.h"
 #include "core/utils/list_room.h"
 #include "domain/channels/usecases/channels_use_cases.h"
 #include "domain/messages/usecases/messages_use_cases.h"
@@ -14,12 +15,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <stdexcept>
 
@@ -124,32 +120,13 @@ QCoro::Task<> MessengerCubit::getInitialMessages() {
   }
 }
 
-void MessengerCubit::releaseFreedMemory() {
-  // The allocator hands the pages of memory left free back to the system (most of
-  // it lies between blocks still in use, where it is never given back alone). The trim
-  // walks the whole heap, so it runs beside the UI thread, one at a time; a release
-  // asked for while another still waits to start is that one.
-  static QPointer<QThreadPool> worker;
-  if (!worker && QCoreApplication::instance()) {
-    worker = new QThreadPool(QCoreApplication::instance());
-    worker->setMaxThreadCount(1);
-  }
-  if (releaseWaiting_.exchange(true)) return;
-  ++releasesPending_;
-  auto release = [] {
-    releaseWaiting_ = false;
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    ++freedMemoryReleases_;
-    --releasesPending_;
-  };
-  if (worker) {
-    worker->start(release);
-  } else {
-    release();
-  }
-}
+// The pages, parse trees and scratch a load freed go back to the system once the
+// program is idle; a walk that starts again soon keeps them.
+void MessengerCubit::releaseFreedMemory() { freed_memory::release(); }
+
+int MessengerCubit::freedMemoryReleases() { return freed_memory::releases(); }
+
+bool MessengerCubit::releasingFreedMemory() { return freed_memory::releasing(); }
 
 void MessengerCubit::warmUp(qint64 organizationId) {
   if (hasWarmUp(organizationId)) return;
