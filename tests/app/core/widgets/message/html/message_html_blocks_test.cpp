@@ -496,10 +496,6 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
        "<img data-src-fullsize=\"/thumbnail?url=https%3A%2F%2Fwww.google.com%2Fimages%2Fsrpr%2Flogo4w.png&amp;size=full\" "
        "src=\"/thumbnail?url=https%3A%2F%2Fwww.google.com%2Fimages%2Fsrpr%2Flogo4w.png&amp;size=thumbnail\"></a></div>",
        "image(anonymous https://www.google.com/images/srpr/logo4w.png -> https://www.google.com/images/srpr/logo4w.png)"},
-      {"a link's picture named by its alt text when the link has no title",
-       "<div class=\"message_inline_image\"><a href=\"https://example.com/p/7\">"
-       "<img alt=\" Harbour at dusk \" src=\"https://example.com/p/7.jpg\"></a></div>",
-       "image(anonymous https://example.com/p/7.jpg -> https://example.com/p/7)", "Harbour at dusk"},
       {"video thumbnail through the camo",
        "<div class=\"youtube-video message_inline_image\"><a data-id=\"abc\" href=\"https://www.youtube.com/watch?v=abc\">"
        "<img src=\"/external_content/0a1b/68747470733a2f2f692e7974696d672e636f6d\"></a></div>",
@@ -553,6 +549,10 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
                      "<mo>−</mo><mfrac><mrow><mo>−</mo><mi>b</mi></mrow><mn>2</mn></mfrac></mrow><annotation>"
                      "x=-\\frac{-b}2</annotation></semantics></math></span></span></p>",
        "p:<span style=\"font-family:'KaTeX_Main'\"><i>x</i> = −(−<i>b</i>)/2</span>", "x=-\\frac{-b}2"},
+      {"a link's picture named by its alt text when the link has no title",
+       "<div class=\"message_inline_image\"><a href=\"https://example.com/p/7\">"
+       "<img alt=\" Harbour at dusk \" src=\"https://example.com/p/7.jpg\"></a></div>",
+       "image(anonymous https://example.com/p/7.jpg -> https://example.com/p/7)", "Harbour at dusk"},
   };
   for (const auto& c : cases) {
     const Blocks blocks = buildBlocks(QString::fromUtf8(c.html), kBase);
