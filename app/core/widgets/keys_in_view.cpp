@@ -117,29 +117,13 @@ bool KeysInView::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-QQuickItem* KeysInView::target() const {
-  QQuickItem* item = window_->activeFocusItem();
-  if (item && item == list_) {
-    if (auto* row = item->property("currentItem").value<QQuickItem*>()) return row;
-  }
-  return item;
-}
-
 void KeysInView::focusMoved() {
-  QQuickItem* item = window_->activeFocusItem();
-  if (item != list_) {
-    disconnect(listWatch_);
-    list_ = nullptr;
-    // A list that keeps the keys itself while its current row moves.
-    if (item && item->inherits("QQuickItemView")) {
-      list_ = item;
-      listWatch_ = connect(item, SIGNAL(currentItemChanged()), this, SLOT(revealSoon()));
-    }
+  // A list that has the keys keeps its current row in view itself; the list is shown whole.
+  if (byKeys_ && window_->activeFocusItem()) {
+    reveal(window_->activeFocusItem());
+    // Again once what the move changes (rings, rows made, pages laid out) has settled.
+    revealSoon();
   }
-  if (!byKeys_ || !item) return;
-  reveal(target());
-  // Again once what the move changes (rings, rows made, pages laid out) has settled.
-  revealSoon();
 }
 
 void KeysInView::revealSoon() {
@@ -147,6 +131,6 @@ void KeysInView::revealSoon() {
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
-    if (byKeys_) reveal(target());
+    if (byKeys_) reveal(window_->activeFocusItem());
   });
 }

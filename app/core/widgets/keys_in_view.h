@@ -1,13 +1,10 @@
 #pragma once
 
 // Keeps the control that has the keys wholly in view: when the keys move to an
-// item (or to another row of a list that holds them), every scrolled area around
-// it scrolls as little as it takes for the item and its focus ring to show whole.
-// Moves made with the pointer scroll nothing.
+// item, every scrolled area around it scrolls as little as it takes for the item
+// and its focus ring to show whole. Moves made with the pointer scroll nothing.
 
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
 class QQuickItem;
 class QQuickWindow;
@@ -28,17 +25,9 @@ class KeysInView : public QObject {
  private:
   explicit KeysInView(QQuickWindow* window);
   void focusMoved();
-  QQuickItem* target() const;
-
- private Q_SLOTS:
   void revealSoon();
 
- private:
-
   QQuickWindow* window_;
-  // A list that has the keys itself: its current row is followed.
-  QPointer<QQuickItem> list_;
-  QMetaObject::Connection listWatch_;
   bool byKeys_ = false;
   bool pending_ = false;
 };
