@@ -315,6 +315,8 @@ TEST_F(ProfileViewsTest, TheControlWithTheKeysShowsWholeWithItsRing) {
     }
     EXPECT_EQ(focusName(), QStringLiteral("browseBuildsRow")) << passed.join(", ").toStdString();
     EXPECT_GE(passed.size(), 9) << passed.join(", ").toStdString();
+    EXPECT_TRUE(view->window()->grabWindow().save(
+        testing_support::shotsDir() + QStringLiteral("/settings_keys_in_view_%1x%2.png").arg(size.width()).arg(size.height())));
   }
 }
 
