@@ -89,12 +89,18 @@ KeysInView::KeysInView(QQuickWindow* window) : QObject(window), window_(window) 
   connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeysInView::focusMoved);
 }
 
-void KeysInView::reveal(QQuickItem* item) {
+void KeysInView::reveal(QQuickItem* item) { revealFrom(item, nullptr, false); }
+
+void KeysInView::revealFrom(QQuickItem* item, QQuickItem* from, bool listsPlaceThemselves) {
   if (!item || !item->isVisible()) return;
   const QRectF want = wantedRect(item);
   // Innermost first: an inner area's scroll moves the item within the outer ones.
   for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
-    if (at->inherits("QQuickFlickable")) scrollToShow(at, item->mapRectToItem(at, want));
+    if (!at->inherits("QQuickFlickable")) continue;
+    // Keys that enter a list land where the list puts them (its current row, which it
+    // scrolls to as it pleases); within the list they are followed.
+    if (listsPlaceThemselves && at->inherits("QQuickItemView") && !(from && at->isAncestorOf(from))) continue;
+    scrollToShow(at, item->mapRectToItem(at, want));
   }
 }
 
@@ -118,9 +124,13 @@ bool KeysInView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeysInView::focusMoved() {
-  // A list that has the keys keeps its current row in view itself; the list is shown whole.
-  if (byKeys_ && window_->activeFocusItem()) {
-    reveal(window_->activeFocusItem());
+  QQuickItem* now = window_->activeFocusItem();
+  if (now != focused_) {
+    from_ = focused_;
+    focused_ = now;
+  }
+  if (byKeys_ && now) {
+    revealFrom(now, from_, true);
     // Again once what the move changes (rings, rows made, pages laid out) has settled.
     revealSoon();
   }
@@ -131,6 +141,6 @@ void KeysInView::revealSoon() {
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
-    if (byKeys_) reveal(window_->activeFocusItem());
+    if (byKeys_ && focused_ && focused_ == window_->activeFocusItem()) revealFrom(focused_, from_, true);
   });
 }

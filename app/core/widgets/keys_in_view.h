@@ -5,6 +5,7 @@
 // and its focus ring to show whole. Moves made with the pointer scroll nothing.
 
 #include <QObject>
+#include <QPointer>
 
 class QQuickItem;
 class QQuickWindow;
@@ -24,10 +25,14 @@ class KeysInView : public QObject {
 
  private:
   explicit KeysInView(QQuickWindow* window);
+  // `from`: where the keys were before.
+  static void revealFrom(QQuickItem* item, QQuickItem* from, bool listsPlaceThemselves);
   void focusMoved();
   void revealSoon();
 
   QQuickWindow* window_;
+  QPointer<QQuickItem> focused_;
+  QPointer<QQuickItem> from_;
   bool byKeys_ = false;
   bool pending_ = false;
 };
