@@ -4,6 +4,7 @@
 
 #include "core/config/theme/app_fonts.h"
 #include "core/qml/tavrel_qml.h"
+#include "core/widgets/keys_in_view.h"
 #include "desktop_entry.h"
 #include "services/window/window_activity.h"
 #include "startup/plugin_registrant.h"
@@ -29,6 +30,8 @@ extern "C" __attribute__((visibility("default"))) int tavrel_app_main(const Tavr
   // Our components style the Basic controls; pick it whatever the platform's default.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   view->setTitle(QStringLiteral("Tavrel"));
+  // What has the keys is scrolled into view wherever it is.
+  KeysInView::watch(view);
   // The installed theme icon, else the logo carried in the library.
   QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TAVREL_DESKTOP_ID),
                                                   QIcon(QStringLiteral(":/tavrel/assets/images/korvane_logo.svg"))));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints what a screen reader reads of one process over the accessibility bus:
-one line per node, "depth<TAB>role<TAB>name<TAB>description<TAB>text", depth first."""
+one line per node, "depth<TAB>role<TAB>name<TAB>description<TAB>text<TAB>states", depth first
+(states: the node's state names, comma-separated)."""
 
 import sys
 
@@ -21,8 +22,12 @@ def walk(node, depth, out, budget):
         text = node.queryText().getText(0, -1) or ""
     except Exception:  # no Text interface
         text = ""
+    try:
+        states = ",".join(sorted(pyatspi.stateToString(s) for s in node.getState().getStates()))
+    except Exception:
+        states = ""
     clean = lambda s: s.replace("\t", " ").replace("\n", " ")
-    out.append(f"{depth}\t{role}\t{clean(name)}\t{clean(description)}\t{clean(text)}")
+    out.append(f"{depth}\t{role}\t{clean(name)}\t{clean(description)}\t{clean(text)}\t{states}")
     for index in range(node.childCount):
         try:
             child = node.getChildAtIndex(index)

@@ -42,6 +42,7 @@ namespace {
 struct Node {
   int depth = 0;
   QString role, name, description, text;
+  QStringList states;
 };
 
 QString readerScript(const char* name) {
@@ -76,7 +77,9 @@ QList<Node> readOverBus() {
     const QList<QByteArray> parts = line.split('\t');
     if (parts.size() < 5) continue;
     nodes.append({parts[0].toInt(), QString::fromUtf8(parts[1]), QString::fromUtf8(parts[2]),
-                  QString::fromUtf8(parts[3]), QString::fromUtf8(parts[4])});
+                  QString::fromUtf8(parts[3]), QString::fromUtf8(parts[4]),
+                  parts.size() > 5 ? QString::fromUtf8(parts[5]).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                   : QStringList()});
   }
   return nodes;
 }
@@ -85,7 +88,8 @@ std::string dump(const QList<Node>& nodes) {
   QString out;
   for (const Node& n : nodes) {
     out += QString(n.depth, QLatin1Char(' ')) + n.role + QStringLiteral(" \"") + n.name + QStringLiteral("\" [") +
-           n.description + QStringLiteral("] {") + n.text + QStringLiteral("}\n");
+           n.description + QStringLiteral("] {") + n.text + QStringLiteral("} ") + n.states.join(QLatin1Char(',')) +
+           QStringLiteral("\n");
   }
   return out.toStdString();
 }
@@ -355,6 +359,10 @@ TEST(ScreenReaderProgram, ATopicAndTheInfoPanelReadAsShown) {
   EXPECT_TRUE(any(nodes, [](const Node& n) {
     return n.role == "push button" && n.name.startsWith("Tavrel Demo. ") && n.name.contains("unread message");
   })) << dump(nodes);
+  // It is the one in use, and says so.
+  EXPECT_TRUE(any(nodes, [](const Node& n) {
+    return n.name.startsWith("Tavrel Demo. ") && n.states.contains("selectable") && n.states.contains("selected");
+  })) << dump(nodes);
   static const QRegularExpression digits(QStringLiteral("^[0-9]+\\+?$"));
   EXPECT_FALSE(any(nodes, [](const Node& n) { return digits.match(n.name).hasMatch(); })) << dump(nodes);
 
@@ -448,6 +456,14 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   p.signIn();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
+  // The add-organization dialog is named by its heading.
+  ASSERT_TRUE(p.click(QStringLiteral("addOrganizationTile")));
+  ASSERT_NE(p.await(QStringLiteral("addOrganizationDialog")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Add organization"); });
+  EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Add organization")), nullptr) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("addOrganizationDialog")));
+
   // The folder dialogs draw their own headings; the dialogs are named all the same.
   ASSERT_TRUE(p.click(QStringLiteral("createFolderButton")));
   ASSERT_NE(p.await(QStringLiteral("createFolderDialog")), nullptr);
@@ -472,6 +488,13 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Organizations")), nullptr) << dump(nodes);
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.gone(QStringLiteral("appMobileDrawer")));
+  // A channel's topics sheet lists its topics under a name.
+  e2e::openChat(p, QStringLiteral("general"), QStringLiteral("general"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_NE(p.await(QStringLiteral("topicsListView")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "list", "Topics"); });
+  EXPECT_NE(find(nodes, QStringLiteral("list"), QStringLiteral("Topics")), nullptr) << dump(nodes);
+  p.home();
   p.resize({1280, 760});
 
   // A reaction given by someone else: the row's description and the chip say it alike.

@@ -3,12 +3,14 @@
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/organizations/organizations_cubit.h"
+#include "support/focus_rings.h"
 
 #include <QAccessible>
 #include <QSet>
 #include <QTest>
 
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -39,31 +41,22 @@ bool kwTabTo(Program& p, const QString& name, int presses) {
   return kwPress(p, Qt::Key_Tab, [&] { return kwFocusIs(p, name); }, presses);
 }
 
-namespace {
-
-// A focus ring shown in the item or under it (a list row draws it in its background).
-bool kwRingIn(QQuickItem* item) {
-  if (!item) return false;
-  for (QQuickItem* child : item->childItems()) {
-    if (!child->isVisible()) continue;
-    if (child->objectName().endsWith(QLatin1String("FocusRing")) ||
-        QLatin1String(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")))
-      return true;
-    if (kwRingIn(child)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-// The ring of the focused control: in the focused item or in its named ancestor.
+// The ring of the focused control, wholly in view: in the window and inside every
+// scroll area around it (the view may still be scrolling to it).
 bool kwRingShown(Program& p) {
-  QQuickItem* item = kwFocused(p);
-  for (int up = 0; item && up < 3; ++up, item = item->parentItem()) {
-    if (kwRingIn(item)) return true;
-    if (!item->objectName().isEmpty()) break;
-  }
-  return false;
+  QString problem;
+  const bool shown = waitFor([&] {
+    QQuickItem* item = kwFocused(p);
+    QQuickItem* ring = nullptr;
+    for (int up = 0; item && !ring && up < 3; ++up, item = item->parentItem()) {
+      ring = testing_support::shownRingUnder(item);
+      if (!item->objectName().isEmpty()) break;
+    }
+    problem = ring ? testing_support::ringOutOfView(ring) : QStringLiteral("no ring shows");
+    return problem.isEmpty();
+  }, 2s);
+  if (!shown) std::cerr << "the ring on " << kwFocusName(p).toStdString() << ": " << problem.toStdString() << "\n";
+  return shown;
 }
 
 QAccessibleInterface* kwNode(QQuickItem* item) { return item ? QAccessible::queryAccessibleInterface(item) : nullptr; }

@@ -350,3 +350,14 @@ void Accessibility::accessibilityActiveChanged(bool active) {
   active_ = active;
   Q_EMIT activeChanged();
 }
+
+bool Accessibility::roomAround(QQuickItem* item, qreal reach) const {
+  if (!item || !item->window()) return true;
+  const QRectF mark = item->mapRectToScene(QRectF(-reach, -reach, item->width() + 2 * reach, item->height() + 2 * reach));
+  const QRectF window(0, 0, item->window()->width(), item->window()->height());
+  if (!window.contains(mark)) return false;
+  for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+    if (at->clip() && !at->mapRectToScene(at->clipRect()).contains(mark)) return false;
+  }
+  return true;
+}

@@ -49,6 +49,10 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // A target hidden meanwhile hands them to its nearest shown ancestor.
   Q_INVOKABLE void giveFocusBack(QQuickWindow* window, QQuickItem* target, QQuickItem* scope);
 
+  // Whether a mark `reach` px around `item` would show whole: inside the window and
+  // inside every clipping item around it.
+  Q_INVOKABLE bool roomAround(QQuickItem* item, qreal reach) const;
+
   // Makes every Qt Quick item and window expose only the children that are shown:
   // an item that is hidden, transparent or inside a hidden item is left out of the
   // tree with everything under it. Safe to call more than once.

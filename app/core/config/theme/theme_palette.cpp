@@ -35,7 +35,7 @@ ColorScheme BlueColdPalette::darkColorScheme() const {
                                 c(0xFF1A1E31), c(0xFF33384D), c(0xFF141517), c(0xFFFFFFFF)});
 }
 TextColors BlueColdPalette::lightTextColors() const {
-  return {c(0xFF1B1B1D), c(0xFF4C5EB3), c(0xFF6A7BD6)};
+  return {c(0xFF1B1B1D), c(0xFF43539E), c(0xFF6A7BD6)};
 }
 TextColors BlueColdPalette::darkTextColors() const {
   return {c(0xFFFFFFFF), c(0xFFBCBCBC), c(0xFF9A9A9A)};

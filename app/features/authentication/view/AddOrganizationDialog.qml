@@ -50,6 +50,9 @@ T.Popup {
     }
 
     contentItem: Column {
+        // The dialog as a screen reader meets it (a popup takes no names of its own).
+        Accessible.role: Accessible.Dialog
+        Accessible.name: t.auth.addOrganization
         spacing: 12
 
         Item {

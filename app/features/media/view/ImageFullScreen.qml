@@ -82,7 +82,7 @@ Rectangle {
             fillMode: Image.Stretch
             visible: status === Image.Ready
             Accessible.role: Accessible.Graphic
-            Accessible.name: t.messageBody.image
+            Accessible.name: page.fileName !== "" ? page.fileName : t.messageBody.image
             onStatusChanged: if (status === Image.Ready) page.growIn()
         }
         TapHandler {

@@ -49,6 +49,7 @@ Rectangle {
         model: topics
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.List
+        Accessible.name: t.chatItem.topics
         // The keys walk the topics with Up and Down; the current one has them.
         activeFocusOnTab: true
         keyNavigationEnabled: true

@@ -27,6 +27,9 @@ Rectangle {
     Accessible.name: (connectionMark.text ? name + ", " + connectionMark.text : name)
                      + (unreadCount > 0 ? ". " + t.accessibility.unread(unreadCount) : "")
     Accessible.onPressAction: selectRequested()
+    // The one in use says so, as its border does.
+    Accessible.selectable: true
+    Accessible.selected: isSelected
     // A Tab stop: Space, Enter and Return choose it; the menu key (or Shift+F10) opens its menu.
     activeFocusOnTab: true
     Keys.onPressed: event => {

@@ -6,6 +6,7 @@
 #include "core/dependency_injection/container.h"
 #include "core/network/http_client.h"
 #include "core/preferences/preference_store.h"
+#include "core/widgets/keys_in_view.h"
 #include "data/users/datasources/users_remote_data_source_impl.h"
 #include "data/users/repositories_impl/users_repository_impl.h"
 #include "domain/users/usecases/users_use_cases.h"
@@ -22,6 +23,7 @@
 
 #include "support/await.h"
 #include "support/devserver.h"
+#include "support/focus_rings.h"
 #include "support/frames.h"
 #include "support/qml_view.h"
 #include "features/update/update_cubit.h"
@@ -273,6 +275,49 @@ TEST_F(ProfileViewsTest, EachRowOpensItsPageInBothLayouts) {
   EXPECT_TRUE(waitUntil([&] { return infoPanel->status() == InfoPanelStatus::closed; }));
   click(QStringLiteral("appBarBack"));
   EXPECT_TRUE(waitUntil([&] { return navigatorPage() == QStringLiteral("/"); }));
+}
+
+// By Tab alone from the top of the settings to "Browse builds", every control that
+// has the keys shows whole with its ring, on screens too short for the list: the wide
+// panel, a 700 px wide window, and what a 700 px high window at scale 2 leaves.
+TEST_F(ProfileViewsTest, TheControlWithTheKeysShowsWholeWithItsRing) {
+  for (const QSize size : {QSize(1280, 460), QSize(700, 560), QSize(640, 250)}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    view.reset();
+    loadProfile(size);
+    KeysInView::watch(view->window());
+    ASSERT_NE(waitForItem(QStringLiteral("browseBuildsRow")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state()->prefsLoaded(); }));
+    QQuickItem* settingsList = waitForItem(QStringLiteral("profileSettingsView"));
+    ASSERT_NE(settingsList, nullptr);
+    const auto focusName = [&] {
+      QQuickItem* at = view->window()->activeFocusItem();
+      while (at && at->objectName().isEmpty()) at = at->parentItem();
+      return at ? at->objectName() : QStringLiteral("nothing");
+    };
+    QStringList passed;
+    for (int i = 0; i < 40 && focusName() != QLatin1String("browseBuildsRow"); ++i) {
+      QTest::keyClick(view->window(), Qt::Key_Tab);
+      QQuickItem* focused = view->window()->activeFocusItem();
+      if (!focused || !settingsList->isAncestorOf(focused)) continue;
+      passed << focusName();
+      QString problem;
+      const auto ringWhole = [&] {
+        QQuickItem* ring = nullptr;
+        for (QQuickItem* at = focused; at && !ring && at != settingsList; at = at->parentItem()) {
+          ring = testing_support::shownRingUnder(at);
+          if (!at->objectName().isEmpty()) break;
+        }
+        problem = ring ? testing_support::ringOutOfView(ring) : QStringLiteral("no ring");
+        return problem.isEmpty();
+      };
+      EXPECT_TRUE(waitUntil(ringWhole)) << focusName().toStdString() << ": " << problem.toStdString();
+    }
+    EXPECT_EQ(focusName(), QStringLiteral("browseBuildsRow")) << passed.join(", ").toStdString();
+    EXPECT_GE(passed.size(), 9) << passed.join(", ").toStdString();
+    EXPECT_TRUE(view->window()->grabWindow().save(
+        testing_support::shotsDir() + QStringLiteral("/settings_keys_in_view_%1x%2.png").arg(size.width()).arg(size.height())));
+  }
 }
 
 TEST_F(ProfileViewsTest, AnUnknownStoredSoundShowsAndPlaysPop) {

@@ -98,7 +98,8 @@ bool Builder::previewImage(const GumboNode* node, const QStringList& classes) {
   block.url = url->toString(QUrl::FullyEncoded);
   block.anonymous = true;
   block.link = web(target) ? target->toString(QUrl::FullyEncoded) : QString();
-  block.label = attribute(link->v.element, "title").value_or(QString());
+  block.label = attribute(link->v.element, "title").value_or(QString()).trimmed();
+  if (block.label.isEmpty()) block.label = attribute(picture->v.element, "alt").value_or(QString()).trimmed();
   block.marker = classes.contains(QStringLiteral("youtube-video")) || classes.contains(QStringLiteral("embed-video"))
                      ? QStringLiteral("video")
                      : QString();

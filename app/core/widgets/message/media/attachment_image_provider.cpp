@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 #include <cmath>
 
@@ -100,5 +101,6 @@ QString AttachmentSupport::fullImageUrl(const QString& serverPath) const { retur
 
 void AttachmentSupport::openFullScreenImage(const QString& serverPath) const {
   AppRouter::router()->pushNamed(QStringLiteral("/image-full-screen"), {},
-                                 QVariantMap{{QStringLiteral("imageUrl"), fullImageUrl(serverPath)}});
+                                 QVariantMap{{QStringLiteral("imageUrl"), fullImageUrl(serverPath)},
+                                             {QStringLiteral("fileName"), QUrl(serverPath).fileName(QUrl::FullyDecoded)}});
 }

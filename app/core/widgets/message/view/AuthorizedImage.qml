@@ -56,7 +56,8 @@ Item {
     implicitWidth: boxWidth
     implicitHeight: boxHeight
     Accessible.role: Accessible.Graphic
-    Accessible.name: t.messageBody.image
+    // Named after its file, or the text that stands for it.
+    Accessible.name: root.fileName !== "" ? root.fileName : t.messageBody.image
 
     Rectangle {  // loading
         width: root.boxWidth

@@ -113,10 +113,15 @@ FocusScope {
     Item {
         id: card
         objectName: "overlayCard"
-        x: root.leftOffset !== undefined ? root.leftOffset
-           : root.rightOffset !== undefined ? root.width - root.rightOffset - width : (root.width - width) / 2
-        y: root.topOffset !== undefined ? root.topOffset
-           : root.bottomOffset !== undefined ? root.height - root.bottomOffset - height : (root.height - height) / 2
+        // Where the offsets put it, kept inside the window.
+        x: Math.max(0, Math.min(root.width - width,
+                                root.leftOffset !== undefined ? root.leftOffset
+                                : root.rightOffset !== undefined ? root.width - root.rightOffset - width
+                                : (root.width - width) / 2))
+        y: Math.max(0, Math.min(root.height - height,
+                                root.topOffset !== undefined ? root.topOffset
+                                : root.bottomOffset !== undefined ? root.height - root.bottomOffset - height
+                                : (root.height - height) / 2))
         width: root.leftOffset !== undefined && root.rightOffset !== undefined
                ? root.width - root.leftOffset - root.rightOffset : body.childrenRect.width
         height: root.topOffset !== undefined && root.bottomOffset !== undefined

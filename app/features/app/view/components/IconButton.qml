@@ -48,7 +48,7 @@ T.AbstractButton {
     property real focusRingMargins: -3
     FocusRing {
         id: ring
-        anchors.margins: control.focusRingMargins
+        reach: -control.focusRingMargins
         objectName: "iconButtonFocusRing"
         radius: width / 2
         shown: control.visualFocus

@@ -59,7 +59,7 @@ Item {
     property real focusRingMargins: -3
     FocusRing {
         id: ring
-        anchors.margins: root.focusRingMargins
+        reach: -root.focusRingMargins
         objectName: "tapEffectFocusRing"
         shown: root.activeFocus
     }

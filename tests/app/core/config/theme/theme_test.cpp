@@ -97,7 +97,7 @@ TEST(ThemePalettes, TextAndIconsAreReadableOnTheirSurfaces) {
         double least;
       } rows[] = {
           {"primary text", text.primary, surfaces + bubbles, 4.5},
-          {"secondary text", text.secondary, surfaces, 4.5},
+          {"secondary text", text.secondary, surfaces + bubbles, 4.5},
           {"text in the primary colour", primaryText, surfaces + bubbles, 4.5},
           {"message time", messages.meta, bubbles, 4.5},
           {"tertiary text", text.tertiary, surfaces, 3.0},
@@ -303,7 +303,7 @@ TEST(ThemeSingleton, EveryTextRoleReadsAtFourAndAHalfInEveryTheme) {
       property var consoleSurface: [Theme.scheme.surface]
       property var roles: [
         ["body text", Theme.textColors.primary, ["surfaces", "bubbles"]],
-        ["secondary text", Theme.textColors.secondary, ["surfaces"]],
+        ["secondary text", Theme.textColors.secondary, ["surfaces", "bubbles"]],
         ["faint text", Theme.textColors.tertiary, ["surfaces", "bubbles"]],
         ["on surface", Theme.scheme.onSurface, ["surfaces", "dialogs"]],
         ["on surface variant", Theme.scheme.onSurfaceVariant, ["surfaces", "dialogs"]],

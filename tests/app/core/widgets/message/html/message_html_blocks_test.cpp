@@ -549,6 +549,10 @@ TEST(MessageHtmlBlocksTest, ElementShapes) {
                      "<mo>−</mo><mfrac><mrow><mo>−</mo><mi>b</mi></mrow><mn>2</mn></mfrac></mrow><annotation>"
                      "x=-\\frac{-b}2</annotation></semantics></math></span></span></p>",
        "p:<span style=\"font-family:'KaTeX_Main'\"><i>x</i> = −(−<i>b</i>)/2</span>", "x=-\\frac{-b}2"},
+      {"a link's picture named by its alt text when the link has no title",
+       "<div class=\"message_inline_image\"><a href=\"https://example.com/p/7\">"
+       "<img alt=\" Harbour at dusk \" src=\"https://example.com/p/7.jpg\"></a></div>",
+       "image(anonymous https://example.com/p/7.jpg -> https://example.com/p/7)", "Harbour at dusk"},
   };
   for (const auto& c : cases) {
     const Blocks blocks = buildBlocks(QString::fromUtf8(c.html), kBase);

@@ -31,6 +31,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -63,6 +64,7 @@ TEST(ImageFullScreenViewTest, FitsZoomsAndCloses) {
 import Tavrel
 ImageFullScreen {
   property int closed: 0
+  fileName: "harbour.png"
   onBackRequested: closed++
 })",
                       {800, 600});
@@ -78,6 +80,9 @@ ImageFullScreen {
   EXPECT_DOUBLE_EQ(page->property("maxScale").toDouble(), 6.0);
   EXPECT_DOUBLE_EQ(image->width(), 800);
   EXPECT_DOUBLE_EQ(image->height(), 400);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(image);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("harbour.png"));
 
   // Wheel zoom stops at the largest scale, and zooming out at the fit.
   for (int i = 0; i < 20; ++i) QMetaObject::invokeMethod(page, "zoomBy", Q_ARG(QVariant, 1.5), Q_ARG(QVariant, 400), Q_ARG(QVariant, 300));
@@ -205,6 +210,14 @@ Rectangle {
       ++pictures;
       EXPECT_TRUE(QTest::qWaitFor([&] { return !item->property("loading").toBool(); }, 10000));
       EXPECT_FALSE(item->property("failed").toBool());
+      // An upload is named after its file.
+      if (!item->property("anonymous").toBool()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(node, nullptr);
+        const QString file = item->property("fileName").toString();
+        EXPECT_FALSE(file.isEmpty());
+        EXPECT_EQ(node->text(QAccessible::Name), file);
+      }
     } else if (item->objectName() == "authorizedMedia") {
       ++clips;
       EXPECT_TRUE(QTest::qWaitFor([&] { return !item->property("video").value<QObject*>()->property("loading").toBool(); }, 10000));

@@ -1,0 +1,146 @@
+#include "core/widgets/keys_in_view.h"
+
+#include <QEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A focus ring is drawn at most 3 px outside its control; a pixel more for its edge.
+constexpr qreal kRingReach = 4;
+
+bool isRing(const QQuickItem* item) {
+  return item->objectName().endsWith(QLatin1String("FocusRing")) ||
+         QLatin1String(item->metaObject()->className()).startsWith(QLatin1String("FocusRing"));
+}
+
+// The item's own ring: a child, or a child of a child (a row draws it in its background).
+QQuickItem* ringOf(QQuickItem* item, int depth = 2) {
+  for (QQuickItem* child : item->childItems()) {
+    if (isRing(child)) return child;
+  }
+  if (depth > 1) {
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* ring = ringOf(child, depth - 1)) return ring;
+    }
+  }
+  return nullptr;
+}
+
+// What has to show of the item, in its own coordinates: itself and its ring (where
+// it has none of its own, room for one drawn around it).
+QRectF wantedRect(QQuickItem* item) {
+  const QRectF own(0, 0, item->width(), item->height());
+  if (QQuickItem* ring = ringOf(item)) return own.united(ring->mapRectToItem(item, QRectF(0, 0, ring->width(), ring->height())));
+  return own.adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach);
+}
+
+// How far the content moves so that [low, high] shows in [0, size]: as little as it takes;
+// a span larger than the view stays where it is while part of it shows.
+qreal shift(qreal low, qreal high, qreal size) {
+  if (low >= 0 && high <= size) return 0;
+  if (high - low > size) {
+    if (high > 0 && low < size) return 0;
+    return low >= size ? low : high - size;
+  }
+  return low < 0 ? low : high - size;
+}
+
+qreal number(const QObject* object, const char* name) { return object->property(name).toReal(); }
+
+void scrollToShow(QQuickItem* flickable, const QRectF& rect) {
+  const qreal width = flickable->width();
+  const qreal height = flickable->height();
+  if (width <= 0 || height <= 0) return;
+  const qreal dx = shift(rect.left(), rect.right(), width);
+  const qreal dy = shift(rect.top(), rect.bottom(), height);
+  if (dx == 0 && dy == 0) return;
+  QMetaObject::invokeMethod(flickable, "cancelFlick");
+  if (dy != 0) {
+    const qreal least = number(flickable, "originY") - number(flickable, "topMargin");
+    const qreal most = std::max(least, number(flickable, "originY") + number(flickable, "contentHeight") +
+                                           number(flickable, "bottomMargin") - height);
+    const qreal now = number(flickable, "contentY");
+    const qreal next = std::clamp(now + dy, least, most);
+    if (next != now) flickable->setProperty("contentY", next);
+  }
+  if (dx != 0) {
+    const qreal least = number(flickable, "originX") - number(flickable, "leftMargin");
+    const qreal most = std::max(least, number(flickable, "originX") + number(flickable, "contentWidth") +
+                                           number(flickable, "rightMargin") - width);
+    const qreal now = number(flickable, "contentX");
+    const qreal next = std::clamp(now + dx, least, most);
+    if (next != now) flickable->setProperty("contentX", next);
+  }
+}
+
+}  // namespace
+
+void KeysInView::watch(QQuickWindow* window) {
+  if (!window || window->findChild<KeysInView*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  new KeysInView(window);
+}
+
+KeysInView::KeysInView(QQuickWindow* window) : QObject(window), window_(window) {
+  window->installEventFilter(this);
+  connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeysInView::focusMoved);
+}
+
+void KeysInView::reveal(QQuickItem* item) { revealFrom(item, nullptr, false); }
+
+void KeysInView::revealFrom(QQuickItem* item, QQuickItem* from, bool listsPlaceThemselves) {
+  if (!item || !item->isVisible()) return;
+  const QRectF want = wantedRect(item);
+  // Innermost first: an inner area's scroll moves the item within the outer ones.
+  for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    // Keys that enter a list land where the list puts them (its current row, which it
+    // scrolls to as it pleases); within the list they are followed.
+    if (listsPlaceThemselves && at->inherits("QQuickItemView") && !(from && at->isAncestorOf(from))) continue;
+    scrollToShow(at, item->mapRectToItem(at, want));
+  }
+}
+
+bool KeysInView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+      byKeys_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Wheel:
+      byKeys_ = false;
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void KeysInView::focusMoved() {
+  QQuickItem* now = window_->activeFocusItem();
+  if (now != focused_) {
+    from_ = focused_;
+    focused_ = now;
+  }
+  if (byKeys_ && now) {
+    revealFrom(now, from_, true);
+    // Again once what the move changes (rings, rows made, pages laid out) has settled.
+    revealSoon();
+  }
+}
+
+void KeysInView::revealSoon() {
+  if (pending_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    if (byKeys_ && focused_ && focused_ == window_->activeFocusItem()) revealFrom(focused_, from_, true);
+  });
+}
