@@ -1104,20 +1104,39 @@ std::vector<Row> kwmAtOnceRows() {
          p.key(Qt::Key_Delete);
          EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
        }},
-      {"message menu", "on my message: the menu key, Down to Forward and Return pressed at once; then Tab, a name, Escape",
-       "Forward's dialog opens and takes the keys: Tab reaches its search, the name lands there, Escape closes it and the "
-       "keys are back on the messages",
+      {"message menu", "on my message: the menu key, Down to Forward, Return and Tab pressed at once; then a name, Escape; "
+       "the same with Viewed by",
+       "the dialog opens and keeps the keys: Tab stays in it and reaches Forward's search, the name lands there, Escape "
+       "closes it and the keys are back on the messages; so too Viewed by's dialog",
        both,
        kwmThenDrop([](Program& p) {
          KWM_STEP(kwmSendOwn(p, QStringLiteral("forwarded at once 5120")));
          QQuickItem* message = kwmCurrentMessage(p);
          ASSERT_NE(message, nullptr);
+         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+         ASSERT_NE(list, nullptr);
+         // The dialog's content or the popup that holds it.
+         const auto keysIn = [&](QQuickItem* content) {
+           QQuickItem* box = content ? content->parentItem() : nullptr;
+           QQuickItem* focused = kwFocused(p);
+           return box && focused && (focused == box || box->isAncestorOf(focused));
+         };
+         // Viewed by is the first entry: Return and Tab reach its dialog while it opens.
+         kwAtOnce(p, {Qt::Key_Menu, Qt::Key_Return, Qt::Key_Tab});
+         QQuickItem* readers = p.await(QStringLiteral("messageReadersModal"));
+         ASSERT_NE(readers, nullptr) << "the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(keysIn(readers)) << "the keys left the dialog for " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("messageReadersModal")));
+         ASSERT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
          // Viewed by, Reply, Edit (mine only), Copy, Forward.
          const int downs = message->property("isMyMessage").toBool() ? 4 : 3;
          kwAtOnce(p, {Qt::Key_Menu});
          for (int i = 0; i < downs; ++i) kwAtOnce(p, {Qt::Key_Down});
-         kwAtOnce(p, {Qt::Key_Return});
-         ASSERT_NE(p.await(QStringLiteral("forwardMessageDialog")), nullptr) << "the keys on " << kwFocusName(p).toStdString();
+         kwAtOnce(p, {Qt::Key_Return, Qt::Key_Tab});
+         QQuickItem* forward = p.await(QStringLiteral("forwardMessageDialog"));
+         ASSERT_NE(forward, nullptr) << "the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(keysIn(forward)) << "the keys left the dialog for " << kwFocusName(p).toStdString();
          EXPECT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
          ASSERT_TRUE(kwTabTo(p, QStringLiteral("forwardSearch"), 20)) << "Tab never reached the search; at " << kwFocusName(p).toStdString();
          p.type(QStringLiteral("Desd"));
@@ -1126,8 +1145,6 @@ std::vector<Row> kwmAtOnceRows() {
          EXPECT_TRUE(waitFor([&] { return text(search) == QLatin1String("Desd"); }, 2s)) << "typed: " << text(search).toStdString();
          p.key(Qt::Key_Escape);
          EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
-         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
-         ASSERT_NE(list, nullptr);
          EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
        })},
   };
