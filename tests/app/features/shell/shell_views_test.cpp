@@ -249,12 +249,12 @@ Item {
     return item ? item->objectName() : QString();
   };
   for (int i = 0; i < 30 && focused() != tile; ++i) QTest::keyClick(view->window(), Qt::Key_Tab);
-  ASSERT_EQ(focused(), tile);
+  ASSERT_EQ(focused().toStdString(), tile.toStdString());
   auto* popup = findItem(*view, tile)->findChild<QObject*>(QStringLiteral("organizationPopup"));
   ASSERT_NE(popup, nullptr);
   QTest::keyClick(view->window(), Qt::Key_Menu);
   EXPECT_FALSE(popup->property("opened").toBool()) << "the popup had finished opening";
-  EXPECT_EQ(focused(), QStringLiteral("deleteOrganizationButton"));
+  EXPECT_EQ(focused().toStdString(), "deleteOrganizationButton");
   QTest::keyClick(view->window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 2; })) << "Return was lost";
 }
