@@ -6,7 +6,10 @@
 
 #include "e2e/rows.h"
 
+#include <QTest>
+
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -73,5 +76,11 @@ std::vector<KwTwin> kwMessageTwins();
 std::vector<KwTwin> kwSettingsTwins();
 // A second organization added, switched to and deleted again: walked last.
 std::vector<KwTwin> kwOrganizationTwins();
+
+// Presses `keys` one after another with no pause between them: what the first
+// opens is still animating in when the others arrive.
+inline void kwAtOnce(Program& p, std::initializer_list<int> keys) {
+  for (int key : keys) QTest::keyClick(p.view(), Qt::Key(key));
+}
 
 }  // namespace e2e

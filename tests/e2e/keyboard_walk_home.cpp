@@ -269,14 +269,12 @@ std::vector<KwTwin> kwHomeTwins() {
          hkNoFolders(p);
          makeFolder(p, "kw pins", {"general", "engineering"});
          ASSERT_NE(p.shown(folderItem(p)), nullptr);
-         p.click(p.shown(folderItem(p)));
-         for (const QString chat : {"general", "engineering"}) {
-           openRowMenu(p, chat);
-           ASSERT_TRUE(p.click("chatMenuPin"));
-           ASSERT_TRUE(waitFor([&] { return hkRowValue(p, chat, "isPinned").toBool(); }, 5s)) << chat.toStdString();
-         }
-         if (p.shown("clearSearch")) {
-           ASSERT_TRUE(p.click("clearSearch"));
+         ASSERT_TRUE(kwTabTo(p, folderItem(p))) << "Tab never reached the folder; at " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Return);
+         for (const char* chat : {"general", "engineering"}) {
+           if (!kwStep([&] { hkRowMenu(chat)(p); })) return;
+           hkMenuEntry(p, "chatMenuPin");
+           ASSERT_TRUE(waitFor([&] { return hkRowValue(p, chat, "isPinned").toBool(); }, 5s)) << chat;
          }
          // By keys: Pin order from the folder's menu, the first handle by Tab, Alt+Down.
          if (!kwStep([&] { hkFolderMenu(p); })) return;
@@ -579,15 +577,20 @@ std::vector<Row> hkLinkEntryRows() {
        [](Program& p) {
          QQuickItem* field = p.await("linkField");
          ASSERT_NE(field, nullptr);
-         field->setProperty("text", QString());
-         field->forceActiveFocus(Qt::TabFocusReason);
+         const auto emptied = [&] {
+           ASSERT_TRUE(kwTabTo(p, "linkField")) << "Tab never reached the link field; at " << kwFocusName(p).toStdString();
+           p.key(Qt::Key_A, Qt::ControlModifier);
+           p.key(Qt::Key_Delete);
+           ASSERT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+         };
+         if (!kwStep(emptied)) return;
          p.type(p.link() + "/not-here");
          ASSERT_TRUE(kwTabTo(p, "addButton")) << kwFocusName(p).toStdString();
          EXPECT_TRUE(kwRingShown(p));
          p.key(Qt::Key_Return);
          EXPECT_TRUE(waitFor([&] { return text(field, "errorText") == "There is no chat server at this link"; }, 10s))
              << text(field, "errorText").toStdString();
-         field->setProperty("text", QString());
+         emptied();
        }},
   };
 }
@@ -608,11 +611,58 @@ std::vector<Row> hkSignInRows() {
          kwThen(p, "enterWebSignInCode", [&] { return p.top() == "PasteCodeView"; });
          kwThen(p, "pasteCodeBack", [&] { return p.top() != "PasteCodeView" && p.shown("emailField"); });
          // The walk signs in from the form.
-         if (p.top() == "PasteCodeView") p.click("pasteCodeBack");
+         if (p.top() == "PasteCodeView") {
+           ASSERT_TRUE(kwTabTo(p, "pasteCodeBack")) << "Tab never reached the code page's back; at " << kwFocusName(p).toStdString();
+           p.key(Qt::Key_Return);
+         }
        }},
   };
 }
 
+// A menu and a popup driven by keys pressed at once with the key that opens them.
+std::vector<Row> hkAtOnceRows() {
+  return {
+      {"home", "a folder: the menu key and Return at once; Escape; its menu again to Delete",
+       "the menu took Return on its first entry as it opened: the folder's dialog shows; Escape gives the keys back to "
+       "the folder; Delete removes it",
+       both,
+       [](Program& p) {
+         if (!kwStep([&] { hkMakeFolder(p, "kw at once"); })) return;
+         ASSERT_TRUE(kwTabTo(p, folderItem(p))) << "Tab never reached the folder; at " << kwFocusName(p).toStdString();
+         kwAtOnce(p, {Qt::Key_Menu, Qt::Key_Return});
+         EXPECT_NE(p.await("updateFolderDialog"), nullptr) << "Return was lost; the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(p.gone("folderMenu"));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("updateFolderDialog"));
+         EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, folderItem(p)); }, 3s)) << kwFocusName(p).toStdString();
+         if (!kwStep([&] { hkFolderMenu(p); })) return;
+         hkMenuEntry(p, "deleteFolderButton");
+         ASSERT_NE(p.await("deleteFolderDialog"), nullptr);
+         kwThen(p, "deleteButton", [&] { return p.shown(folderItem(p)) == nullptr; });
+       }},
+      {"home", "the menu button: Return and Down at once; Return",
+       "the drawer took Down on its first organization as it slid in: the keys are on +, which opens the "
+       "add-organization dialog",
+       narrowOnly,
+       [](Program& p) {
+         QObject* drawer = p.view()->rootObject()->findChild<QObject*>("appMobileDrawer");
+         ASSERT_NE(drawer, nullptr);
+         ASSERT_EQ(holder<OrganizationsCubit>()->state().organizations.size(), 1) << "+ follows the one organization";
+         ASSERT_TRUE(kwTabTo(p, "leadingButton")) << "Tab never reached the menu button; at " << kwFocusName(p).toStdString();
+         kwAtOnce(p, {Qt::Key_Return, Qt::Key_Down});
+         ASSERT_TRUE(waitFor([&] { return drawer->property("opened").toBool(); }, 3s)) << "the drawer does not open";
+         ASSERT_TRUE(kwFocusIs(p, "drawerAddOrganization")) << "Down was lost; the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(kwRingShown(p));
+         p.key(Qt::Key_Return);
+         EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
+         EXPECT_TRUE(kwDrawerClosed(p));
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone("addOrganizationDialog"));
+       }},
+  };
+}
+
+const AddTable hkAtOnceTable("keysAtOnce", Stage::signedIn, &hkAtOnceRows);
 const AddTable hkLinkEntryTable("keyboardWalk", Stage::linkEntry, &hkLinkEntryRows);
 const AddTable hkSignInTable("keyboardWalk", Stage::signInForm, &hkSignInRows);
 

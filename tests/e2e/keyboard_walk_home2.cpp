@@ -324,8 +324,11 @@ std::vector<KwTwin> kwHomeMenuTwins(Program& p) {
          for (const auto& [name, email] : {std::pair{QStringLiteral("Othello"), othello}, std::pair{QStringLiteral("Cordelia"), cordelia}}) {
            QQuickItem* search = p.await("groupSearch");
            ASSERT_NE(search, nullptr);
-           search->setProperty("text", QString());
-           search->forceActiveFocus(Qt::TabFocusReason);
+           // Back to the search by Tab, its last name gone by keys.
+           ASSERT_TRUE(kwTabTo(p, "groupSearch", 12)) << "Tab never reached the search; at " << kwFocusName(p).toStdString();
+           p.key(Qt::Key_A, Qt::ControlModifier);
+           p.key(Qt::Key_Delete);
+           ASSERT_TRUE(waitFor([&] { return text(search).isEmpty(); }, 2s)) << text(search).toStdString();
            if (!kwStep([&] { h2PersonCurrent(p, "group", name, email); })) return;
            h2TickCurrent(p, "group");
          }

@@ -62,11 +62,10 @@ QQuickItem* kwmShownMessage(Program& p, qint64 id) {
   return nullptr;
 }
 
-// The keys on the messages, by Tab from the composer (a whole channel has none), on the newest one (End).
+// The keys on the messages, by Tab from wherever they are, on the newest one (End).
 void kwmKeysOnNewest(Program& p) {
   QQuickItem* list = p.await(QStringLiteral("messagesListView"));
   ASSERT_NE(list, nullptr);
-  if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
   // The list itself, not a button of its current row.
   QStringList inside;
   const auto onList = [&] {
@@ -81,6 +80,17 @@ void kwmKeysOnNewest(Program& p) {
   p.key(Qt::Key_End);
   ASSERT_TRUE(waitFor([&] { return list->property("currentIndex").toInt() == 0 && kwmCurrentMessage(p); }, 3s));
   kwmSeen().messageId = kwmCurrentMessage(p)->property("messageId").toLongLong();
+}
+
+// The keys on the composer's field by Tab, as a person would put them there.
+QQuickItem* kwmKeysOnField(Program& p) {
+  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  if (!field) return nullptr;
+  if (!kwTabTo(p, QStringLiteral("messageField"))) {
+    ADD_FAILURE() << "Tab never reached the composer; at " << kwFocusName(p).toStdString();
+    return nullptr;
+  }
+  return field;
 }
 
 // Up from the current message until `holds` is true of it.
@@ -117,9 +127,8 @@ void kwmNewestMenu(Program& p) {
 // Sends `words` to Othello by keys and leaves the keys on that message.
 void kwmSendOwn(Program& p, const QString& words) {
   kwInOthello(p);
-  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  QQuickItem* field = kwmKeysOnField(p);
   ASSERT_NE(field, nullptr);
-  field->forceActiveFocus(Qt::TabFocusReason);
   p.key(Qt::Key_A, Qt::ControlModifier);
   p.key(Qt::Key_Delete);
   p.type(words);
@@ -213,7 +222,11 @@ void kwmAttachMenu(Program& p) {
 
 // The chat list with the keys on the channel of that title (wide: its topics unfolded).
 void kwmKeysOnChannel(Program& p, const QString& title) {
-  if (QQuickItem* clear = p.shown(QStringLiteral("clearSearch"))) p.click(clear);
+  if (p.shown(QStringLiteral("clearSearch"))) {
+    ASSERT_TRUE(kwTabTo(p, QStringLiteral("clearSearch"))) << "Tab never reached the search's clear; at " << kwFocusName(p).toStdString();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.gone(QStringLiteral("clearSearch")));
+  }
   QQuickItem* list = p.await(QStringLiteral("messengerChatList"));
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 80)) << kwFocusName(p).toStdString();
@@ -238,9 +251,8 @@ std::function<void(Program&)> kwmThenDrop(std::function<void(Program&)> effect) 
 // The composer with `words` in it, all selected, and its menu by the menu key or Shift+F10:
 // the keys on its first entry.
 void kwmFieldMenu(Program& p, const QString& words, int key, Qt::KeyboardModifiers mods = {}) {
-  QQuickItem* field = p.await(QStringLiteral("messageField"));
+  QQuickItem* field = kwmKeysOnField(p);
   ASSERT_NE(field, nullptr);
-  field->forceActiveFocus(Qt::TabFocusReason);
   if (!words.isEmpty() && text(field) != words) {
     kwClearField(p, field);
     p.type(words);
@@ -289,7 +301,6 @@ void kwmHeaderMenu(Program& p) {
 std::function<void(Program&)> kwmHeaderMenuIn(const std::function<void(Program&)>& open) {
   return [=](Program& p) {
     KWM_STEP(open(p));
-    if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
     kwmSeen().mark = p.mark();
     kwmHeaderMenu(p);
   };
@@ -298,9 +309,6 @@ std::function<void(Program&)> kwmHeaderMenuIn(const std::function<void(Program&)
 // The channel's info panel by keys (its title, Enter), its members loaded.
 void kwmChannelPanel(Program& p, const QString& channel, const QString& topic, bool members = true) {
   KWM_STEP(openTopic(p, channel, topic));
-  QQuickItem* field = p.await(QStringLiteral("messageField"));
-  ASSERT_NE(field, nullptr);
-  field->forceActiveFocus(Qt::TabFocusReason);
   ASSERT_TRUE(kwTabTo(p, QStringLiteral("channelAppBarTitle"))) << kwFocusName(p).toStdString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return panelStatus() == InfoPanelStatus::channelInfo; }, 3s));
@@ -668,7 +676,6 @@ std::vector<KwTwin> kwmTwins() {
          ASSERT_EQ(made.status, 200) << made.body.toStdString();
          KWM_STEP(openTopic(p, QStringLiteral("random"), QStringLiteral("long read by keys")));
          ASSERT_NE(p.await(QStringLiteral("scrollToBottomButton")), nullptr);
-         if (QQuickItem* field = p.shown(QStringLiteral("messageField"))) field->forceActiveFocus(Qt::TabFocusReason);
          kwmSeen().mark = p.mark();
        },
        Qt::Key_Return,
@@ -703,7 +710,7 @@ std::vector<KwTwin> kwmTwins() {
          ASSERT_NE(field, nullptr);
          EXPECT_TRUE(waitFor([&] { return text(field).contains(QLatin1String("**")); }, 3s)) << text(field).toStdString();
          kwThen(p, "formattingToggle", [&] { return !p.shown(QStringLiteral("formattingToolbar")); });
-         field->forceActiveFocus(Qt::TabFocusReason);
+         ASSERT_EQ(kwmKeysOnField(p), field);
          p.key(Qt::Key_A, Qt::ControlModifier);
          p.key(Qt::Key_Delete);
          EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
@@ -734,9 +741,7 @@ std::vector<KwTwin> kwmTwins() {
        kwmThenDrop([](Program& p) {
          EXPECT_TRUE(p.gone(QStringLiteral("editingAttachmentTile")));
          // Enter in the field saves the edit without the file.
-         QQuickItem* field = p.shown(QStringLiteral("messageField"));
-         ASSERT_NE(field, nullptr);
-         field->forceActiveFocus(Qt::TabFocusReason);
+         ASSERT_NE(kwmKeysOnField(p), nullptr);
          const auto since = p.mark();
          const QString path = QStringLiteral("/messages/%1").arg(kwmSeen().messageId);
          p.key(Qt::Key_Return);
@@ -1072,7 +1077,81 @@ std::vector<Row> kwmRows() {
   };
 }
 
+// The composer's menu and a message's menu driven by keys pressed at once with the key that opens them.
+std::vector<Row> kwmAtOnceRows() {
+  return {
+      {"composer", "words selected, then the menu key and Return pressed at once",
+       "the field's menu took Return on its first entry as it opened: the words are copied, the menu is gone and "
+       "the keys are back in the field",
+       both,
+       [](Program& p) {
+         const QString words = QStringLiteral("copied at once 3817");
+         KWM_STEP(kwInOthello(p));
+         QQuickItem* field = kwmKeysOnField(p);
+         ASSERT_NE(field, nullptr);
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         p.type(words);
+         ASSERT_TRUE(waitFor([&] { return text(field) == words; }, 2s)) << text(field).toStdString();
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+         kwAtOnce(p, {Qt::Key_Menu, Qt::Key_Return});
+         EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == words; }, 3s))
+             << "Return was lost; the clipboard holds " << QGuiApplication::clipboard()->text().toStdString();
+         EXPECT_TRUE(p.gone(QStringLiteral("messageInputContextMenu")));
+         EXPECT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_A, Qt::ControlModifier);
+         p.key(Qt::Key_Delete);
+         EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
+       }},
+      {"message menu", "on my message: the menu key, Down to Forward, Return and Tab pressed at once; then a name, Escape; "
+       "the same with Viewed by",
+       "the dialog opens and keeps the keys: Tab stays in it and reaches Forward's search, the name lands there, Escape "
+       "closes it and the keys are back on the messages; so too Viewed by's dialog",
+       both,
+       kwmThenDrop([](Program& p) {
+         KWM_STEP(kwmSendOwn(p, QStringLiteral("forwarded at once 5120")));
+         QQuickItem* message = kwmCurrentMessage(p);
+         ASSERT_NE(message, nullptr);
+         QQuickItem* list = p.shown(QStringLiteral("messagesListView"));
+         ASSERT_NE(list, nullptr);
+         // The dialog's content or the popup that holds it.
+         const auto keysIn = [&](QQuickItem* content) {
+           QQuickItem* box = content ? content->parentItem() : nullptr;
+           QQuickItem* focused = kwFocused(p);
+           return box && focused && (focused == box || box->isAncestorOf(focused));
+         };
+         // Viewed by is the first entry: Return and Tab reach its dialog while it opens.
+         kwAtOnce(p, {Qt::Key_Menu, Qt::Key_Return, Qt::Key_Tab});
+         QQuickItem* readers = p.await(QStringLiteral("messageReadersModal"));
+         ASSERT_NE(readers, nullptr) << "the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(keysIn(readers)) << "the keys left the dialog for " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("messageReadersModal")));
+         ASSERT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+         // Viewed by, Reply, Edit (mine only), Copy, Forward.
+         const int downs = message->property("isMyMessage").toBool() ? 4 : 3;
+         kwAtOnce(p, {Qt::Key_Menu});
+         for (int i = 0; i < downs; ++i) kwAtOnce(p, {Qt::Key_Down});
+         kwAtOnce(p, {Qt::Key_Return, Qt::Key_Tab});
+         QQuickItem* forward = p.await(QStringLiteral("forwardMessageDialog"));
+         ASSERT_NE(forward, nullptr) << "the keys on " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(keysIn(forward)) << "the keys left the dialog for " << kwFocusName(p).toStdString();
+         EXPECT_TRUE(p.gone(QStringLiteral("messageContextMenu")));
+         ASSERT_TRUE(kwTabTo(p, QStringLiteral("forwardSearch"), 20)) << "Tab never reached the search; at " << kwFocusName(p).toStdString();
+         p.type(QStringLiteral("Desd"));
+         QQuickItem* search = p.shown(QStringLiteral("forwardSearch"));
+         ASSERT_NE(search, nullptr);
+         EXPECT_TRUE(waitFor([&] { return text(search) == QLatin1String("Desd"); }, 2s)) << "typed: " << text(search).toStdString();
+         p.key(Qt::Key_Escape);
+         EXPECT_TRUE(p.gone(QStringLiteral("forwardMessageDialog")));
+         EXPECT_TRUE(waitFor([&] { return list->hasActiveFocus(); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
+       })},
+  };
+}
+
 const AddTable kwmRowsTable("keyboardWalk", Stage::signedIn, &kwmRows);
+const AddTable kwmAtOnceTable("keysAtOnce", Stage::signedIn, &kwmAtOnceRows);
 }  // namespace
 
 std::vector<KwTwin> kwMessageTwins() { return kwmTwins(); }

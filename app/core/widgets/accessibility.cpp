@@ -265,6 +265,45 @@ class FocusTrap : public QObject {
   QPointer<QQuickItem> scope_;
 };
 
+// Keeps the window's keys inside a shown modal dialog: when they go to an item behind it
+// (a view that asks for them once its work ends, such as a send), they go back to where
+// they were inside. A popup or a menu opened over the dialog takes them as it likes.
+class KeyHold : public QObject {
+ public:
+  explicit KeyHold(QQuickItem* scope) : QObject(scope), scope_(scope) {
+    setObjectName(name());
+    QQuickWindow* window = scope->window();
+    if (inside(scope, window->activeFocusItem())) last_ = window->activeFocusItem();
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyHold::check);
+  }
+  static QString name() { return QStringLiteral("tavrelKeyHold"); }
+
+ private:
+  // Over the window: in a popup's layer or in an overlay menu.
+  static bool over(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+      if (at->inherits("QQuickOverlay") || at->property("isMenu").isValid()) return true;
+    }
+    return false;
+  }
+
+  void check() {
+    if (!scope_ || !scope_->isVisible() || !scope_->window()) return;
+    QQuickItem* now = scope_->window()->activeFocusItem();
+    if (inside(scope_, now)) {
+      last_ = now;
+      return;
+    }
+    // None: the window itself lost the keys.
+    if (!now || over(now)) return;
+    QQuickItem* back = last_ && inside(scope_, last_) && last_->isVisible() ? last_.data() : scope_.data();
+    back->forceActiveFocus(Qt::OtherFocusReason);
+  }
+
+  QPointer<QQuickItem> scope_;
+  QPointer<QQuickItem> last_;
+};
+
 bool creatingInner = false;
 
 QAccessibleInterface* shownOnlyFactory(const QString&, QObject* object) {
@@ -309,6 +348,16 @@ void Accessibility::trapFocus(QQuickItem* scope) {
   if (!scope || !scope->window() || scope->findChild<QObject*>(FocusTrap::name(), Qt::FindDirectChildrenOnly)) return;
   auto* trap = new FocusTrap(scope);
   scope->window()->installEventFilter(trap);
+}
+
+void Accessibility::holdKeys(QQuickItem* scope, bool hold) {
+  if (!scope) return;
+  QObject* held = scope->findChild<QObject*>(KeyHold::name(), Qt::FindDirectChildrenOnly);
+  if (!hold) {
+    delete held;
+  } else if (!held && scope->window()) {
+    new KeyHold(scope);
+  }
 }
 
 bool Accessibility::focusNextInside(QQuickItem* scope, bool forward) {

@@ -35,6 +35,10 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // it and it is shown (a dialog, a menu). Once per scope; it ends with the scope.
   Q_INVOKABLE void trapFocus(QQuickItem* scope);
 
+  // While `hold` is set, the keys stay inside `scope` (a modal dialog's item) whatever
+  // behind it asks for them; popups and menus opened over it may take them.
+  Q_INVOKABLE void holdKeys(QQuickItem* scope, bool hold);
+
   // Moves the keys to the next (or, `forward` false, the previous) shown and enabled
   // Tab stop inside `scope`, from the focused item when it is inside, else from the
   // start; wraps around. False when `scope` holds none.

@@ -309,12 +309,12 @@ FocusScope {
         x: Math.max(0, Math.min(picker.width - width, anchorPoint.x - width / 2))
         y: Math.max(0, anchorPoint.y - height)
         padding: 4
-        // The keys go to the first tone, stay among the tones (arrows, Tab) and go back
-        // where they were when the popup closes.
+        // The keys go to the first tone as the popup starts to show, stay among the
+        // tones (arrows, Tab) and go back where they were when the popup closes.
         focus: true
         property Item focusBefore: null
-        onAboutToShow: focusBefore = picker.Window.activeFocusItem
-        onOpened: {
+        onAboutToShow: {
+            focusBefore = picker.Window.activeFocusItem
             Accessibility.trapFocus(toneRow)
             const first = toneRepeater.itemAt(0)
             if (first)

@@ -152,7 +152,8 @@ Item {
         dim: false
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         focus: true
-        onOpened: readAll.forceActiveFocus(Qt.TabFocusReason)
+        // The keys go to its first entry as it starts to show.
+        onAboutToShow: readAll.forceActiveFocus(Qt.TabFocusReason)
         onClosed: if (root.ListView.view && root.ListView.isCurrentItem) root.forceActiveFocus()
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad } }
         exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad } }

@@ -25,9 +25,13 @@ Drawer {
         const window = ownWindow()
         focusBefore = window ? window.activeFocusItem : null
     }
-    onOpened: {
+    // The keys go to the first entry as the drawer starts to slide in (a key pressed
+    // meanwhile is kept), wherever they were when it last closed; the Tab chain
+    // passes hidden items by, so this waits until the drawer is shown.
+    onVisibleChanged: {
+        if (!visible)
+            return
         Accessibility.trapFocus(column)
-        // The first entry, wherever the keys were when the drawer last closed.
         column.forceActiveFocus()
         Accessibility.focusNextInside(column, true)
     }

@@ -18,13 +18,12 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    // The keys go to its entry and, when it closes, back where they were.
+    // The keys go to its entry as it starts to show (a key pressed while it fades
+    // in is kept) and, when it closes, back where they were.
     property Item focusBefore: null
     onAboutToShow: {
         const window = parent ? parent.Window.window : null
         focusBefore = window ? window.activeFocusItem : null
-    }
-    onOpened: {
         Accessibility.trapFocus(entries)
         deleteEntry.forceActiveFocus(Qt.PopupFocusReason)
     }

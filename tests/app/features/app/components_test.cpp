@@ -229,6 +229,52 @@ TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
   EXPECT_EQ(overlay->property("progress").toDouble(), 0.0);
 }
 
+// An open dialog keeps the keys when a view behind asks for them (as the composer does
+// once a send ends); an overlay menu over it takes them; closed, it gives them back.
+TEST(Components, AnOpenDialogKeepsTheKeys) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    FocusScope {
+      id: root
+      property Item overlay: null
+      TextInput { objectName: "field"; width: 100; height: 30; focus: true }
+      AppDialog {
+        id: dialog
+        objectName: "dialog"
+        title: "T"
+        firstFocus: inside
+        TextInput { id: inside; objectName: "inside"; width: 100; height: 30 }
+      }
+      Component { id: menuComponent; AnimatedOverlay { isMenu: true; TextInput { objectName: "entry"; width: 50; height: 30 } } }
+      function openMenu() { overlay = menuComponent.createObject(root) }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  QQuickItem* field = view.find("field");
+  QQuickItem* inside = view.find("inside");
+  QObject* dialog = view.find<QObject>("dialog");
+  field->forceActiveFocus();
+  QMetaObject::invokeMethod(dialog, "open");
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  ASSERT_TRUE(inside->hasActiveFocus());
+
+  field->forceActiveFocus();
+  EXPECT_TRUE(inside->hasActiveFocus()) << "the field behind took the keys";
+  QTest::keyClick(view.window(), Qt::Key_X);
+  EXPECT_EQ(inside->property("text").toString(), QStringLiteral("x"));
+  EXPECT_EQ(field->property("text").toString(), QString());
+
+  QMetaObject::invokeMethod(view.window()->rootObject(), "openMenu");
+  auto* overlay = view.window()->rootObject()->property("overlay").value<QQuickItem*>();
+  ASSERT_NE(overlay, nullptr);
+  QTRY_VERIFY(overlay->hasActiveFocus());
+  QMetaObject::invokeMethod(overlay, "close");
+  QTRY_VERIFY(inside->hasActiveFocus());
+
+  QMetaObject::invokeMethod(dialog, "close");
+  QTRY_VERIFY(field->hasActiveFocus());
+}
+
 TEST(Components, DialogsAndOverlaysGiveTheKeysBack) {
   InlineView view(R"(
     import QtQuick

@@ -150,15 +150,21 @@ TEST_F(EmojiPickerViewTest, TonesByKeys) {
     int rights;
     Qt::Key press;
     QString code;
+    // The arrows and the choice come right after the key that opens the popup.
+    bool atOnce = false;
   };
   for (const Case& c : {Case{Qt::Key_Menu, {}, 1, Qt::Key_Return, QStringLiteral("1f44d-1f3fc")},
                         Case{Qt::Key_F10, Qt::ShiftModifier, 3, Qt::Key_Space, QStringLiteral("1f44d-1f3fe")},
-                        Case{Qt::Key_Menu, {}, 2, Qt::Key_Escape, QString()}}) {
+                        Case{Qt::Key_Menu, {}, 2, Qt::Key_Escape, QString()},
+                        Case{Qt::Key_Menu, {}, 2, Qt::Key_Return, QStringLiteral("1f44d-1f3fd"), true}}) {
     SCOPED_TRACE(c.rights);
+    SCOPED_TRACE(c.atOnce ? "at once" : "once open");
     const qsizetype before = chosen.size();
     QTest::keyClick(view->window(), c.key, c.mods);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool() && focused() == u"emojiTone_0"; }))
-        << "opened " << popup->property("opened").toBool() << ", the keys on " << focused().toStdString();
+    if (!c.atOnce) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool() && focused() == u"emojiTone_0"; }))
+          << "opened " << popup->property("opened").toBool() << ", the keys on " << focused().toStdString();
+    }
     for (int i = 0; i < c.rights; ++i) QTest::keyClick(view->window(), Qt::Key_Right);
     EXPECT_EQ(focused(), QStringLiteral("emojiTone_%1").arg(c.rights));
     QTest::keyClick(view->window(), c.press);

@@ -227,6 +227,38 @@ Item {
   EXPECT_EQ(findItem(*view, QStringLiteral("organizationItem_%1").arg(ids[2])), nullptr);
 }
 
+// A tile reached by Tab, then the menu key and Return at once: the popup's entry takes Return
+// while the popup still fades in, and the organization goes.
+TEST_F(ShellViewsTest, TilePopupTakesTheKeysPressedAsItOpens) {
+  auto view = load(R"(
+import QtQuick
+import Tavrel
+Item {
+    ScaffoldDesktopAppBar {
+        width: parent.width
+        organizations: organizationList
+        profile: profileChip
+        infoPanel: infoPanelCubit
+    }
+}
+)",
+                   {1280, 400});
+  const QString tile = QStringLiteral("organizationItem_%1").arg(ids[2]);
+  const auto focused = [&] {
+    QQuickItem* item = view->window()->activeFocusItem();
+    return item ? item->objectName() : QString();
+  };
+  for (int i = 0; i < 30 && focused() != tile; ++i) QTest::keyClick(view->window(), Qt::Key_Tab);
+  ASSERT_EQ(focused().toStdString(), tile.toStdString());
+  auto* popup = findItem(*view, tile)->findChild<QObject*>(QStringLiteral("organizationPopup"));
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(view->window(), Qt::Key_Menu);
+  EXPECT_FALSE(popup->property("opened").toBool()) << "the popup had finished opening";
+  EXPECT_EQ(focused().toStdString(), "deleteOrganizationButton");
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return organizations->state().organizations.size() == 2; })) << "Return was lost";
+}
+
 TEST_F(ShellViewsTest, NarrowBarOpensTheProfileBranch) {
   auto view = load(R"(
 import QtQuick

@@ -24,8 +24,8 @@ T.Popup {
         {kind: "", format: MessageInputState.Code, label: t.editor.code, svgIcon: "frame_source"}
     ]
 
-    // Opened by keys (the menu key, Shift+F10): the keys go to the first entry, stay among
-    // the entries and go back to the field when the menu closes.
+    // Opened by keys (the menu key, Shift+F10): the keys go to the first entry as the menu
+    // starts to show, stay among the entries and go back to the field when the menu closes.
     property bool byKeys: false
 
     function run(entry) {
@@ -46,7 +46,7 @@ T.Popup {
     topPadding: 4
     bottomPadding: 4
     focus: byKeys
-    onOpened: {
+    onAboutToShow: {
         if (!byKeys)
             return
         Accessibility.trapFocus(column)

@@ -14,10 +14,12 @@ T.Dialog {
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-    // Tab stays in the dialog; closed, it gives the keys back where they were.
-    onOpened: if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+    // Tab stays in the dialog from the first key on; closed, it gives the keys back where they were.
     property Item focusBefore: null
-    onAboutToShow: focusBefore = parent && parent.Window.window ? parent.Window.window.activeFocusItem : null
+    onAboutToShow: {
+        focusBefore = parent && parent.Window.window ? parent.Window.window.activeFocusItem : null
+        if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
+    }
     onClosed: {
         const target = focusBefore
         focusBefore = null

@@ -29,7 +29,10 @@ T.Dialog {
         // Tab stays among the dialog's own controls, from the first key on.
         if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
         if (firstFocus) firstFocus.forceActiveFocus()
+        // Modal, it keeps the keys until it starts to close.
+        if (modal && contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, true)
     }
+    onAboutToHide: if (contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, false)
     onClosed: {
         const target = focusBefore
         focusBefore = null

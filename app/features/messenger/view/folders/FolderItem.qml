@@ -161,6 +161,7 @@ T.AbstractButton {
         property real spaceBelow: 0
         property real spaceRight: 0
         onAboutToShow: {
+            takeKeys()
             const overlay = root.overlayItem
             if (!overlay) return
             const corner = root.mapToItem(overlay, 0, 0)
@@ -172,10 +173,10 @@ T.AbstractButton {
         modal: false
         focus: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-        // The keys go to the first entry that can be chosen, stay among the entries, and
-        // go back to the folder when the menu closes.
+        // The keys go to the first entry that can be chosen as the menu starts to show,
+        // stay among the entries, and go back to the folder when the menu closes.
         property Item focusBefore: null
-        onOpened: {
+        function takeKeys() {
             focusBefore = root
             Accessibility.trapFocus(entries)
             // Ringed as by Tab: the menu was opened by keys or shows where they are.
