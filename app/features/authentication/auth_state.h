@@ -14,6 +14,8 @@
 struct AuthState {
   // The start-up check, a password sign-in or a sign-out is running.
   bool isPending = false;
+  // The running operation is a sign-out: the window stays usable meanwhile.
+  bool isSigningOut = false;
   // The current organization counts as signed in.
   bool isAuthorized = false;
   // Message of the last failed start-up check or password sign-in.
