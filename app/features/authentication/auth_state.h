@@ -14,8 +14,6 @@
 struct AuthState {
   // The start-up check, a password sign-in or a sign-out is running.
   bool isPending = false;
-  // The running operation is a sign-out: the window stays usable meanwhile.
-  bool isSigningOut = false;
   // The current organization counts as signed in.
   bool isAuthorized = false;
   // Message of the last failed start-up check or password sign-in.
@@ -35,4 +33,6 @@ struct AuthState {
   // The keyring (Secret Service) is missing or locked: the stored credentials
   // cannot be read now, which is no sign-out.
   bool keyringLocked = false;
+  // The running operation is a sign-out: the window stays usable meanwhile.
+  bool isSigningOut = false;
 };
