@@ -5,10 +5,12 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/http_client.h"
+#include "startup/database_checks.h"
 #include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
 #include "core/preferences/preference_store.h"
 #include "data/database/app_database.h"
+#include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/app/app_holders.h"
 #include "features/notifications/notifications_cubit.h"
 #include "core/widgets/snack_bars.h"
@@ -20,6 +22,7 @@
 #include "services/media/media_player.h"
 #include "services/notifications/local_notifications_service.h"
 #include "services/real_time/multi_polling_service.h"
+#include "services/token_storage/token_storage.h"
 #include "services/window/app_window.h"
 
 #include <QDebug>
@@ -53,15 +56,21 @@ QCoro::Task<> ensureDependenciesInitialized(std::shared_ptr<CoreModule> core) {
   if (container.isRegistered<LocalNotificationsService>()) co_return;
   auto configure = configureDependencies(container, std::move(core));
   co_await std::move(configure);
-  // A database that cannot open stops start-up here rather than at its first use.
+  // A database that cannot open stops start-up here rather than at its first use; one
+  // held by another program is waited for, in the user's language.
   auto database = container.get<AppDatabase>();
-  auto probe = database->execute(QStringLiteral("SELECT 1"));
+  auto language = container.get<LocalizationService>()->init(container.get<PreferenceStore>());
+  co_await std::move(language);
+  auto probe = openDatabaseWaitingForLocks(database);
   co_await std::move(probe);
-  // A damaged file was kept and replaced: said once, on the first window.
+  // A damaged file was kept and replaced: said once, on the first window. The keys of
+  // the organizations it held have nothing left to serve.
   if (!database->movedAside().isEmpty()) {
     SnackBars::instance()->showWhenShown([file = QFileInfo(database->movedAside()).fileName()] {
       return LocaleSettings::instance().translations().localData.databaseMovedAside(file);
     });
+    spawn(removeOrphanedCredentials(container.get<TokenStorage>(), container.get<GetAllOrganizationsUseCase>()),
+          "start-up: keys of lost organizations");
   }
 }
 
@@ -286,6 +295,10 @@ void runMain(StartupSteps steps, std::function<void(int)> exit) {
     try {
       auto start = Main::startApp(std::move(steps));
       co_await std::move(start);
+      co_return;
+    } catch (const StartupCancelled&) {
+      // The user closed the start: nothing failed that needs saying.
+      exit(1);
       co_return;
     } catch (const std::exception& e) {
       failure = QString::fromUtf8(e.what());

@@ -23,6 +23,11 @@ struct SqlDatabase::Worker {
     QDir().mkpath(QFileInfo(path).absolutePath());
     std::unique_ptr<SqlConnection> opened;
     try {
+      // An emptied file (truncated, or written over by nothing) holds none of what was
+      // kept: it is set aside like a damaged one rather than silently started afresh.
+      if (std::exchange(firstOpen, false) && isEmptied()) {
+        throw SqlException(SQLITE_NOTADB, SQLITE_NOTADB, QStringLiteral("the database file is empty"));
+      }
       opened = openChecked();
     } catch (const SqlException& error) {
       if (error.code() != SQLITE_CORRUPT && error.code() != SQLITE_NOTADB) throw;
@@ -41,6 +46,17 @@ struct SqlDatabase::Worker {
     return *connection;
   }
 
+  // The file is there but has no bytes, and no journal could fill it in.
+  bool isEmptied() const {
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() != 0) return false;
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+      const QFileInfo journal(path + suffix);
+      if (journal.exists() && journal.size() > 0) return false;
+    }
+    return true;
+  }
+
   std::unique_ptr<SqlConnection> openChecked() {
     auto opened = std::make_unique<SqlConnection>(path);
     const auto check = opened->selectFirst(QStringLiteral("PRAGMA quick_check"));
@@ -53,6 +69,8 @@ struct SqlDatabase::Worker {
 
   // Where a damaged file was kept; taken once by the database object.
   QString movedAside;
+  // Only a file found at the first open can have been emptied; later ones may be our own new file.
+  bool firstOpen = true;
 };
 
 class SqlDatabase::Watcher : public std::enable_shared_from_this<Watcher> {

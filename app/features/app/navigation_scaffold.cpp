@@ -20,6 +20,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 ScaffoldActions ScaffoldActions::fromContainer() {
   // The root view's holders: the same instances every screen reads.
   AppHolders* h = AppHolders::instance();
@@ -157,6 +159,11 @@ void NavigationScaffold::start() {
     subscriptions_.append(
         connect(actions_.infoPanelCubit, &CubitBase::stateChanged, this, &NavigationScaffold::profilePanelChanged));
   }
+  if (auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data())) {
+    shownOrganization_ = organizations->state().selectedOrganizationId;
+    subscriptions_.append(
+        connect(organizations, &CubitBase::stateChanged, this, &NavigationScaffold::onOrganizationsState));
+  }
   lastAuthorized_ = isAuthorized();
   runInitialData(true);
 }
@@ -171,7 +178,12 @@ void NavigationScaffold::stop() {
   ++initialGeneration_;
 }
 
-bool NavigationScaffold::authPending() const { return actions_.authState && actions_.authState().isPending; }
+bool NavigationScaffold::authPending() const {
+  if (!actions_.authState) return false;
+  // A sign-out leaves the window as it is until it ends: the other organizations stay at hand.
+  const AuthState state = actions_.authState();
+  return state.isPending && !state.isSigningOut;
+}
 
 bool NavigationScaffold::isAuthorized() const { return actions_.authState && actions_.authState().isAuthorized; }
 
@@ -275,6 +287,20 @@ void NavigationScaffold::onAuthState() {
     if (actions_.registerFcmToken) actions_.registerFcmToken();
     if (actions_.getEmojiForOrganization) actions_.getEmojiForOrganization();
   }
+}
+
+void NavigationScaffold::onOrganizationsState() {
+  const auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data());
+  if (!organizations) return;
+  const std::optional<qint64> selected = organizations->state().selectedOrganizationId;
+  const std::optional<qint64> before = std::exchange(shownOrganization_, selected);
+  // The user went on to another organization while the first data of the one before
+  // was still awaited (a silent server): the switch loads the new one's, so its
+  // screens show now rather than after the old server's time-out.
+  if (initialDone_ || !before || !selected || *before == *selected) return;
+  ++initialGeneration_;
+  initialDone_ = true;
+  Q_EMIT contentReadyChanged();
 }
 
 void NavigationScaffold::onUpdateState() {

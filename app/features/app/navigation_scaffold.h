@@ -124,6 +124,7 @@ class NavigationScaffold : public QObject, public NavigationShell {
  private:
   void onAuthState();
   void onUpdateState();
+  void onOrganizationsState();
   void runInitialData(bool shouldInit);
   bool authPending() const;
 
@@ -139,5 +140,7 @@ class NavigationScaffold : public QObject, public NavigationShell {
   std::optional<bool> notifiedAuthorized_;
   bool initialDone_ = false;
   quint64 initialGeneration_ = 0;
+  // The organization selected when its screens were last asked for.
+  std::optional<qint64> shownOrganization_;
   QList<QMetaObject::Connection> subscriptions_;
 };

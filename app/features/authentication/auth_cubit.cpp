@@ -25,6 +25,7 @@
 #include "domain/users/usecases/users_use_cases.h"
 #include "features/authentication/domain/usecases/auth_use_cases.h"
 #include "features/drafts/local_draft_store.h"
+#include "features/organizations/organizations_cubit.h"
 #include "features/authentication/keyring_watch.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -628,39 +629,55 @@ QCoro::Task<> AuthCubit::logout() {
   auto deps = deps_;
   const QString scope = currentBaseUrl();
   const qint64 organizationId = AppConstants::selectedOrganizationId.value_or(-1);
-  update([](AuthState& s) { s.isPending = true; });
+  // A refused answer of the sign-out's own calls finds it already running.
+  if (organizationId >= 0 && signingOut_.contains(organizationId)) co_return;
+  if (organizationId >= 0) signingOut_.insert(organizationId);
+  update([](AuthState& s) {
+    s.isPending = true;
+    s.isSigningOut = true;
+  });
 
-  // A failed report or close still lets the credentials go and the connection close.
-  bool failed = false;
-  try {
-    UpdatePresenceRequestEntity idle;
-    idle.newUserInput = true;
-    idle.pingOnly = true;
-    idle.status = PresenceStatus::idle;
-    auto presenceTask = deps->updatePresence->call(idle);
-    co_await std::move(presenceTask);
-  } catch (...) {
-    inspect("logout", std::current_exception());
-    failed = true;
-  }
-  if (deps->multiPolling) {
+  // The server is told and its queue closed while the key leaves the keyring at once:
+  // both calls took their authorization as they started. A silent server is given as
+  // long as a removal gives it, and holds neither the key nor the window.
+  auto failed = std::make_shared<bool>(false);
+  auto report = [](std::shared_ptr<Deps> deps, std::shared_ptr<bool> failed) -> QCoro::Task<> {
+    try {
+      UpdatePresenceRequestEntity idle;
+      idle.newUserInput = true;
+      idle.pingOnly = true;
+      idle.status = PresenceStatus::idle;
+      auto presenceTask = deps->updatePresence->call(idle);
+      co_await std::move(presenceTask);
+    } catch (...) {
+      inspect("logout", std::current_exception());
+      *failed = true;
+    }
+  };
+  auto close = [](std::shared_ptr<Deps> deps, std::shared_ptr<bool> failed, qint64 organizationId) -> QCoro::Task<> {
+    if (!deps->multiPolling) co_return;
     try {
       auto closeTask = deps->multiPolling->closeConnection(organizationId);
       co_await std::move(closeTask);
     } catch (...) {
       inspect("logout", std::current_exception());
-      failed = true;
+      *failed = true;
     }
-  }
+  };
+  auto reported = waitAtMost(report(deps, failed), OrganizationsCubit::kCloseWait, "logout: presence");
+  auto closed = waitAtMost(close(deps, failed, organizationId), OrganizationsCubit::kCloseWait, "logout: connection");
+  std::exception_ptr failure;
   try {
     auto deleteTask = deps->deleteCredentials(scope);
     co_await std::move(deleteTask);
   } catch (...) {
     inspect("logout", std::current_exception());
-    failed = true;
+    *failed = true;
   }
-  std::exception_ptr failure;
-  if (failed) {
+  const bool reportedInTime = co_await std::move(reported);
+  const bool closedInTime = co_await std::move(closed);
+  if (!reportedInTime || !closedInTime) *failed = true;
+  if (*failed) {
     try {
       auto retryTask = deps->deleteCredentials(scope);
       co_await std::move(retryTask);
@@ -675,6 +692,7 @@ QCoro::Task<> AuthCubit::logout() {
   }
 
   if (self) {
+    self->signingOut_.remove(organizationId);
     const bool stillCurrent = currentBaseUrl() == scope;
     self->update([&](AuthState& s) {
       if (stillCurrent) {
@@ -682,6 +700,7 @@ QCoro::Task<> AuthCubit::logout() {
         s.errorMessage.reset();
       }
       s.isPending = false;
+      s.isSigningOut = false;
     });
   }
   if (failure) std::rethrow_exception(failure);
@@ -694,14 +713,12 @@ QCoro::Task<> AuthCubit::signOutRefusedOrganization(qint64 organizationId, QStri
   if (AppConstants::selectedOrganizationId == organizationId) {
     // A refused request of the main client may be signing out already.
     if (TokenInterceptor::isSigningOut()) co_return;
-    signingOut_.insert(organizationId);
     try {
       auto task = logout();
       co_await std::move(task);
     } catch (...) {
       inspect("signOutRefusedOrganization", std::current_exception());
     }
-    if (self) self->signingOut_.remove(organizationId);
     co_return;
   }
   signingOut_.insert(organizationId);

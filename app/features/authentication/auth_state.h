@@ -33,4 +33,6 @@ struct AuthState {
   // The keyring (Secret Service) is missing or locked: the stored credentials
   // cannot be read now, which is no sign-out.
   bool keyringLocked = false;
+  // The running operation is a sign-out: the window stays usable meanwhile.
+  bool isSigningOut = false;
 };

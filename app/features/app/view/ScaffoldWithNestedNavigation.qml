@@ -71,18 +71,12 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            // The content: a progress indicator until the first data is in.
-            AppProgressIndicator {
-                objectName: "scaffoldProgress"
-                anchors.centerIn: parent
-                visible: !scaffold.contentReady
-            }
-
+            // The bars show from the start: while the first data is not in, the user can
+            // still go to another organization.
             ColumnLayout {
                 id: callLayer
                 anchors.fill: parent
                 spacing: 4
-                visible: scaffold.contentReady
 
                 ScaffoldDesktopAppBar {
                     objectName: "scaffoldDesktopAppBar"
@@ -111,11 +105,18 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
 
+                        // The content: a progress indicator until the first data is in.
+                        AppProgressIndicator {
+                            objectName: "scaffoldProgress"
+                            anchors.centerIn: parent
+                            visible: !scaffold.contentReady
+                        }
+
                         StackLayout {
                             id: branches
                             objectName: "branches"
                             anchors.fill: parent
-                            visible: scaffold.authorized
+                            visible: scaffold.contentReady && scaffold.authorized
                             currentIndex: scaffold.currentBranch
                             RouteStack { objectName: "branch0"; branch: 0 }
                             RouteStack { objectName: "branch1"; branch: 1 }
@@ -128,6 +129,7 @@ Rectangle {
                             objectName: "signIn"
                             anchors.fill: parent
                             active: !scaffold.authorized
+                            visible: scaffold.contentReady
                             source: "ScaffoldSignIn.qml"
                             // The form takes the keys (its email field first).
                             onLoaded: item.forceActiveFocus()

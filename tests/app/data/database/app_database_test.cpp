@@ -243,7 +243,7 @@ TEST_F(AppDatabaseTest, FailedMigrationReachesTheQueryAndKeepsTheOldVersion) {
   EXPECT_EQ(c->select("SELECT name FROM organizations").first().text(0), "One");
 }
 
-// A file that is not a database, or one with damaged pages, is kept under a dated
+// A file that is not a database, an empty one, or one with damaged pages, is kept under a dated
 // name and replaced by a fresh one; the database says so once. The file is the user's only.
 TEST_F(AppDatabaseTest, DamagedFileIsKeptAsideAndAFreshOneStarts) {
   const struct {
@@ -254,6 +254,11 @@ TEST_F(AppDatabaseTest, DamagedFileIsKeptAsideAndAFreshOneStarts) {
          QFile f(file);
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          f.write(QByteArray(8192, 'x'));
+       }},
+      // Truncated to nothing: every organization is gone, as with a damaged one.
+      {"empty", [](const QString& file) {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
        }},
       {"damaged pages", [](const QString& file) {
          {
