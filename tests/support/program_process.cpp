@@ -215,6 +215,7 @@ bool ProgramProcess::start(Network network) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.filePath(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.filePath(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), profile_.filePath(QStringLiteral("cache")));
+  for (const QString& name : extraEnvironment_.keys()) env.insert(name, extraEnvironment_.value(name));
 
   stopBridge(bridge_);
   output_.clear();
@@ -275,6 +276,17 @@ bool ProgramProcess::disconnectNetwork() {
 }
 
 bool ProgramProcess::running() const { return program_ && program_->state() != QProcess::NotRunning; }
+
+bool ProgramProcess::kill() {
+  if (!running()) return false;
+  program_->kill();
+  return endsWithin(10s);
+}
+
+QString ProgramProcess::dataFile(const QString& name) const {
+  QDirIterator files(profile_.filePath(QStringLiteral("data")), {name}, QDir::Files, QDirIterator::Subdirectories);
+  return files.hasNext() ? files.next() : QString();
+}
 
 bool ProgramProcess::endsWithin(std::chrono::milliseconds timeout) {
   return waitUntil([&] { return !running(); }, timeout);

@@ -68,6 +68,12 @@ class ProgramProcess {
   // It loses that network again (the loopback goes down): connections hang, new ones fail.
   bool disconnectNetwork();
   bool running() const;
+  // Ends it at once (SIGKILL), as a crash or a power cut does; true once it ended.
+  bool kill();
+  // An environment entry of the later starts.
+  void setStartEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
+  // The first file of that name in the profile's data folder; "" when there is none.
+  QString dataFile(const QString& name) const;
   // Whether it ended within the time (it is running until then).
   bool endsWithin(std::chrono::milliseconds timeout);
   // Closes its window as a person does; true when it ended with 0 in time. A broken view
@@ -124,6 +130,7 @@ class ProgramProcess {
   // Carries the program's connections out of its namespace (connectNetwork).
   std::unique_ptr<QProcess> bridge_;
   QByteArray output_;
+  QProcessEnvironment extraEnvironment_;
   QString readError_;  // why the last read failed
 };
 

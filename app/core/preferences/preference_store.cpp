@@ -76,6 +76,13 @@ void PreferenceStore::remove(const QString& key) {
 
 bool PreferenceStore::contains(const QString& key) const { return settings_.contains(key); }
 
+QStringList PreferenceStore::childKeys(const QString& group) const {
+  settings_.beginGroup(group);
+  const QStringList keys = settings_.childKeys();
+  settings_.endGroup();
+  return keys;
+}
+
 bool PreferenceStore::sync() {
   settings_.sync();
   return settings_.status() == QSettings::NoError;

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ public:
 
   void remove(const QString& key);
   bool contains(const QString& key) const;
+  // The keys directly under a group ("a" for "a/b").
+  QStringList childKeys(const QString& group) const;
 
   // Writes pending changes; false when the file could not be written.
   bool sync();

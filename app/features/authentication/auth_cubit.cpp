@@ -688,7 +688,7 @@ QCoro::Task<> AuthCubit::logout() {
   if (!failure && deps->multiPolling && organizationId >= 0) deps->multiPolling->markSignedOut(organizationId);
   // The composer texts kept on this computer leave with the credentials.
   if (!failure && organizationId >= 0 && Container::instance().isRegistered<LocalDraftStore>()) {
-    Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
+    Container::instance().get<LocalDraftStore>()->removeServer(scope);
   }
 
   if (self) {

@@ -18,6 +18,7 @@
 #include "features/messages/messages_select_cubit.h"
 #include "features/organizations/organizations_cubit.h"
 #include "services/organizations/organization_switch_notice.h"
+#include "services/window/app_window.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -54,14 +55,20 @@ ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_
     if (organization_ == AppConstants::selectedOrganizationId) leaveDraft();
   });
   if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &ChatWidgetMixin::leaveDraft);
+  static const bool guarded = [] {
+    mainAppWindow()->setCloseGuard(&ChatWidgetMixin::allowClose);
+    return true;
+  }();
+  Q_UNUSED(guarded);
   localTimer_.setSingleShot(true);
   localTimer_.setInterval(kLocalDraftPauseMs);
   connect(&localTimer_, &QTimer::timeout, this, [this] {
-    if (!isEditing()) keepLocally(controller_.text());
+    if (!isEditing()) keepTyped();
   });
 }
 
 ChatWidgetMixin::~ChatWidgetMixin() {
+  if (unkept_) --unkeptCount();
   // An edit left open: its attachments must not join a later message of the conversation.
   if (!isEditing()) return;
   ChatCubitMixin* m = mixin();

@@ -5,6 +5,7 @@
 #include "domain/messages/entities/message_entity.h"
 #include "domain/messages/entities/platform_file.h"
 #include "domain/drafts/entities/draft_entity.h"
+#include "features/drafts/local_draft_store.h"
 #include "services/paste/paste_capture_service.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,6 @@ class ChannelChatCubit;
 class ChatCubit;
 class ChatCubitMixin;
 class DraftsCubit;
-class LocalDraftStore;
 class MessagesCubit;
 class MessagesSelectCubit;
 class OrganizationsCubit;
@@ -61,6 +61,8 @@ class ChatWidgetMixin : public QObject {
   Q_PROPERTY(bool isSuggestionsPending READ isSuggestionsPending NOTIFY mentionsChanged)
   Q_PROPERTY(MentionListModel* mentions READ mentions CONSTANT)
   Q_PROPERTY(bool hasDraft READ hasDraft NOTIFY draftChanged)
+  // The text could be kept neither on this computer nor on the server.
+  Q_PROPERTY(bool textUnkept READ textUnkept NOTIFY unkeptChanged)
 
  public:
   static constexpr int kFocusedMessageMs = 2000;
@@ -106,6 +108,11 @@ class ChatWidgetMixin : public QObject {
   bool isSuggestionsPending() const;
   MentionListModel* mentions() { return &mentions_; }
   bool hasDraft() const { return hasDraft_; }
+  bool textUnkept() const { return unkept_; }
+  // Whether some composer holds, or some conversation left, a text kept nowhere.
+  static bool hasUnkeptText();
+  // The window's close: refused once, with a word, while a text is kept nowhere.
+  static bool allowClose();
   const std::optional<DraftEntity>& draft() const { return draft_; }
 
   // The conversation the composer writes to. The own id leaves the direct
@@ -198,6 +205,7 @@ class ChatWidgetMixin : public QObject {
   void composerStateChanged();
   void mentionsChanged();
   void draftChanged();
+  void unkeptChanged();
   void focusRequested();
   // Text from the clipboard, for the composer's field to take as if typed.
   void textPasted(const QString& text);
@@ -230,8 +238,9 @@ class ChatWidgetMixin : public QObject {
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
   void lookUpDraft();
-  // The conversation's copy on this computer, unless the server's draft has the
-  // same text or is as new (then the copy is removed).
+  // The conversation's copy on this computer: none when the server's draft has
+  // the same text (then the copy is removed); above the server's draft when that
+  // changed since the copy was typed over it.
   std::optional<QString> localCopy();
   // The drafts list has loaded after the conversation opened.
   void onDraftsLoaded();
@@ -240,8 +249,22 @@ class ChatWidgetMixin : public QObject {
   QString localKey() const;
   // The conversation's organization and key: the owner of its replies.
   QString ownerKey() const;
-  // Writes the composer's text to the local store now.
-  void keepLocally(const QString& text);
+  // Writes the composer's text to the local store now; false when it could not.
+  bool keepLocally(const QString& text);
+  // The pause in typing: kept locally, else on the server, else the user is told.
+  void keepTyped();
+  QCoro::Task<> checkKeptOnServer(QString text);
+  // The conversation's server draft as the drafts list has it now.
+  void refreshDraft();
+  void setUnkept(bool unkept);
+  LocalDraftStore::Owner localOwner() const;
+  // The mark of the server draft the composer's text is typed over.
+  std::optional<QString> localBase();
+  // Texts left kept nowhere in this run, by owner and conversation.
+  static QHash<QString, QString>& unkeptTexts();
+  static int& unkeptCount();
+  static bool& closeWarned();
+  static QString unkeptKey(const LocalDraftStore::Owner& owner, const QString& key);
   // To the composer's target: the chat's users, or its channel and topic.
   QCoro::Task<> runSend(QString content, bool withUploads);
   // The conversation a send was made in, and where its draft is kept.
@@ -255,6 +278,9 @@ class ChatWidgetMixin : public QObject {
     std::optional<QString> topicName;
     QPointer<DraftsCubit> drafts;
     std::shared_ptr<LocalDraftStore> store;
+    LocalDraftStore::Owner owner;
+    // The conversation's draft in the loaded list, while its organization is selected.
+    std::optional<DraftEntity> draft() const;
   };
   FailedSendHome failedSendHome();
   // A failed send's text whose composer moved on or closed: above the
@@ -263,8 +289,14 @@ class ChatWidgetMixin : public QObject {
   // A send from this composer went out: with nothing typed since, the
   // conversation's draft (server and local) is gone, so the Drafts badge follows.
   void draftSent(const FailedSendHome& home);
-  // After the leave step's save: the local copy goes once the server has its text.
-  static QCoro::Task<> dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving);
+  // Saves the text as the conversation's server draft; true once the list holds it.
+  static QCoro::Task<bool> saveTo(FailedSendHome home, QString text);
+  static QCoro::Task<> savedQuietly(FailedSendHome home, QString text);
+  // After the leave step's save: the local copy goes once the server has its text
+  // (or, with dropSaved false, stays marked as the server's); kept nowhere, it
+  // waits for the conversation in this run and the user is told.
+  static QCoro::Task<> dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving, bool keptLocally,
+                                          bool dropSaved = true);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;
@@ -308,6 +340,8 @@ class ChatWidgetMixin : public QObject {
   qint64 channelId_ = -1;
   std::optional<QString> topicName_;
   std::optional<qint64> organization_;
+  QString server_;  // the organization's base URL, read with organization_
+  bool unkept_ = false;
   std::optional<DraftEntity> draft_;
   bool hasDraft_ = false;
   bool openedFromLocal_ = false;  // the composer opened with the local copy

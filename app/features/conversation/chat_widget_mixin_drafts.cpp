@@ -5,6 +5,9 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/widgets/snack_bars.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/chat/chat_cubit.h"
 #include "features/drafts/drafts_cubit.h"
@@ -50,16 +53,141 @@ QString ChatWidgetMixin::localKey() const {
   return {};
 }
 
-void ChatWidgetMixin::keepLocally(const QString& text) {
+LocalDraftStore::Owner ChatWidgetMixin::localOwner() const { return {server_, myUserId_}; }
+
+std::optional<QString> ChatWidgetMixin::localBase() {
+  // Typed over the server draft the composer knows; unknown before the list came.
+  if (draft_) return LocalDraftStore::draftMark(draft_);
+  DraftsCubit* drafts = draftsCubit();
+  if (drafts && drafts->isLoaded() && organization_ == AppConstants::selectedOrganizationId) return QString();
+  return std::nullopt;
+}
+
+bool ChatWidgetMixin::keepLocally(const QString& text) {
   localTimer_.stop();
   const QString key = localKey();
   LocalDraftStore* store = localDrafts();
-  if (key.isEmpty() || !organization_ || !store) return;
-  store->setText(*organization_, key, text);
+  if (key.isEmpty() || !organization_ || !store) return true;
+  const bool kept = store->setText(localOwner(), key, text, localBase());
+  if (kept) unkeptTexts().remove(unkeptKey(localOwner(), key));
+  return kept;
+}
+
+void ChatWidgetMixin::keepTyped() {
+  const QString text = controller_.text();
+  if (keepLocally(text) || text.isEmpty()) {
+    setUnkept(false);
+    return;
+  }
+  // Not on disk: the server's draft has to hold it, or the user is told now,
+  // while the text is still in the composer.
+  spawn(checkKeptOnServer(text), "ChatWidgetMixin::keepTyped");
+}
+
+QCoro::Task<> ChatWidgetMixin::checkKeptOnServer(QString text) {
+  QPointer<ChatWidgetMixin> self(this);
+  const FailedSendHome home = failedSendHome();
+  auto saving = saveTo(home, text);
+  const bool onServer = co_await std::move(saving);
+  if (!self || self->localKey() != home.key || self->organization_ != home.organization) co_return;
+  self->refreshDraft();
+  if (self->controller_.text() == text) self->setUnkept(!onServer);
+}
+
+void ChatWidgetMixin::refreshDraft() {
+  DraftsCubit* drafts = draftsCubit();
+  if (!drafts || !drafts->isLoaded() || organization_ != AppConstants::selectedOrganizationId) return;
+  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
+  std::optional<DraftEntity> found;
+  if (target_ == Target::chat) found = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
+  if (target_ == Target::channel) found = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
+  if (!found) return;
+  draft_ = found;
+  if (!hasDraft_) {
+    hasDraft_ = true;
+    Q_EMIT draftChanged();
+  }
+}
+
+void ChatWidgetMixin::setUnkept(bool unkept) {
+  if (unkept_ == unkept) return;
+  unkept_ = unkept;
+  unkeptCount() += unkept ? 1 : -1;
+  if (unkept) {
+    closeWarned() = false;
+    const QString text = t().drafts.keptNowhere;
+    if (view_) SnackBars::instance()->showMessage(view_, text, kErrorSnackBarColor, 6000);
+    Q_EMIT noticeShown(text);
+  }
+  Q_EMIT unkeptChanged();
+}
+
+QHash<QString, QString>& ChatWidgetMixin::unkeptTexts() {
+  static QHash<QString, QString> texts;
+  return texts;
+}
+
+int& ChatWidgetMixin::unkeptCount() {
+  static int count = 0;
+  return count;
+}
+
+QString ChatWidgetMixin::unkeptKey(const LocalDraftStore::Owner& owner, const QString& key) {
+  return owner.server + QLatin1Char('\n') + QString::number(owner.userId) + QLatin1Char('\n') + key;
+}
+
+bool ChatWidgetMixin::hasUnkeptText() { return unkeptCount() > 0 || !unkeptTexts().isEmpty(); }
+
+bool& ChatWidgetMixin::closeWarned() {
+  static bool warned = false;
+  return warned;
+}
+
+bool ChatWidgetMixin::allowClose() {
+  if (!hasUnkeptText() || closeWarned()) return true;
+  closeWarned() = true;
+  const QString notice = t().drafts.keptNowhereQuit;
+  SnackBars::instance()->showWhenShown([notice] { return notice; });
+  return false;
+}
+
+QCoro::Task<bool> ChatWidgetMixin::saveTo(FailedSendHome home, QString text) {
+  if (!home.drafts || !home.organization || text.isEmpty()) co_return false;
+  const std::optional<DraftEntity> draft = home.draft();
+  QPointer<DraftsCubit> drafts = home.drafts;
+  if (draft && draft->id) {
+    auto task = drafts->editDraft(*draft->id, text, home.organization);
+    co_await std::move(task);
+  } else {
+    DraftEntity entry;
+    entry.type = home.isChannel ? DraftType::stream : DraftType::private_;
+    entry.to = home.isChannel ? QList<qint64>{home.channelId} : home.userIds;
+    entry.topic = home.topicName.value_or(QString());
+    entry.content = text;
+    CreateDraftsRequestEntity request;
+    request.drafts.append(entry);
+    auto task = drafts->saveDraft(std::move(request), home.organization, home.myUserId);
+    co_await std::move(task);
+  }
+  const std::optional<DraftEntity> after = home.draft();
+  co_return after && after->content == text;
+}
+
+QCoro::Task<> ChatWidgetMixin::savedQuietly(FailedSendHome home, QString text) {
+  auto saving = saveTo(std::move(home), std::move(text));
+  co_await std::move(saving);
+}
+
+std::optional<DraftEntity> ChatWidgetMixin::FailedSendHome::draft() const {
+  if (!drafts || !drafts->isLoaded() || organization != AppConstants::selectedOrganizationId) return std::nullopt;
+  return isChannel ? drafts->getDraftForChat(std::nullopt, channelId, topicName)
+                   : drafts->getDraftForChat(userIds, std::nullopt, std::nullopt, myUserId);
 }
 
 void ChatWidgetMixin::lookUpDraft() {
   organization_ = AppConstants::selectedOrganizationId;
+  server_ = organization_ ? AppConstants::baseUrl : QString();
+  setUnkept(false);
   draft_.reset();
   disconnect(draftsConnection_);
   DraftsCubit* drafts = draftsCubit();
@@ -74,9 +202,11 @@ void ChatWidgetMixin::lookUpDraft() {
   }
   hasDraft_ = draft_.has_value();
   lastLeave_.reset();
-  // The copy on this computer unless the server's draft is as new (edited on
-  // the Drafts screen or on another device since).
-  const std::optional<QString> local = localCopy();
+  // A text kept nowhere when the conversation was left comes back first; then the
+  // copy on this computer, beside the server's draft when that changed since.
+  const QString unkeptName = unkeptKey(localOwner(), localKey());
+  const bool fromUnkept = unkeptTexts().contains(unkeptName);
+  const std::optional<QString> local = fromUnkept ? std::optional<QString>(unkeptTexts().value(unkeptName)) : localCopy();
   openedFromLocal_ = local && !local->isEmpty();
   openedText_ = openedFromLocal_ ? *local : QString();
   if (openedFromLocal_) {
@@ -85,6 +215,8 @@ void ChatWidgetMixin::lookUpDraft() {
     controller_.setText(draft_->content);
   }
   localTimer_.stop();
+  // Kept nowhere so far: tried again after the usual pause.
+  if (fromUnkept) localTimer_.start();
   Q_EMIT draftChanged();
 }
 
@@ -92,15 +224,29 @@ std::optional<QString> ChatWidgetMixin::localCopy() {
   LocalDraftStore* store = localDrafts();
   const QString key = localKey();
   if (!store || !organization_ || key.isEmpty()) return std::nullopt;
-  std::optional<QString> local = store->text(*organization_, key);
-  if (!local || !draft_) return local;
-  const std::optional<qint64> savedAt = store->savedAt(*organization_, key);
-  const bool serverAsNew = draft_->timestamp && (!savedAt || *draft_->timestamp >= *savedAt / 1000);
-  if (draft_->content == *local || serverAsNew) {
-    store->setText(*organization_, key, QString());
+  const std::optional<LocalDraftStore::Entry> local = store->entry(localOwner(), key);
+  if (!local || !draft_) return local ? std::optional<QString>(local->text) : std::nullopt;
+  const LocalDraftStore::Owner owner = localOwner();
+  if (draft_->content == local->text) {
+    store->setText(owner, key, QString());
     return std::nullopt;
   }
-  return local;
+  // Typed over the server draft that is still there: the newer work. Only the
+  // server's marks are compared, never this computer's clock with the server's.
+  const QString current = LocalDraftStore::draftMark(draft_);
+  if (local->base == current) return local->text;
+  // The server held this very text, and has a newer edit since: that one wins.
+  if (local->base && LocalDraftStore::isMarkOf(*local->base, local->text)) {
+    store->setText(owner, key, QString());
+    return std::nullopt;
+  }
+  // Not known what it was typed over: a text that holds the draft's is newer.
+  if (!local->base && local->text.contains(draft_->content)) return local->text;
+  // The draft changed elsewhere since, and the server does not hold this text:
+  // both stay, this one first, as one text typed over the current draft.
+  const QString both = local->text + QLatin1Char('\n') + draft_->content;
+  store->setText(owner, key, both, current);
+  return both;
 }
 
 void ChatWidgetMixin::onDraftsLoaded() {
@@ -108,6 +254,8 @@ void ChatWidgetMixin::onDraftsLoaded() {
   if (!drafts || !drafts->isLoaded()) return;
   disconnect(draftsConnection_);
   if (organization_ != AppConstants::selectedOrganizationId || hasDraft_) return;
+  // A text kept nowhere, back in the composer, stays as it is.
+  if (unkeptTexts().contains(unkeptKey(localOwner(), localKey()))) return;
   const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
   if (target_ == Target::chat) draft_ = drafts->getDraftForChat(draftUserIds(), std::nullopt, std::nullopt, self);
   if (target_ == Target::channel) draft_ = drafts->getDraftForChat(std::nullopt, channelId_, topicName_);
@@ -116,8 +264,13 @@ void ChatWidgetMixin::onDraftsLoaded() {
   // What was typed meanwhile is the newer edit: it stays and replaces the draft
   // on leaving. A local copy shown untouched gives way to a newer server draft.
   const QString shown = controller_.text();
-  const bool untouchedCopy = openedFromLocal_ && shown == openedText_ && !localCopy();
-  if (shown.isEmpty() || untouchedCopy) controller_.setText(draft_->content);
+  if (shown.isEmpty()) {
+    controller_.setText(draft_->content);
+  } else if (openedFromLocal_ && shown == openedText_) {
+    const std::optional<QString> local = localCopy();
+    const QString now = local ? *local : draft_->content;
+    if (now != shown) controller_.setText(now);
+  }
   Q_EMIT draftChanged();
 }
 
@@ -129,23 +282,38 @@ void ChatWidgetMixin::leaveWith(const QString& text) {
   const std::pair<QString, QString> leave{localKey(), text};
   if (lastLeave_ == leave) return;
   lastLeave_ = leave;
-  keepLocally(text);
+  const bool kept = keepLocally(text);
+  setUnkept(false);
   QCoro::Task<> saving = hasDraft_ && draft_ && draft_->id ? updateDraft(*draft_->id, text)
                          : target_ == Target::chat
                              ? saveDraft(text, DraftType::private_, draftUserIds())
                              : saveDraft(text, DraftType::stream, {channelId_}, topicName_);
-  spawn(dropLocalOnceSaved(failedSendHome(), text, std::move(saving)), "ChatWidgetMixin::leaveWith");
+  spawn(dropLocalOnceSaved(failedSendHome(), text, std::move(saving), kept), "ChatWidgetMixin::leaveWith");
 }
 
-QCoro::Task<> ChatWidgetMixin::dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving) {
+QCoro::Task<> ChatWidgetMixin::dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving,
+                                                  bool keptLocally, bool dropSaved) {
   co_await std::move(saving);
-  if (!home.store || !home.drafts || !home.organization || text.isEmpty()) co_return;
-  // The server has the same text now: the copy on this computer has done its work.
-  const std::optional<DraftEntity> draft =
-      home.isChannel ? home.drafts->getDraftForChat(std::nullopt, home.channelId, home.topicName)
-                     : home.drafts->getDraftForChat(home.userIds, std::nullopt, std::nullopt, home.myUserId);
-  if (draft && draft->content == text && home.store->text(*home.organization, home.key) == text) {
-    home.store->setText(*home.organization, home.key, QString());
+  if (text.isEmpty()) co_return;
+  const std::optional<DraftEntity> draft = home.draft();
+  const bool onServer = draft && draft->content == text;
+  if (!keptLocally && !onServer) {
+    // Kept nowhere: it stays for this run, back in the composer when the
+    // conversation opens again, and the user is told.
+    unkeptTexts().insert(unkeptKey(home.owner, home.key), text);
+    closeWarned() = false;
+    const QString notice = t().drafts.keptNowhereLeft;
+    SnackBars::instance()->showWhenShown([notice] { return notice; });
+    co_return;
+  }
+  if (onServer) unkeptTexts().remove(unkeptKey(home.owner, home.key));
+  if (!home.store || !home.organization || !onServer || home.store->text(home.owner, home.key) != text) co_return;
+  // The server has the same text now: the copy on this computer has done its
+  // work, or it is kept marked as the server's, so a later edit elsewhere wins.
+  if (dropSaved) {
+    home.store->setText(home.owner, home.key, QString());
+  } else {
+    home.store->setText(home.owner, home.key, text, LocalDraftStore::draftMark(draft));
   }
 }
 
@@ -174,7 +342,7 @@ void ChatWidgetMixin::followChannel(qint64 channelId, std::optional<QString> top
   if (target_ != Target::channel) return;
   const QString before = ownerKey();
   if (LocalDraftStore* store = localDrafts(); store && organization_ && !localKey().isEmpty()) {
-    store->setText(*organization_, localKey(), QString());
+    store->setText(localOwner(), localKey(), QString());
   }
   setChannel(channelId, std::move(topicName));
   // A reply waiting here goes along.
@@ -192,6 +360,7 @@ ChatWidgetMixin::FailedSendHome ChatWidgetMixin::failedSendHome() {
   FailedSendHome home;
   home.key = localKey();
   home.organization = organization_ ? organization_ : AppConstants::selectedOrganizationId;
+  home.owner = organization_ ? localOwner() : LocalDraftStore::Owner{AppConstants::baseUrl, myUserId_};
   home.myUserId = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
   home.isChannel = target_ == Target::channel;
   home.userIds = draftUserIds();
@@ -206,28 +375,15 @@ ChatWidgetMixin::FailedSendHome ChatWidgetMixin::failedSendHome() {
 void ChatWidgetMixin::keepFailedText(const FailedSendHome& home, const QString& text) {
   if (text.isEmpty() || home.key.isEmpty() || !home.organization) return;
   // Above what the conversation kept meanwhile, on this computer and on the server.
-  std::optional<DraftEntity> draft;
-  if (home.drafts && home.drafts->isLoaded() && home.organization == AppConstants::selectedOrganizationId) {
-    draft = home.isChannel ? home.drafts->getDraftForChat(std::nullopt, home.channelId, home.topicName)
-                           : home.drafts->getDraftForChat(home.userIds, std::nullopt, std::nullopt, home.myUserId);
-  }
-  QString kept = home.store ? home.store->text(*home.organization, home.key).value_or(QString()) : QString();
+  const std::optional<DraftEntity> draft = home.draft();
+  QString kept = home.store ? home.store->text(home.owner, home.key).value_or(QString()) : QString();
   if (kept.isEmpty() && draft) kept = draft->content;
   const QString merged = kept.isEmpty() ? text : text + QLatin1Char('\n') + kept;
-  if (home.store) home.store->setText(*home.organization, home.key, merged);
-  if (!home.drafts) return;
-  if (draft && draft->id) {
-    spawn(home.drafts->editDraft(*draft->id, merged, home.organization), "ChatWidgetMixin::keepFailedText");
-    return;
-  }
-  DraftEntity entry;
-  entry.type = home.isChannel ? DraftType::stream : DraftType::private_;
-  entry.to = home.isChannel ? QList<qint64>{home.channelId} : home.userIds;
-  entry.topic = home.topicName.value_or(QString());
-  entry.content = merged;
-  CreateDraftsRequestEntity request;
-  request.drafts.append(entry);
-  spawn(home.drafts->saveDraft(std::move(request), home.organization, home.myUserId),
+  const bool listed = home.drafts && home.drafts->isLoaded() && home.organization == AppConstants::selectedOrganizationId;
+  const std::optional<QString> base =
+      listed ? std::optional<QString>(LocalDraftStore::draftMark(draft)) : std::nullopt;
+  const bool keptLocally = home.store && home.store->setText(home.owner, home.key, merged, base);
+  spawn(dropLocalOnceSaved(home, merged, savedQuietly(home, merged), keptLocally, false),
         "ChatWidgetMixin::keepFailedText");
 }
 

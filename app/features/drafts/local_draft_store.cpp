@@ -1,9 +1,12 @@
 #include "features/drafts/local_draft_store.h"
 
-#include <QDateTime>
+#include "core/utils/wall_clock.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -14,6 +17,9 @@ QString defaultPath() {
   QDir().mkpath(folder);
   return QDir(folder).filePath(QStringLiteral("local_drafts.ini"));
 }
+
+// Set once the row-id entries of an older version were moved to their servers.
+const QString kAdopted = QStringLiteral("adoptedRowIds");
 
 }  // namespace
 
@@ -35,38 +41,110 @@ QString LocalDraftStore::channelKey(qint64 channelId, const std::optional<QStrin
   return QStringLiteral("channel_%1_%2").arg(channelId).arg(name);
 }
 
-QString LocalDraftStore::entry(qint64 organizationId, const QString& key) {
-  return QStringLiteral("org%1/%2").arg(organizationId).arg(key);
+namespace {
+
+QString digestOf(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-QString LocalDraftStore::timeEntry(qint64 organizationId, const QString& key) {
-  return QStringLiteral("org%1_at/%2").arg(organizationId).arg(key);
+}  // namespace
+
+QString LocalDraftStore::draftMark(const std::optional<DraftEntity>& draft) {
+  if (!draft) return QString();
+  const QString time = draft->timestamp ? QString::number(*draft->timestamp) : QStringLiteral("-");
+  return time + QLatin1Char(':') + digestOf(draft->content);
 }
 
-std::optional<QString> LocalDraftStore::text(qint64 organizationId, const QString& key) const {
-  return store_.optString(entry(organizationId, key));
+bool LocalDraftStore::isMarkOf(const QString& mark, const QString& text) {
+  return !mark.isEmpty() && mark.section(QLatin1Char(':'), 1) == digestOf(text);
 }
 
-std::optional<qint64> LocalDraftStore::savedAt(qint64 organizationId, const QString& key) const {
-  return store_.optInt(timeEntry(organizationId, key));
+QString LocalDraftStore::group(const QString& server) {
+  // One spelling per server: no trailing "/", the host in lower case; encoded
+  // because it is text from outside.
+  const QUrl url(server.trimmed());
+  const QString plain = url.isValid() ? url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments)
+                                            .toString(QUrl::FullyEncoded)
+                                      : server.trimmed();
+  return QStringLiteral("srv") + QString::fromLatin1(plain.toUtf8().toHex());
 }
 
-void LocalDraftStore::setText(qint64 organizationId, const QString& key, const QString& text) {
-  const QString name = entry(organizationId, key);
+std::optional<LocalDraftStore::Entry> LocalDraftStore::entry(const Owner& owner, const QString& key) const {
+  if (owner.server.isEmpty() || key.isEmpty()) return std::nullopt;
+  const QString g = group(owner.server);
+  const std::optional<QString> text = store_.optString(g + QLatin1Char('/') + key);
+  if (!text || text->isEmpty()) return std::nullopt;
+  const std::optional<qint64> user = store_.optInt(g + QStringLiteral("_user/") + key);
+  if (user && owner.userId >= 0 && *user != owner.userId) return std::nullopt;
+  return Entry{*text, store_.optString(g + QStringLiteral("_base/") + key)};
+}
+
+std::optional<QString> LocalDraftStore::text(const Owner& owner, const QString& key) const {
+  const auto found = entry(owner, key);
+  return found ? std::optional<QString>(found->text) : std::nullopt;
+}
+
+bool LocalDraftStore::setText(const Owner& owner, const QString& key, const QString& text,
+                              std::optional<QString> base) {
+  if (owner.server.isEmpty() || key.isEmpty()) return false;
+  const QString g = group(owner.server);
+  const QString name = g + QLatin1Char('/') + key;
+  const QString userName = g + QStringLiteral("_user/") + key;
+  const QString baseName = g + QStringLiteral("_base/") + key;
   if (text.isEmpty()) {
-    if (!store_.contains(name)) return;
+    // Another user's entry on the same server is not this one's to remove.
+    if (!store_.contains(name) || !entry(owner, key)) return store_.sync();
     store_.remove(name);
-    store_.remove(timeEntry(organizationId, key));
+    store_.remove(userName);
+    store_.remove(baseName);
+    store_.remove(g + QStringLiteral("_at/") + key);
   } else {
-    if (store_.optString(name) == text) return;
+    if (store_.optString(name) == text && store_.optString(baseName) == base &&
+        store_.optInt(userName) == (owner.userId >= 0 ? std::optional<qint64>(owner.userId) : std::nullopt)) {
+      return store_.sync();
+    }
     store_.setString(name, text);
-    store_.setInt(timeEntry(organizationId, key), QDateTime::currentMSecsSinceEpoch());
+    if (owner.userId >= 0) {
+      store_.setInt(userName, owner.userId);
+    } else {
+      store_.remove(userName);
+    }
+    if (base) {
+      store_.setString(baseName, *base);
+    } else {
+      store_.remove(baseName);
+    }
+    // When, on this computer's clock: for the record, never weighed against the server's.
+    store_.setInt(g + QStringLiteral("_at/") + key, wallClockMs());
+  }
+  return store_.sync();
+}
+
+void LocalDraftStore::removeServer(const QString& server) {
+  if (server.isEmpty()) return;
+  const QString g = group(server);
+  for (const QString& part : {QString(), QStringLiteral("_user"), QStringLiteral("_base"), QStringLiteral("_at")}) {
+    store_.remove(g + part);
   }
   store_.sync();
 }
 
-void LocalDraftStore::removeOrganization(qint64 organizationId) {
-  store_.remove(QStringLiteral("org%1").arg(organizationId));
-  store_.remove(QStringLiteral("org%1_at").arg(organizationId));
+void LocalDraftStore::adoptRowIds(const QList<std::pair<qint64, QString>>& organizations) {
+  if (store_.optBool(kAdopted)) return;
+  for (const auto& [id, server] : organizations) {
+    if (server.isEmpty()) continue;
+    const QString old = QStringLiteral("org%1").arg(id);
+    const QStringList keys = store_.childKeys(old);
+    for (const QString& key : keys) {
+      const auto text = store_.optString(old + QLatin1Char('/') + key);
+      // A text already kept under the server is newer than the row's.
+      if (text && !text->isEmpty() && !store_.contains(group(server) + QLatin1Char('/') + key)) {
+        store_.setString(group(server) + QLatin1Char('/') + key, *text);
+      }
+    }
+    store_.remove(old);
+    store_.remove(old + QStringLiteral("_at"));
+  }
+  store_.setBool(kAdopted, true);
   store_.sync();
 }

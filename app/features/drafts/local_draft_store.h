@@ -1,18 +1,36 @@
 #pragma once
 
 #include "core/preferences/preference_store.h"
+#include "domain/drafts/entities/draft_entity.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The composer's text of each conversation as it was last typed, kept on this
 // computer so that a crash or a quit before the server has the draft loses
-// nothing. Keyed by organization and conversation; every write is on disk when
-// it returns.
+// nothing. Keyed by the organization's server and own user (never a database
+// row id, which a new database gives again) and by conversation; every write is
+// on disk when it returns, or says it is not.
 class LocalDraftStore {
  public:
+  // Whose texts: the organization's base URL and the own user there (-1 while
+  // not known: such an entry is shown to whoever is signed in on that server).
+  struct Owner {
+    QString server;
+    qint64 userId = -1;
+  };
+
+  // A kept text and the server draft it was typed over: "" when there was none,
+  // nothing when that was not known (the drafts list had not loaded).
+  struct Entry {
+    QString text;
+    std::optional<QString> base;
+  };
+
   // "local_drafts.ini" in the application-data folder.
   LocalDraftStore();
   explicit LocalDraftStore(const QString& filePath);
@@ -20,18 +38,26 @@ class LocalDraftStore {
   // The key of a direct conversation (its users, own id aside) or of a channel topic.
   static QString directKey(QList<qint64> userIds);
   static QString channelKey(qint64 channelId, const std::optional<QString>& topic);
+  // What names a server draft as the user saw it: its time on the server's clock
+  // and its text. Compared only with another mark, never with this computer's clock.
+  static QString draftMark(const std::optional<DraftEntity>& draft);
+  // Whether the mark names a server draft of exactly this text.
+  static bool isMarkOf(const QString& mark, const QString& text);
 
-  std::optional<QString> text(qint64 organizationId, const QString& key) const;
-  // When the text was written, in ms since the epoch; none for an entry written without it.
-  std::optional<qint64> savedAt(qint64 organizationId, const QString& key) const;
-  // Empty text removes the entry.
-  void setText(qint64 organizationId, const QString& key, const QString& text);
-  // Every entry of the organization (signed out or removed).
-  void removeOrganization(qint64 organizationId);
+  // Nothing when there is no entry, or it belongs to another user of that server.
+  std::optional<Entry> entry(const Owner& owner, const QString& key) const;
+  std::optional<QString> text(const Owner& owner, const QString& key) const;
+  // Empty text removes the entry. false when the file could not be written.
+  bool setText(const Owner& owner, const QString& key, const QString& text,
+               std::optional<QString> base = std::nullopt);
+  // Every entry kept for that server (signed out or removed).
+  void removeServer(const QString& server);
+  // Entries an older version filed under organization row ids go to the server of
+  // that row, once, with the rows as they are at the first start that reads them.
+  void adoptRowIds(const QList<std::pair<qint64, QString>>& organizations);
 
  private:
-  static QString entry(qint64 organizationId, const QString& key);
-  static QString timeEntry(qint64 organizationId, const QString& key);
+  static QString group(const QString& server);
 
   mutable PreferenceStore store_;
 };

@@ -78,6 +78,13 @@ void OrganizationsCubit::onOrganizationsUpdated(QList<OrganizationEntity> organi
       if (held.id == organization.id) organization.unreadMessages = held.unreadMessages;
     }
   }
+  // Composer texts an older version kept under these rows' ids go to their
+  // servers, with the rows as the first list after the start has them.
+  if (!state().isLoaded && Container::instance().isRegistered<LocalDraftStore>()) {
+    QList<std::pair<qint64, QString>> servers;
+    for (const auto& organization : std::as_const(organizations)) servers.append({organization.id, organization.baseUrl});
+    Container::instance().get<LocalDraftStore>()->adoptRowIds(servers);
+  }
   next.organizations = std::move(organizations);
   next.selectedOrganizationId = candidate;
   next.isLoaded = true;
@@ -248,7 +255,9 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
     auto removeTask = remove->call(organizationId);
     co_await std::move(removeTask);
     if (Container::instance().isRegistered<LocalDraftStore>()) {
-      Container::instance().get<LocalDraftStore>()->removeOrganization(organizationId);
+      for (const OrganizationEntity& o : organizations) {
+        if (o.id == organizationId) Container::instance().get<LocalDraftStore>()->removeServer(o.baseUrl);
+      }
     }
     if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));
     if (last) {

@@ -1,6 +1,7 @@
 #include "services/window/app_window.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QQuickWindow>
 
 #include <exception>
@@ -9,8 +10,18 @@ void AppWindow::attach(QQuickWindow* window) {
   if (window_ == window) return;
   QObject::disconnect(frameConnection_);
   frameConnection_ = {};
+  if (window_) window_->removeEventFilter(this);
   window_ = window;
+  if (window_) window_->installEventFilter(this);
   if (!callbacks_.isEmpty()) requestFrame();
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && closeGuard_ && !closeGuard_()) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool AppWindow::isMinimized() const {

@@ -30,12 +30,19 @@ class AppWindow : public QObject {
   // before.
   virtual void addPostFrameCallback(std::function<void()> callback);
 
+  // Asked when the window is about to close; false keeps it open.
+  void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void requestFrame();
   void runCallbacks();
 
   QPointer<QQuickWindow> window_;
   QList<std::function<void()>> callbacks_;
+  std::function<bool()> closeGuard_;
   QMetaObject::Connection frameConnection_;
   // Frame signals already queued under an earlier connection are ignored.
   quint64 frameGeneration_ = 0;

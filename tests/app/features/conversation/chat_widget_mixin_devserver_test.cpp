@@ -384,7 +384,7 @@ class KeptDraftsTest : public ComposerServerTest {
     return mixin;
   }
   std::optional<QString> localText(qint64 userId) {
-    return LocalDraftStore(folder.filePath("local_drafts.ini")).text(organizationId, LocalDraftStore::directKey({userId}));
+    return LocalDraftStore(folder.filePath("local_drafts.ini")).text({server().baseUrl(), me.userId}, LocalDraftStore::directKey({userId}));
   }
   std::optional<QString> serverText(qint64 userId) {
     const auto found = serverDraft([&](const DraftEntity& d) { return d.to == QList<qint64>{userId}; });

@@ -53,7 +53,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     type(*composer, "beta words");
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(composer->messageController()->text(), "beta words");
-    EXPECT_EQ(local->text(organizationId, LocalDraftStore::channelKey(kGeneral, QStringLiteral("alpha"))), "alpha words");
+    EXPECT_EQ(local->text({server().baseUrl(), me.userId}, LocalDraftStore::channelKey(kGeneral, QStringLiteral("alpha"))), "alpha words");
     ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(std::nullopt, kGeneral, QStringLiteral("alpha")).has_value(); }));
     EXPECT_EQ(serverDrafts(), QStringList{"alpha words"});
 
@@ -76,7 +76,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     composer.reset();
     ASSERT_TRUE(waitUntil([&] { return drafts->getDraftForChat(QList<qint64>{13}).has_value(); }, std::chrono::seconds(10)));
     EXPECT_EQ(drafts->getDraftForChat(QList<qint64>{13})->content, "for thirteen");
-    EXPECT_EQ(local->text(organizationId, LocalDraftStore::directKey({13})), "for thirteen");
+    EXPECT_EQ(local->text({server().baseUrl(), me.userId}, LocalDraftStore::directKey({13})), "for thirteen");
   }
 
   // A file sent while the user switches away and back goes out once.

@@ -158,7 +158,7 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
   auto db = c.get<AppDatabase>();
   const QString key = LocalDraftStore::channelKey(1, QStringLiteral("lunch"));
   for (const Organization* o : {&talking_, &silent_}) {
-    drafts->setText(o->id, key, QStringLiteral("draft of %1").arg(o->id));
+    drafts->setText({o->server.baseUrl()}, key, QStringLiteral("draft of %1").arg(o->id));
     await(db->execute(QStringLiteral("INSERT INTO folders (uuid, title, system_type, organization_id) "
                                      "VALUES (?, 't', 'custom', ?)"),
                       {QUuid::createUuid().toString(), o->id}));
@@ -194,11 +194,11 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
     // on the server itself would not end.
     EXPECT_LT(took.elapsed(), 30'000) << "the removal waited for a silent server";
     EXPECT_FALSE(keyringHolds(*row.removed));
-    EXPECT_EQ(drafts->text(row.removed->id, key), std::nullopt);
+    EXPECT_EQ(drafts->text({row.removed->server.baseUrl()}, key), std::nullopt);
     EXPECT_EQ(rowsOf(row.removed->id), 0);
     if (row.stays) {
       EXPECT_TRUE(keyringHolds(*row.stays));
-      EXPECT_TRUE(drafts->text(row.stays->id, key).has_value());
+      EXPECT_TRUE(drafts->text({row.stays->server.baseUrl()}, key).has_value());
       EXPECT_EQ(rowsOf(row.stays->id), talkingRows);
       EXPECT_EQ(AppConstants::selectedOrganizationId, row.stays->id);
       EXPECT_TRUE(auth_->state().isAuthorized);
