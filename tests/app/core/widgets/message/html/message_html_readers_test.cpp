@@ -201,6 +201,33 @@ TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
   }
 }
 
+// Ordinary bodies with SVG and MathML in them, many times over, pass the pre-pass
+// whole: what it counts for foreign content it cannot follow costs them nothing.
+TEST(MessageHtmlReadersTest, OrdinaryForeignContentPassesWhole) {
+  const QString formula = QStringLiteral(
+      "<p><span class=\"katex\"><span class=\"katex-mathml\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+      "<semantics><mrow><msqrt><mi>x</mi></msqrt><mo>+</mo><msup><mi>y</mi><mn>2</mn></msup></mrow>"
+      "<annotation encoding=\"application/x-tex\">\\sqrt{x}+y^2</annotation></semantics></math></span>"
+      "<span class=\"katex-html\" aria-hidden=\"true\"><span class=\"sqrt\"><span class=\"hide-tail\">"
+      "<svg width=\"400em\" height=\"1.08em\" viewBox=\"0 0 400000 1080\"><path d=\"M95,702 c-2.7,0\"/></svg>"
+      "</span></span><span class=\"mord\">y</span></span></span> and words.</p>\n");
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"formulas with square roots", formula.repeated(500)},
+      {"pictures of many paths",
+       (QStringLiteral("<p>words</p><svg><g>") + QStringLiteral("<path d=\"M0 0\"/><circle r=\"1\"/>").repeated(300) +
+        QStringLiteral("</g></svg>"))
+           .repeated(20)},
+  };
+  for (const auto& c : cases) {
+    bool cut = true;
+    EXPECT_EQ(message_html::boundedInput(c.html, &cut), c.html.toUtf8()) << c.name;
+    EXPECT_FALSE(cut) << c.name;
+  }
+}
+
 // Input past the readers' limits is cut, and the body says so rather than showing
 // an empty bubble.
 TEST(MessageHtmlReadersTest, ACutBodyEndsWithAnEllipsis) {
