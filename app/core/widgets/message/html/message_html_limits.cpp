@@ -72,8 +72,9 @@ constexpr qsizetype kUnsureBytes = 16 * 1024;
 // and their attributes, comments, raw text), keeping the parser's open elements as
 // a stack of names. Wherever it cannot be sure what the parser does, it counts
 // more than the parser keeps, never less: an end tag closes only the element on
-// top of the stack, and text the parser may read as markup counts each "<" and
-// letter in it as an element opened.
+// top of the stack, text the parser may read as markup counts each "<" and letter
+// in it as an element opened, and so does each tag that opens nothing in this
+// pass's reading once the parser may read HTML where this pass reads SVG or MathML.
 class Bounder {
  public:
   Bounder(const QByteArray& in, qsizetype maxBytes, int maxTags)
@@ -145,9 +146,17 @@ class Bounder {
 
   // Whether the parser may read text here other than the way this pass does: within
   // SVG or MathML (which read raw text and CDATA their own way, and which the parser
-  // leaves on tags this pass does not follow), within a select (which ignores most
-  // tags) or after a frameset.
-  bool unsureContext() const { return foreign_ > 0 || selects_ > 0 || frameset_; }
+  // leaves on tags this pass does not follow), after the pass lost track of them,
+  // within a select (which ignores most tags) or after a frameset.
+  bool unsureContext() const { return foreign_ > 0 || foreignLost_ || selects_ > 0 || frameset_; }
+
+  // An element the parser may have opened where this pass sees none: it counts for
+  // good, and so do the elements open below it, which the parser may keep open under
+  // it whatever end tags follow.
+  void countMaybeOpened() {
+    ++maybeOpen_;
+    pinned_ = open_.size();
+  }
 
   // Text the parser may read as markup: each "<" followed by a letter counts as an
   // element opened; past the open-element limit the "<" is left out, so nothing
@@ -225,9 +234,9 @@ class Bounder {
     return top.space;
   }
 
-  // Table parts the parser wraps in the rows and row groups their tags leave out.
-  int weightOf(GumboTag tag, Space space) const {
-    if (space != Space::html) return 1;
+  // Table parts the parser wraps in the rows and row groups their tags leave out, in
+  // SVG and MathML too, where the parser may read them as HTML.
+  int weightOf(GumboTag tag) const {
     const GumboTag parent = open_.empty() ? GUMBO_TAG_LAST : open_.back().tag;
     const bool inGroup = parent == GUMBO_TAG_TBODY || parent == GUMBO_TAG_THEAD || parent == GUMBO_TAG_TFOOT;
     switch (tag) {
@@ -306,12 +315,27 @@ class Bounder {
       return end;
     }
     const Space space = spaceOf(name);
+    // Within SVG and MathML the pass follows the parser only as long as every start
+    // tag stays in them and every end tag closes the element on top. Past a tag that
+    // may leave them (or be read as HTML within them) or an end tag that may close
+    // more, the parser may be reading HTML where this pass reads SVG or MathML.
+    if (foreign_ > 0 && (space == Space::html || name == GUMBO_TAG_FONT || name == GUMBO_TAG_ANNOTATION_XML)) {
+      foreignLost_ = true;
+    }
     // <html> and <body> add their attributes to the ones the parser made at the start.
     // A self-closing tag opens an HTML element all the same (unless it is void), and
     // opens no SVG or MathML one.
     const bool opens = space == Space::html ? !isVoid(name) && !noAttributes : !selfClosing;
+    if (!opens && foreignLost_) {
+      // The parser may open it all the same: it counts as opened.
+      if (opened() >= kMaxOpenElements) {
+        drop(start, end);
+        return end;
+      }
+      countMaybeOpened();
+    }
     if (opens) {
-      const int weight = weightOf(name, space);
+      const int weight = weightOf(name);
       if (opened() + weight > kMaxOpenElements) {
         // Deeper elements are read as the text they hold.
         drop(start, end);
@@ -349,10 +373,19 @@ class Bounder {
   void close(GumboTag tag, qsizetype name, int length) {
     if (open_.empty() || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BODY) return;
     const Open& top = open_.back();
-    if (!same(top, tag, name, length)) return;
+    if (!same(top, tag, name, length)) {
+      // Within SVG or MathML the parser may close more than the top, and leave them.
+      if (foreign_ > 0) foreignLost_ = true;
+      return;
+    }
     if (top.space != Space::html) --foreign_;
     if (top.tag == GUMBO_TAG_SELECT) --selects_;
     openWeight_ -= top.weight;
+    // Under an element the parser may have opened, the parser may keep this one open.
+    if (open_.size() <= pinned_) {
+      maybeOpen_ += top.weight;
+      pinned_ = open_.size() - 1;
+    }
     open_.pop_back();
   }
 
@@ -425,8 +458,13 @@ class Bounder {
   int tags_ = 0;
   std::vector<Open> open_;
   int openWeight_ = 0;  // the weights of `open_`
-  int maybeOpen_ = 0;   // "<" and a letter in text the parser may read as markup
+  int maybeOpen_ = 0;   // elements the parser may have opened (or kept) where this pass sees none
   int foreign_ = 0;     // SVG and MathML elements open
+  // Whether the parser may have left SVG or MathML where this pass did not.
+  bool foreignLost_ = false;
+  // How many elements from the bottom of `open_` may lie under ones counted in
+  // `maybeOpen_`.
+  size_t pinned_ = 0;
   int selects_ = 0;     // select elements open
   bool frameset_ = false;
   bool unsure_ = false;  // the rest of the input counts as text that may be markup

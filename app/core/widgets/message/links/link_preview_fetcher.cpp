@@ -1,5 +1,7 @@
 #include "core/widgets/message/links/link_preview_fetcher.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QHostAddress>
@@ -63,6 +65,22 @@ bool inAny(const QHostAddress& address, std::initializer_list<const char*> subne
   return false;
 }
 
+// The IPv4 addresses an IPv6 address carries to an IPv4 host: 6to4 (2002::/16, the
+// 32 bits after the prefix), Teredo (2001::/32: the server in the next 32 bits, the
+// client in the last 32, inverted), NAT64 (64:ff9b::/96) and IPv4-translated
+// (::ffff:0:0:0/96), the last two in the last 32 bits.
+QList<QHostAddress> carriedAddresses(const QHostAddress& address) {
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return {};
+  const Q_IPV6ADDR bytes = address.toIPv6Address();
+  auto at = [&](int i) {
+    return quint32(bytes[i]) << 24 | quint32(bytes[i + 1]) << 16 | quint32(bytes[i + 2]) << 8 | bytes[i + 3];
+  };
+  if (bytes[0] == 0x20 && bytes[1] == 0x02) return {QHostAddress(at(2))};
+  if (at(0) == 0x20010000) return {QHostAddress(at(4)), QHostAddress(~at(12))};
+  if (inAny(address, {"64:ff9b::/96", "::ffff:0:0:0/96"})) return {QHostAddress(at(12))};
+  return {};
+}
+
 // The host's addresses: the address itself for a literal, else a lookup's answers.
 QCoro::Task<QList<QHostAddress>> addressesOf(QString host) {
   const QHostAddress literal(host);
@@ -110,8 +128,9 @@ bool isPublicAddress(const QHostAddress& given) {
     return !inAny(address, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16",
                             "172.16.0.0/12", "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4"});
   }
-  return !inAny(address, {"::/128", "::1/128", "64:ff9b::/96", "100::/64", "fc00::/7", "fe80::/10", "fec0::/10",
-                          "ff00::/8"});
+  const QList<QHostAddress> carried = carriedAddresses(address);
+  if (!carried.isEmpty()) return std::all_of(carried.begin(), carried.end(), isPublicAddress);
+  return !inAny(address, {"::/128", "::1/128", "100::/64", "fc00::/7", "fe80::/10", "fec0::/10", "ff00::/8"});
 }
 
 void setLocalAddressesAllowedForTests(bool allowed) { localAddressesAllowed() = allowed; }

@@ -40,7 +40,8 @@ QCoro::Task<Metadata> readMetadata(QByteArray html, QUrl pageUrl);
 bool mayFetch(const QUrl& url);
 // The same after resolving the host name: no address it resolves to may be refused.
 QCoro::Task<bool> mayReach(QUrl url);
-// Whether an address is one anybody on the internet could reach.
+// Whether an address is one anybody on the internet could reach; an IPv6 address that
+// carries IPv4 ones (6to4, Teredo, NAT64) is when they all are.
 bool isPublicAddress(const QHostAddress& address);
 // Tests that serve pages on loopback allow local addresses explicitly.
 void setLocalAddressesAllowedForTests(bool allowed);

@@ -31,18 +31,12 @@ QString plainBody(qsizetype bytes) {
   return paragraph.repeated(bytes / paragraph.size() + 1).left(bytes);
 }
 
-// The fastest of up to `runs` runs, in nanoseconds: what the work costs, not what the machine did
-// meanwhile. Stops at the first run within `enough`.
-qint64 fastest(const std::function<void()>& work, int runs = 3,
-               qint64 enough = std::numeric_limits<qint64>::min()) {
-  qint64 best = std::numeric_limits<qint64>::max();
-  for (int run = 0; run < runs && best > enough; ++run) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    best = std::min(best, timer.nsecsElapsed());
-  }
-  return best;
+// What one run of `work` takes, in nanoseconds.
+qint64 nanosOf(const std::function<void()>& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return timer.nsecsElapsed();
 }
 
 // Distinct attributes "a0=x a1=x …" of about `bytes`.
@@ -109,6 +103,27 @@ QList<HostileBody> hostileReaderBodies() {
       {"a script escaped for no text", QStringLiteral("<script><!--><script></script>") + QStringLiteral("<div>").repeated(40000)},
       {"void tag names in SVG", QStringLiteral("<svg>") + QStringLiteral("<input>").repeated(40000)},
       {"table cells without rows", QStringLiteral("<table><td><span><table><td>").repeated(8000)},
+      // Self-closing tags where the parser reads HTML though SVG or MathML seem open:
+      // past a tag that leaves them, within an HTML annotation, past an end tag that
+      // closes more than the top; and mixes of them.
+      {"self-closing tags past a breakout from SVG", QStringLiteral("<svg><p></p>") + QStringLiteral("<x/>").repeated(20000)},
+      {"self-closing tags past a font leaving SVG",
+       QStringLiteral("<svg><font color=\"1\"></font>") + QStringLiteral("<x/>").repeated(20000)},
+      {"self-closing tags past a breakout from MathML",
+       QStringLiteral("<math><mrow><b></b>") + QStringLiteral("<x/>").repeated(20000)},
+      {"self-closing tags in an HTML annotation",
+       QStringLiteral("<math><annotation-xml encoding=\"text/html\">") + QStringLiteral("<x/>").repeated(20000)},
+      {"self-closing tags in an XHTML annotation",
+       QStringLiteral("<math><annotation-xml encoding=\"application/xhtml+xml\">") + QStringLiteral("<x/>").repeated(20000)},
+      {"self-closing tags past an end tag closing SVG",
+       QStringLiteral("<svg><g></svg>") + QStringLiteral("<x/>").repeated(20000)},
+      {"void tags past a breakout from SVG", QStringLiteral("<svg><p></p>") + QStringLiteral("<x/><input>").repeated(10000)},
+      {"end tags around self-closing tags in annotations",
+       QStringLiteral("<span><math><annotation-xml encoding=\"text/html\"><x/></annotation-xml></math></span>").repeated(4000)},
+      {"breakouts and annotations mixed",
+       QStringLiteral("<svg><p></p><x/><math><annotation-xml encoding=\"text/html\"><y/></math><svg><g></svg><z/>")
+           .repeated(2000)},
+      {"self-closing tags past breakouts in each SVG", QStringLiteral("<svg><p></p><x/></svg>").repeated(8000)},
   };
 }
 
@@ -158,13 +173,19 @@ TEST(MessageHtmlReadersTest, HostileBodiesReadAsFastAsPlainOnes) {
         reader.read(body.html);
         continue;
       }
-      const qint64 plainTime = fastest([&] { reader.read(plain); });
-      // A blow-up costs a hundred times the plain read or more; four times, and some milliseconds of
-      // slack, leave room for a busy machine. A slow run is tried again before it counts.
-      const qint64 allowed = 4 * plainTime + 20'000'000;
-      const qint64 hostileTime = fastest([&] { reader.read(body.html); }, 5, allowed);
-      EXPECT_LE(hostileTime, allowed) << "hostile " << hostileTime / 1000 << " µs, plain " << plainTime / 1000
-                                      << " µs";
+      // Plain and hostile reads take turns, so a busy machine slows both alike, and the
+      // fastest of each counts. A blow-up costs a hundred times the plain read or more;
+      // twice, and some milliseconds of slack, leave room for the machine. A slow turn
+      // is tried again before it counts.
+      qint64 plainTime = std::numeric_limits<qint64>::max();
+      qint64 hostileTime = std::numeric_limits<qint64>::max();
+      auto allowed = [&] { return 2 * plainTime + 10'000'000; };
+      for (int turn = 0; turn < 6 && (turn < 2 || hostileTime > allowed()); ++turn) {
+        plainTime = std::min(plainTime, nanosOf([&] { reader.read(plain); }));
+        hostileTime = std::min(hostileTime, nanosOf([&] { reader.read(body.html); }));
+      }
+      EXPECT_LE(hostileTime, allowed()) << "hostile " << hostileTime / 1000 << " µs, plain " << plainTime / 1000
+                                        << " µs";
     }
   }
 }
@@ -177,6 +198,33 @@ TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
     const message_html::BoundedParse parse(body.html);
     ASSERT_NE(parse.root(), nullptr) << body.name;
     EXPECT_LE(treeDepth(parse.root()), message_html::kMaxOpenElements + 3) << body.name;
+  }
+}
+
+// Ordinary bodies with SVG and MathML in them, many times over, pass the pre-pass
+// whole: what it counts for foreign content it cannot follow costs them nothing.
+TEST(MessageHtmlReadersTest, OrdinaryForeignContentPassesWhole) {
+  const QString formula = QStringLiteral(
+      "<p><span class=\"katex\"><span class=\"katex-mathml\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+      "<semantics><mrow><msqrt><mi>x</mi></msqrt><mo>+</mo><msup><mi>y</mi><mn>2</mn></msup></mrow>"
+      "<annotation encoding=\"application/x-tex\">\\sqrt{x}+y^2</annotation></semantics></math></span>"
+      "<span class=\"katex-html\" aria-hidden=\"true\"><span class=\"sqrt\"><span class=\"hide-tail\">"
+      "<svg width=\"400em\" height=\"1.08em\" viewBox=\"0 0 400000 1080\"><path d=\"M95,702 c-2.7,0\"/></svg>"
+      "</span></span><span class=\"mord\">y</span></span></span> and words.</p>\n");
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {
+      {"formulas with square roots", formula.repeated(500)},
+      {"pictures of many paths",
+       (QStringLiteral("<p>words</p><svg><g>") + QStringLiteral("<path d=\"M0 0\"/><circle r=\"1\"/>").repeated(300) +
+        QStringLiteral("</g></svg>"))
+           .repeated(20)},
+  };
+  for (const auto& c : cases) {
+    bool cut = true;
+    EXPECT_EQ(message_html::boundedInput(c.html, &cut), c.html.toUtf8()) << c.name;
+    EXPECT_FALSE(cut) << c.name;
   }
 }
 

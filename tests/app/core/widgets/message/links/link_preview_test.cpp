@@ -97,6 +97,9 @@ TEST(LinkPreviewTest, HostilePagesReadAsFastAsPlainOnes) {
       {"an unclosed comment", start + "<!--" + QByteArray(size, 'x')},
       {"an unclosed script of tags", start + "<script>" + QByteArray("<div>").repeated(size / 5)},
       {"a stray angle bracket", filled("a < b ")},
+      {"self-closing tags past a breakout from SVG", start + "<svg><p></p>" + QByteArray("<x/>").repeated(size / 4)},
+      {"self-closing tags in an HTML annotation",
+       start + R"(<math><annotation-xml encoding="text/html">)" + QByteArray("<x/>").repeated(size / 4)},
   };
   // A plain page of the same size: a head of ordinary tags.
   const QByteArray plain = filled(R"(<meta name="k" content="v">)");
@@ -287,6 +290,12 @@ TEST(LinkPreviewTest, RefusesLocalAndPrivateAddresses) {
       {"::127.0.0.1", false},      {"::10.0.0.1", false},     {"::169.254.169.254", false}, {"::8.8.8.8", true},
       {"93.184.216.34", true},     {"8.8.8.8", true},         {"172.32.0.1", true},        {"100.128.0.1", true},
       {"2606:4700::1111", true},   {"::ffff:8.8.8.8", true},
+      // IPv4 addresses carried in IPv6 ones: 6to4, Teredo (server, then the client
+      // inverted), NAT64 and IPv4-translated.
+      {"2002:7f00:1::", false},    {"2002:a9fe:a9fe::1", false}, {"2002:c0a8:101::", false}, {"2002:808:808::1", true},
+      {"2001:0:808:808::80ff:fffe", false}, {"2001:0:a00:1::f7f7:f7f7", false}, {"2001:0:808:808::f7f7:f7f7", true},
+      {"2001:4860:4860::8888", true}, {"64:ff9b::7f00:1", false}, {"64:ff9b::10.0.0.1", false},
+      {"64:ff9b::8.8.8.8", true},  {"::ffff:0:7f00:1", false}, {"::ffff:0:8.8.8.8", true},
   };
   for (const auto& c : cases) EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
 
