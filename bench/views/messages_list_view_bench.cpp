@@ -165,6 +165,17 @@ struct ShownView {
   }
 };
 
+// The message list itself, filling a window.
+constexpr const char* kMessagesList =
+    "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
+    "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n";
+
+// The model of the list kMessagesList shows; null when it did not load.
+MessagesListModel* listModelOf(const ShownView& view) {
+  auto* list = view.view.rootObject() ? view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list")) : nullptr;
+  return list ? qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>()) : nullptr;
+}
+
 // Whether any shown row under `item` still reads its body.
 bool reading(QQuickItem* item) {
   if (!item->isVisible()) return false;
@@ -238,16 +249,12 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   registerNavigationQmlTypes();
   const QList<MessageEntity> messages = generated(1000);
 
-  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"),
-                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
-                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"),
-                 {});
-  if (!view.view.rootObject()) {
+  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"), kMessagesList), {});
+  MessagesListModel* model = listModelOf(view);
+  if (!model) {
     state.SkipWithError("the list did not load");
     return;
   }
-  auto* list = view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
-  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
   model->setMessages(messages);
 
   ShownView sameLook(qmlFile(dir, QStringLiteral("Rows.qml"), kStaticLook),
@@ -293,16 +300,12 @@ void BM_MessagesList_Reference(benchmark::State& state, const char* rows) {
 void BM_MessagesList_CostlyNewest(benchmark::State& state) {
   QTemporaryDir dir;
   registerNavigationQmlTypes();
-  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"),
-                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
-                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"),
-                 {});
-  if (!view.view.rootObject()) {
+  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"), kMessagesList), {});
+  MessagesListModel* model = listModelOf(view);
+  if (!model) {
     state.SkipWithError("the list did not load");
     return;
   }
-  auto* list = view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
-  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
   const int which = int(state.range(0));
   const QString breakout = QStringLiteral("<p>hostile</p><svg><p>") + QStringLiteral("<x/>").repeated(20000);
   const QString words = QStringLiteral("<p>") + QStringLiteral("word ").repeated(4000) + QStringLiteral("</p>");

@@ -223,8 +223,20 @@ QThreadPool& plainReaders() {
 constexpr int kSpareReaders = 2;
 std::atomic<int> sparesLent{0};
 
-// Where a read's worker is: reading, reading past its limit with its place lent, or done.
-enum class Worker { reading, lent, done };
+// Where a read's worker is: queued (past its limit already: overdue), reading,
+// reading past its limit with its place lent, or done.
+enum class Worker { queued, overdue, reading, lent, done };
+
+// Lends a reader's place to the queue while a read past its limit goes on, when a
+// spare place is left.
+bool lendPlace() {
+  if (++sparesLent <= kSpareReaders) {
+    readers().releaseThread();
+    return true;
+  }
+  --sparesLent;
+  return false;
+}
 
 // A read in flight and the rows waiting for it.
 template <class Value>
@@ -239,7 +251,7 @@ struct InFlight {
   // The plain reading shown while the read goes on past its limit.
   std::shared_ptr<const Value> standIn;
   bool settled = false;
-  std::shared_ptr<std::atomic<Worker>> worker = std::make_shared<std::atomic<Worker>>(Worker::reading);
+  std::shared_ptr<std::atomic<Worker>> worker = std::make_shared<std::atomic<Worker>>(Worker::queued);
 };
 
 // Reads in flight of one kind, by content; touched on the thread that asks for reads only.
@@ -331,6 +343,10 @@ void startRead(ReadCache<Value>& cache, const CacheKey& key, int limitMs, QObjec
             --sparesLent;
           }
         } takeBack{worker};
+        // A read that starts past its limit lends its place at once.
+        if (Worker queued = Worker::queued; !worker->compare_exchange_strong(queued, Worker::reading)) {
+          worker->store(lendPlace() ? Worker::lent : Worker::reading);
+        }
         if (auto found = cache.find(key)) return found;
         std::shared_ptr<const Value> value;
         try {
@@ -345,11 +361,12 @@ void startRead(ReadCache<Value>& cache, const CacheKey& key, int limitMs, QObjec
   QTimer::singleShot(limitMs, home, [flight, home, plain = std::move(plain)] {
     if (flight->settled) return;
     // The reads queued behind this one go on beside it.
-    if (++sparesLent <= kSpareReaders) {
-      Worker reading = Worker::reading;
-      if (flight->worker->compare_exchange_strong(reading, Worker::lent)) readers().releaseThread();
-      else --sparesLent;
-    } else {
+    // A read still queued lends its place when it starts.
+    Worker state = Worker::queued;
+    if (!flight->worker->compare_exchange_strong(state, Worker::overdue) && state == Worker::reading &&
+        lendPlace() && !flight->worker->compare_exchange_strong(state, Worker::lent)) {
+      // It ended meanwhile.
+      readers().reserveThread();
       --sparesLent;
     }
     readOn<Value>(

@@ -650,7 +650,6 @@ MessageLine plainLine(const QString& html) {
         break;
     }
   }
-  if (reading.more) add(PreviewRun::Kind::text, QStringLiteral("…"), QStringLiteral("…"));
   return line;
 }
 
