@@ -565,7 +565,7 @@ PlainReading readPlain(QStringView html, qsizetype limit, bool lines) {
 // `text` with a place to break after every few characters of a run without one: a
 // long run wraps anywhere, laid out in time proportional to its length.
 QString breakLongRuns(const QString& text) {
-  constexpr qsizetype kRun = 32;
+  constexpr qsizetype kRun = 16;
   QString out;
   out.reserve(text.size() + text.size() / kRun);
   qsizetype run = 0;

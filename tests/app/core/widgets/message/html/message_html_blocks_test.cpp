@@ -719,12 +719,12 @@ TEST(MessageHtmlPlainTest, LongBodiesAreKeptWhole) {
     message_html::limitBlocks(body.blocks, message_html::kBlockBudget, &truncated);
     EXPECT_TRUE(truncated) << "the rest on \"Show more\"";
   }
-  // No more than 32 characters without a place to break.
+  // No more than 16 characters without a place to break.
   const message_html::Message body = message_html::plainMessage(QStringLiteral("<p>") + run + QStringLiteral("</p>"));
   const QString first = body.blocks.first().text;
   qsizetype longest = 0;
   for (const QStringView part : QStringView(first).split(QChar(0x200B))) longest = std::max(longest, part.size());
-  EXPECT_LE(longest, 32);
+  EXPECT_LE(longest, 16);
 }
 
 // Hostile shapes cost the scan about what a plain body of the same size costs.
