@@ -307,7 +307,7 @@ void BM_MessagesList_CostlyNewest(benchmark::State& state) {
     return;
   }
   const int which = int(state.range(0));
-  const QString breakout = QStringLiteral("<p>hostile</p><svg><p>") + QStringLiteral("<x/>").repeated(20000);
+  const QString breakout = QStringLiteral("<p>hostile</p><svg><font color=\"1\">") + QStringLiteral("<x/>").repeated(20000);
   const QString words = QStringLiteral("<p>") + QStringLiteral("word ").repeated(4000) + QStringLiteral("</p>");
   QString newest;
   switch (which) {
