@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString html = fuzzRepeated(split < 0 ? input : input.mid(split + 1));
 
   readWithinLimit("the body", html.size(), [&] { (void)message_html::parseMessage(html, base); });
+  readWithinLimit("the plain text", html.size(), [&] {
+    (void)message_html::plainMessage(html);
+    (void)message_html::plainLine(html);
+  });
   (void)message_html::extractPreviewLinks(html, base);
   (void)message_html::routeLinkTap(html.left(200), base);
   return 0;

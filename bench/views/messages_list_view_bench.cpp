@@ -7,6 +7,7 @@
 // beside a bare list of the same bodies: static rows of the same look, and the
 // message row without the list.
 
+#include "core/widgets/message/html/message_html_blocks.h"
 #include "features/messages/messages_list_model.h"
 #include "i18n/translation_provider.h"
 #include "navigation/navigation_qml.h"
@@ -18,11 +19,13 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -162,6 +165,17 @@ struct ShownView {
   }
 };
 
+// The message list itself, filling a window.
+constexpr const char* kMessagesList =
+    "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
+    "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n";
+
+// The model of the list kMessagesList shows; null when it did not load.
+MessagesListModel* listModelOf(const ShownView& view) {
+  auto* list = view.view.rootObject() ? view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list")) : nullptr;
+  return list ? qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>()) : nullptr;
+}
+
 // Whether any shown row under `item` still reads its body.
 bool reading(QQuickItem* item) {
   if (!item->isVisible()) return false;
@@ -235,16 +249,12 @@ void BM_MessagesList_Scroll1000EndToEnd(benchmark::State& state) {
   registerNavigationQmlTypes();
   const QList<MessageEntity> messages = generated(1000);
 
-  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"),
-                         "import QtQuick\nimport Tavrel\nRectangle { color: Theme.scheme.background\n"
-                         "  MessagesList { objectName: \"list\"; anchors.fill: parent } }\n"),
-                 {});
-  if (!view.view.rootObject()) {
+  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"), kMessagesList), {});
+  MessagesListModel* model = listModelOf(view);
+  if (!model) {
     state.SkipWithError("the list did not load");
     return;
   }
-  auto* list = view.view.rootObject()->findChild<QQuickItem*>(QStringLiteral("list"));
-  auto* model = qobject_cast<MessagesListModel*>(list->property("model").value<QObject*>());
   model->setMessages(messages);
 
   ShownView sameLook(qmlFile(dir, QStringLiteral("Rows.qml"), kStaticLook),
@@ -281,6 +291,79 @@ void BM_MessagesList_Reference(benchmark::State& state, const char* rows) {
   sweepBesideTheFloor(state, subject, floor);
 }
 
+// A conversation whose newest message is costly to read or to lay out, opened: the
+// time from the messages handed to the list to its shown rows read and drawn
+// (ready_ms), and the longest the window's thread was held meanwhile (worst_ms).
+// 0: a plain body; 1: a body of the same size whose tags break out of SVG into
+// thousands of open elements; 2: one 20,000-character word whose read waits past
+// its limit (the readers held), so its plain text shows; 3: the same text in words.
+void BM_MessagesList_CostlyNewest(benchmark::State& state) {
+  QTemporaryDir dir;
+  registerNavigationQmlTypes();
+  ShownView view(qmlFile(dir, QStringLiteral("Host.qml"), kMessagesList), {});
+  MessagesListModel* model = listModelOf(view);
+  if (!model) {
+    state.SkipWithError("the list did not load");
+    return;
+  }
+  const int which = int(state.range(0));
+  const QString breakout = QStringLiteral("<p>hostile</p><svg><font color=\"1\">") + QStringLiteral("<x/>").repeated(20000);
+  const QString words = QStringLiteral("<p>") + QStringLiteral("word ").repeated(4000) + QStringLiteral("</p>");
+  QString newest;
+  switch (which) {
+    case 0: newest = QStringLiteral("<p>plain words in a row</p>\n").repeated(breakout.size() / 27); break;
+    case 1: newest = breakout; break;
+    case 2: newest = QStringLiteral("<p>") + QStringLiteral("x").repeated(20000) + QStringLiteral("</p>"); break;
+    default: newest = words; break;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double worst = 0;
+  double ready = 0;
+  int round = 0;
+  for (auto _ : state) {
+    QList<MessageEntity> messages = generated(200);
+    // New ids and content each round: bodies are cached by content.
+    for (auto& message : messages) message.id += 10000 * (round + 1);
+    messages.last().content = QStringLiteral("<p>round %1</p>").arg(round) + newest;
+    ++round;
+    // Both readers busy, as with two huge bodies read before it.
+    struct Gates {
+      QSemaphore started, held;
+    };
+    auto gates = std::make_shared<Gates>();
+    const int held = which >= 2 ? message_html::readers().maxThreadCount() : 0;
+    for (int i = 0; i < held; ++i) {
+      message_html::readers().start([gates] {
+        gates->started.release();
+        gates->held.acquire();
+      });
+    }
+    gates->started.acquire(held);
+    const auto t0 = Clock::now();
+    model->setMessages(messages);
+    double roundWorst = 0;
+    bool settled = false;
+    while (!settled && Clock::now() - t0 < std::chrono::seconds(60)) {
+      const auto turn = Clock::now();
+      QCoreApplication::processEvents();
+      view.view.grabWindow();
+      roundWorst = std::max(roundWorst, ms(Clock::now() - turn));
+      settled = !reading(view.view.contentItem());
+    }
+    ready = std::max(ready, ms(Clock::now() - t0));
+    worst = std::max(worst, roundWorst);
+    state.PauseTiming();
+    gates->held.release(held);
+    message_html::readers().waitForDone();
+    model->setMessages({});
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["ready_ms"] = ready;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MessagesList_Scroll1000EndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -290,3 +373,4 @@ BENCHMARK_CAPTURE(BM_MessagesList_Reference, SameLookStaticRows, kStaticLook)
 BENCHMARK_CAPTURE(BM_MessagesList_Reference, RowWithoutList, kRowAlone)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagesList_CostlyNewest)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);

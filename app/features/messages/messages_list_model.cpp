@@ -259,7 +259,9 @@ QString MessagesListModel::spokenBody(const MessageEntity& message) const {
   if (const auto it = spokenReads_.constFind(message.id); it == spokenReads_.cend() || *it != html) {
     spokenReads_.insert(message.id, html);
     auto* self = const_cast<MessagesListModel*>(this);
-    message_html::readSpokenText(html, self, [self, id = message.id, html](const QString&) {
+    message_html::readSpokenText(html, self, [self, id = message.id, html](const QString&, bool standIn) {
+      // The row says the plain text until the read ends.
+      if (standIn) return;
       // A late read of an edited message's earlier text leaves the row as it is.
       if (self->spokenReads_.value(id) != html) return;
       self->spokenReads_.remove(id);
@@ -437,9 +439,11 @@ void MessagesListModel::readSource() {
       rows_.front().message.senderId != myUserId_ && Accessibility::instance()->active()) {
     const MessageEntity& m = rows_.front().message;
     // Said once the body is read, while the message is still in the list.
+    auto said = std::make_shared<bool>(false);
     message_html::readSpokenText(m.shownContent(), this,
-                                 [this, id = m.id, sender = m.senderFullName](const QString& spoken) {
-                                   if (rowOf(id) < 0) return;
+                                 [this, id = m.id, sender = m.senderFullName, said](const QString& spoken, bool) {
+                                   if (*said || rowOf(id) < 0) return;
+                                   *said = true;
                                    Accessibility::instance()->announce(t().accessibility.newMessage(sender, spoken));
                                  });
   }

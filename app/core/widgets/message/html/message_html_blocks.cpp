@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
+
 #include <gumbo.h>
 
 #include <cctype>
@@ -216,6 +218,26 @@ QThreadPool& plainReaders() {
   return pool;
 }
 
+// A read past its limit gives its place among the readers to the reads queued
+// behind it, up to this many at once: what it holds is no more than one reader's.
+constexpr int kSpareReaders = 2;
+std::atomic<int> sparesLent{0};
+
+// Where a read's worker is: queued (past its limit already: overdue), reading,
+// reading past its limit with its place lent, or done.
+enum class Worker { queued, overdue, reading, lent, done };
+
+// Lends a reader's place to the queue while a read past its limit goes on, when a
+// spare place is left.
+bool lendPlace() {
+  if (++sparesLent <= kSpareReaders) {
+    readers().releaseThread();
+    return true;
+  }
+  --sparesLent;
+  return false;
+}
+
 // A read in flight and the rows waiting for it.
 template <class Value>
 struct InFlight {
@@ -226,7 +248,10 @@ struct InFlight {
   };
   CacheKey key;
   QList<Waiter> waiters;
+  // The plain reading shown while the read goes on past its limit.
+  std::shared_ptr<const Value> standIn;
   bool settled = false;
+  std::shared_ptr<std::atomic<Worker>> worker = std::make_shared<std::atomic<Worker>>(Worker::queued);
 };
 
 // Reads in flight of one kind, by content; touched on the thread that asks for reads only.
@@ -236,24 +261,42 @@ QHash<CacheKey, std::shared_ptr<InFlight<Value>>>& inFlight() {
   return reads;
 }
 
-// The first answer for a read goes to every row waiting for it.
+// The read goes to every row waiting for it; the read is over.
 template <class Value>
 void settle(const std::shared_ptr<InFlight<Value>>& read, std::shared_ptr<const Value> value) {
   if (read->settled) return;
   read->settled = true;
   auto& reads = inFlight<Value>();
   if (const auto it = reads.constFind(read->key); it != reads.cend() && *it == read) reads.erase(it);
-  for (const auto& waiter : std::as_const(read->waiters)) {
+  const auto waiters = std::move(read->waiters);
+  for (const auto& waiter : waiters) {
     if (waiter.context) waiter.done(value);
   }
 }
 
-// Runs `work` on `pool`, its answer handed to `settle` on `home`'s thread.
+// The plain reading stands in for a read past its limit: the rows show it, and keep
+// waiting for the read.
 template <class Value>
-void readOn(QThreadPool& pool, QObject* home, const std::shared_ptr<InFlight<Value>>& read,
-            std::function<std::shared_ptr<const Value>()> work) {
+void standIn(const std::shared_ptr<InFlight<Value>>& read, std::shared_ptr<const Value> value) {
+  if (read->settled || read->standIn) return;
+  read->standIn = value;
+  // A row that asks meanwhile joins the list: only those waiting now.
+  const auto waiters = read->waiters;
+  for (const auto& waiter : waiters) {
+    if (waiter.context) waiter.done(value);
+  }
+}
+
+// Marks a plain reading as standing in for the read.
+void markStandIn(Message& message) { message.standIn = true; }
+void markStandIn(MessageLine&) {}
+
+// Runs `work` on `pool`, its answer handed to `then` on `home`'s thread.
+template <class Value>
+void readOn(QThreadPool& pool, QObject* home, std::function<std::shared_ptr<const Value>()> work,
+            std::function<void(std::shared_ptr<const Value>)> then) {
   QPointer<QObject> guard(home);
-  pool.start([guard, read, work = std::move(work)] {
+  pool.start([guard, work = std::move(work), then = std::move(then)] {
     std::shared_ptr<const Value> value;
     try {
       value = work();
@@ -262,12 +305,13 @@ void readOn(QThreadPool& pool, QObject* home, const std::shared_ptr<InFlight<Val
     }
     if (!guard) return;
     QMetaObject::invokeMethod(
-        guard.data(), [read, value] { settle(read, value); }, Qt::QueuedConnection);
+        guard.data(), [then, value] { then(value); }, Qt::QueuedConnection);
   });
 }
 
 // A read of `key` on the readers' worker, cached in `cache`: `done` at once with a
-// cached read, else with the first of the read and, past `limitMs`, the plain one.
+// cached read, else with the read when it ends; past `limitMs`, first with the plain
+// one, which stands in until then.
 template <class Value>
 void startRead(ReadCache<Value>& cache, const CacheKey& key, int limitMs, QObject* context,
                typename InFlight<Value>::Done done, std::function<Value()> read, std::function<Value()> plain) {
@@ -277,180 +321,72 @@ void startRead(ReadCache<Value>& cache, const CacheKey& key, int limitMs, QObjec
   }
   auto& reads = inFlight<Value>();
   std::shared_ptr<InFlight<Value>> flight = reads.value(key);
-  const bool started = flight != nullptr;
-  if (!started) {
-    flight = std::make_shared<InFlight<Value>>();
-    flight->key = key;
-    reads.insert(key, flight);
+  if (flight) {
+    flight->waiters.append(typename InFlight<Value>::Waiter{context, done});
+    if (flight->standIn) done(flight->standIn);
+    return;
   }
+  flight = std::make_shared<InFlight<Value>>();
+  flight->key = key;
+  reads.insert(key, flight);
   flight->waiters.append(typename InFlight<Value>::Waiter{context, std::move(done)});
-  if (started) return;
   QObject* home = QCoreApplication::instance();
-  readOn<Value>(readers(), home, flight, [&cache, key, read = std::move(read), plain] {
-    if (auto found = cache.find(key)) return found;
-    std::shared_ptr<const Value> value;
-    try {
-      value = std::make_shared<const Value>(read());
-    } catch (...) {
-      // A read that fails shows the plain text, as one that takes too long.
-      value = std::make_shared<const Value>(plain());
-    }
-    return cache.keep(key, std::move(value));
-  });
-  // A read that takes too long is abandoned for the text without its markup.
-  QTimer::singleShot(limitMs, home, [&cache, flight, home, plain = std::move(plain)] {
+  readOn<Value>(
+      readers(), home,
+      [&cache, key, read = std::move(read), plain, worker = flight->worker] {
+        // A place lent past the limit is taken back, however the read ends.
+        struct TakeBack {
+          std::shared_ptr<std::atomic<Worker>> worker;
+          ~TakeBack() {
+            if (worker->exchange(Worker::done) != Worker::lent) return;
+            readers().reserveThread();
+            --sparesLent;
+          }
+        } takeBack{worker};
+        // A read that starts past its limit lends its place at once.
+        if (Worker queued = Worker::queued; !worker->compare_exchange_strong(queued, Worker::reading)) {
+          worker->store(lendPlace() ? Worker::lent : Worker::reading);
+        }
+        if (auto found = cache.find(key)) return found;
+        std::shared_ptr<const Value> value;
+        try {
+          value = std::make_shared<const Value>(read());
+        } catch (...) {
+          // A read that fails shows the plain text for good.
+          value = std::make_shared<const Value>(plain());
+        }
+        return cache.keep(key, std::move(value));
+      },
+      [flight](std::shared_ptr<const Value> value) { settle(flight, std::move(value)); });
+  QTimer::singleShot(limitMs, home, [flight, home, plain = std::move(plain)] {
     if (flight->settled) return;
-    readOn<Value>(plainReaders(), home, flight, [&cache, flight, plain] {
-      return cache.keep(flight->key, std::make_shared<const Value>(plain()));
-    });
+    // The reads queued behind this one go on beside it.
+    // A read still queued lends its place when it starts.
+    Worker state = Worker::queued;
+    if (!flight->worker->compare_exchange_strong(state, Worker::overdue) && state == Worker::reading &&
+        lendPlace() && !flight->worker->compare_exchange_strong(state, Worker::lent)) {
+      // It ended meanwhile.
+      readers().reserveThread();
+      --sparesLent;
+    }
+    readOn<Value>(
+        plainReaders(), home,
+        [plain] {
+          Value value = plain();
+          markStandIn(value);
+          return std::make_shared<const Value>(std::move(value));
+        },
+        [flight](std::shared_ptr<const Value> value) { standIn(flight, std::move(value)); });
   });
 }
 
-// Noncharacters stand for words in spoken text; none comes from the message itself.
-bool isWordMark(QChar c) { return c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF; }
-
-// "&amp;" and its kind at `i` (just past the "&"): the character and how many
-// characters the entity takes, or none.
-std::pair<QString, qsizetype> entityAt(const QString& html, qsizetype i) {
-  static const std::pair<const char*, const char*> named[] = {
-      {"amp;", "&"}, {"lt;", "<"}, {"gt;", ">"}, {"quot;", "\""}, {"apos;", "'"}, {"nbsp;", " "}};
-  for (const auto& [name, text] : named) {
-    const QLatin1String entity(name);
-    if (QStringView(html).mid(i, entity.size()) == entity) return {QString::fromLatin1(text), entity.size()};
-  }
-  if (i < html.size() && html[i] == u'#') {
-    const bool hex = i + 1 < html.size() && (html[i + 1] == u'x' || html[i + 1] == u'X');
-    qsizetype end = i + (hex ? 2 : 1);
-    const qsizetype digits = end;
-    while (end < html.size() && end - digits < 8 && html[end].unicode() < 0x80 &&
-           (hex ? isxdigit(html[end].unicode()) : isdigit(html[end].unicode()))) {
-      ++end;
-    }
-    if (end > digits && end < html.size() && html[end] == u';') {
-      const uint value = QStringView(html).mid(digits, end - digits).toUInt(nullptr, hex ? 16 : 10);
-      if (value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-        const char32_t point = value;
-        return {QString::fromUcs4(&point, 1), end + 1 - i};
-      }
-    }
-  }
-  return {QString(), 0};
-}
-
 }  // namespace
-
-namespace {
-
-// Tags that end a line of a message's text.
-bool endsLine(QStringView name) {
-  static const QStringList names = {QStringLiteral("p"),  QStringLiteral("br"), QStringLiteral("div"),
-                                    QStringLiteral("li"), QStringLiteral("tr"), QStringLiteral("pre"),
-                                    QStringLiteral("hr"), QStringLiteral("blockquote"), QStringLiteral("h1"),
-                                    QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"),
-                                    QStringLiteral("h5"), QStringLiteral("h6")};
-  for (const QString& known : names) {
-    if (name.compare(known, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-QString plainText(const QString& html, qsizetype limit, bool* more, bool lines) {
-  QString text;
-  // What separates the next character from the text before it: none, a space or a line.
-  enum class Gap { none, space, line } gap = Gap::none;
-  auto add = [&](const QString& piece) {
-    for (const QChar c : piece) {
-      if (isWordMark(c)) continue;
-      if (c.isSpace()) {
-        if (!text.isEmpty() && gap == Gap::none) gap = Gap::space;
-        continue;
-      }
-      if (gap != Gap::none) text += gap == Gap::line ? QLatin1Char('\n') : QLatin1Char(' ');
-      gap = Gap::none;
-      text += c;
-    }
-  };
-  const qsizetype size = html.size();
-  qsizetype i = 0;
-  for (; i < size && text.size() < limit;) {
-    const QChar c = html[i];
-    if (c == u'<') {
-      if (QStringView(html).mid(i, 4) == u"<!--") {
-        const qsizetype end = html.indexOf(QStringLiteral("-->"), i + 4);
-        i = end < 0 ? size : end + 3;
-        continue;
-      }
-      const qsizetype end = html.indexOf(QLatin1Char('>'), i + 1);
-      if (end < 0) break;
-      // What scripts and styles hold is no text of the message.
-      for (const QLatin1String name : {QLatin1String("script"), QLatin1String("style")}) {
-        if (QStringView(html).mid(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
-          const qsizetype close = html.indexOf(QLatin1String("</") + name, end, Qt::CaseInsensitive);
-          i = close < 0 ? size : close;
-          break;
-        }
-      }
-      if (i < end) {
-        qsizetype name = i + 1 + (html[i + 1] == u'/' ? 1 : 0);
-        qsizetype nameEnd = name;
-        while (nameEnd < end && html[nameEnd].isLetterOrNumber()) ++nameEnd;
-        if (!text.isEmpty()) {
-          if (lines && endsLine(QStringView(html).mid(name, nameEnd - name))) gap = Gap::line;
-          else if (gap == Gap::none) gap = Gap::space;
-        }
-        i = end + 1;
-      }
-      continue;
-    }
-    if (c == u'&') {
-      const auto [decoded, length] = entityAt(html, i + 1);
-      if (length > 0) {
-        add(decoded);
-        i += 1 + length;
-        continue;
-      }
-    }
-    add(QString(c));
-    ++i;
-  }
-  if (more) *more = text.size() > limit || (text.size() == limit && i < size);
-  text.truncate(limit);
-  return text;
-}
-
-MessageLine plainLine(const QString& html) {
-  // More than a row shows.
-  const QString text = plainText(html, 300);
-  MessageLine line;
-  if (!text.isEmpty()) line.preview.append(PreviewRun{PreviewRun::Kind::text, text, QString()});
-  line.spoken = text;
-  return line;
-}
 
 void readLine(const QString& html, const QLocale& locale, QObject* context,
               std::function<void(std::shared_ptr<const MessageLine>)> done) {
   startRead<MessageLine>(
       lineCache(), cacheKey(0, html, QString(), locale), kLineReadLimitMs, context, std::move(done),
       [html, locale] { return parseLine(html, locale); }, [html] { return plainLine(html); });
-}
-
-Message plainMessage(const QString& html) {
-  // More than a body shows before "Show more".
-  constexpr qsizetype kChars = 20000;
-  bool more = false;
-  QString text = plainText(html, kChars, &more, true);
-  Message message;
-  if (more) text += QChar(0x2026);
-  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    Block paragraph;
-    paragraph.text = line.toHtmlEscaped();
-    message.blocks.append(paragraph);
-  }
-  message.spoken = text;
-  message.cut = more;
-  return message;
 }
 
 void readMessage(const QString& html, const QString& baseUrl, const QLocale& locale, QObject* context,

@@ -76,6 +76,8 @@ struct Message {
   // The spoken text with its words left as marks (see message_spoken_text.h).
   QString spoken;
   bool cut = false;  // the HTML was longer than the readers take; the body ends in "…"
+  // The plain text standing in for a read past its limit, until the read ends.
+  bool standIn = false;
 };
 
 // What a chat-list row shows and says of a message, read by one parse of its own
@@ -106,15 +108,17 @@ QThreadPool& readers();
 // How long a chat-list row's read may take before the row shows its plain text instead.
 inline constexpr int kLineReadLimitMs = 1000;
 // A chat-list row's read, made on the readers' worker and cached by content. `done`
-// is called once on the caller's thread while `context` lives: at once with the
-// cached read when there is one, else when the read ends, or with `plainLine` when
-// the read takes longer than kLineReadLimitMs (the read is then abandoned; it still
-// ends on its worker). Reads of the same content are made once.
+// is called on the caller's thread while `context` lives: at once with the cached
+// read when there is one, else when the read ends. A read that takes longer than
+// kLineReadLimitMs is first answered with `plainLine`, which stands in until the read
+// ends (the read goes on, and the reads queued behind it go on beside it). Reads of
+// the same content are made once.
 void readLine(const QString& html, const QLocale& locale, QObject* context,
               std::function<void(std::shared_ptr<const MessageLine>)> done);
-// The HTML's text without its markup, read in linear time: tags, comments, scripts
-// and styles left out, the common entities decoded, white space collapsed; its
-// first line, and the same as what is spoken.
+// The HTML's text as the readers show it, without its markup, read by one scan in
+// linear time: comments, scripts, styles and a spoiler's hidden part left out,
+// character references decoded, pictures and emoji by their description, formulas
+// by their TeX source, white space collapsed; and the same as what is spoken.
 MessageLine plainLine(const QString& html);
 // The same text, at most `limit` characters of it; `more` tells whether there was more.
 // With `lines`, paragraphs, line breaks, list items and other blocks end lines ("\n").
@@ -123,11 +127,14 @@ QString plainText(const QString& html, qsizetype limit, bool* more = nullptr, bo
 // How long a message body's read may take before the body shows its plain text instead.
 inline constexpr int kMessageReadLimitMs = 2000;
 // A message body's read (as cachedMessage), made on the readers' worker: `done` is
-// called as readLine's is, with `plainMessage` when the read takes longer than
-// kMessageReadLimitMs. Reads of the same content are made once.
+// called as readLine's is, with `plainMessage` standing in when the read takes
+// longer than kMessageReadLimitMs. Reads of the same content are made once.
 void readMessage(const QString& html, const QString& baseUrl, const QLocale& locale, QObject* context,
                  std::function<void(std::shared_ptr<const Message>)> done);
-// The body as paragraphs of its plain text, one a line (see plainText), and the same spoken.
+// The body as paragraphs of its plain text, one a line (see plainText), a spoiler's
+// hidden part as a spoiler that shows it on a tap, and the same spoken. The whole
+// text the readers take, a long body shown in parts on "Show more"; a long run of
+// characters without a blank may break anywhere.
 Message plainMessage(const QString& html);
 
 // What a block costs the view to build: one per view it makes, and more for long text.

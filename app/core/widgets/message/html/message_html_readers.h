@@ -21,6 +21,8 @@ QList<PreviewRun> previewRunsOf(const BoundedParse& parse, const QLocale& locale
 // `withWords` fills in; a cut message ends with "…".
 QString spokenTextOf(const BoundedParse& parse, const QLocale& locale);
 QString withWords(const QString& spoken, const SpokenWords& words);
+// The mark a spoken text holds for the word for a spoiler.
+QChar spokenSpoilerMark();
 // The first line a screen reader says of the message's summary (see summaryNodes).
 QString spokenSummaryOf(const BoundedParse& parse, const QLocale& locale);
 

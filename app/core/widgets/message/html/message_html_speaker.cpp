@@ -309,6 +309,8 @@ QString spokenSummaryOf(const BoundedParse& parse, const QLocale& locale) {
   return text;
 }
 
+QChar spokenSpoilerMark() { return kSpoilerMark; }
+
 QString withWords(const QString& spoken, const SpokenWords& words) {
   QString out;
   out.reserve(spoken.size() + 64);

@@ -38,10 +38,12 @@ std::optional<QString> findCachedSpokenText(const QString& html) {
   return detail::withWords(message->spoken, SpokenWords::current());
 }
 
-void readSpokenText(const QString& html, QObject* context, std::function<void(const QString&)> done) {
+void readSpokenText(const QString& html, QObject* context,
+                    std::function<void(const QString& spoken, bool standIn)> done) {
   readMessage(html, AppConstants::baseUrl.trimmed(), LocaleSettings::instance().qtLocale(), context,
               [done = std::move(done)](std::shared_ptr<const Message> message) {
-                done(message ? detail::withWords(message->spoken, SpokenWords::current()) : QString());
+                done(message ? detail::withWords(message->spoken, SpokenWords::current()) : QString(),
+                     message && message->standIn);
               });
 }
 }  // namespace message_html

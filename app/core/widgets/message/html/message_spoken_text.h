@@ -36,8 +36,10 @@ QString cachedSpokenText(qint64 messageId, const QString& html);
 // The same from the body's read when it was made, else none; never reads.
 std::optional<QString> findCachedSpokenText(const QString& html);
 // The same, read on the readers' worker as the body's read (readMessage): `done` is
-// called once on the caller's thread while `context` lives, at once when the read
-// was made.
-void readSpokenText(const QString& html, QObject* context, std::function<void(const QString&)> done);
+// called on the caller's thread while `context` lives, at once when the read was
+// made, else when it ends; a read past its limit is first answered with the plain
+// text that stands in for it (`standIn` true).
+void readSpokenText(const QString& html, QObject* context,
+                    std::function<void(const QString& spoken, bool standIn)> done);
 
 }  // namespace message_html

@@ -376,8 +376,10 @@ TEST_F(MessageHtmlViewTest, BodiesAreReadOffTheWindowThread) {
 }
 
 // A read that takes longer than its limit gives way to the body's plain text, a
-// paragraph a line, escaped; the row's spoken name reads the same.
-TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
+// paragraph a line, escaped; the row's spoken name reads the same. The plain text
+// only stands in: once the readers are free the body is read, and shows rich, also
+// when it is shown again.
+TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainTextUntilItIsRead) {
   // Both readers held, as by reads of two huge bodies.
   testing_support::HeldReaders held;
   const QString html = QStringLiteral("<p>first <b>line</b> &amp; &lt;tag&gt; %1</p><ul><li>second</li></ul>")
@@ -385,18 +387,60 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainText) {
   MessageHtmlDocument document;
   document.setMessageId(1);
   document.setContent(html);
-  QString spoken;
-  message_html::readSpokenText(html, &document, [&](const QString& text) { spoken = text; });
-  const bool plain = testing_support::waitUntil([&] { return !document.reading(); });
-  held.release();
-  ASSERT_TRUE(plain);
+  QStringList spoken;
+  QList<bool> standIns;
+  message_html::readSpokenText(html, &document, [&](const QString& text, bool standIn) {
+    spoken.append(text);
+    standIns.append(standIn);
+  });
+  const bool plain = testing_support::waitUntil([&] { return !document.reading() && !spoken.isEmpty(); });
   const QVariantList blocks = document.blocks();
+  if (!plain) held.release();
+  ASSERT_TRUE(plain);
   ASSERT_EQ(blocks.size(), 2);
   EXPECT_TRUE(blocks[0].toMap().value("text").toString().startsWith(QStringLiteral("first line &amp; &lt;tag&gt; ")))
       << blocks[0].toMap().value("text").toString().toStdString();
   EXPECT_EQ(blocks[1].toMap().value("text").toString(), QStringLiteral("second"));
-  ASSERT_TRUE(testing_support::waitUntil([&] { return !spoken.isEmpty(); }));
-  EXPECT_TRUE(spoken.startsWith(QStringLiteral("first line & <tag> "))) << spoken.toStdString();
+  EXPECT_TRUE(spoken.first().startsWith(QStringLiteral("first line & <tag> "))) << spoken.first().toStdString();
+  EXPECT_EQ(standIns, QList<bool>{true});
+
+  // The readers are free: the body is read in full, at once.
+  held.release();
+  auto rich = [](const MessageHtmlDocument& shown) {
+    const QVariantList now = shown.blocks();
+    return !now.isEmpty() && now[0].toMap().value("text").toString().contains(QStringLiteral("<b>line</b>"));
+  };
+  EXPECT_TRUE(testing_support::waitUntil([&] { return rich(document); }, std::chrono::seconds(1)));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return standIns.size() == 2; }));
+  EXPECT_EQ(standIns.last(), false);
+  // Shown again (the topic reopened), it is rich from the start.
+  MessageHtmlDocument again;
+  again.setMessageId(1);
+  again.setContent(html);
+  EXPECT_FALSE(again.reading());
+  EXPECT_TRUE(rich(again));
+  message_html::readers().waitForDone();
+}
+
+// Pictures of a body shown as its plain text while its read waits (a spoiler, a
+// formula, an image's name and one long word that wraps), in both themes, widths
+// and languages, under <build>/shots/plain_body_*.png.
+TEST_F(MessageHtmlViewTest, PlainTextPictures) {
+  testing_support::HeldReaders held;
+  const QString html =
+      QStringLiteral("<p>Plain %1 &hellip; <b>bold</b> and <img alt=\":party_parrot:\" class=\"emoji\" "
+                     "src=\"/user_avatars/1/emoji/1.gif\"></p><div class=\"spoiler-block\"><div "
+                     "class=\"spoiler-header\"><p>The ending</p></div><div class=\"spoiler-content\" "
+                     "aria-hidden=\"true\"><p>hidden</p></div></div><p><span class=\"katex\"><annotation "
+                     "encoding=\"application/x-tex\">e^{i\\pi} = -1</annotation></span></p><p>")
+          .arg(QDateTime::currentMSecsSinceEpoch()) +
+      QStringLiteral("x").repeated(3000) + QStringLiteral("</p>");
+  load({html}, {1280, 760});
+  const int written = testing_support::saveShots(view->window(), settings, QStringLiteral("plain_body"),
+                                                 {{1280, "wide"}, {420, "narrow"}}, 760);
+  held.release();
+  EXPECT_EQ(written, 16);
+  view.reset();
   message_html::readers().waitForDone();
 }
 
