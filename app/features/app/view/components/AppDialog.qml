@@ -30,6 +30,8 @@ T.Dialog {
         if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
         if (firstFocus) firstFocus.forceActiveFocus()
     }
+    // Without a field of its own to take them, the keys go on to its first control once it shows.
+    onOpened: if (!firstFocus) Accessibility.enterScope(contentItem.parent)
     onClosed: {
         const target = focusBefore
         focusBefore = null
