@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <queue>
 
 namespace {
 
@@ -302,6 +303,49 @@ class KeyHold : public QObject {
 
   QPointer<QQuickItem> scope_;
   QPointer<QQuickItem> last_;
+// What had the keys in a page when another page came over it.
+class PageOpener : public QObject {
+ public:
+  PageOpener(QQuickItem* page, QQuickItem* opener) : QObject(page), opener(opener) { setObjectName(name()); }
+  static QString name() { return QStringLiteral("tavrelPageOpener"); }
+  QPointer<QQuickItem> opener;
+};
+
+// A StackView's top page and whether the keys were in it (Accessibility::followPages).
+class PageFollower : public QObject {
+ public:
+  explicit PageFollower(QQuickItem* stack) : QObject(stack), stack(stack) {
+    setObjectName(name());
+    top = current();
+    depth = stack->property("depth").toInt();
+    QObject::connect(stack, &QQuickItem::windowChanged, this, &PageFollower::watch);
+    watch(stack->window());
+  }
+  static QString name() { return QStringLiteral("tavrelPageFollower"); }
+  QQuickItem* current() const { return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr; }
+  // Whether `item` only holds the keys for a moment while pages change: nothing, the
+  // window's root, an item hidden, the stack or an item around it.
+  bool passing(QQuickItem* item) const {
+    return !item || !item->isVisible() || (stack && (item == stack || item->isAncestorOf(stack)));
+  }
+
+  QPointer<QQuickItem> stack;
+  QPointer<QQuickItem> top;
+  QPointer<QQuickItem> keys;
+  bool keysInTop = false;
+  int depth = 0;
+
+ private:
+  void watch(QQuickWindow* window) {
+    QObject::disconnect(focus_);
+    if (window) focus_ = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, window] {
+      QQuickItem* item = window->activeFocusItem();
+      if (passing(item)) return;
+      keysInTop = top && (item == top || top->isAncestorOf(item));
+      keys = keysInTop ? item : nullptr;
+    });
+  }
+  QMetaObject::Connection focus_;
 };
 
 bool creatingInner = false;
@@ -321,6 +365,7 @@ QAccessibleInterface* shownOnlyFactory(const QString&, QObject* object) {
 
 void installAtStart() {
   Accessibility::exposeShownItemsOnly();
+  QCoreApplication::instance()->installEventFilter(Accessibility::instance());
   QAccessible::installActivationObserver(Accessibility::instance());
 }
 
@@ -385,7 +430,123 @@ void Accessibility::giveFocusBack(QQuickWindow* window, QQuickItem* target, QQui
   for (QQuickItem* item = now; item && !ours; item = item->parentItem()) ours = item == scope;
   if (!ours) return;
   while (target && !target->isVisible()) target = target->parentItem();
-  if (target && target != root) target->forceActiveFocus();
+  if (target && target != root) target->forceActiveFocus(Qt::FocusReason(keysReason()));
+}
+
+int Accessibility::keysReason() const { return byKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason; }
+
+bool Accessibility::holds(QQuickItem* scope, QQuickItem* item) const { return scope && inside(scope, item); }
+
+void Accessibility::passKeys(QQuickItem* target) {
+  QQuickItem* root = target && target->window() ? target->window()->contentItem() : nullptr;
+  while (target && !target->isVisible()) target = target->parentItem();
+  if (target && target != root) target->forceActiveFocus(Qt::FocusReason(keysReason()));
+}
+
+void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first) {
+  if (!scope || !scope->window() || !scope->isVisible()) return;
+  QQuickItem* now = scope->window()->activeFocusItem();
+  if (now && now != scope && inside(scope, now)) return;
+  QQuickItem* target = first && first->isVisible() && inside(scope, first) ? first : stopInside(scope, scope, true);
+  (target ? target : scope)->forceActiveFocus(Qt::FocusReason(keysReason()));
+  const QString name = scopeName(scope);
+  if (!name.isEmpty()) announce(name);
+}
+
+void Accessibility::followPages(QQuickItem* stack) {
+  if (!stack || stack->findChild<QObject*>(PageFollower::name(), Qt::FindDirectChildrenOnly)) return;
+  new PageFollower(stack);
+  connect(stack, SIGNAL(currentItemChanged()), this, SLOT(pageChanged()));
+}
+
+void Accessibility::pageChanged() {
+  auto* stack = qobject_cast<QQuickItem*>(sender());
+  // Found by name: the classes have no meta-object of their own for findChild to test.
+  auto* follower = stack ? static_cast<PageFollower*>(
+                               stack->findChild<QObject*>(PageFollower::name(), Qt::FindDirectChildrenOnly))
+                         : nullptr;
+  if (!follower) return;
+  QQuickItem* page = follower->current();
+  const QPointer<QQuickItem> left = follower->top;
+  const QPointer<QQuickItem> keys = follower->keys;
+  const bool hadKeys = follower->keysInTop;
+  const int depth = stack->property("depth").toInt();
+  const bool covers = depth > follower->depth, uncovers = depth < follower->depth;
+  follower->top = page;
+  follower->depth = depth;
+  follower->keysInTop = false;
+  follower->keys = nullptr;
+  if (!page || page == left || !hadKeys || !stack->window()) return;
+  // Keys the user (or the new page, on one of its own items) put somewhere else meanwhile stay there.
+  QQuickItem* now = stack->window()->activeFocusItem();
+  const bool moved = !follower->passing(now) && now != keys && !(left && inside(left, now)) && now != page;
+  if (moved) return;
+  if (covers && left && keys) {
+    delete left->findChild<QObject*>(PageOpener::name(), Qt::FindDirectChildrenOnly);
+    new PageOpener(left, keys);
+  }
+  QQuickItem* back = nullptr;
+  if (uncovers) {
+    if (auto* opener = static_cast<PageOpener*>(page->findChild<QObject*>(PageOpener::name(), Qt::FindDirectChildrenOnly))) {
+      back = opener->opener;
+      delete opener;
+    }
+  }
+  if (back && inside(page, back)) passKeys(back);
+  else enterScope(page, page->property("firstFocus").value<QQuickItem*>());
+}
+
+namespace {
+
+// The attached Accessible object of a QML item, if the item has one.
+QObject* accessibleOf(QQuickItem* item) {
+  for (QObject* child : item->children()) {
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QString Accessibility::scopeName(QQuickItem* scope) {
+  if (!scope) return {};
+  if (QObject* own = accessibleOf(scope)) {
+    const QString name = own->property("name").toString();
+    if (!name.isEmpty()) return name;
+  }
+  // Its first heading, nearest the top of the tree first.
+  std::queue<QQuickItem*> next;
+  next.push(scope);
+  for (int seen = 0; !next.empty() && seen < 2000; ++seen) {
+    QQuickItem* item = next.front();
+    next.pop();
+    if (item != scope) {
+      if (QObject* attached = accessibleOf(item)) {
+        const QString name = attached->property("name").toString();
+        if (attached->property("role").toInt() == QAccessible::Heading && !name.isEmpty()) return name;
+      }
+    }
+    for (QQuickItem* child : item->childItems()) {
+      if (child->isVisible()) next.push(child);
+    }
+  }
+  return {};
+}
+
+bool Accessibility::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      byKeys_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      byKeys_ = false;
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 void Accessibility::exposeShownItemsOnly() {

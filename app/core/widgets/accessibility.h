@@ -56,6 +56,32 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // Whether a mark `reach` px around `item` would show whole: inside the window and
   // inside every clipping item around it.
   Q_INVOKABLE bool roomAround(QQuickItem* item, qreal reach) const;
+  // The focus reason for keys moved for the user: a Tab one (the control shows its
+  // ring) while they work by keys, another one after a press of the pointer.
+  Q_INVOKABLE int keysReason() const;
+  bool workingByKeys() const { return byKeys_; }
+
+  // Whether `item` is `scope` or lies inside it.
+  Q_INVOKABLE bool holds(QQuickItem* scope, QQuickItem* item) const;
+
+  // Gives the keys to `target` (its nearest shown ancestor while it is hidden), ringed
+  // when the user works by keys.
+  Q_INVOKABLE void passKeys(QQuickItem* target);
+
+  // A screen, page or panel just opened: the keys go to `first`, else to its first Tab
+  // stop (else to the scope itself), and its name (its own accessible name, else its
+  // first heading's) is announced. Nothing moves while the keys are already on an
+  // item inside it other than the scope itself.
+  Q_INVOKABLE void enterScope(QQuickItem* scope, QQuickItem* first = nullptr);
+
+  // The keys follow the pages of a StackView: when the keys were in its top page and
+  // a page comes over it, they go to the new page (see enterScope); when that page
+  // goes, back to the item that had them under it; when a page replaces the top one,
+  // to the new page. Once per stack; it ends with the stack.
+  Q_INVOKABLE void followPages(QQuickItem* stack);
+
+  // The name a screen reader is told when `scope` opens.
+  static QString scopeName(QQuickItem* scope);
 
   // Makes every Qt Quick item and window expose only the children that are shown:
   // an item that is hidden, transparent or inside a hidden item is left out of the
@@ -63,6 +89,13 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   static void exposeShownItemsOnly();
 
   void accessibilityActiveChanged(bool active) override;
+
+ private Q_SLOTS:
+  void pageChanged();
+
+ protected:
+  // Notes whether the user's latest input was a key or a press of the pointer.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  Q_SIGNALS:
   void activeChanged();
@@ -72,4 +105,5 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   explicit Accessibility(QObject* parent) : QObject(parent) {}
   QString announcement_;
   bool active_ = false;
+  bool byKeys_ = false;
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavrel
 import Tavrel.Navigation
 import "prepared_pages.js" as Prepared
 
@@ -77,7 +78,11 @@ StackView {
         if (stack.branch < 0) Prepared.dropAll()
     }
 
-    Component.onCompleted: apply(0, branch < 0 ? Router.rootPageList() : Router.branchPageList(branch), "replace")
+    Component.onCompleted: {
+        // The keys go into a page a key opened, and back to its opener when it goes.
+        Accessibility.followPages(stack)
+        apply(0, branch < 0 ? Router.rootPageList() : Router.branchPageList(branch), "replace")
+    }
 
     Connections {
         target: Router

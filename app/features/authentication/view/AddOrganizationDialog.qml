@@ -31,7 +31,14 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(24, (parent.height - height) / 2) : 24
     padding: 24
-    onClosed: finish(null)
+    // Closed, the keys go back to what had them when it opened.
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = parent ? parent.Window.activeFocusItem : null
+    onClosed: {
+        Accessibility.giveFocusBack(parent ? parent.Window.window : null, focusBefore, contentItem.parent)
+        focusBefore = null
+        finish(null)
+    }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
     background: Rectangle {

@@ -81,6 +81,8 @@ FocusScope {
         root.forceActiveFocus()
         viewState.setUp()
     }
+    // Opened as a page, the screen itself takes the keys.
+    readonly property Item firstFocus: root
     // Select mode takes the keys from wherever they were (the search field),
     // so Escape leaves it.
     readonly property bool selecting: viewState.isSelectMode

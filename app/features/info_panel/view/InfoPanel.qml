@@ -31,10 +31,14 @@ Rectangle {
             infoPanelCubit.closePanel()
         closeRequested()
     }
+    // What had the keys when the panel opened: they go back there when it closes.
+    property Item opener: null
     function rebuild() {
         const next = infoPanelCubit ? infoPanelCubit.status : 0
         if (next === 1 && shownStatus === 1 && content.item)
             return
+        const keys = Window.activeFocusItem
+        const opening = shownStatus <= 0 && next !== 0
         shownStatus = next
         content.source = ""
         content.sourceComponent = undefined
@@ -45,6 +49,15 @@ Rectangle {
         default: content.sourceComponent = closedView
         }
         panel.builds += 1
+        // Opened with the keys somewhere, the panel takes them; closed with them inside, it gives them back.
+        if (opening && keys && panel.visible && !Accessibility.holds(panel, keys)) {
+            panel.opener = keys
+            Accessibility.enterScope(content.item)
+        } else if (next === 0) {
+            const back = panel.opener
+            panel.opener = null
+            if (back && (!keys || Accessibility.holds(panel, keys))) Accessibility.passKeys(back)
+        }
     }
 
     Component.onCompleted: rebuild()

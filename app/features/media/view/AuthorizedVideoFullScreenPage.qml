@@ -17,8 +17,10 @@ Rectangle {
     Keys.onEscapePressed: page.backRequested()
     Keys.onSpacePressed: if (video.player) video.player.togglePause()
     Component.onCompleted: forceActiveFocus()
-    // Made before the stack placed it in the window: the keys come here once it shows.
-    StackView.onActivated: forceActiveFocus()
+    // The keys land on play or pause; before the player is there, on the page (Space plays).
+    readonly property Item firstFocus: playButton.visible ? playButton : page
+    // Made before the stack placed it in the window: the keys come in once it shows.
+    StackView.onActivated: Accessibility.enterScope(page, firstFocus)
     // Escape closes the page wherever the keys are (the page covers the window).
     Shortcut {
         sequences: [StandardKey.Cancel]

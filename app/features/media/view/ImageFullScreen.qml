@@ -20,8 +20,8 @@ Rectangle {
     focus: true
     Keys.onEscapePressed: page.backRequested()
     Component.onCompleted: forceActiveFocus()
-    // Made before the stack placed it in the window: the keys come here once it shows.
-    StackView.onActivated: forceActiveFocus()
+    // Made before the stack placed it in the window: the keys come in once it shows.
+    StackView.onActivated: Accessibility.enterScope(page)
     // Escape closes the page wherever the keys are (the page covers the window).
     Shortcut {
         sequences: [StandardKey.Cancel]

@@ -63,6 +63,7 @@ Item {
             objectName: "profileNavigator"
             anchors.fill: parent
             initialItem: settingsPage
+            Component.onCompleted: Accessibility.followPages(pageStack)
         }
     }
 

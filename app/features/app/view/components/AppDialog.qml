@@ -33,6 +33,8 @@ T.Dialog {
         if (modal && contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, true)
     }
     onAboutToHide: if (contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, false)
+    // Without a field of its own to take them, the keys go on to its first control once it shows.
+    onOpened: if (!firstFocus) Accessibility.enterScope(contentItem.parent)
     onClosed: {
         const target = focusBefore
         focusBefore = null
