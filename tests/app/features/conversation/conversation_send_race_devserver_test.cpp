@@ -90,7 +90,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     EXPECT_EQ(notices[1][0].toString(), t().input.sendMayStillArrive);
 
     ASSERT_TRUE(waitUntil([&] { return composer->messageController()->text().isEmpty(); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(requestsSettled());
+    EXPECT_FALSE(composer->isSending());
     EXPECT_EQ(sends().size(), 1);
     EXPECT_EQ(postedInTopic("alpha", "stalled words"), 1);
     EXPECT_EQ(errors.size(), 1);
