@@ -7,6 +7,7 @@
 #include "core/network/http_exception.h"
 #include "core/utils/utils.h"
 #include "domain/messages/usecases/messages_use_cases.h"
+#include "features/conversation/unconfirmed_send.h"
 #include "services/real_time/multi_polling_service.h"
 #include "services/real_time/real_time_connection.h"
 
@@ -476,12 +477,13 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   } catch (...) {
     failure = std::current_exception();
   }
+  bool unconfirmed = false;
   if (failure && localId) {
-    bool timedOut = false;
+    std::optional<HttpException> timedOut;
     try {
       std::rethrow_exception(failure);
     } catch (const HttpException& e) {
-      timedOut = e.kind() == HttpException::Kind::receiveTimeout;
+      if (e.kind() == HttpException::Kind::receiveTimeout) timedOut = e;
     } catch (...) {
     }
     bool landed = connection->hasEcho(*localId);
@@ -489,12 +491,19 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
       auto waiting = waitForEcho(connection, *localId, kEchoGrace);
       landed = co_await std::move(waiting);
     }
-    if (landed) failure = nullptr;
+    if (landed) {
+      failure = nullptr;
+    } else if (timedOut) {
+      // Still unanswered: the server may post it later, and its event says so.
+      unconfirmed = true;
+      failure = std::make_exception_ptr(UnconfirmedSendException(*timedOut, *localId, connection));
+    }
   }
   if (failure) {
     if (self) {
       release();
       endPending(sendsRunning_, owner);
+      if (unconfirmed) forgetUploadsOnEcho(connection, *localId, linked);
     }
     std::rethrow_exception(failure);
   }
@@ -514,6 +523,18 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   }
 }
 
+void ChatCubitMixin::forgetUploadsOnEcho(const std::shared_ptr<RealTimeConnection>& connection, const QString& localId,
+                                         const QStringList& linked) {
+  if (linked.isEmpty()) return;
+  auto handle = std::make_shared<QMetaObject::Connection>();
+  *handle = QObject::connect(connection.get(), &RealTimeConnection::messageEchoed, holderObject(),
+                             [this, handle, localId, linked](const QString& echoed) {
+                               if (echoed != localId) return;
+                               QObject::disconnect(*handle);
+                               forgetUploads(linked);
+                             });
+}
+
 std::shared_ptr<void> ChatCubitMixin::markPending() {
   auto owner = std::make_shared<QString>(conversationKey_);
   actionsRunning_.append(owner);
@@ -527,6 +548,11 @@ std::shared_ptr<void> ChatCubitMixin::markPending() {
 void ChatCubitMixin::endPending(QList<std::shared_ptr<QString>>& owners, const std::shared_ptr<QString>& owner) {
   owners.removeOne(owner);
   if (*owner == conversationKey_) refreshPending();
+}
+
+bool ChatCubitMixin::isSendRunning() const {
+  return std::any_of(sendsRunning_.cbegin(), sendsRunning_.cend(),
+                     [this](const std::shared_ptr<QString>& owner) { return *owner == conversationKey_; });
 }
 
 bool ChatCubitMixin::isPending(const QString& key) const {

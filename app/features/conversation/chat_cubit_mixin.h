@@ -87,6 +87,8 @@ class ChatCubitMixin {
   // quote or edit loading its messages or being saved); a send's own mark and
   // files are never touched by it.
   std::shared_ptr<void> markPending();
+  // A send of the open conversation is out.
+  bool isSendRunning() const;
 
   // Shows the message read at once and reports it with the others of a burst,
   // 500 ms after the last one, and at the latest 2 s after the first.
@@ -211,8 +213,12 @@ class ChatCubitMixin {
   virtual QCoro::Task<> loadNewestPage() = 0;
   // The event connections; a send is named on its organization's queue.
   virtual std::shared_ptr<MultiPollingService> pollingService() const { return nullptr; }
-  // How long a send that timed out waits for its message to come back as an event.
+  // How long a send that timed out waits for its message to come back as an event;
+  // after it the send fails with UnconfirmedSendException.
   static constexpr std::chrono::milliseconds kEchoGrace{5'000};
+  // A send still unanswered is posted after all once its event comes: its files leave the conversation then.
+  void forgetUploadsOnEcho(const std::shared_ptr<RealTimeConnection>& connection, const QString& localId,
+                           const QStringList& linked);
   void setMessagePendingCommon(bool value);
   void clearUploadFileErrorCommon();
   // The attachments of the message under edit, as the composer reads them.

@@ -4,6 +4,7 @@
 #include "core/config/app_constants.h"
 #include "core/network/http_exception.h"
 #include "features/conversation/conversation_actions.h"
+#include "features/conversation/unconfirmed_send.h"
 #include "core/utils/utils.h"
 #include "core/widgets/snack_bars.h"
 #include "core/config/theme/theme.h"
@@ -19,6 +20,7 @@
 #include "features/organizations/organizations_cubit.h"
 #include "services/organizations/organization_switch_notice.h"
 #include "services/window/app_window.h"
+#include "services/real_time/real_time_connection.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -188,7 +190,10 @@ void ChatWidgetMixin::onMessageDeleted(qint64 messageId) {
   // Sent now, the quote would bring the deleted words back.
   replyIds_.clear();
   select->clearForwardMessages();
-  const QString text = t().chat.quotedMessageDeleted;
+  showNotice(t().chat.quotedMessageDeleted);
+}
+
+void ChatWidgetMixin::showNotice(const QString& text) {
   const QColor color = Theme::instance()->scheme()->property("primary").value<QColor>();
   if (view_) SnackBars::instance()->showMessage(view_, text, color, 3000);
   Q_EMIT noticeShown(text);
@@ -369,8 +374,17 @@ bool ChatWidgetMixin::holderShowsTarget() const {
 QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   // One send at a time, and only into the conversation the holder has open
   // (a channel before it is loaded included): the text stays.
-  if (isSending() || !holderShowsTarget()) co_return;
+  if (!holderShowsTarget()) co_return;
+  if (isSending()) {
+    if (const ChatCubitMixin* m = mixin(); m && m->isSendRunning()) showNotice(t().input.sendStillRunning);
+    co_return;
+  }
   if (const ChannelChatCubit* c = channel(); c && !c->state().channel) co_return;
+  // The server may still post it: sent again now, it could be there twice.
+  if (holdsUnconfirmedText()) {
+    showNotice(t().input.sendMayStillArrive);
+    co_return;
+  }
   QPointer<ChatWidgetMixin> self(this);
   const QString taken = controller_.text();
   controller_.clear();
@@ -395,6 +409,15 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
         const QString back = now.isEmpty() ? taken : taken + QLatin1Char('\n') + now;
         self->controller_.setValue(back, int(back.size()), int(back.size()));
       }
+      try {
+        std::rethrow_exception(error);
+      } catch (const UnconfirmedSendException& unconfirmed) {
+        QList<qint64> forwardedIds;
+        for (const MessageEntity& message : forwarded) forwardedIds.append(message.id);
+        self->watchUnconfirmed(unconfirmed.localId(), unconfirmed.connection(), now, home, sentFrom,
+                               std::move(forwardedIds));
+      } catch (...) {
+      }
       self->showError(error);
     } else {
       keepFailedText(home, taken);
@@ -407,6 +430,49 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
     }
   }
   if (self) Q_EMIT self->focusRequested();
+}
+
+void ChatWidgetMixin::watchUnconfirmed(const QString& localId, const std::shared_ptr<RealTimeConnection>& connection,
+                                       QString typedSince, FailedSendHome home, std::optional<qint64> organization,
+                                       QList<qint64> forwardedIds) {
+  if (unconfirmed_) disconnect(unconfirmed_->echo);
+  unconfirmed_.reset();
+  if (!connection) return;
+  UnconfirmedText u;
+  u.localId = localId;
+  u.restored = controller_.text();
+  u.typedSince = std::move(typedSince);
+  u.home = std::move(home);
+  u.organization = organization;
+  u.forwardedIds = std::move(forwardedIds);
+  u.hold = QDeadlineTimer(kUnconfirmedHoldMs);
+  u.echo = connect(connection.get(), &RealTimeConnection::messageEchoed, this, &ChatWidgetMixin::onSendEchoed);
+  unconfirmed_ = std::move(u);
+  if (connection->hasEcho(localId)) onSendEchoed(localId);
+}
+
+bool ChatWidgetMixin::holdsUnconfirmedText() const {
+  return unconfirmed_ && !unconfirmed_->hold.hasExpired() && localKey() == unconfirmed_->home.key &&
+         organization_ == unconfirmed_->organization && controller_.text() == unconfirmed_->restored;
+}
+
+void ChatWidgetMixin::onSendEchoed(const QString& localId) {
+  if (!unconfirmed_ || unconfirmed_->localId != localId) return;
+  const UnconfirmedText u = std::move(*unconfirmed_);
+  unconfirmed_.reset();
+  disconnect(u.echo);
+  // Posted after all, where it was written: what it carried leaves the composer, unless changed since.
+  if (localKey() != u.home.key || organization_ != u.organization) return;
+  if (MessagesSelectCubit* select = selectCubit(); select && !u.forwardedIds.isEmpty() && forwardCount() > 0) {
+    QList<qint64> waiting;
+    for (const MessageEntity& message : select->state().selectedMessages) waiting.append(message.id);
+    if (waiting == u.forwardedIds) select->clearForwardMessages();
+  }
+  if (controller_.text() != u.restored) return;
+  if (u.restored != u.typedSince) {
+    controller_.setValue(u.typedSince, int(u.typedSince.size()), int(u.typedSince.size()));
+  }
+  draftSent(u.home);
 }
 
 QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {

@@ -9,6 +9,7 @@
 #include "services/paste/paste_capture_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,7 @@ class DraftsCubit;
 class MessagesCubit;
 class MessagesSelectCubit;
 class OrganizationsCubit;
+class RealTimeConnection;
 
 // The composer behaviour of a conversation view, made by the view over its
 // holder (ChatCubit or ChannelChatCubit): the composer's text, sending with
@@ -126,10 +128,15 @@ class ChatWidgetMixin : public QObject {
   QList<qint64> draftUserIds() const;
 
   // Send: the forwarded blocks, a line break, the taken text, to the
-  // composer's own conversation. Nothing while a send runs or while the holder
-  // has another conversation open. A failure puts the text back above what was
-  // typed since and shows the error; never fails.
+  // composer's own conversation. Nothing while a send runs (said in a notice)
+  // or while the holder has another conversation open. A failure puts the text
+  // back above what was typed since and shows the error; never fails. A send
+  // the server never answered may still be posted: its text, as given back,
+  // is not sent again for a while (said in a notice), and leaves the composer
+  // when the message comes back as an event, whenever that is.
   QCoro::Task<> sendMessage(QList<MessageEntity> forwarded);
+  // How long the text of an unanswered send is held back from a second send.
+  static constexpr int kUnconfirmedHoldMs = 30'000;
   QCoro::Task<> onTapQuote(qint64 messageId, std::optional<QString> quote = std::nullopt);
   QCoro::Task<> replyMultiMessages(QList<qint64> messageIds);
   Q_INVOKABLE void insertQuoteAndFocus(const QString& quote);
@@ -297,6 +304,27 @@ class ChatWidgetMixin : public QObject {
   // waits for the conversation in this run and the user is told.
   static QCoro::Task<> dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving, bool keptLocally,
                                           bool dropSaved = true);
+  // A short notice in a snack bar.
+  void showNotice(const QString& text);
+  // The text given back by a send the server never answered, and what was
+  // typed while it was out.
+  struct UnconfirmedText {
+    QString localId;
+    QString restored;
+    QString typedSince;
+    FailedSendHome home;
+    std::optional<qint64> organization;
+    QList<qint64> forwardedIds;
+    QDeadlineTimer hold;
+    QMetaObject::Connection echo;
+  };
+  void watchUnconfirmed(const QString& localId, const std::shared_ptr<RealTimeConnection>& connection,
+                        QString typedSince, FailedSendHome home, std::optional<qint64> organization,
+                        QList<qint64> forwardedIds);
+  // The composer still holds, untouched, the text of an unanswered send, within its hold.
+  bool holdsUnconfirmedText() const;
+  // A message of this client came back as an event.
+  void onSendEchoed(const QString& localId);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;
@@ -346,6 +374,7 @@ class ChatWidgetMixin : public QObject {
   bool hasDraft_ = false;
   bool openedFromLocal_ = false;  // the composer opened with the local copy
   QString openedText_;
+  std::optional<UnconfirmedText> unconfirmed_;
   // The last leave step's conversation and text.
   std::optional<std::pair<QString, QString>> lastLeave_;
 };

@@ -6,8 +6,11 @@
 
 #include "core/dependency_injection/container.h"
 #include "features/app/app_holders.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 #include "support/requests_settled.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +36,64 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     file.bytes = name.toUtf8();
     file.size = file.bytes->size();
     return file;
+  }
+
+  // The server's messages of one topic with this text.
+  int postedInTopic(const QString& topic, const QString& text) {
+    const QJsonArray narrow{QJsonObject{{"operator", "channel"}, {"operand", kGeneral}},
+                            QJsonObject{{"operator", "topic"}, {"operand", topic}}};
+    QUrlQuery query;
+    query.addQueryItem("anchor", "newest");
+    query.addQueryItem("num_before", "100");
+    query.addQueryItem("num_after", "0");
+    query.addQueryItem("apply_markdown", "false");
+    query.addQueryItem("narrow", QString::fromUtf8(QJsonDocument(narrow).toJson(QJsonDocument::Compact)));
+    const auto answer = server().call("GET", "/api/v1/messages?" + query.toString(QUrl::FullyEncoded), {},
+                                      me.authorization());
+    int count = 0;
+    for (const QJsonValue& m : answer.json().value("messages").toArray()) {
+      if (m.toObject().value("content").toString().trimmed() == text) ++count;
+    }
+    return count;
+  }
+
+  // A send the server holds past the client's time-out and then posts: Enter
+  // while it is out and Enter on the text it gives back send nothing (a notice
+  // says why), and the late message takes the text out of the composer.
+  void stalledSendPostedLate() {
+    inject("alpha", 1);
+    live();
+    makeChannel();
+    auto composer = openTopic(kGeneral, "alpha");
+    QSignalSpy errors(composer.get(), &ChatWidgetMixin::errorShown);
+    QSignalSpy notices(composer.get(), &ChatWidgetMixin::noticeShown);
+    const auto timeout = client->options().receiveTimeout.value_or(std::chrono::milliseconds(10'000));
+    // Past the time-out and the wait for the message's event that follows it.
+    hold("/api/v1/messages", int(timeout.count()) + 10'000, {}, "POST");
+    type(*composer, "stalled words");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    hold("/api/v1/messages", 0, {}, "POST");
+
+    type(*composer, "typed while out");
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0][0].toString(), t().input.sendStillRunning);
+    EXPECT_EQ(composer->messageController()->text(), "typed while out");
+    type(*composer, "");
+
+    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, timeout + std::chrono::seconds(20)));
+    ASSERT_EQ(composer->messageController()->text(), "stalled words");
+    ASSERT_EQ(postedInTopic("alpha", "stalled words"), 0) << "the server posted before the composer gave up";
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices[1][0].toString(), t().input.sendMayStillArrive);
+
+    ASSERT_TRUE(waitUntil([&] { return composer->messageController()->text().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(composer->isSending());
+    EXPECT_EQ(sends().size(), 1);
+    EXPECT_EQ(postedInTopic("alpha", "stalled words"), 1);
+    EXPECT_EQ(errors.size(), 1);
   }
 
   // A send that fails after the switch to another topic: its text goes to its own topic's draft.
@@ -307,6 +368,7 @@ const std::map<std::string, std::function<void(SendRaceTest&)>>& sendCases() {
       {"EditInAThenOpenBBeforeTheText", [](SendRaceTest& t) { t.editInAThenOpenBBeforeTheText(); }},
       {"ReplyWaitsAcrossTopicRename", [](SendRaceTest& t) { t.replyWaitsAcrossTopicRename(); }},
       {"ReplyDroppedWhenItsMessageIsDeleted", [](SendRaceTest& t) { t.replyDroppedWhenItsMessageIsDeleted(); }},
+      {"StalledSendPostedLate", [](SendRaceTest& t) { t.stalledSendPostedLate(); }},
   };
   return cases;
 }
@@ -320,5 +382,5 @@ INSTANTIATE_TEST_SUITE_P(Races, SendRaceTest,
                                          "FileSendInFlightThenSwitchAndBack", "TwoConversationsSendingAtOnce",
                                          "ReplyMadeInAThenOpenB", "ReplyWhileFileSendHeld",
                                          "EditInAThenOpenBBeforeTheText", "ReplyWaitsAcrossTopicRename",
-                                         "ReplyDroppedWhenItsMessageIsDeleted"),
+                                         "ReplyDroppedWhenItsMessageIsDeleted", "StalledSendPostedLate"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -108,14 +108,15 @@ FocusScope {
         function onValueChanged() { root.syncFromController() }
     }
 
-    // Plain Enter: the intercept, then submit-edit or send; focus stays in the field.
+    // Plain Enter: the intercept, then submit-edit or send (the owner tells why a send
+    // cannot go yet); focus stays in the field.
     function handleEnter() {
         const intercepted = root.enterIntercept ? root.enterIntercept() === true : false
         if (!intercepted) {
             if (root.isEditing) {
                 if (root.canSubmitEdit)
                     root.submitEdit()
-            } else if (root.canSend && !root.isSending) {
+            } else if (root.canSend) {
                 root.send()
             }
         }
@@ -488,7 +489,7 @@ FocusScope {
                         if (root.isEditing) {
                             if (root.canSubmitEdit)
                                 root.submitEdit()
-                        } else if (root.canSend && !root.isSending) {
+                        } else if (root.canSend) {
                             root.send()
                         }
                     }
