@@ -303,6 +303,8 @@ class KeyHold : public QObject {
 
   QPointer<QQuickItem> scope_;
   QPointer<QQuickItem> last_;
+};
+
 // What had the keys in a page when another page came over it.
 class PageOpener : public QObject {
  public:
