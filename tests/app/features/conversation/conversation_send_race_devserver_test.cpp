@@ -26,8 +26,9 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
  public:
   // The next send fails after the server held it for `ms`.
   void failNextSend(int ms) {
-    hold("/api/v1/messages", ms);
-    server().call("POST", QStringLiteral("/devserver/fail_path"), {{"path", "/api/v1/messages"}, {"count", 1}});
+    hold("/api/v1/messages", ms, {}, QStringLiteral("POST"));
+    server().call("POST", QStringLiteral("/devserver/fail_path"),
+                  {{"path", "/api/v1/messages"}, {"method", "POST"}, {"count", 1}});
   }
 
   PlatformFile textFile(const QString& name) {
