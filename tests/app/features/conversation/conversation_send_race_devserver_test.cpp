@@ -39,7 +39,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     return file;
   }
 
-  // The server's messages of one topic with this text.
+  // The server's messages of one topic that hold this text.
   int postedInTopic(const QString& topic, const QString& text) {
     const QJsonArray narrow{QJsonObject{{"operator", "channel"}, {"operand", kGeneral}},
                             QJsonObject{{"operator", "topic"}, {"operand", topic}}};
@@ -53,7 +53,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
                                       me.authorization());
     int count = 0;
     for (const QJsonValue& m : answer.json().value("messages").toArray()) {
-      if (m.toObject().value("content").toString().trimmed() == text) ++count;
+      if (m.toObject().value("content").toString().contains(text)) ++count;
     }
     return count;
   }
@@ -70,6 +70,8 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     QSignalSpy notices(composer.get(), &ChatWidgetMixin::noticeShown);
     const auto timeout = client->options().receiveTimeout.value_or(std::chrono::milliseconds(10'000));
     // Past the time-out and the wait for the message's event that follows it.
+    await(composer->onPasteFiles({textFile("plan.txt")}));
+    ASSERT_EQ(channel->state().uploadedFiles.size(), 1);
     hold("/api/v1/messages", int(timeout.count()) + 10'000, {}, "POST");
     type(*composer, "stalled words");
     composer->send();
@@ -85,6 +87,7 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
 
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, timeout + std::chrono::seconds(20)));
     ASSERT_EQ(composer->messageController()->text(), "stalled words");
+    EXPECT_EQ(channel->state().uploadedFiles.size(), 1);
     ASSERT_EQ(postedInTopic("alpha", "stalled words"), 0) << "the server posted before the composer gave up";
     composer->send();
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
@@ -92,7 +95,9 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
 
     ASSERT_TRUE(waitUntil([&] { return composer->messageController()->text().isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(composer->isSending());
+    EXPECT_TRUE(channel->state().uploadedFiles.isEmpty());
     EXPECT_EQ(sends().size(), 1);
+    EXPECT_TRUE(field(sends()[0], "content").contains("plan.txt"));
     EXPECT_EQ(postedInTopic("alpha", "stalled words"), 1);
     EXPECT_EQ(errors.size(), 1);
   }

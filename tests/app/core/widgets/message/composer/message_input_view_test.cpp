@@ -207,6 +207,13 @@ TEST_F(MessageInputViewTest, EnterSendsSubmitsOrIsIntercepted) {
   ASSERT_EQ(mentionNav.size(), 2);
   EXPECT_EQ(mentionNav[0].at(0).toString(), "up");
   EXPECT_EQ(mentionNav[1].at(0).toString(), "down");
+  input->setProperty("mentionPopupShown", false);
+
+  // While a send is out Enter still reaches the owner, which says why nothing goes.
+  input->setProperty("isSending", true);
+  key(Qt::Key_Return);
+  EXPECT_EQ(sent.size(), 3);
+  EXPECT_EQ(controller.text(), "hi");
 }
 
 TEST_F(MessageInputViewTest, WaitingMessagesBannerNamesAReplyOrAForward) {
