@@ -8,11 +8,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStorageInfo>
 
 #include <sys/mount.h>
 #include <unistd.h>
