@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 using testing_support::describeScreen;
 using testing_support::englishText;
+using testing_support::findNode;
 using testing_support::ProgramProcess;
 using testing_support::Screen;
 using testing_support::waitUntil;
@@ -36,10 +37,11 @@ bool openChatWith(ProgramProcess& program, const QString& partner) {
     ADD_FAILURE() << "no chat with " << partner.toStdString() << "\n" << describeScreen(screen);
     return false;
   }
-  if (!program.press(row->role, row->name)) return false;
+  // As a person opens it from the keyboard: the row takes the keys, then Enter.
+  if (!program.type(row->role, row->name, QString(), true)) return false;
   const QString field = englishText(QStringLiteral("input.field"));
-  screen = program.readUntil([&](const Screen& s) { return nodeNamedFrom(s, field); }, 20s);
-  if (!nodeNamedFrom(screen, field)) {
+  screen = program.readUntil([&](const Screen& s) { return findNode(s, QStringLiteral("text"), field); }, 20s);
+  if (!findNode(screen, QStringLiteral("text"), field)) {
     ADD_FAILURE() << "no composer\n" << describeScreen(screen);
     return false;
   }
@@ -50,10 +52,11 @@ bool openChatWith(ProgramProcess& program, const QString& partner) {
 QString composerTextWith(ProgramProcess& program, const QString& words) {
   const QString field = englishText(QStringLiteral("input.field"));
   const Screen screen = program.readUntil([&](const Screen& s) {
-    const auto* node = nodeNamedFrom(s, field);
+    const auto* node = findNode(s, QStringLiteral("text"), field);
     return node && node->text.contains(words);
   }, 20s);
-  const auto* node = nodeNamedFrom(screen, field);
+  const auto* node = findNode(screen, QStringLiteral("text"), field);
+  if (!node || !node->text.contains(words)) ADD_FAILURE() << "the composer lacks " << words.toStdString() << "\n" << describeScreen(screen);
   return node ? node->text : QString();
 }
 

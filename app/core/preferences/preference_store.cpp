@@ -85,5 +85,10 @@ QStringList PreferenceStore::childKeys(const QString& group) const {
 
 bool PreferenceStore::sync() {
   settings_.sync();
-  return settings_.status() == QSettings::NoError;
+  if (settings_.status() == QSettings::NoError) return true;
+  // The status keeps the first failure for good. Objects on one file share what
+  // is pending: a fresh one writes it again and tells how that write went.
+  QSettings again(settings_.fileName(), QSettings::IniFormat);
+  again.sync();
+  return again.status() == QSettings::NoError;
 }

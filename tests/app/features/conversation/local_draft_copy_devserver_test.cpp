@@ -8,11 +8,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStorageInfo>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -77,6 +75,7 @@ class LocalDraftCopyTest : public ConversationRaceFixture {
   void SetUp() override {
     ConversationRaceFixture::SetUp();
     makeChannel();
+    draftsRepository = std::make_shared<DraftsRepositoryImpl>(std::make_shared<DraftsRemoteDataSourceImpl>(client));
   }
   void TearDown() override {
     failDraftSaves(0);
@@ -235,10 +234,12 @@ TEST_F(LocalDraftCopyTest, AnotherOrganizationsCopyIsNeverShown) {
     auto store = std::make_shared<LocalDraftStore>(file);
     auto view = openFresh(topic, store);
     EXPECT_EQ(view->messageController()->text(), c.shown);
-    // Leaving an empty composer saves nothing, and another's text stays where it was.
+    // Left, only what was shown becomes the server's draft; another's text stays where it was.
     view->leaveDraft();
     ASSERT_TRUE(requestsSettled());
-    EXPECT_FALSE(serverDraftOf(topic));
+    const auto saved = serverDraftOf(topic);
+    EXPECT_EQ(saved ? saved->content : QString(), c.shown);
+    if (saved) await(DeleteDraftUseCase(draftsRepository).call(*saved->id));
     if (c.shown.isEmpty() && row <= 2) {
       const LocalDraftStore::Owner theirs =
           row == 1 ? LocalDraftStore::Owner{"https://a.tavrel.test", me.userId} : LocalDraftStore::Owner{AppConstants::baseUrl, me.userId + 1000};
