@@ -376,9 +376,9 @@ TEST_F(MessageHtmlViewTest, BodiesAreReadOffTheWindowThread) {
 }
 
 // A read that takes longer than its limit gives way to the body's plain text, a
-// paragraph a line, escaped; the row's spoken name reads the same. The plain text
-// only stands in: once the readers are free the body is read, and shows rich, also
-// when it is shown again.
+// paragraph a line, escaped; the row's spoken name and the chat list's line read the
+// same. The plain text only stands in: once the readers are free the body is read,
+// and shows rich, also when it is shown again.
 TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainTextUntilItIsRead) {
   // Both readers held, as by reads of two huge bodies.
   testing_support::HeldReaders held;
@@ -393,7 +393,13 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainTextUntilItIsRead) {
     spoken.append(text);
     standIns.append(standIn);
   });
-  const bool plain = testing_support::waitUntil([&] { return !document.reading() && !spoken.isEmpty(); });
+  // The chat list's line of it too: the whole text first, then the first line alone.
+  QStringList lines;
+  message_html::readLine(html, QLocale(), &document, [&](std::shared_ptr<const message_html::MessageLine> line) {
+    lines.append(line && !line->preview.isEmpty() ? line->preview.first().text : QString());
+  });
+  const bool plain =
+      testing_support::waitUntil([&] { return !document.reading() && !spoken.isEmpty() && !lines.isEmpty(); });
   const QVariantList blocks = document.blocks();
   if (!plain) held.release();
   ASSERT_TRUE(plain);
@@ -413,6 +419,9 @@ TEST_F(MessageHtmlViewTest, AReadPastItsLimitShowsThePlainTextUntilItIsRead) {
   EXPECT_TRUE(testing_support::waitUntil([&] { return rich(document); }, std::chrono::seconds(1)));
   ASSERT_TRUE(testing_support::waitUntil([&] { return standIns.size() == 2; }));
   EXPECT_EQ(standIns.last(), false);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return lines.size() == 2; }));
+  EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" second"))) << lines.first().toStdString();
+  EXPECT_FALSE(lines.last().contains(QStringLiteral("second"))) << lines.last().toStdString();
   // Shown again (the topic reopened), it is rich from the start.
   MessageHtmlDocument again;
   again.setMessageId(1);
