@@ -8,8 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray page = fuzzRepeated(fuzzText(data, size)).toUtf8();
   link_preview::Metadata metadata;
-  readWithinLimit("the page head", page.size(),
-                  [&] { metadata = link_preview::parseMetadata(page, QUrl(QStringLiteral("https://site.example/a/"))); });
+  readWithinLimit("the page head", page, fuzzPlainPage, [&](const QByteArray& given) {
+    metadata = link_preview::parseMetadata(given, QUrl(QStringLiteral("https://site.example/a/")));
+  });
   // Addresses come out absolute and web-only.
   for (const QString& address : {metadata.image, metadata.url}) {
     if (!address.isEmpty() && !address.startsWith(QLatin1String("http"))) __builtin_trap();

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString base = split < 0 ? QStringLiteral("https://chat.example.test") : input.left(split);
   const QString html = fuzzRepeated(split < 0 ? input : input.mid(split + 1));
 
-  readWithinLimit("the body", html.size(), [&] { (void)message_html::parseMessage(html, base); });
-  readWithinLimit("the plain text", html.size(), [&] {
-    (void)message_html::plainMessage(html);
-    (void)message_html::plainLine(html);
+  readWithinLimit("the body", html, fuzzPlainBody, [&](const QString& given) { (void)message_html::parseMessage(given, base); });
+  readWithinLimit("the plain text", html, fuzzPlainBody, [&](const QString& given) {
+    (void)message_html::plainMessage(given);
+    (void)message_html::plainLine(given);
   });
   (void)message_html::extractPreviewLinks(html, base);
   (void)message_html::routeLinkTap(html.left(200), base);

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString html = fuzzRepeated(fuzzText(data, size));
   QList<message_preview::Run> runs;
-  readWithinLimit("the chat-list line", html.size(), [&] { runs = message_preview::parse(html); });
+  readWithinLimit("the chat-list line", html, fuzzPlainBody, [&](const QString& given) { runs = message_preview::parse(given); });
   (void)message_preview::styledText(runs, QColor(0x11, 0x22, 0x33));
   for (const message_preview::Run& run : runs) (void)message_preview::linkTarget(run.href, QStringLiteral("https://chat.example.test"));
   return 0;

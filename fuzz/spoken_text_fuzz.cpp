@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString html = fuzzRepeated(fuzzText(data, size));
   QString spoken;
-  readWithinLimit("the spoken text", html.size(), [&] { spoken = message_html::spokenText(html); });
+  readWithinLimit("the spoken text", html, fuzzPlainBody, [&](const QString& given) { spoken = message_html::spokenText(given); });
   if (spoken.size() > message_html::kSpokenTextLimit) std::abort();
   return 0;
 }
