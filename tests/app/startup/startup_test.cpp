@@ -2,6 +2,8 @@
 
 #include "startup/plugin_registrant.h"
 #include "core/dependency_injection/container.h"
+#include "data/database/app_database.h"
+#include "i18n/locale_settings.h"
 #include "support/await.h"
 #include "support/test_core_module.h"
 
@@ -127,4 +129,69 @@ TEST(Startup, ADatabaseThatCannotOpenStopsStartUp) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(shown.isNull());
   Container::instance().reset();
+}
+
+namespace {
+
+QQuickWindow* startupWindowNamed(const QString& name) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Another connection holds the database's lock as the program starts: the start says so
+// in plain words with Retry and waits. Released, the start goes on by itself; the notice
+// closed instead, the program ends without an error window.
+TEST(Startup, ADatabaseHeldElsewhereIsWaitedForAndTheStartGoesOnOnceItIsFree) {
+  const auto& texts = LocaleSettings::instance().translations().localData;
+  for (const bool release : {true, false}) {
+    SCOPED_TRACE(release ? "released" : "notice closed");
+    QTemporaryDir folder;
+    const QString file = folder.filePath("app_database.sqlite");
+    {
+      AppDatabase db(file);
+      await(db.execute("SELECT 1"));
+    }
+    auto holder = std::make_unique<SqlConnection>(file);
+    holder->execute("BEGIN EXCLUSIVE");
+    holder->execute("SELECT COUNT(*) FROM organizations");
+
+    QStringList calls;
+    StartupSteps steps = recordingSteps(calls);
+    steps.ensureDependenciesInitialized = [&] {
+      return ensureDependenciesInitialized(std::make_shared<testing_support::TestCoreModule>(folder.path()));
+    };
+    int status = -1;
+    runMain(steps, [&](int code) { status = code; });
+    QQuickWindow* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = startupWindowNamed("startupDatabaseWaitWindow")) != nullptr; }, 30s));
+    auto* text = notice->findChild<QQuickItem*>(QStringLiteral("startupDatabaseWaitText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), texts.databaseBusy);
+    auto* retry = notice->findChild<QQuickItem*>(QStringLiteral("startupDatabaseWaitRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->property("text").toString(), texts.databaseBusyRetry);
+    EXPECT_FALSE(calls.contains("localization"));
+    QPointer<QQuickWindow> shown(notice);
+
+    if (release) {
+      holder->execute("COMMIT");
+      holder.reset();
+      EXPECT_TRUE(waitUntil([&] { return calls.contains("run"); }, 30s)) << calls.join(", ").toStdString();
+      EXPECT_EQ(status, -1);
+    } else {
+      notice->close();
+      EXPECT_TRUE(waitUntil([&] { return status != -1; }, 30s));
+      EXPECT_EQ(status, 1);
+      EXPECT_FALSE(calls.contains("localization"));
+      EXPECT_EQ(startupWindowNamed("startupErrorWindow"), nullptr);
+      holder.reset();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+    Container::instance().reset();
+  }
 }

@@ -442,3 +442,74 @@ TEST_F(OrganizationsSilentServerTest, ABackgroundServerFallingSilentOrRefusingSa
   EXPECT_TRUE(waitUntil([&] { return tile.now() == QLatin1String("refused"); }, 15s)) << tile.seen.join(", ").toStdString();
   EXPECT_FALSE(tile.seen.contains(QStringLiteral("offline"))) << tile.seen.join(", ").toStdString();
 }
+
+// Signing out of an organization whose server has gone silent: the key leaves the
+// keyring at once, the window keeps its screens (never a bare progress indicator), the
+// other organization is usable straight away, and the sign-out ends within the bound a
+// removal gives a silent server.
+TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAndKeepsTheOtherAtHand) {
+  ASSERT_NO_FATAL_FAILURE(start(silent_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  const auto keyHeld = [&](const Organization& o) {
+    SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+    return await(fresh.getToken(o.server.baseUrl())).has_value();
+  };
+  ASSERT_TRUE(keyHeld(silent_));
+  silent_.server.pause();
+
+  bool bareSpinner = false;
+  QObject guard;
+  QObject::connect(scaffold_.get(), &NavigationScaffold::contentReadyChanged, &guard,
+                   [&] { bareSpinner = bareSpinner || !scaffold_->isContentReady(); });
+  bool ended = false;
+  QObject::connect(auth_, &AuthCubit::operationFinished, &guard, [&](int, bool) { ended = true; });
+  QElapsedTimer took;
+  took.start();
+  auth_->logoutAsync();
+  EXPECT_TRUE(scaffold_->isContentReady());
+  EXPECT_TRUE(waitUntil([&] { return !keyHeld(silent_); }, 3s)) << "the key stayed while the server was silent";
+
+  // The other organization while the sign-out still waits for the silent server.
+  organizations_->selectOrganizationById(talking_.id);
+  EXPECT_TRUE(waitUntil([&] {
+    return organizations_->state().selectedOrganizationId == talking_.id && auth_->state().isAuthorized &&
+           scaffold_->isContentReady();
+  }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
+  EXPECT_TRUE(waitUntil([&] { return ended; }, 30s));
+  // A few seconds for the silent server; a busy machine may stretch that, a wait on the server would not end.
+  EXPECT_LT(took.elapsed(), 30'000);
+  EXPECT_FALSE(bareSpinner);
+  // The one signed out stays signed out; the other keeps its key and its screens.
+  EXPECT_FALSE(keyHeld(silent_));
+  EXPECT_TRUE(keyHeld(talking_));
+  EXPECT_TRUE(auth_->state().isAuthorized);
+  EXPECT_FALSE(auth_->state().isPending);
+}
+
+// A start with the selected server silent: while its first data is awaited the user
+// goes on to the other organization, whose screens show without the silent one's time-out.
+TEST_F(OrganizationsSilentServerTest, AStartWaitingOnASilentOneLetsTheUserGoToAnother) {
+  silent_.server.pause();
+  Container& c = Container::instance();
+  c.get<PreferenceStore>()->setInt("selectedOrganizationId", silent_.id);
+  AppHolders* holders = AppHolders::instance();
+  auth_ = holders->get<AuthCubit>();
+  organizations_ = holders->get<OrganizationsCubit>();
+  profile_ = holders->get<ProfileCubit>();
+  messenger_ = holders->get<MessengerCubit>();
+  ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending && auth_->state().isAuthorized; }, 10s));
+  scaffold_ = std::make_unique<NavigationScaffold>(ScaffoldActions::fromContainer(), nullptr, nullptr);
+  scaffold_->start();
+  view_ = std::make_unique<MessengerViewState>();
+  view_->componentComplete();
+  ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 2; }, 10s));
+  ASSERT_FALSE(scaffold_->isContentReady());
+
+  QElapsedTimer took;
+  took.start();
+  organizations_->selectOrganizationById(talking_.id);
+  EXPECT_TRUE(waitUntil([&] { return scaffold_->isContentReady(); }, 5s)) << took.elapsed() << " ms";
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  EXPECT_EQ(AppConstants::selectedOrganizationId, talking_.id);
+}
