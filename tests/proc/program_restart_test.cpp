@@ -421,11 +421,24 @@ TEST(ProgramOnKeptProfile, ARestartWithTheDatabaseHeldElsewhereStartsOnceItIsFre
   const QString database = program.databasePath();
   ASSERT_FALSE(database.isEmpty());
 
+  // Another process takes the file's exclusive lock and keeps it until told.
   QProcess holder;
-  holder.start(QStringLiteral("sqlite3"), {database});
-  ASSERT_TRUE(holder.waitForStarted(10'000));
-  holder.write("BEGIN EXCLUSIVE;\nSELECT COUNT(*) FROM organizations;\n");
-  ASSERT_TRUE(waitUntil([&] { return databaseHeldAgainstReading(database); }, 10s));
+  holder.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys\n"
+                               "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
+                               "c.execute('BEGIN EXCLUSIVE')\n"
+                               "print('held', flush=True)\n"
+                               "sys.stdin.readline()\n"
+                               "c.execute('COMMIT')\n"),
+                database});
+  QByteArray said;
+  ASSERT_TRUE(waitUntil([&] {
+    said += holder.readAllStandardOutput();
+    return said.contains("held") || holder.state() == QProcess::NotRunning;
+  }, 30s));
+  ASSERT_TRUE(said.contains("held")) << holder.readAllStandardError().toStdString();
+  ASSERT_TRUE(databaseHeldAgainstReading(database));
 
   ASSERT_TRUE(program.start());
   const QString waiting = englishText(QStringLiteral("localData.databaseBusy"));
@@ -437,11 +450,11 @@ TEST(ProgramOnKeptProfile, ARestartWithTheDatabaseHeldElsewhereStartsOnceItIsFre
   EXPECT_TRUE(findNode(screen, QStringLiteral("push button"), retry)) << describeScreen(screen);
   EXPECT_FALSE(showsWords(screen, QStringLiteral("could not start"))) << describeScreen(screen);
 
-  holder.write("COMMIT;\n.quit\n");
+  holder.write("\n");
   holder.closeWriteChannel();
   ASSERT_TRUE(holder.waitForFinished(10'000));
   screen = program.readUntil([&](const Screen& s) { return showsFreshHome(s, fresh, user.fullName); }, 60s);
-  EXPECT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen);
+  EXPECT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen) << program.output().toStdString();
   EXPECT_FALSE(showsWords(screen, waiting)) << describeScreen(screen);
   EXPECT_TRUE(program.quit()) << program.output().toStdString();
 }
