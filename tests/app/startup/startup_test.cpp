@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "startup/database_checks.h"
 #include "startup/plugin_registrant.h"
 #include "core/dependency_injection/container.h"
 #include "data/database/app_database.h"
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +196,19 @@ TEST(Startup, ADatabaseHeldElsewhereIsWaitedForAndTheStartGoesOnOnceItIsFree) {
     EXPECT_TRUE(shown.isNull() || !shown->isVisible());
     Container::instance().reset();
   }
+}
+
+TEST(StartupShots, DatabaseWaitNotice) {
+  const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP();
+  for (const AppLocale locale : {AppLocale::en, AppLocale::ru}) {
+    LocaleSettings::instance().setLocale(locale);
+    DatabaseWaitNotice notice;
+    notice.show();
+    ASSERT_NE(notice.window(), nullptr);
+    QTest::qWaitForWindowExposed(notice.window());
+    QTest::qWait(300);
+    notice.window()->grabWindow().save(folder + (locale == AppLocale::en ? "/wait-en.png" : "/wait-ru.png"));
+  }
+  LocaleSettings::instance().setLocale(AppLocale::en);
 }
