@@ -444,9 +444,9 @@ TEST_F(OrganizationsSilentServerTest, ABackgroundServerFallingSilentOrRefusingSa
 }
 
 // Signing out of an organization whose server has gone silent: the key leaves the
-// keyring at once, the window keeps its screens (never a bare progress indicator), the
-// other organization is usable straight away, and the sign-out ends within the bound a
-// removal gives a silent server.
+// keyring within the few seconds a removal gives a silent server, the window keeps its
+// screens (never a bare progress indicator), and the other organization is usable
+// straight away.
 TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAndKeepsTheOtherAtHand) {
   ASSERT_NO_FATAL_FAILURE(start(silent_.id));
   ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
@@ -467,8 +467,6 @@ TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAnd
   took.start();
   auth_->logoutAsync();
   EXPECT_TRUE(scaffold_->isContentReady());
-  EXPECT_TRUE(waitUntil([&] { return !keyHeld(silent_); }, 3s)) << "the key stayed while the server was silent";
-
   // The other organization while the sign-out still waits for the silent server.
   organizations_->selectOrganizationById(talking_.id);
   EXPECT_TRUE(waitUntil([&] {
@@ -476,9 +474,11 @@ TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAnd
            scaffold_->isContentReady();
   }, 3s));
   EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
-  EXPECT_TRUE(waitUntil([&] { return ended; }, 30s));
-  // A few seconds for the silent server; a busy machine may stretch that, a wait on the server would not end.
-  EXPECT_LT(took.elapsed(), 30'000);
+  // Three seconds for the silent server, then the key goes; a busy machine may stretch that,
+  // a wait on the server itself takes 15 s or more.
+  EXPECT_TRUE(waitUntil([&] { return !keyHeld(silent_); }, 9s)) << "the key stayed while the server was silent";
+  EXPECT_TRUE(waitUntil([&] { return ended; }, 9s));
+  EXPECT_LT(took.elapsed(), 12'000);
   EXPECT_FALSE(bareSpinner);
   // The one signed out stays signed out; the other keeps its key and its screens.
   EXPECT_FALSE(keyHeld(silent_));
@@ -512,4 +512,27 @@ TEST_F(OrganizationsSilentServerTest, AStartWaitingOnASilentOneLetsTheUserGoToAn
   EXPECT_TRUE(waitUntil([&] { return scaffold_->isContentReady(); }, 5s)) << took.elapsed() << " ms";
   EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
   EXPECT_EQ(AppConstants::selectedOrganizationId, talking_.id);
+}
+
+// The same sign-out against an answering server: the key leaves at once, yet the server is
+// still told of the idle presence and its event queue is deleted, both with the key.
+TEST_F(OrganizationsSilentServerTest, SigningOutOfAnAnsweringOneTellsItsServerWithTheKey) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  const QString queue = QStringLiteral("/api/v1/events");
+  ASSERT_TRUE(waitUntil([&] { return !talking_.server.queues().isEmpty(); }, 15s));
+  talking_.server.clearRequests();
+  await(auth_->logout(), 30s);
+  QStringList keyed, bare;
+  for (const QJsonValue& r : talking_.server.requests()) {
+    const QString what = r["method"].toString() + ' ' + r["path"].toString();
+    const bool withKey = r.toObject()["headers"].toObject().keys().join(',').toLower().contains("authorization");
+    (withKey ? keyed : bare).append(what);
+  }
+  EXPECT_TRUE(keyed.contains(QStringLiteral("POST /api/v1/users/me/presence"))) << keyed.join(", ").toStdString();
+  EXPECT_TRUE(keyed.contains(QStringLiteral("DELETE ") + queue)) << keyed.join(", ").toStdString();
+  EXPECT_TRUE(bare.isEmpty()) << bare.join(", ").toStdString();
+  EXPECT_TRUE(talking_.server.queues().isEmpty());
+  SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+  EXPECT_FALSE(await(fresh.getToken(talking_.server.baseUrl())).has_value());
+  EXPECT_FALSE(auth_->state().isAuthorized);
 }
