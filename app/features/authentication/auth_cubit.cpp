@@ -637,8 +637,8 @@ QCoro::Task<> AuthCubit::logout() {
     s.isSigningOut = true;
   });
 
-  // The server is told and its queue closed, side by side, with the key; a silent server is
-  // given as long as a removal gives it, then the key leaves the keyring. Neither the key
+  // The server is told, then its queue closed, with the key; a silent server is given as
+  // long as a removal gives it for each, then the key leaves the keyring. Neither the key
   // nor the window waits longer for it.
   auto failed = std::make_shared<bool>(false);
   auto report = [](std::shared_ptr<Deps> deps, std::shared_ptr<bool> failed) -> QCoro::Task<> {
@@ -665,8 +665,8 @@ QCoro::Task<> AuthCubit::logout() {
     }
   };
   auto reported = waitAtMost(report(deps, failed), OrganizationsCubit::kCloseWait, "logout: presence");
-  auto closed = waitAtMost(close(deps, failed, organizationId), OrganizationsCubit::kCloseWait, "logout: connection");
   const bool reportedInTime = co_await std::move(reported);
+  auto closed = waitAtMost(close(deps, failed, organizationId), OrganizationsCubit::kCloseWait, "logout: connection");
   const bool closedInTime = co_await std::move(closed);
   if (!reportedInTime || !closedInTime) *failed = true;
   std::exception_ptr failure;

@@ -522,6 +522,8 @@ TEST_F(OrganizationsSilentServerTest, SigningOutOfAnAnsweringOneTellsItsServerWi
   ASSERT_TRUE(waitUntil([&] { return !talking_.server.queues().isEmpty(); }, 15s));
   talking_.server.clearRequests();
   await(auth_->logout(), 30s);
+  // A queue still being set up when the sign-out began is deleted once it is.
+  EXPECT_TRUE(waitUntil([&] { return talking_.server.queues().isEmpty(); }, 15s));
   QStringList keyed, bare;
   for (const QJsonValue& r : talking_.server.requests()) {
     const QString what = r["method"].toString() + ' ' + r["path"].toString();
@@ -531,7 +533,6 @@ TEST_F(OrganizationsSilentServerTest, SigningOutOfAnAnsweringOneTellsItsServerWi
   EXPECT_TRUE(keyed.contains(QStringLiteral("POST /api/v1/users/me/presence"))) << keyed.join(", ").toStdString();
   EXPECT_TRUE(keyed.contains(QStringLiteral("DELETE ") + queue)) << keyed.join(", ").toStdString();
   EXPECT_TRUE(bare.isEmpty()) << bare.join(", ").toStdString();
-  EXPECT_TRUE(talking_.server.queues().isEmpty());
   SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
   EXPECT_FALSE(await(fresh.getToken(talking_.server.baseUrl())).has_value());
   EXPECT_FALSE(auth_->state().isAuthorized);
