@@ -12,12 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -390,4 +392,69 @@ TEST(ProgramOnKeptProfile, ClosingWhileRequestsAreInFlightEndsThemAndDeletesTheQ
   EXPECT_LT(closing.elapsed(), 20'000);
   EXPECT_TRUE(server.queues().isEmpty()) << QJsonDocument(server.queues()).toJson().toStdString();
   server.delayPath(QStringLiteral("/api/v1/messages"), 0);
+}
+
+namespace {
+
+// Whether another connection holds the database so that it cannot even be read now.
+bool databaseHeldAgainstReading(const QString& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  const int rc = sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db);
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+}  // namespace
+
+// A restart while another process holds the database: the program says in plain words
+// that it waits for its database, with Retry; once the database is free it shows the
+// home by itself, as a fresh start would.
+TEST(ProgramOnKeptProfile, ARestartWithTheDatabaseHeldElsewhereStartsOnceItIsFree) {
+  ProgramProcess program;
+  const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
+  const QStringList fresh = keptProfile(program, user.email);
+  ASSERT_FALSE(fresh.isEmpty());
+  const QString database = program.databasePath();
+  ASSERT_FALSE(database.isEmpty());
+
+  // Another process takes the file's exclusive lock and keeps it until told.
+  QProcess holder;
+  holder.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys\n"
+                               "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
+                               "c.execute('BEGIN EXCLUSIVE')\n"
+                               "print('held', flush=True)\n"
+                               "sys.stdin.readline()\n"
+                               "c.execute('COMMIT')\n"),
+                database});
+  QByteArray said;
+  ASSERT_TRUE(waitUntil([&] {
+    said += holder.readAllStandardOutput();
+    return said.contains("held") || holder.state() == QProcess::NotRunning;
+  }, 30s));
+  ASSERT_TRUE(said.contains("held")) << holder.readAllStandardError().toStdString();
+  ASSERT_TRUE(databaseHeldAgainstReading(database));
+
+  ASSERT_TRUE(program.start());
+  const QString waiting = englishText(QStringLiteral("localData.databaseBusy"));
+  const QString retry = englishText(QStringLiteral("localData.databaseBusyRetry"));
+  Screen screen = program.readUntil([&](const Screen& s) {
+    return showsWords(s, waiting) && findNode(s, QStringLiteral("push button"), retry);
+  }, 30s);
+  ASSERT_TRUE(showsWords(screen, waiting)) << describeScreen(screen) << program.output().toStdString();
+  EXPECT_TRUE(findNode(screen, QStringLiteral("push button"), retry)) << describeScreen(screen);
+  EXPECT_FALSE(showsWords(screen, QStringLiteral("could not start"))) << describeScreen(screen);
+
+  holder.write("\n");
+  holder.closeWriteChannel();
+  ASSERT_TRUE(holder.waitForFinished(10'000));
+  screen = program.readUntil([&](const Screen& s) { return showsFreshHome(s, fresh, user.fullName); }, 60s);
+  EXPECT_TRUE(showsFreshHome(screen, fresh, user.fullName)) << describeScreen(screen) << program.output().toStdString();
+  EXPECT_FALSE(showsWords(screen, waiting)) << describeScreen(screen);
+  EXPECT_TRUE(program.quit()) << program.output().toStdString();
 }

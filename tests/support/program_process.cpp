@@ -405,15 +405,20 @@ QString englishText(const QString& keyPath) {
   return value.toString();
 }
 
+QString ProgramProcess::databasePath() const {
+  QDirIterator databases(profile_.filePath(QStringLiteral("data")), {QStringLiteral("app_database.sqlite")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+  return databases.hasNext() ? databases.next() : QString();
+}
+
 bool ProgramProcess::moveOrganization(const QString& from, const QString& to) {
   if (running()) {
     ADD_FAILURE() << "the program is running: it keeps its own copy of the profile";
     return false;
   }
   // The database.
-  QDirIterator databases(profile_.filePath(QStringLiteral("data")), {QStringLiteral("app_database.sqlite")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-  if (!databases.hasNext()) {
+  const QString database = databasePath();
+  if (database.isEmpty()) {
     ADD_FAILURE() << "no database in the profile";
     return false;
   }
@@ -423,7 +428,7 @@ bool ProgramProcess::moveOrganization(const QString& from, const QString& to) {
   const QString update = QStringLiteral("UPDATE organizations SET base_url = %1 WHERE base_url = %2; SELECT changes();")
                              .arg(quoted(to), quoted(from));
   QProcess sqlite;
-  sqlite.start(QStringLiteral("sqlite3"), {databases.next(), update});
+  sqlite.start(QStringLiteral("sqlite3"), {database, update});
   if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0 || sqlite.readAllStandardOutput().trimmed() != "1") {
     ADD_FAILURE() << "the organization at " << from.toStdString() << " was not moved: "
                   << sqlite.readAllStandardError().toStdString();

@@ -108,6 +108,9 @@ class ProgramProcess {
   // while the program is not running.
   bool moveOrganization(const QString& from, const QString& to);
 
+  // The kept profile's database file; empty before a start made one.
+  QString databasePath() const;
+
   // From the link entry of a fresh profile: signs in with the fixture user's e-mail
   // (its demo password) and waits for the home with its chats.
   void signIn(const QString& email);

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 struct SqlDatabase::Worker {
@@ -73,6 +75,23 @@ struct SqlDatabase::Worker {
   bool firstOpen = true;
 };
 
+namespace {
+
+constexpr std::chrono::milliseconds kHeldRetry{500};
+
+// SQLite's own wait for another connection's lock ran out.
+bool heldElsewhere(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SqlException& e) {
+    return e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 class SqlDatabase::Watcher : public std::enable_shared_from_this<Watcher> {
 public:
   Watcher(SqlDatabase* db, std::function<QSet<QString>(SqlConnection&)> query, std::function<void()> deliver,
@@ -128,7 +147,13 @@ private:
         [self, reads, error] {
           self->running_ = false;
           if (self->cancelled_) return;
-          if (*error) {
+          if (*error && heldElsewhere(*error) && self->db_) {
+            // Another program holds the file: asked again until it lets go, not given up.
+            std::weak_ptr<Watcher> weak = self;
+            QTimer::singleShot(kHeldRetry, self->db_.data(), [weak] {
+              if (auto watcher = weak.lock(); watcher && !watcher->cancelled_ && !watcher->running_) watcher->runOnce();
+            });
+          } else if (*error) {
             self->fail_(*error);
           } else {
             self->tables_ = *reads;

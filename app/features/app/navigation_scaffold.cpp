@@ -20,8 +20,6 @@
 
 #include <QGuiApplication>
 
-#include <utility>
-
 ScaffoldActions ScaffoldActions::fromContainer() {
   // The root view's holders: the same instances every screen reads.
   AppHolders* h = AppHolders::instance();
@@ -160,7 +158,6 @@ void NavigationScaffold::start() {
         connect(actions_.infoPanelCubit, &CubitBase::stateChanged, this, &NavigationScaffold::profilePanelChanged));
   }
   if (auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data())) {
-    shownOrganization_ = organizations->state().selectedOrganizationId;
     subscriptions_.append(
         connect(organizations, &CubitBase::stateChanged, this, &NavigationScaffold::onOrganizationsState));
   }
@@ -250,6 +247,7 @@ QCoro::Task<> NavigationScaffold::getInitialData(bool shouldInit) {
 
 void NavigationScaffold::runInitialData(bool shouldInit) {
   const quint64 generation = ++initialGeneration_;
+  initialOrganization_ = AppConstants::selectedOrganizationId;
   if (initialDone_) {
     initialDone_ = false;
     Q_EMIT contentReadyChanged();
@@ -293,11 +291,10 @@ void NavigationScaffold::onOrganizationsState() {
   const auto* organizations = qobject_cast<OrganizationsCubit*>(actions_.organizationsCubit.data());
   if (!organizations) return;
   const std::optional<qint64> selected = organizations->state().selectedOrganizationId;
-  const std::optional<qint64> before = std::exchange(shownOrganization_, selected);
   // The user went on to another organization while the first data of the one before
   // was still awaited (a silent server): the switch loads the new one's, so its
   // screens show now rather than after the old server's time-out.
-  if (initialDone_ || !before || !selected || *before == *selected) return;
+  if (initialDone_ || !initialOrganization_ || !selected || *initialOrganization_ == *selected) return;
   ++initialGeneration_;
   initialDone_ = true;
   Q_EMIT contentReadyChanged();

@@ -140,7 +140,7 @@ class NavigationScaffold : public QObject, public NavigationShell {
   std::optional<bool> notifiedAuthorized_;
   bool initialDone_ = false;
   quint64 initialGeneration_ = 0;
-  // The organization selected when its screens were last asked for.
-  std::optional<qint64> shownOrganization_;
+  // The organization whose first data is awaited.
+  std::optional<qint64> initialOrganization_;
   QList<QMetaObject::Connection> subscriptions_;
 };

@@ -637,9 +637,9 @@ QCoro::Task<> AuthCubit::logout() {
     s.isSigningOut = true;
   });
 
-  // The server is told and its queue closed while the key leaves the keyring at once:
-  // both calls took their authorization as they started. A silent server is given as
-  // long as a removal gives it, and holds neither the key nor the window.
+  // The server is told, then its queue closed, with the key; a silent server is given as
+  // long as a removal gives it for each, then the key leaves the keyring. Neither the key
+  // nor the window waits longer for it.
   auto failed = std::make_shared<bool>(false);
   auto report = [](std::shared_ptr<Deps> deps, std::shared_ptr<bool> failed) -> QCoro::Task<> {
     try {
@@ -665,7 +665,10 @@ QCoro::Task<> AuthCubit::logout() {
     }
   };
   auto reported = waitAtMost(report(deps, failed), OrganizationsCubit::kCloseWait, "logout: presence");
+  const bool reportedInTime = co_await std::move(reported);
   auto closed = waitAtMost(close(deps, failed, organizationId), OrganizationsCubit::kCloseWait, "logout: connection");
+  const bool closedInTime = co_await std::move(closed);
+  if (!reportedInTime || !closedInTime) *failed = true;
   std::exception_ptr failure;
   try {
     auto deleteTask = deps->deleteCredentials(scope);
@@ -674,9 +677,6 @@ QCoro::Task<> AuthCubit::logout() {
     inspect("logout", std::current_exception());
     *failed = true;
   }
-  const bool reportedInTime = co_await std::move(reported);
-  const bool closedInTime = co_await std::move(closed);
-  if (!reportedInTime || !closedInTime) *failed = true;
   if (*failed) {
     try {
       auto retryTask = deps->deleteCredentials(scope);

@@ -1,7 +1,10 @@
 #include "startup/startup.h"
 
+#include "startup/database_checks.h"
 #include "startup/plugin_registrant.h"
 #include "core/dependency_injection/container.h"
+#include "data/database/app_database.h"
+#include "i18n/locale_settings.h"
 #include "support/await.h"
 #include "support/test_core_module.h"
 
@@ -13,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +131,84 @@ TEST(Startup, ADatabaseThatCannotOpenStopsStartUp) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(shown.isNull());
   Container::instance().reset();
+}
+
+namespace {
+
+QQuickWindow* startupWindowNamed(const QString& name) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Another connection holds the database's lock as the program starts: the start says so
+// in plain words with Retry and waits. Released, the start goes on by itself; the notice
+// closed instead, the program ends without an error window.
+TEST(Startup, ADatabaseHeldElsewhereIsWaitedForAndTheStartGoesOnOnceItIsFree) {
+  const auto& texts = LocaleSettings::instance().translations().localData;
+  for (const bool release : {true, false}) {
+    SCOPED_TRACE(release ? "released" : "notice closed");
+    QTemporaryDir folder;
+    const QString file = folder.filePath("app_database.sqlite");
+    {
+      AppDatabase db(file);
+      await(db.execute("SELECT 1"));
+    }
+    auto holder = std::make_unique<SqlConnection>(file);
+    holder->execute("BEGIN EXCLUSIVE");
+    holder->execute("SELECT COUNT(*) FROM organizations");
+
+    QStringList calls;
+    StartupSteps steps = recordingSteps(calls);
+    steps.ensureDependenciesInitialized = [&] {
+      return ensureDependenciesInitialized(std::make_shared<testing_support::TestCoreModule>(folder.path()));
+    };
+    int status = -1;
+    runMain(steps, [&](int code) { status = code; });
+    QQuickWindow* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = startupWindowNamed("startupDatabaseWaitWindow")) != nullptr; }, 30s));
+    auto* text = notice->findChild<QQuickItem*>(QStringLiteral("startupDatabaseWaitText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), texts.databaseBusy);
+    auto* retry = notice->findChild<QQuickItem*>(QStringLiteral("startupDatabaseWaitRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->property("text").toString(), texts.databaseBusyRetry);
+    EXPECT_FALSE(calls.contains("localization"));
+    QPointer<QQuickWindow> shown(notice);
+
+    if (release) {
+      holder->execute("COMMIT");
+      holder.reset();
+      EXPECT_TRUE(waitUntil([&] { return calls.contains("run"); }, 30s)) << calls.join(", ").toStdString();
+      EXPECT_EQ(status, -1);
+    } else {
+      notice->close();
+      EXPECT_TRUE(waitUntil([&] { return status != -1; }, 30s));
+      EXPECT_EQ(status, 1);
+      EXPECT_FALSE(calls.contains("localization"));
+      EXPECT_EQ(startupWindowNamed("startupErrorWindow"), nullptr);
+      holder.reset();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+    Container::instance().reset();
+  }
+}
+
+TEST(StartupShots, DatabaseWaitNotice) {
+  const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP();
+  for (const AppLocale locale : {AppLocale::en, AppLocale::ru}) {
+    LocaleSettings::instance().setLocale(locale);
+    DatabaseWaitNotice notice;
+    notice.show();
+    ASSERT_NE(notice.window(), nullptr);
+    QTest::qWaitForWindowExposed(notice.window());
+    QTest::qWait(300);
+    notice.window()->grabWindow().save(folder + (locale == AppLocale::en ? "/wait-en.png" : "/wait-ru.png"));
+  }
+  LocaleSettings::instance().setLocale(AppLocale::en);
 }

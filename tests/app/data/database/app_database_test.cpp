@@ -305,6 +305,27 @@ TEST_F(AppDatabaseTest, WaitsOutAnotherConnectionsLock) {
   EXPECT_EQ(await(db.execute("INSERT INTO organizations (name, icon, base_url) VALUES ('B', '', 'https://b')")), 1);
 }
 
+// A watched query started while another connection holds the file (another program at
+// start) keeps asking, and delivers once the lock goes, rather than failing for good.
+TEST_F(AppDatabaseTest, AWatchOutlastsAnotherConnectionsLock) {
+  {
+    AppDatabase db(path());
+    await(db.execute("INSERT INTO organizations (name, icon, base_url) VALUES ('Kept', '', 'https://kept')"));
+  }
+  auto other = inspect();
+  other->execute("BEGIN EXCLUSIVE");
+  AppDatabase db(path());
+  std::optional<QStringList> names;
+  bool failed = false;
+  auto subscription = db.watch("SELECT name FROM organizations", {}, [](const SqlRow& r) { return r.text(0); })
+                          .listen([&](QStringList rows) { names = rows; }, [&](std::exception_ptr) { failed = true; });
+  // Past SQLite's own wait for the lock.
+  QTimer::singleShot(SqlConnection::kBusyTimeoutMs + 1500, [&] { other->execute("COMMIT"); });
+  EXPECT_TRUE(testing_support::waitUntil([&] { return names.has_value() || failed; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(names, std::optional<QStringList>(QStringList{"Kept"}));
+}
+
 TEST(UnreadMessagesConverterTest, ReadsLenientlyAndWritesCompactJson) {
   const struct {
     const char* text;

@@ -53,7 +53,7 @@ class ScaffoldView : public ::testing::Test {
     ScaffoldActions::setForViews([this] {
       ScaffoldActions a;
       a.authCubit = &auth_;
-      a.authState = [this] { return AuthState{false, authorized_, std::nullopt}; };
+      a.authState = [this] { return AuthState{pending_, authorized_, std::nullopt}; };
       return a;
     });
     registerNavigationQmlTypes();
@@ -112,6 +112,7 @@ class ScaffoldView : public ::testing::Test {
   QTemporaryDir folder_;
   CubitBase auth_;
   bool authorized_ = true;
+  bool pending_ = false;
   TranslationProvider translations_;
   std::unique_ptr<QmlView> view_;
 };
@@ -245,6 +246,17 @@ TEST_F(ScaffoldView, WideAndNarrowLayouts) {
   EXPECT_TRUE(waitUntil([&] { return visible("signIn") && !visible("branches"); }, 10s));
   EXPECT_TRUE(visible("scaffoldDesktopAppBar"));
   shoot(QStringLiteral("scaffold-signed-out"));
+  // Waiting (a start's sign-in check, a silent server): the progress in the main area, the
+  // bars still there to go to another organization.
+  pending_ = true;
+  Q_EMIT auth_.stateChanged();
+  EXPECT_TRUE(waitUntil([&] {
+    return visible("scaffoldProgress") && visible("scaffoldDesktopAppBar") && !visible("signIn") && !visible("branches");
+  }, 10s));
+  shoot(QStringLiteral("scaffold-waiting-wide"));
+  resize(420);
+  EXPECT_TRUE(waitUntil([&] { return visible("scaffoldProgress") && visible("appBottomNavBar"); }, 10s));
+  shoot(QStringLiteral("scaffold-waiting-narrow"));
 }
 
 TEST_F(ScaffoldView, RoutedScreensGetTheirHoldersAndNavigateThroughTheRouter) {

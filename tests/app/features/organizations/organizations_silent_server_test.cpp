@@ -442,3 +442,98 @@ TEST_F(OrganizationsSilentServerTest, ABackgroundServerFallingSilentOrRefusingSa
   EXPECT_TRUE(waitUntil([&] { return tile.now() == QLatin1String("refused"); }, 15s)) << tile.seen.join(", ").toStdString();
   EXPECT_FALSE(tile.seen.contains(QStringLiteral("offline"))) << tile.seen.join(", ").toStdString();
 }
+
+// Signing out of an organization whose server has gone silent: the key leaves the
+// keyring within the few seconds a removal gives a silent server, the window keeps its
+// screens (never a bare progress indicator), and the other organization is usable
+// straight away.
+TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAndKeepsTheOtherAtHand) {
+  ASSERT_NO_FATAL_FAILURE(start(silent_.id));
+  ASSERT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  const auto keyHeld = [&](const Organization& o) {
+    SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+    return await(fresh.getToken(o.server.baseUrl())).has_value();
+  };
+  ASSERT_TRUE(keyHeld(silent_));
+  silent_.server.pause();
+
+  bool bareSpinner = false;
+  QObject guard;
+  QObject::connect(scaffold_.get(), &NavigationScaffold::contentReadyChanged, &guard,
+                   [&] { bareSpinner = bareSpinner || !scaffold_->isContentReady(); });
+  bool ended = false;
+  QObject::connect(auth_, &AuthCubit::operationFinished, &guard, [&](int, bool) { ended = true; });
+  QElapsedTimer took;
+  took.start();
+  auth_->logoutAsync();
+  EXPECT_TRUE(scaffold_->isContentReady());
+  // The other organization while the sign-out still waits for the silent server.
+  organizations_->selectOrganizationById(talking_.id);
+  EXPECT_TRUE(waitUntil([&] {
+    return organizations_->state().selectedOrganizationId == talking_.id && auth_->state().isAuthorized &&
+           scaffold_->isContentReady();
+  }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
+  // Three seconds for the silent server, then the key goes; a busy machine may stretch that,
+  // a wait on the server itself takes 15 s or more.
+  EXPECT_TRUE(waitUntil([&] { return !keyHeld(silent_); }, 9s)) << "the key stayed while the server was silent";
+  EXPECT_TRUE(waitUntil([&] { return ended; }, 9s));
+  EXPECT_LT(took.elapsed(), 12'000);
+  EXPECT_FALSE(bareSpinner);
+  // The one signed out stays signed out; the other keeps its key and its screens.
+  EXPECT_FALSE(keyHeld(silent_));
+  EXPECT_TRUE(keyHeld(talking_));
+  EXPECT_TRUE(auth_->state().isAuthorized);
+  EXPECT_FALSE(auth_->state().isPending);
+}
+
+// A start with the selected server silent: while its first data is awaited the user
+// goes on to the other organization, whose screens show without the silent one's time-out.
+TEST_F(OrganizationsSilentServerTest, AStartWaitingOnASilentOneLetsTheUserGoToAnother) {
+  silent_.server.pause();
+  Container& c = Container::instance();
+  c.get<PreferenceStore>()->setInt("selectedOrganizationId", silent_.id);
+  AppHolders* holders = AppHolders::instance();
+  auth_ = holders->get<AuthCubit>();
+  organizations_ = holders->get<OrganizationsCubit>();
+  profile_ = holders->get<ProfileCubit>();
+  messenger_ = holders->get<MessengerCubit>();
+  ASSERT_TRUE(waitUntil([&] { return !auth_->state().isPending && auth_->state().isAuthorized; }, 10s));
+  scaffold_ = std::make_unique<NavigationScaffold>(ScaffoldActions::fromContainer(), nullptr, nullptr);
+  scaffold_->start();
+  view_ = std::make_unique<MessengerViewState>();
+  view_->componentComplete();
+  ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 2; }, 10s));
+  ASSERT_FALSE(scaffold_->isContentReady());
+
+  QElapsedTimer took;
+  took.start();
+  organizations_->selectOrganizationById(talking_.id);
+  EXPECT_TRUE(waitUntil([&] { return scaffold_->isContentReady(); }, 5s)) << took.elapsed() << " ms";
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty(); }, 15s));
+  EXPECT_EQ(AppConstants::selectedOrganizationId, talking_.id);
+}
+
+// The same sign-out against an answering server: the key leaves at once, yet the server is
+// still told of the idle presence and its event queue is deleted, both with the key.
+TEST_F(OrganizationsSilentServerTest, SigningOutOfAnAnsweringOneTellsItsServerWithTheKey) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  const QString queue = QStringLiteral("/api/v1/events");
+  ASSERT_TRUE(waitUntil([&] { return !talking_.server.queues().isEmpty(); }, 15s));
+  talking_.server.clearRequests();
+  await(auth_->logout(), 30s);
+  // A queue still being set up when the sign-out began is deleted once it is.
+  EXPECT_TRUE(waitUntil([&] { return talking_.server.queues().isEmpty(); }, 15s));
+  QStringList keyed, bare;
+  for (const QJsonValue& r : talking_.server.requests()) {
+    const QString what = r["method"].toString() + ' ' + r["path"].toString();
+    const bool withKey = r.toObject()["headers"].toObject().keys().join(',').toLower().contains("authorization");
+    (withKey ? keyed : bare).append(what);
+  }
+  EXPECT_TRUE(keyed.contains(QStringLiteral("POST /api/v1/users/me/presence"))) << keyed.join(", ").toStdString();
+  EXPECT_TRUE(keyed.contains(QStringLiteral("DELETE ") + queue)) << keyed.join(", ").toStdString();
+  EXPECT_TRUE(bare.isEmpty()) << bare.join(", ").toStdString();
+  SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+  EXPECT_FALSE(await(fresh.getToken(talking_.server.baseUrl())).has_value());
+  EXPECT_FALSE(auth_->state().isAuthorized);
+}
