@@ -114,9 +114,24 @@ void kwmMenuEntry(Program& p, const char* entry) {
   p.key(Qt::Key_Return);
 }
 
+// A direct chat opened by keys: the chat list by Tab, Down to the chat whose title holds `name`, Enter.
+void kwmOpenDirectByKeys(Program& p, const QString& name) {
+  QQuickItem* list = kwKeysOnChats(p);
+  ASSERT_NE(list, nullptr) << "Tab never reached the chats; at " << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Home);
+  const auto there = [&] {
+    QQuickItem* row = kwCurrent(list);
+    return row && !row->property("isChannel").toBool() && row->property("displayTitle").toString().contains(name);
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Down, there, 40)) << "no row " << name.toStdString() << "; at " << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
+  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
+}
+
 // The newest message of Othello's chat with its menu open by keys.
 void kwmNewestMenu(Program& p) {
-  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmOpenDirectByKeys(p, QStringLiteral("Othello")));
   KWM_STEP(kwmKeysOnNewest(p));
   const QQuickItem* message = kwmCurrentMessage(p);
   kwmSeen().starred = message->property("isStarred").toBool();
@@ -153,7 +168,7 @@ void kwmSelectByKeys(Program& p) {
 }
 
 void kwmNewestSelected(Program& p) {
-  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmOpenDirectByKeys(p, QStringLiteral("Othello")));
   KWM_STEP(kwmKeysOnNewest(p));
   kwmSelectByKeys(p);
 }
