@@ -114,9 +114,24 @@ void kwmMenuEntry(Program& p, const char* entry) {
   p.key(Qt::Key_Return);
 }
 
+// A direct chat opened by keys: the chat list by Tab, Down to the chat of that title, Enter.
+void kwmOpenDirectByKeys(Program& p, const QString& name) {
+  QQuickItem* list = kwKeysOnChats(p);
+  ASSERT_NE(list, nullptr) << "Tab never reached the chats; at " << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Home);
+  const auto there = [&] {
+    QQuickItem* row = kwCurrent(list);
+    return row && !row->property("isChannel").toBool() && row->property("displayTitle").toString() == name;
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Down, there, 40)) << "no row " << name.toStdString() << "; at " << kwFocusName(p).toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_NE(p.await(QStringLiteral("chatView")), nullptr);
+  ASSERT_NE(p.await(QStringLiteral("messageItem"), 10s), nullptr);
+}
+
 // The newest message of Othello's chat with its menu open by keys.
 void kwmNewestMenu(Program& p) {
-  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmOpenDirectByKeys(p, QStringLiteral("Othello Moreau")));
   KWM_STEP(kwmKeysOnNewest(p));
   const QQuickItem* message = kwmCurrentMessage(p);
   kwmSeen().starred = message->property("isStarred").toBool();
@@ -153,7 +168,7 @@ void kwmSelectByKeys(Program& p) {
 }
 
 void kwmNewestSelected(Program& p) {
-  KWM_STEP(openDirect(p, QStringLiteral("Othello")));
+  KWM_STEP(kwmOpenDirectByKeys(p, QStringLiteral("Othello Moreau")));
   KWM_STEP(kwmKeysOnNewest(p));
   kwmSelectByKeys(p);
 }
@@ -451,7 +466,7 @@ std::vector<KwTwin> kwmTwins() {
                                              {"emoji_name", "heart"}, {"emoji_code", "2764-fe0f"}});
          ASSERT_EQ(added.status, 200) << added.body.toStdString();
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
-         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmOpenDirectByKeys(p, "Othello Moreau"));
          KWM_STEP(kwmKeysOnNewest(p));
          KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return m->property("messageId").toLongLong() == id; }));
          ASSERT_TRUE(waitFor([&] { return firstNamed(kwmCurrentMessage(p), "reactionChip_heart") != nullptr; }, 10s));
@@ -727,7 +742,7 @@ std::vector<KwTwin> kwmTwins() {
              p.server().user().authorization());
          ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
-         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmOpenDirectByKeys(p, "Othello Moreau"));
          KWM_STEP(kwmKeysOnNewest(p));
          KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return text(m, "content").contains(words); }));
          KWM_STEP(kwmMenuByKeys(p));
@@ -798,7 +813,7 @@ std::vector<KwTwin> kwmTwins() {
                                    {"to", QJsonArray{"iago@tavrel.test"}},
                                    {"content", "<p>" + words + ": <a href=\"" + href + "\">keys-notes-0.2.pdf</a></p>"}});
          ASSERT_TRUE(listShows(p, "Othello Moreau", words));
-         KWM_STEP(openExact(p, "Othello Moreau"));
+         KWM_STEP(kwmOpenDirectByKeys(p, "Othello Moreau"));
          KWM_STEP(kwmKeysOnNewest(p));
          KWM_STEP(kwmUpUntil(p, [&](QQuickItem* m) { return firstNamed(m, "messageFileTile") != nullptr; }));
          kwmSeen().mark = p.mark();
@@ -986,9 +1001,9 @@ std::vector<KwTwin> kwmTwins() {
            return p.requested(since, "POST", "/messages", "keys topic") && p.requested(since, "POST", "/messages", "keys first words");
          }, 5s));
        }},
-      {"menuAddToFolder", wideOnly, kwmHeaderMenuIn([](Program& p) { openDirect(p, "Othello"); }), Qt::Key_Return,
+      {"menuAddToFolder", wideOnly, kwmHeaderMenuIn([](Program& p) { kwmOpenDirectByKeys(p, "Othello Moreau"); }), Qt::Key_Return,
        kwOpensPopup("selectFoldersDialog")},
-      {"menuReadAll", wideOnly, kwmHeaderMenuIn([](Program& p) { openDirect(p, "Othello"); }), Qt::Key_Space,
+      {"menuReadAll", wideOnly, kwmHeaderMenuIn([](Program& p) { kwmOpenDirectByKeys(p, "Othello Moreau"); }), Qt::Key_Space,
        [](Program& p) {
          EXPECT_TRUE(waitFor([&] { return p.requested(kwmSeen().mark, "POST", "/messages/flags/narrow", "read"); }, 5s));
          EXPECT_TRUE(p.gone(QStringLiteral("chatContextMenu")));
