@@ -98,10 +98,12 @@ void KeysInView::reveal(QQuickItem* item, bool listsPlaceTheirRows) {
   for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
     if (!at->inherits("QQuickFlickable")) continue;
     // A list places its current row itself (it follows the keys with its own moves);
-    // its other rows that take the keys are followed here.
+    // its other rows that take the keys are followed here, and so is a control inside
+    // a current row taller than the list, which the list cannot show whole.
     if (listsPlaceTheirRows && at->inherits("QQuickItemView")) {
       auto* current = at->property("currentItem").value<QQuickItem*>();
-      if (current && (current == item || current->isAncestorOf(item))) continue;
+      const bool placed = current && (current == item || (current->isAncestorOf(item) && current->height() <= at->height()));
+      if (placed) continue;
     }
     scrollToShow(at, item->mapRectToItem(at, want));
   }
