@@ -89,17 +89,22 @@ KeysInView::KeysInView(QQuickWindow* window) : QObject(window), window_(window) 
   connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeysInView::focusMoved);
 }
 
-void KeysInView::reveal(QQuickItem* item) { revealFrom(item, nullptr, false); }
+void KeysInView::reveal(QQuickItem* item) { reveal(item, false); }
 
-void KeysInView::revealFrom(QQuickItem* item, QQuickItem* from, bool listsPlaceThemselves) {
+void KeysInView::reveal(QQuickItem* item, bool listsPlaceTheirRows) {
   if (!item || !item->isVisible()) return;
   const QRectF want = wantedRect(item);
   // Innermost first: an inner area's scroll moves the item within the outer ones.
   for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
     if (!at->inherits("QQuickFlickable")) continue;
-    // Keys that enter a list land where the list puts them (its current row, which it
-    // scrolls to as it pleases); within the list they are followed.
-    if (listsPlaceThemselves && at->inherits("QQuickItemView") && !(from && at->isAncestorOf(from))) continue;
+    // A list places its current row itself (it follows the keys with its own moves);
+    // its other rows that take the keys are followed here, and so is a control inside
+    // a current row taller than the list, which the list cannot show whole.
+    if (listsPlaceTheirRows && at->inherits("QQuickItemView")) {
+      auto* current = at->property("currentItem").value<QQuickItem*>();
+      const bool placed = current && (current == item || (current->isAncestorOf(item) && current->height() <= at->height()));
+      if (placed) continue;
+    }
     scrollToShow(at, item->mapRectToItem(at, want));
   }
 }
@@ -124,13 +129,8 @@ bool KeysInView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeysInView::focusMoved() {
-  QQuickItem* now = window_->activeFocusItem();
-  if (now != focused_) {
-    from_ = focused_;
-    focused_ = now;
-  }
-  if (byKeys_ && now) {
-    revealFrom(now, from_, true);
+  if (QQuickItem* now = window_->activeFocusItem(); byKeys_ && now) {
+    reveal(now, true);
     // Again once what the move changes (rings, rows made, pages laid out) has settled.
     revealSoon();
   }
@@ -141,6 +141,6 @@ void KeysInView::revealSoon() {
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
-    if (byKeys_ && focused_ && focused_ == window_->activeFocusItem()) revealFrom(focused_, from_, true);
+    if (byKeys_) reveal(window_->activeFocusItem(), true);
   });
 }

@@ -5,7 +5,6 @@
 // and its focus ring to show whole. Moves made with the pointer scroll nothing.
 
 #include <QObject>
-#include <QPointer>
 
 class QQuickItem;
 class QQuickWindow;
@@ -25,14 +24,11 @@ class KeysInView : public QObject {
 
  private:
   explicit KeysInView(QQuickWindow* window);
-  // `from`: where the keys were before.
-  static void revealFrom(QQuickItem* item, QQuickItem* from, bool listsPlaceThemselves);
+  static void reveal(QQuickItem* item, bool listsPlaceTheirRows);
   void focusMoved();
   void revealSoon();
 
   QQuickWindow* window_;
-  QPointer<QQuickItem> focused_;
-  QPointer<QQuickItem> from_;
   bool byKeys_ = false;
   bool pending_ = false;
 };
