@@ -124,11 +124,12 @@ TEST_F(PageKeysView, KeysLandOnTheOpenedPageAndGoBackToItsOpener) {
   EXPECT_TRUE(waitUntil([&] { return keysOn("opener", true); })) << keysName().toStdString() << " ringed " << ringed();
 
   // By the pointer: the keys move the same way, without a ring.
+  ASSERT_TRUE(waitUntil([&] { return !stack()->property("busy").toBool(); }));
   clickOn("opener");
   ASSERT_TRUE(waitUntil([&] { return depth() == 2 && !stack()->property("busy").toBool(); }));
   EXPECT_TRUE(waitUntil([&] { return keysOn("back", false); })) << keysName().toStdString() << " ringed " << ringed();
   clickOn("back");
-  ASSERT_TRUE(waitUntil([&] { return depth() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return depth() == 1 && !stack()->property("busy").toBool(); }));
   EXPECT_TRUE(waitUntil([&] { return keysOn("opener", false); })) << keysName().toStdString() << " ringed " << ringed();
 }
 
