@@ -408,6 +408,12 @@ void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first) {
   if (!name.isEmpty()) announce(name);
 }
 
+void Accessibility::keysIfLost(QQuickItem* scope, QQuickItem* first) {
+  QQuickItem* now = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
+  if (now && now->isVisible() && now != scope->window()->contentItem() && !inside(scope, now)) return;
+  enterScope(scope, first);
+}
+
 void Accessibility::followPages(QQuickItem* stack) {
   if (!stack || stack->findChild<QObject*>(PageFollower::name(), Qt::FindDirectChildrenOnly)) return;
   new PageFollower(stack);

@@ -28,7 +28,7 @@ T.Dialog {
         focusBefore = window ? window.activeFocusItem : null
         // Tab stays among the dialog's own controls, from the first key on.
         if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
-        if (firstFocus) firstFocus.forceActiveFocus()
+        if (firstFocus) firstFocus.forceActiveFocus(Accessibility.keysReason())
     }
     // Without a field of its own to take them, the keys go on to its first control once it shows.
     onOpened: if (!firstFocus) Accessibility.enterScope(contentItem.parent)
