@@ -707,8 +707,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          p.key(Qt::Key_Return);
          EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
          EXPECT_TRUE(kwDrawerClosed(p));
-         p.key(Qt::Key_Escape);
-         EXPECT_TRUE(p.gone("addOrganizationDialog"));
+         // Closed, the dialog gives the keys to the menu button that opened the drawer.
+         kwPopupGivesBack("addOrganizationDialog", "leadingButton")(p);
        }},
       {"home", "the drawer: a press outside it; the window widened while it is open",
        "each closes the drawer", narrowOnly,
