@@ -1,5 +1,6 @@
 #include "e2e/keyboard_walk.h"
 
+#include "core/widgets/accessibility.h"
 #include "features/channel_chat/channel_chat_cubit.h"
 #include "features/emoji/emoji_keyboard_cubit.h"
 #include "features/organizations/organizations_cubit.h"
@@ -72,19 +73,90 @@ bool kwStep(const std::function<void()>& step) {
 }
 
 void kwAtHome(Program&) {}
+
+// The composer's field by Tab.
+void kwKeysOnField(Program& p) {
+  QQuickItem* field = p.await("messageField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return field->hasActiveFocus(); }, 60))
+      << "Tab never reached the composer; at " << kwFocusName(p).toStdString();
+}
+
+// A direct chat opened by keys: its row by Tab and Down, Enter.
+void kwOpenDirect(Program& p, const QString& title) {
+  QQuickItem* list = kwKeysOnChats(p);
+  ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+  p.key(Qt::Key_Home);
+  const auto there = [&] {
+    QQuickItem* row = kwCurrent(list);
+    return row && !row->property("isChannel").toBool() && row->property("displayTitle").toString().startsWith(title);
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Down, there, 40)) << "Down never reached " << title.toStdString();
+  p.key(Qt::Key_Return);
+  if (p.narrow()) {
+    ASSERT_TRUE(waitFor([&] { return p.top() == "Chat"; }, 5s)) << p.top().toStdString();
+  }
+  ASSERT_NE(p.await("chatView"), nullptr);
+  ASSERT_NE(p.await("messageItem", 10s), nullptr);
+}
+
+void kwOpenTopic(Program& p, const QString& channel, const QString& topic) {
+  QQuickItem* list = kwKeysOnChats(p);
+  ASSERT_NE(list, nullptr) << "Tab never reached the chats";
+  const auto missed = kwDownToChannel(p, list, channel);
+  ASSERT_FALSE(missed) << missed->toStdString();
+  if (p.narrow()) {
+    // Enter opens the topics sheet with the keys on its first topic.
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return kwFocusStarts(p, "mobileTopicItem_"); }, 10s)) << kwFocusName(p).toStdString();
+    ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "mobileTopicItem_" + topic); }, 30))
+        << "Down never reached " << topic.toStdString() << "; at " << kwFocusName(p).toStdString();
+  } else {
+    // The topics unfold under the row by its toggle; Down walks them.
+    QQuickItem* row = kwCurrent(list);
+    auto* state = row->property("itemState").value<QObject*>();
+    ASSERT_NE(state, nullptr);
+    if (!state->property("isExpanded").toBool()) {
+      p.key(Qt::Key_Tab);
+      ASSERT_TRUE(kwFocusIs(p, "chatExpandToggle")) << kwFocusName(p).toStdString();
+      p.key(Qt::Key_Space);
+      ASSERT_TRUE(waitFor([&] { return state->property("isExpanded").toBool(); }, 3s));
+      p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QQuickItem* topics = firstNamed(row, "chatTopicList");
+    ASSERT_NE(topics, nullptr);
+    ASSERT_TRUE(waitFor([&] { return topics->property("count").toInt() > 0 && !firstNamed(row, "topicPlaceholder"); }, 10s));
+    ASSERT_TRUE(kwPress(p, Qt::Key_Down, [&] { return kwFocusIs(p, "topicItem_" + topic); }, 30))
+        << "Down never reached " << topic.toStdString() << "; at " << kwFocusName(p).toStdString();
+  }
+  p.key(Qt::Key_Return);
+  auto* cubit = holder<ChannelChatCubit>();
+  ASSERT_TRUE(waitFor([&] { return cubit && cubit->topicName() == topic && !cubit->state().messages.isEmpty(); }, 10s))
+      << "the topic did not open";
+  ASSERT_NE(p.await("messageItem", 10s), nullptr);
+}
+
 void kwInOthello(Program& p) {
-  openDirect(p, "Othello");
-  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+  if (!kwStep([&] { kwOpenDirect(p, "Othello"); })) return;
+  kwKeysOnField(p);
 }
 void kwInChannel(Program& p) {
-  openTopic(p, "general", "welcome");
-  if (QQuickItem* field = p.shown("messageField")) field->forceActiveFocus(Qt::TabFocusReason);
+  if (!kwStep([&] { kwOpenTopic(p, "general", "welcome"); })) return;
+  kwKeysOnField(p);
 }
 std::function<void(Program&)> kwOpensPopup(const char* name) {
   return [=](Program& p) {
     ASSERT_NE(p.await(QLatin1String(name)), nullptr);
     p.key(Qt::Key_Escape);
     EXPECT_TRUE(p.gone(QLatin1String(name)));
+  };
+}
+
+std::function<void(Program&)> kwPopupGivesBack(const char* name, const char* opener) {
+  return [=](Program& p) {
+    kwOpensPopup(name)(p);
+    EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, QLatin1String(opener)) && kwRingShown(p); }, 2s))
+        << name << " closed: the keys on " << kwFocusName(p).toStdString() << (kwRingShown(p) ? "" : ", no ring");
   };
 }
 
@@ -105,16 +177,17 @@ void kwOpenSettings(Program& p) {
   if (p.narrow()) {
     // The tab keeps the page it was left on; its back goes to the settings.
     if (p.top("branch4") != QLatin1String("Profile")) {
-      ASSERT_TRUE(p.click("appBarBack"));
+      ASSERT_TRUE(kwTabTo(p, "appBarBack")) << "Tab never reached the back button; at " << kwFocusName(p).toStdString();
+      p.key(Qt::Key_Return);
       ASSERT_TRUE(waitFor([&] { return p.top("branch4") == QLatin1String("Profile"); }, 5s));
-      ASSERT_TRUE(kwTabTo(p, opener));
     }
     ASSERT_NE(p.await("profileSettingsView"), nullptr);
   } else {
+    // The panel takes the keys on its first control.
     ASSERT_NE(p.await("profileSettingsView"), nullptr);
-    QQuickItem* close = p.await("profileClose");
-    ASSERT_NE(close, nullptr);
-    close->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return kwFocusIs(p, "profileClose"); }, 2s))
+        << "the panel opened with the keys on " << kwFocusName(p).toStdString();
+    EXPECT_TRUE(kwRingShown(p)) << "no ring on Close";
   }
 }
 
@@ -127,8 +200,9 @@ struct KwSettingsCase {
 // The Tab stops of the home: the chat list by Tab from wherever the keys are.
 QQuickItem* kwKeysOnChats(Program& p) {
   // A search an earlier row typed (narrow, the home keeps it) leaves only its matches.
-  if (QQuickItem* clear = p.shown("clearSearch")) {
-    p.click(clear);
+  if (p.shown("clearSearch")) {
+    if (!kwTabTo(p, "clearSearch")) return nullptr;
+    p.key(Qt::Key_Return);
     if (!p.gone("clearSearch")) return nullptr;
   }
   QQuickItem* list = p.await("messengerChatList");
@@ -157,16 +231,20 @@ std::optional<QString> kwDownToChannel(Program& p, QQuickItem* list, const QStri
 
 // The keys into a direct chat's messages: Tab from the composer.
 void kwKeysOnMessages(Program& p) {
-  QQuickItem* field = p.await(QStringLiteral("messageField"));
-  ASSERT_NE(field, nullptr);
-  field->forceActiveFocus(Qt::TabFocusReason);
+  if (!kwStep([&] { kwKeysOnField(p); })) return;
   QQuickItem* list = p.await(QStringLiteral("messagesListView"));
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return list->hasActiveFocus(); }, 40)) << "Tab never reached the messages";
+  // The list itself, not a button of its current row.
+  const auto onList = [&] {
+    QQuickItem* focused = kwFocused(p);
+    return list->hasActiveFocus() && focused && (focused == list || !focused->activeFocusOnTab());
+  };
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, onList, 40)) << "Tab never reached the messages; at " << kwFocusName(p).toStdString();
 }
 
 void kwClearField(Program& p, QQuickItem* field) {
-  field->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return field->hasActiveFocus(); }, 60))
+      << "Tab never reached the field; at " << kwFocusName(p).toStdString();
   p.key(Qt::Key_A, Qt::ControlModifier);
   p.key(Qt::Key_Delete);
   EXPECT_TRUE(waitFor([&] { return text(field).isEmpty(); }, 2s)) << text(field).toStdString();
@@ -260,14 +338,17 @@ std::vector<KwTwin> kwTwins() {
     };
   };
   return {
-      {"addOrganizationTile", wideOnly, kwAtHome, Qt::Key_Return, kwOpensPopup("addOrganizationDialog")},
-      {"createFolderButton", wideOnly, kwAtHome, Qt::Key_Space, kwOpensPopup("createFolderDialog")},
-      {"addFolderTab", narrowOnly, kwAtHome, Qt::Key_Return, kwOpensPopup("createFolderDialog")},
+      {"addOrganizationTile", wideOnly, kwAtHome, Qt::Key_Return,
+       kwPopupGivesBack("addOrganizationDialog", "addOrganizationTile")},
+      {"createFolderButton", wideOnly, kwAtHome, Qt::Key_Space, kwPopupGivesBack("createFolderDialog", "createFolderButton")},
+      {"addFolderTab", narrowOnly, kwAtHome, Qt::Key_Return, kwPopupGivesBack("createFolderDialog", "addFolderTab")},
       {"clearSearch", both,
        [](Program& p) {
          QQuickItem* field = p.await("searchField");
          ASSERT_NE(field, nullptr);
-         ASSERT_TRUE(p.typeInto(field, "othel"));
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return field->hasActiveFocus(); }, 60))
+             << "Tab never reached the search; at " << kwFocusName(p).toStdString();
+         p.type("othel");
          ASSERT_NE(p.await("clearSearch"), nullptr);
        },
        Qt::Key_Return,
@@ -380,9 +461,9 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
              {"chatSortingRow", Qt::Key_Return,
               [](Program& p) {
                 ASSERT_NE(p.await("chatSortingDialog"), nullptr);
-                p.key(Qt::Key_Escape);
-                EXPECT_TRUE(p.gone("chatSortingDialog"));
-                EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "chatSortingRow"); }, 2s)) << kwFocusName(p).toStdString();
+                EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "personalFirstBox") && kwRingShown(p); }, 3s))
+                    << "the dialog opened with the keys on " << kwFocusName(p).toStdString();
+                kwPopupGivesBack("chatSortingDialog", "chatSortingRow")(p);
               }},
              {"logsRow", Qt::Key_Space, escapeLeaves("LogConsole")},
              {"connectionsRow", Qt::Key_Return, escapeLeaves("Logs")},
@@ -404,11 +485,61 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
            p.home();
          }
          if (!p.narrow()) {
-           // Close, by Space.
+           // Close, by Space: the keys go back to the chip.
            kwOpenSettings(p);
            ASSERT_TRUE(kwFocusIs(p, "profileClose"));
            p.key(Qt::Key_Space);
            EXPECT_TRUE(p.gone("profileSettingsView"));
+           EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, "profileChip") && kwRingShown(p); }, 3s))
+               << "the panel closed with the keys on " << kwFocusName(p).toStdString();
+         }
+       }},
+      {"settings", "each page's row by Tab, Enter; Tab; the page's back button by Shift+Tab, Enter",
+       "the page takes the keys on its first control, ringed, and its name is announced; Tab goes on to another of "
+       "its controls; back on the settings the keys are on the row again, ringed",
+       both,
+       [](Program& p) {
+         struct Page {
+           const char* row;
+           const char* wide;
+           const char* narrow;
+           const char* back;
+         };
+         const std::vector<Page> pages{
+             {"personalInfoRow", "profilePersonalInfoPage", "profilePersonalInfoPage", "appBarBack"},
+             {"themeSettingsRow", "themeSettingsView", "themeSettingsView", "appBarBack"},
+             {"logsRow", "logConsolePage", "logConsolePage", "logConsoleBack"},
+             {"connectionsRow", "logsPage", "logsPage", "logsBack"},
+             {"browseBuildsRow", "updateView", "updateForcePage", "updateBack"},
+         };
+         for (const Page& c : pages) {
+           SCOPED_TRACE(c.row);
+           kwStep([&] {
+             if (!kwStep([&] { kwOpenSettings(p); })) return;
+             ASSERT_TRUE(kwTabTo(p, QLatin1String(c.row))) << "Tab never reached it; at " << kwFocusName(p).toStdString();
+             Accessibility::instance()->announce(QString());
+             p.key(Qt::Key_Return);
+             QQuickItem* page = p.await(QLatin1String(p.narrow() ? c.narrow : c.wide));
+             ASSERT_NE(page, nullptr);
+             const auto inPage = [&] {
+               QQuickItem* focused = kwFocused(p);
+               return focused && focused != page && page->isAncestorOf(focused) && kwRingShown(p);
+             };
+             ASSERT_TRUE(waitFor(inPage, 3s)) << "the page opened with the keys on " << kwFocusName(p).toStdString()
+                                              << (kwRingShown(p) ? "" : ", no ring");
+             EXPECT_FALSE(Accessibility::instance()->announcement().isEmpty()) << "the page's name is not announced";
+             const QString first = kwFocusName(p);
+             p.key(Qt::Key_Tab);
+             EXPECT_TRUE(inPage()) << "Tab from " << first.toStdString() << " went to " << kwFocusName(p).toStdString();
+             ASSERT_TRUE(kwPress(p, Qt::Key_Backtab, [&] { return kwFocusIs(p, QLatin1String(c.back)); }, 4,
+                                 Qt::ShiftModifier))
+                 << "Shift+Tab never reached " << c.back << "; at " << kwFocusName(p).toStdString();
+             p.key(Qt::Key_Return);
+             EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, QLatin1String(c.row)) && kwRingShown(p); }, 5s))
+                 << "back on the settings, the keys on " << kwFocusName(p).toStdString()
+                 << (kwRingShown(p) ? "" : ", no ring");
+           });
+           p.home();
          }
        }},
       {"theme settings", "the mode row by Space; Down to each palette, Enter; Up",
@@ -526,13 +657,15 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          QQuickItem* sheet = p.shown("topicsSheet");
          ASSERT_NE(sheet, nullptr);
          ASSERT_TRUE(waitFor([&] { return sheet->property("slide").toReal() == 0; }, 3s));
-         list->forceActiveFocus(Qt::TabFocusReason);
+         ASSERT_TRUE(kwPress(p, Qt::Key_Backtab, [&] { return list->hasActiveFocus(); }, 40, Qt::ShiftModifier))
+             << "Shift+Tab never reached the chats beside the sheet; at " << kwFocusName(p).toStdString();
          QQuickItem* ring = firstNamed(kwCurrent(list), "chatRowFocusRing");
          ASSERT_NE(ring, nullptr);
          const QRectF ringRect = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
          const QRectF sheetRect = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
          EXPECT_LE(ringRect.right(), sheetRect.left()) << "the sheet covers the ring";
-         topics->forceActiveFocus(Qt::TabFocusReason);
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return topics->hasActiveFocus(); }, 40))
+             << "Tab never went back to the topics; at " << kwFocusName(p).toStdString();
          ASSERT_TRUE(kwFocusIs(p, "mobileTopicItem_" + topic)) << kwFocusName(p).toStdString();
 
          p.key(Qt::Key_Return);
@@ -567,8 +700,8 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          p.key(Qt::Key_Return);
          EXPECT_NE(p.await("addOrganizationDialog"), nullptr);
          EXPECT_TRUE(kwDrawerClosed(p));
-         p.key(Qt::Key_Escape);
-         EXPECT_TRUE(p.gone("addOrganizationDialog"));
+         // Closed, the dialog gives the keys to the menu button that opened the drawer.
+         kwPopupGivesBack("addOrganizationDialog", "leadingButton")(p);
        }},
       {"home", "the drawer: a press outside it; the window widened while it is open",
        "each closes the drawer", narrowOnly,
@@ -598,6 +731,43 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
            ASSERT_TRUE(p.gone(dialog));
            EXPECT_TRUE(waitFor([&] { return kwFocusIs(p, button); }, 2s)) << "the keys went to " << kwFocusName(p).toStdString();
          }
+       }},
+      {"conversation", "a message's picture by Tab, Enter; Escape",
+       "the viewer takes the keys on its first control, ringed; Escape closes it and the keys are on the picture again, "
+       "ringed",
+       both,
+       [](Program& p) {
+         if (!kwStep([&] { kwOpenTopic(p, "design", "icon set"); })) return;
+         if (!kwStep([&] { kwKeysOnMessages(p); })) return;
+         QQuickItem* list = p.shown("messagesListView");
+         ASSERT_NE(list, nullptr);
+         p.key(Qt::Key_End);
+         // The message with the picture, once it has loaded (its picture is a Tab stop then).
+         const auto picture = [&]() -> QQuickItem* {
+           QQuickItem* image = kwCurrent(list) ? firstNamed(kwCurrent(list), "authorizedImage") : nullptr;
+           return image && image->activeFocusOnTab() ? image : nullptr;
+         };
+         ASSERT_TRUE(kwPress(p, Qt::Key_Up, [&] { return picture() != nullptr; }, 30)) << "no picture above";
+         const QVariant messageId = kwCurrent(list)->property("messageId");
+         ASSERT_TRUE(kwTabTo(p, "authorizedImage", 10)) << "Tab never reached the picture; at " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(waitFor([&] { return p.top() == "ImageFullScreen"; }, 5s)) << p.top().toStdString();
+         QQuickItem* viewer = p.await("imageFullScreen");
+         ASSERT_NE(viewer, nullptr);
+         EXPECT_TRUE(waitFor([&] {
+           QQuickItem* focused = kwFocused(p);
+           return focused && focused != viewer && viewer->isAncestorOf(focused) && kwRingShown(p);
+         }, 3s)) << "the viewer opened with the keys on " << kwFocusName(p).toStdString();
+         p.key(Qt::Key_Escape);
+         ASSERT_TRUE(waitFor([&] { return p.top() != "ImageFullScreen"; }, 5s)) << "Escape kept the viewer";
+         // On the picture; or, where the conversation made its rows anew meanwhile (narrow), on its message.
+         EXPECT_TRUE(waitFor([&] {
+           QQuickItem* shownList = p.shown("messagesListView");
+           QQuickItem* message = shownList ? kwCurrent(shownList) : nullptr;
+           return (kwFocusIs(p, "authorizedImage") || kwFocusIs(p, "messageItem")) && kwRingShown(p) && message &&
+                  message->property("messageId") == messageId;
+         }, 3s)) << "the viewer closed with the keys on " << kwFocusName(p).toStdString()
+                 << (kwRingShown(p) ? "" : ", no ring");
        }},
       {"conversation", "the keys on a message: the menu key; Shift+F10", "each opens that message's menu, as Enter does",
        both,
@@ -642,10 +812,12 @@ E2E_TABLE(keyboardWalk, Stage::signedIn) {
          EXPECT_NE(kwFocusName(p), category) << "Right stayed on the tab";
          QQuickItem* search = p.await("emojiSearch");
          ASSERT_NE(search, nullptr);
-         search->forceActiveFocus(Qt::TabFocusReason);
-         p.key(Qt::Key_Down);
          QQuickItem* grid = p.await("emojiGrid");
          ASSERT_NE(grid, nullptr);
+         // The search field by Tab (Down there goes into the grid).
+         ASSERT_TRUE(kwPress(p, Qt::Key_Tab, [&] { return search->hasActiveFocus() || grid->hasActiveFocus(); }, 12))
+             << "Tab never reached the emoji search; at " << kwFocusName(p).toStdString();
+         if (search->hasActiveFocus()) p.key(Qt::Key_Down);
          ASSERT_TRUE(waitFor([&] { return grid->hasActiveFocus(); }, 2s)) << kwFocusName(p).toStdString();
          QQuickItem* ring = firstNamed(grid, "emojiFocusRing");
          ASSERT_NE(ring, nullptr) << "no ring round the cell";

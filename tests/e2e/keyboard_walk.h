@@ -61,6 +61,13 @@ void kwInOthello(Program& p);
 void kwInChannel(Program& p);
 // Escape closes the popup of that name.
 std::function<void(Program&)> kwOpensPopup(const char* name);
+// Escape closes it, and the keys are back on `opener`, ringed.
+std::function<void(Program&)> kwPopupGivesBack(const char* name, const char* opener);
+// A chat opened by keys: its row by Tab and Down (a channel's topic in its topics), Enter.
+void kwOpenDirect(Program& p, const QString& title);
+void kwOpenTopic(Program& p, const QString& channel, const QString& topic);
+// The composer's field by Tab.
+void kwKeysOnField(Program& p);
 // Then Tab to `next` and Enter: `check` holds after.
 void kwThen(Program& p, const char* next, const std::function<bool()>& check);
 

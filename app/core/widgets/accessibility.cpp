@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <queue>
 
 namespace {
@@ -342,7 +343,8 @@ class PageFollower : public QObject {
     QObject::disconnect(focus_);
     if (window) focus_ = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, window] {
       QQuickItem* item = window->activeFocusItem();
-      if (passing(item)) return;
+      // The stack gives its new top page the keys before it says the top changed.
+      if (passing(item) || (stack->isAncestorOf(item) && !(top && (item == top || top->isAncestorOf(item))))) return;
       keysInTop = top && (item == top || top->isAncestorOf(item));
       keys = keysInTop ? item : nullptr;
     });
@@ -455,11 +457,45 @@ void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first) {
   if (!name.isEmpty()) announce(name);
 }
 
+void Accessibility::keysIfLost(QQuickItem* scope, QQuickItem* first) {
+  QQuickItem* now = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
+  if (now && now->isVisible() && now != scope->window()->contentItem() && !inside(scope, now)) return;
+  enterScope(scope, first);
+}
+
 void Accessibility::followPages(QQuickItem* stack) {
   if (!stack || stack->findChild<QObject*>(PageFollower::name(), Qt::FindDirectChildrenOnly)) return;
   new PageFollower(stack);
   connect(stack, SIGNAL(currentItemChanged()), this, SLOT(pageChanged()));
 }
+
+namespace {
+
+// The keys onto a page that came on top, once it can take them (a page sliding in or
+// coming back from under another is hidden or disabled for a few frames): to `back`
+// when it lies in the page, else to the page's first control. Tried again each frame
+// for a while; given up when the keys went somewhere else meanwhile.
+void landKeys(Accessibility* self, const QPointer<QQuickItem>& stack, const QPointer<QQuickItem>& page,
+              const QPointer<QQuickItem>& left, const QPointer<QQuickItem>& keys, const QPointer<QQuickItem>& back,
+              int tries) {
+  if (!stack || !page || !stack->window()) return;
+  QQuickItem* now = stack->window()->activeFocusItem();
+  const bool passing = !now || !now->isVisible() || now == stack || now->isAncestorOf(stack);
+  // Keys the user (or the new page, on one of its own items) put somewhere else stay there.
+  if (!passing && now != keys && !(left && inside(left, now)) && now != page) return;
+  auto* first = page->property("firstFocus").value<QQuickItem*>();
+  const bool ready = back && inside(page, back)
+                         ? back->isVisible() && back->isEnabled()
+                         : (first && first->isVisible()) || stopInside(page, page, true) != nullptr;
+  if (!ready && tries > 0) {
+    QTimer::singleShot(16, self, [=] { landKeys(self, stack, page, left, keys, back, tries - 1); });
+    return;
+  }
+  if (back && inside(page, back)) self->passKeys(back);
+  else self->enterScope(page, first);
+}
+
+}  // namespace
 
 void Accessibility::pageChanged() {
   auto* stack = qobject_cast<QQuickItem*>(sender());
@@ -479,23 +515,18 @@ void Accessibility::pageChanged() {
   follower->keysInTop = false;
   follower->keys = nullptr;
   if (!page || page == left || !hadKeys || !stack->window()) return;
-  // Keys the user (or the new page, on one of its own items) put somewhere else meanwhile stay there.
-  QQuickItem* now = stack->window()->activeFocusItem();
-  const bool moved = !follower->passing(now) && now != keys && !(left && inside(left, now)) && now != page;
-  if (moved) return;
   if (covers && left && keys) {
     delete left->findChild<QObject*>(PageOpener::name(), Qt::FindDirectChildrenOnly);
     new PageOpener(left, keys);
   }
-  QQuickItem* back = nullptr;
+  QPointer<QQuickItem> back;
   if (uncovers) {
     if (auto* opener = static_cast<PageOpener*>(page->findChild<QObject*>(PageOpener::name(), Qt::FindDirectChildrenOnly))) {
       back = opener->opener;
       delete opener;
     }
   }
-  if (back && inside(page, back)) passKeys(back);
-  else enterScope(page, page->property("firstFocus").value<QQuickItem*>());
+  landKeys(this, stack, page, left, keys, back, 40);
 }
 
 namespace {

@@ -73,6 +73,8 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // first heading's) is announced. Nothing moves while the keys are already on an
   // item inside it other than the scope itself.
   Q_INVOKABLE void enterScope(QQuickItem* scope, QQuickItem* first = nullptr);
+  // The same, unless the keys are on a shown item outside `scope` (a popup over it).
+  Q_INVOKABLE void keysIfLost(QQuickItem* scope, QQuickItem* first = nullptr);
 
   // The keys follow the pages of a StackView: when the keys were in its top page and
   // a page comes over it, they go to the new page (see enterScope); when that page

@@ -22,13 +22,15 @@ Rectangle {
 
     // The add-organization dialog, compiled when first asked for; a link it returns is
     // added while the scaffold is shown.
-    function openAddOrganization() {
+    // `opener` takes the keys back when it closes (else what had them as it opened).
+    function openAddOrganization(opener) {
         const dialog = Qt.createComponent("../../authentication/view/AddOrganizationDialog.qml").createObject(appScaffold)
         dialog.finished.connect(link => {
             if (link && scaffold.organizationList) scaffold.organizationList.add(link)
             dialog.destroy()
         })
         dialog.open()
+        if (opener) dialog.focusBefore = opener
     }
 
     NavigationScaffold {
@@ -56,8 +58,10 @@ Rectangle {
         organizations: scaffold.organizationList
         narrow: scaffold.narrow
         onAddOrganizationRequested: {
+            // The keys go back to what opened the drawer, not to its hidden entry.
+            const opener = drawer.focusBefore
             drawer.close()
-            appScaffold.openAddOrganization()
+            appScaffold.openAddOrganization(opener)
         }
         onServicesRequested: Router.pushNamed("/all-services")
     }

@@ -38,6 +38,8 @@ Rectangle {
         if (next === 1 && shownStatus === 1 && content.item)
             return
         const keys = Window.activeFocusItem
+        // Asked before the view goes: its items leave the panel with it.
+        const keysInside = Accessibility.holds(panel, keys)
         const opening = shownStatus <= 0 && next !== 0
         shownStatus = next
         content.source = ""
@@ -50,13 +52,13 @@ Rectangle {
         }
         panel.builds += 1
         // Opened with the keys somewhere, the panel takes them; closed with them inside, it gives them back.
-        if (opening && keys && panel.visible && !Accessibility.holds(panel, keys)) {
+        if (opening && keys && panel.visible && !keysInside) {
             panel.opener = keys
             Accessibility.enterScope(content.item)
         } else if (next === 0) {
             const back = panel.opener
             panel.opener = null
-            if (back && (!keys || Accessibility.holds(panel, keys))) Accessibility.passKeys(back)
+            if (back && (!keys || keysInside)) Accessibility.passKeys(back)
         }
     }
 

@@ -13,7 +13,7 @@ LogConsoleView {
     // The keys leave the page below; Escape leaves the console wherever they are
     // (the page covers the window), also while it still slides in.
     focus: true
-    StackView.onActivated: Accessibility.enterScope(page)
+    StackView.onActivated: Accessibility.keysIfLost(page)
     Shortcut {
         sequences: [StandardKey.Cancel]
         enabled: page.canGoBack && page.visible && (page.StackView.status === StackView.Active

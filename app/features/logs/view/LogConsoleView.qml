@@ -59,6 +59,14 @@ Rectangle {
         onMovementEnded: following = atYEnd
         onCountChanged: if (following) Qt.callLater(positionViewAtEnd)
         Component.onCompleted: positionViewAtEnd()
+        // A Tab stop: Up and Down walk the entries from the newest, Space or Enter unfolds one.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        onActiveFocusChanged: if (activeFocus && following) currentIndex = count - 1
+        function toggleCurrent() { if (currentItem) currentItem.expanded = !currentItem.expanded }
+        Keys.onSpacePressed: toggleCurrent()
+        Keys.onReturnPressed: toggleCurrent()
+        Keys.onEnterPressed: toggleCurrent()
 
         delegate: Item {
             id: row
@@ -75,6 +83,11 @@ Rectangle {
             ListView.onReused: expanded = false
             Accessible.role: Accessible.ListItem
             Accessible.name: title + " " + message
+            FocusRing {
+                objectName: "logEntryFocusRing"
+                anchors.margins: 3
+                shown: row.ListView.isCurrentItem && list.activeFocus
+            }
 
             readonly property color kindColor: key === "http-error" ? Theme.scheme.error
                                              : key === "http-response" ? Theme.scheme.tertiary

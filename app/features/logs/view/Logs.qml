@@ -13,7 +13,7 @@ LogsView {
     // Escape leaves the page wherever the keys are (the page covers the window),
     // also while it still slides in; an open share sheet takes Escape first.
     focus: true
-    StackView.onActivated: Accessibility.enterScope(page)
+    StackView.onActivated: Accessibility.keysIfLost(page)
     Shortcut {
         sequences: [StandardKey.Cancel]
         enabled: page.canGoBack && page.visible && !page.model.shareSheetOpen

@@ -20,7 +20,7 @@ Rectangle {
     // The keys land on play or pause; before the player is there, on the page (Space plays).
     readonly property Item firstFocus: playButton.visible ? playButton : page
     // Made before the stack placed it in the window: the keys come in once it shows.
-    StackView.onActivated: Accessibility.enterScope(page, firstFocus)
+    StackView.onActivated: Accessibility.keysIfLost(page, firstFocus)
     // Escape closes the page wherever the keys are (the page covers the window).
     Shortcut {
         sequences: [StandardKey.Cancel]

@@ -21,7 +21,7 @@ Rectangle {
     Keys.onEscapePressed: page.backRequested()
     Component.onCompleted: forceActiveFocus()
     // Made before the stack placed it in the window: the keys come in once it shows.
-    StackView.onActivated: Accessibility.enterScope(page)
+    StackView.onActivated: Accessibility.keysIfLost(page)
     // Escape closes the page wherever the keys are (the page covers the window).
     Shortcut {
         sequences: [StandardKey.Cancel]

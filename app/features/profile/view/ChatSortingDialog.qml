@@ -14,6 +14,8 @@ AppDialog {
     readonly property Item overlay: T.Overlay.overlay
     width: overlay ? Math.min(480, overlay.width - 32) : 480
     title: t.profileView.chatSortingDialog.title
+    // The keys start on the first flag.
+    firstFocus: boxes.count > 0 ? boxes.itemAt(0) : null
 
     function save() {
         if (saving)
@@ -32,6 +34,7 @@ AppDialog {
         width: dialog.availableWidth
         spacing: 4
         Repeater {
+            id: boxes
             model: [
                 {name: "personalFirstBox", text: t.profileView.chatSortingDialog.personalFirst, personal: true},
                 {name: "unmutedFirstBox", text: t.profileView.chatSortingDialog.unmutedFirst, personal: false}

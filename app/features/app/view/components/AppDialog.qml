@@ -28,7 +28,7 @@ T.Dialog {
         focusBefore = window ? window.activeFocusItem : null
         // Tab stays among the dialog's own controls, from the first key on.
         if (contentItem && contentItem.parent) Accessibility.trapFocus(contentItem.parent)
-        if (firstFocus) firstFocus.forceActiveFocus()
+        if (firstFocus) firstFocus.forceActiveFocus(Accessibility.keysReason())
         // Modal, it keeps the keys until it starts to close.
         if (modal && contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, true)
     }
