@@ -569,11 +569,14 @@ QString Accessibility::scopeName(QQuickItem* scope) {
 bool Accessibility::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
       byKeys_ = true;
       break;
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
+    case QEvent::Wheel:
       byKeys_ = false;
       break;
     default:

@@ -1,5 +1,7 @@
 #include "core/widgets/keys_in_view.h"
 
+#include "core/widgets/accessibility.h"
+
 #include <QEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -85,7 +87,6 @@ void KeysInView::watch(QQuickWindow* window) {
 }
 
 KeysInView::KeysInView(QQuickWindow* window) : QObject(window), window_(window) {
-  window->installEventFilter(this);
   connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeysInView::focusMoved);
 }
 
@@ -109,27 +110,8 @@ void KeysInView::reveal(QQuickItem* item, bool listsPlaceTheirRows) {
   }
 }
 
-bool KeysInView::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-      byKeys_ = true;
-      break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-    case QEvent::Wheel:
-      byKeys_ = false;
-      break;
-    default:
-      break;
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 void KeysInView::focusMoved() {
-  if (QQuickItem* now = window_->activeFocusItem(); byKeys_ && now) {
+  if (QQuickItem* now = window_->activeFocusItem(); Accessibility::instance()->workingByKeys() && now) {
     reveal(now, true);
     // Again once what the move changes (rings, rows made, pages laid out) has settled.
     revealSoon();
@@ -141,6 +123,6 @@ void KeysInView::revealSoon() {
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
-    if (byKeys_) reveal(window_->activeFocusItem(), true);
+    if (Accessibility::instance()->workingByKeys()) reveal(window_->activeFocusItem(), true);
   });
 }

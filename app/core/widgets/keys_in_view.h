@@ -19,9 +19,6 @@ class KeysInView : public QObject {
   // as their content reaches. An item larger than an area keeps what shows of it.
   static void reveal(QQuickItem* item);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   explicit KeysInView(QQuickWindow* window);
   static void reveal(QQuickItem* item, bool listsPlaceTheirRows);
@@ -29,6 +26,5 @@ class KeysInView : public QObject {
   void revealSoon();
 
   QQuickWindow* window_;
-  bool byKeys_ = false;
   bool pending_ = false;
 };
