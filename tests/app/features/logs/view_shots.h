@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtMath>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace view_shots {

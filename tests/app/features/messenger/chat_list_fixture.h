@@ -29,6 +29,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace chat_list_testing {
