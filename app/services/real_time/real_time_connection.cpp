@@ -588,7 +588,8 @@ QCoro::Task<bool> RealTimeConnection::checkConnection() {
                                 QStringLiteral("No answer within %1 ms").arg(kNoAnswerWait.count()), 0, {}, {},
                                 error.method(), error.url()),
                   false);
-    } else if (gotNoAnswer(error) && !stopRequested_) {
+    } else if ((gotNoAnswer(error) || error.statusCode() == 401) && !stopRequested_) {
+      // A refused key is reported as such at once.
       noteFailure(error, false);
     }
   } catch (...) {

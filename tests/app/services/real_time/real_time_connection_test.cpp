@@ -426,6 +426,20 @@ TEST_F(RealTimeConnectionLongPollTest, AKeyRefusedToTheSilenceCheckSignsOut) {
   EXPECT_EQ(requestsTo("POST", "/api/v1/register").size(), 1);
 }
 
+// So does the health check run on the user's return.
+TEST_F(RealTimeConnectionLongPollTest, AKeyRefusedToTheHealthCheckSignsOut) {
+  await(connection->start());
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = server.queues();
+    return !queues.isEmpty() && queues[0]["active_polls"].toInt() == 1;
+  }));
+  server.failPolls(1, 401, QStringLiteral("UNAUTHORIZED"));
+  EXPECT_FALSE(await(connection->checkConnection()));
+  EXPECT_TRUE(connection->isSignedOut());
+  EXPECT_EQ(recorder.statuses().last(), kInactive);
+  EXPECT_TRUE(recorder.reports.last().signedOut);
+}
+
 class RealTimeConnectionHeartbeatTest : public RealTimeConnectionTest {
  protected:
   // A server that answers every poll with a heartbeat at once.
