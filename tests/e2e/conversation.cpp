@@ -324,9 +324,14 @@ E2E_TABLE(conversation, Stage::signedIn) {
          for (const bool expanded : {true, false}) {
            SCOPED_TRACE(expanded ? "show more" : "show less");
            ASSERT_TRUE(toggle && body);
+           // The toggle clicked is the one on screen.
+           ASSERT_EQ(p.shown("expandToggle"), toggle.data());
            const double before = body->height();
            p.click(toggle);
-           EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 10s));
+           const QRectF where = toggle ? toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())) : QRectF();
+           EXPECT_TRUE(waitFor([&] { return body->property("expanded").toBool() == expanded; }, 10s))
+               << "toggle at " << where.x() << "," << where.y() << " " << where.width() << "×" << where.height()
+               << (toggle && toggle->isVisible() ? ", shown" : ", gone or hidden");
            EXPECT_TRUE(waitFor([&] { return expanded ? body->height() > before + 100 : body->height() < before - 100; }, 10s))
                << before << " → " << body->height();
          }

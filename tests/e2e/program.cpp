@@ -287,12 +287,14 @@ std::optional<QPoint> Program::reach(QQuickItem* item, std::optional<QPointF> at
       last = now;
       still.restart();
     }
-    return window.contains(now) && unclippedAt(item, now) && still.elapsed() >= 120;
+    // A row kept hidden for reuse is no longer what the screen shows.
+    return item->isVisible() && window.contains(now) && unclippedAt(item, now) && still.elapsed() >= 120;
   }, 10s);
   // Clicked all the same, as a person would; the line tells a missed click's cause.
   if (!settled && guard) {
     const QPointF at = pointOf();
-    std::fprintf(stderr, "click: %s still moving or clipped at %.0f,%.0f\n", qPrintable(item->objectName()), at.x(), at.y());
+    std::fprintf(stderr, "click: %s still moving, clipped or hidden at %.0f,%.0f\n", qPrintable(item->objectName()), at.x(),
+                 at.y());
   }
   if (!guard) {
     ADD_FAILURE() << "the item went away before its click";

@@ -36,10 +36,16 @@ std::shared_ptr<TokenStorage> CoreModule::tokenStorage(Container& c) {
   return std::make_shared<SecureTokenStorage>(c.get<SecureStore>());
 }
 
-std::shared_ptr<MediaPlayer> CoreModule::mediaPlayer() { return std::make_shared<MediaPlayer>(); }
+std::shared_ptr<MediaPlayer> CoreModule::mediaPlayer() {
+  // Its engine and threads end with the last holder, not with the application.
+  if (auto held = mediaPlayer_.lock()) return held;
+  auto player = std::make_shared<MediaPlayer>();
+  mediaPlayer_ = player;
+  return player;
+}
 
 std::shared_ptr<VideoController> CoreModule::videoController(Container& c) {
-  return std::make_shared<VideoController>(c.get<MediaPlayer>());
+  return std::make_shared<VideoController>([&c] { return c.get<MediaPlayer>(); });
 }
 
 std::shared_ptr<AppShellController> CoreModule::provideAppShellController() {

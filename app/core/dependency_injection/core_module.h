@@ -34,7 +34,11 @@ class CoreModule {
   std::shared_ptr<HttpLogSink> httpLogSink(Container& c);
   virtual std::shared_ptr<AppDatabase> appDatabase();
   std::shared_ptr<TokenStorage> tokenStorage(Container& c);
+  // The application-wide player: the one still held by someone, else a new one.
   std::shared_ptr<MediaPlayer> mediaPlayer();
   std::shared_ptr<VideoController> videoController(Container& c);
   std::shared_ptr<AppShellController> provideAppShellController();
+
+ private:
+  std::weak_ptr<MediaPlayer> mediaPlayer_;
 };

@@ -63,10 +63,15 @@ MediaPlayer::MediaPlayer(MediaPlayerOptions options) : options_(std::move(option
     handle_ = nullptr;
     throw;
   }
+  ++alive_;
 }
 
 MediaPlayer::~MediaPlayer() {
-  if (handle_) mpvLibrary().terminate_destroy(handle_);
+  // Ends the engine's threads before it returns.
+  if (handle_) {
+    mpvLibrary().terminate_destroy(handle_);
+    --alive_;
+  }
 }
 
 QString MediaPlayer::property(const char* name) const {

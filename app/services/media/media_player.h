@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 struct mpv_handle;
@@ -42,17 +44,22 @@ class MediaPlayer {
   // constructor throws when it cannot be used.
   static void ensureInitialized();
 
+  // How many players are alive now, each with its engine and threads.
+  static int alive() { return alive_.load(); }
+
  private:
   MediaPlayerOptions options_;
   mpv_handle* handle_ = nullptr;
+  static inline std::atomic<int> alive_{0};
 };
 
-// The views' access to the player's picture.
+// The views' access to the player's picture. Holds no player itself: the
+// application-wide one lives only while a view holds it.
 class VideoController {
  public:
-  explicit VideoController(std::shared_ptr<MediaPlayer> player) : player_(std::move(player)) {}
-  std::shared_ptr<MediaPlayer> player() const { return player_; }
+  explicit VideoController(std::function<std::shared_ptr<MediaPlayer>()> player) : player_(std::move(player)) {}
+  std::shared_ptr<MediaPlayer> player() const { return player_(); }
 
  private:
-  std::shared_ptr<MediaPlayer> player_;
+  std::function<std::shared_ptr<MediaPlayer>()> player_;
 };

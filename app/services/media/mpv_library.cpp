@@ -25,7 +25,9 @@ MpvLibrary open() {
   if ((library.client_api_version() >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
     throw std::runtime_error("the media engine's library does not match");
   }
-  // Stays open for the life of the process.
+  // Stays open for the life of the process: some of the libraries it brings in leave
+  // threads behind (OpenMP's workers) or register types with libraries that stay
+  // (GObject), so unloading it is not safe. The players themselves end with their views.
   return library;
 }
 

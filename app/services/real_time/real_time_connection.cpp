@@ -588,7 +588,8 @@ QCoro::Task<bool> RealTimeConnection::checkConnection() {
                                 QStringLiteral("No answer within %1 ms").arg(kNoAnswerWait.count()), 0, {}, {},
                                 error.method(), error.url()),
                   false);
-    } else if (gotNoAnswer(error) && !stopRequested_) {
+    } else if ((gotNoAnswer(error) || error.statusCode() == 401) && !stopRequested_) {
+      // A refused key is reported as such at once.
       noteFailure(error, false);
     }
   } catch (...) {
@@ -626,6 +627,7 @@ QCoro::Task<> RealTimeConnection::probeSilence() {
   deadline.start(kNoAnswerWait);
   bool healthy = false;
   bool answered = false;
+  bool refused = false;
   std::optional<HttpException> failure;
   try {
     EventsByQueueIdRequestBodyEntity request{*queueId_, lastEventId_, true, probeCancel, kNoAnswerWait};
@@ -635,7 +637,11 @@ QCoro::Task<> RealTimeConnection::probeSilence() {
     healthy = answer.result == QLatin1String("success");
   } catch (const HttpException& error) {
     answered = error.hasResponse();
-    if (timedOut) {
+    // A refused key is final: the poll ends with it at once, not after asking again.
+    refused = error.statusCode() == 401;
+    if (refused) {
+      failure = error;
+    } else if (timedOut) {
       failure = HttpException(HttpException::Kind::connectionTimeout,
                               QStringLiteral("No answer within %1 ms").arg(kNoAnswerWait.count()), 0, {}, {},
                               error.method(), error.url());
@@ -662,7 +668,7 @@ QCoro::Task<> RealTimeConnection::probeSilence() {
     silenceTimer_.start(kSilenceProbeAfter);
     co_return;
   }
-  if (answered) {
+  if (answered && !refused) {
     // The server speaks but is not content: the poll is asked again and meets the error itself.
     repollAsked_ = true;
     watched->cancel(QStringLiteral("Asked again"));

@@ -22,7 +22,7 @@ void registerCore(Container& c, const std::shared_ptr<CoreModule>& core) {
   c.registerLazySingleton<HttpClient>([core](Container& c) { return core->mainHttpClient(c); });
   c.registerLazySingleton<AppDatabase>([core] { return core->appDatabase(); });
   c.registerLazySingleton<TokenStorage>([core](Container& c) { return core->tokenStorage(c); });
-  c.registerLazySingleton<MediaPlayer>([core] { return core->mediaPlayer(); });
+  c.registerFactory<MediaPlayer>([core] { return core->mediaPlayer(); });
   c.registerLazySingleton<VideoController>([core](Container& c) { return core->videoController(c); });
   c.registerLazySingleton<AppShellController>([core] { return core->provideAppShellController(); });
 }

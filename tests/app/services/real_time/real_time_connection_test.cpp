@@ -406,6 +406,40 @@ TEST_F(RealTimeConnectionLongPollTest, StopAbortsTheOutstandingPoll) {
   EXPECT_EQ(recorder.statuses(), (QList<ConnectionStatus>{kConnecting, kActive, kInactive}));
 }
 
+// The silence check of a long poll may be the request that meets the refused key:
+// the connection ends signed out at once and asks nothing more.
+TEST_F(RealTimeConnectionLongPollTest, AKeyRefusedToTheSilenceCheckSignsOut) {
+  await(connection->start());
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = server.queues();
+    return !queues.isEmpty() && queues[0]["active_polls"].toInt() == 1;
+  }));
+  // The poll under way is already admitted: the next request for events is the check's.
+  server.failPolls(1, 401, QStringLiteral("UNAUTHORIZED"));
+  ASSERT_TRUE(waitUntil([&] { return connection->isSignedOut(); },
+                        RealTimeConnection::kSilenceProbeAfter + std::chrono::seconds(15)));
+  EXPECT_TRUE(waitUntil([&] { return !connection->isRunning(); }));
+  EXPECT_EQ(recorder.statuses().last(), kInactive);
+  EXPECT_TRUE(recorder.reports.last().signedOut);
+  EXPECT_FALSE(connection->isActive());
+  EXPECT_LE(requestsTo("GET", "/api/v1/events").size(), 2);
+  EXPECT_EQ(requestsTo("POST", "/api/v1/register").size(), 1);
+}
+
+// So does the health check run on the user's return.
+TEST_F(RealTimeConnectionLongPollTest, AKeyRefusedToTheHealthCheckSignsOut) {
+  await(connection->start());
+  ASSERT_TRUE(waitUntil([&] {
+    const QJsonArray queues = server.queues();
+    return !queues.isEmpty() && queues[0]["active_polls"].toInt() == 1;
+  }));
+  server.failPolls(1, 401, QStringLiteral("UNAUTHORIZED"));
+  EXPECT_FALSE(await(connection->checkConnection()));
+  EXPECT_TRUE(connection->isSignedOut());
+  EXPECT_EQ(recorder.statuses().last(), kInactive);
+  EXPECT_TRUE(recorder.reports.last().signedOut);
+}
+
 class RealTimeConnectionHeartbeatTest : public RealTimeConnectionTest {
  protected:
   // A server that answers every poll with a heartbeat at once.

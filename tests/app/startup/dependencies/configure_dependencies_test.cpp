@@ -72,3 +72,15 @@ TEST(ConfigureDependencies, TheMediaPlayerOpensRemoteMediaOnly) {
   EXPECT_TRUE(player->property("demuxer-lavf-o").contains(QStringLiteral("https")));
   EXPECT_EQ(player->property("vo"), QStringLiteral("null"));
 }
+
+// The application's player is one while held and ends with its last holder.
+TEST(ConfigureDependencies, TheMediaPlayerLivesWhileHeld) {
+  Configured c;
+  const int before = MediaPlayer::alive();
+  {
+    auto player = c.container.get<MediaPlayer>();
+    EXPECT_EQ(c.container.get<MediaPlayer>(), player);
+    EXPECT_EQ(MediaPlayer::alive(), before + 1);
+  }
+  EXPECT_EQ(MediaPlayer::alive(), before);
+}

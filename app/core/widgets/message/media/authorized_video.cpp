@@ -293,7 +293,9 @@ AuthorizedVideo::~AuthorizedVideo() {
 void AuthorizedVideo::setFileUrl(const QString& fileUrl) {
   if (fileUrl.trimmed() == fileUrl_) return;
   fileUrl_ = fileUrl.trimmed();
+  keptAspectRatio_ = 0;
   Q_EMIT fileUrlChanged();
+  Q_EMIT aspectRatioChanged();
   reopen();
 }
 
@@ -303,9 +305,38 @@ void AuthorizedVideo::setFullScreen(bool fullScreen) {
   Q_EMIT fileUrlChanged();
 }
 
+void AuthorizedVideo::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  Q_EMIT activeChanged();
+  // A failed or refused video keeps its outcome and needs no player again.
+  if (active_) {
+    if (!fileUrl_.isEmpty() && (loading_ || error_.isEmpty())) reopen();
+    return;
+  }
+  // An open still under way is dropped with the player; the outcome shown stays.
+  ++generation_;
+  releasePlayer();
+}
+
+void AuthorizedVideo::releasePlayer() {
+  if (!player_) return;
+  if (fullScreen_) player_->stop();
+  // The view keeps its shape until the video is back.
+  if (player_->videoWidth() > 0 && player_->videoHeight() > 0) {
+    keptAspectRatio_ = double(player_->videoWidth()) / double(player_->videoHeight());
+  }
+  // The engine ends with its last holder: this player, then the view's renderer.
+  VideoPlayer* player = player_;
+  player_ = nullptr;
+  delete player;
+  Q_EMIT playerChanged();
+}
+
 double AuthorizedVideo::aspectRatio() const {
   const int w = player_ ? player_->videoWidth() : 0;
   const int h = player_ ? player_->videoHeight() : 0;
+  if ((w < 1 || h < 1) && keptAspectRatio_ > 0) return keptAspectRatio_;
   if (w < 1 || h < 1) return 16.0 / 9.0;
   return double(w) / double(h);
 }
@@ -318,7 +349,7 @@ void AuthorizedVideo::reopen() {
   Q_EMIT stateChanged();
   // Opened on the next turn, once every property of the view is set.
   QTimer::singleShot(0, this, [this, generation] {
-    if (generation != generation_) return;
+    if (generation != generation_ || !active_) return;
     if (!player_) {
       try {
         auto& container = Container::instance();

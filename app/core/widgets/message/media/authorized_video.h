@@ -117,6 +117,8 @@ class AuthorizedVideo : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString fileUrl READ fileUrl WRITE setFileUrl NOTIFY fileUrlChanged)
   Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY fileUrlChanged)
+  // Off while the view is off screen: the player and its engine go, and come back when on again.
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
   Q_PROPERTY(QString error READ error NOTIFY stateChanged)
   // The file is no video the engine may read: offered as a file instead.
@@ -133,6 +135,8 @@ class AuthorizedVideo : public QObject {
   void setFileUrl(const QString& fileUrl);
   bool fullScreen() const { return fullScreen_; }
   void setFullScreen(bool fullScreen);
+  bool active() const { return active_; }
+  void setActive(bool active);
   bool loading() const { return loading_; }
   QString error() const { return error_; }
   bool refused() const { return refused_; }
@@ -141,17 +145,22 @@ class AuthorizedVideo : public QObject {
 
  Q_SIGNALS:
   void fileUrlChanged();
+  void activeChanged();
   void stateChanged();
   void playerChanged();
   void aspectRatioChanged();
 
  private:
   void reopen();
+  void releasePlayer();
   QCoro::Task<> openMedia(QString fileUrl, quint64 generation);
   void finish(quint64 generation, const QString& error, bool refused = false);
 
   QString fileUrl_;
   bool fullScreen_ = false;
+  bool active_ = true;
+  // The picture's shape while the player is released (0 when never known).
+  double keptAspectRatio_ = 0;
   bool opened_ = false;
   bool loading_ = true;
   QString error_;

@@ -27,6 +27,8 @@ Item {
     AuthorizedVideo {
         id: video
         fileUrl: root.href
+        // A row kept for reuse, or a page under another, shows no video: its player goes.
+        active: root.visible
     }
 
     MessageFileTile {

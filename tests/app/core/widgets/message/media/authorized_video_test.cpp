@@ -4,6 +4,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
+#include "core/dependency_injection/core_module.h"
 #include "core/network/dio_factory.h"
 #include "core/network/interceptors/http_logger_interceptor.h"
 #include "core/widgets/message/media/authorized_image_provider.h"
@@ -357,6 +358,71 @@ TEST_F(VideoServerTest, PreviewMutedFullScreenLoudAndStoppedOnClose) {
   broken.setFileUrl("ftp://127.0.0.1/user_uploads/x.mp4");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.loading(); }, 10000));
   EXPECT_EQ(broken.error(), "Invalid media URL");
+  container.unregister<MediaPlayer>();
+  container.unregister<HttpClient>();
+  container.unregister<TokenStorage>();
+}
+
+// A preview off screen gives its player back and takes a new one when on screen
+// again; the application's player lives while a page holds it. Once the last video
+// goes, no engine (nor its threads) is left.
+TEST_F(VideoServerTest, PlayersEndWithTheLastVideoOnScreen) {
+  const QByteArray clip = demoClip();
+  ASSERT_FALSE(clip.isEmpty());
+  const QString href = upload("demo-clip.mp4", clip);
+  auto core = std::make_shared<CoreModule>();
+  Container& container = Container::instance();
+  container.unregister<MediaPlayer>();
+  container.unregister<HttpClient>();
+  container.unregister<TokenStorage>();
+  container.registerFactory<MediaPlayer>([core] { return core->mediaPlayer(); });
+  container.registerLazySingleton<HttpClient>([this] { return client; });
+  container.registerLazySingleton<TokenStorage>([this] { return tokens; });
+  const int before = MediaPlayer::alive();
+
+  auto preview = std::make_unique<AuthorizedVideo>();
+  preview->setFileUrl(href);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->loading() && preview->player(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->player()->videoWidth() > 0; }, 10000));
+  EXPECT_EQ(MediaPlayer::alive(), before + 1);
+  QSignalSpy players(preview.get(), &AuthorizedVideo::playerChanged);
+  preview->setActive(false);
+  EXPECT_EQ(preview->player(), nullptr);
+  EXPECT_EQ(players.size(), 1);
+  EXPECT_EQ(MediaPlayer::alive(), before);
+  EXPECT_NEAR(preview->aspectRatio(), 640.0 / 360.0, 1e-9);
+  EXPECT_EQ(preview->error(), QString());
+  preview->setActive(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->loading() && preview->player(); }, 10000));
+  EXPECT_EQ(preview->error(), QString());
+  EXPECT_EQ(MediaPlayer::alive(), before + 1);
+
+  {
+    AuthorizedVideo page;
+    page.setFullScreen(true);
+    page.setFileUrl(href);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading() && page.player(); }, 10000));
+    EXPECT_EQ(page.error(), QString());
+    // Asked for again while held, it is the same player.
+    EXPECT_EQ(container.get<MediaPlayer>().get(), page.player()->engine());
+    EXPECT_EQ(MediaPlayer::alive(), before + 2);
+  }
+  EXPECT_EQ(MediaPlayer::alive(), before + 1);
+  preview.reset();
+  EXPECT_EQ(MediaPlayer::alive(), before);
+
+  // A preview hidden before its first open makes no player until it shows.
+  AuthorizedVideo hidden;
+  hidden.setActive(false);
+  hidden.setFileUrl(href);
+  // The open is queued for the next turn of the loop.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(hidden.player(), nullptr);
+  EXPECT_EQ(MediaPlayer::alive(), before);
+  hidden.setActive(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hidden.loading() && hidden.player(); }, 10000));
+  EXPECT_EQ(hidden.error(), QString());
+  EXPECT_EQ(MediaPlayer::alive(), before + 1);
   container.unregister<MediaPlayer>();
   container.unregister<HttpClient>();
   container.unregister<TokenStorage>();
