@@ -1,5 +1,7 @@
 #include "core/widgets/accessibility.h"
 
+#include "core/widgets/keys_in_view.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -565,6 +567,8 @@ QString Accessibility::scopeName(QQuickItem* scope) {
   }
   return {};
 }
+
+void Accessibility::reveal(QQuickItem* item) { KeysInView::reveal(item); }
 
 bool Accessibility::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {

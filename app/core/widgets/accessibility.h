@@ -68,6 +68,10 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // when the user works by keys.
   Q_INVOKABLE void passKeys(QQuickItem* target);
 
+  // Scrolls the areas around `item` so that it and its ring show whole (for a control
+  // inside a list's current row, which the list itself does not follow).
+  Q_INVOKABLE void reveal(QQuickItem* item);
+
   // A screen, page or panel just opened: the keys go to `first`, else to its first Tab
   // stop (else to the scope itself), and its name (its own accessible name, else its
   // first heading's) is announced. Nothing moves while the keys are already on an

@@ -58,6 +58,17 @@ Rectangle {
 
         onMovementEnded: following = atYEnd
         onCountChanged: if (following) Qt.callLater(positionViewAtEnd)
+        // A full history drops its oldest entry for each new one: the count stays, the end moves.
+        Connections {
+            target: list.model
+            function onRowsInserted() {
+                if (!list.following)
+                    return
+                if (list.activeFocus)
+                    list.currentIndex = list.count - 1
+                Qt.callLater(list.positionViewAtEnd)
+            }
+        }
         Component.onCompleted: positionViewAtEnd()
         // A Tab stop: Up and Down walk the entries from the newest, Space or Enter unfolds one.
         activeFocusOnTab: true

@@ -461,8 +461,29 @@ FocusScope {
                     text: itemState.showAllTopics ? t.chatItem.showLess : t.chatItem.showMore
                     // Only the current row's buttons are Tab stops.
                     button.focusPolicy: root.ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
-                    onActiveFocusChanged: root.keysLeft(activeFocus)
+                    onActiveFocusChanged: {
+                        root.keysLeft(activeFocus)
+                        // The list follows its current row, not the buttons inside it.
+                        if (activeFocus && Accessibility.keysReason() === Qt.TabFocusReason) {
+                            revealMore.left = 8
+                            revealMore.restart()
+                        }
+                    }
                     onClicked: itemState.showAllTopics = !itemState.showAllTopics
+                }
+                // Again while the rows around it settle (topics laid out, the list placing its row).
+                Timer {
+                    id: revealMore
+                    property int left: 0
+                    interval: 40
+                    repeat: true
+                    triggeredOnStart: true
+                    onTriggered: {
+                        if (moreButton.activeFocus)
+                            Accessibility.reveal(moreButton)
+                        if (--left <= 0 || !moreButton.activeFocus)
+                            stop()
+                    }
                 }
             }
         }
