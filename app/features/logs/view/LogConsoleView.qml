@@ -67,13 +67,26 @@ Rectangle {
                 if (list.activeFocus)
                     list.currentIndex = list.count - 1
                 Qt.callLater(list.positionViewAtEnd)
+                Qt.callLater(list.showCurrent)
             }
         }
         Component.onCompleted: positionViewAtEnd()
         // A Tab stop: Up and Down walk the entries from the newest, Space or Enter unfolds one.
         activeFocusOnTab: true
         keyNavigationEnabled: true
-        onActiveFocusChanged: if (activeFocus && following) currentIndex = count - 1
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                return
+            if (following)
+                currentIndex = count - 1
+            Qt.callLater(showCurrent)
+        }
+        // The current entry, wholly in view while the keys are on the list.
+        function showCurrent() {
+            if (activeFocus && currentIndex >= 0)
+                positionViewAtIndex(currentIndex, ListView.Contain)
+        }
+        onCurrentIndexChanged: Qt.callLater(showCurrent)
         function toggleCurrent() { if (currentItem) currentItem.expanded = !currentItem.expanded }
         Keys.onSpacePressed: toggleCurrent()
         Keys.onReturnPressed: toggleCurrent()
