@@ -53,6 +53,25 @@ qreal shift(qreal low, qreal high, qreal size) {
 
 qreal number(const QObject* object, const char* name) { return object->property(name).toReal(); }
 
+// Moves the content along one axis by `delta`, within what the content reaches.
+struct Axis {
+  const char* origin;
+  const char* leadingMargin;
+  const char* size;
+  const char* trailingMargin;
+  const char* position;
+};
+
+void moveAlong(QQuickItem* flickable, const Axis& axis, qreal delta, qreal viewSize) {
+  if (delta == 0) return;
+  const qreal least = number(flickable, axis.origin) - number(flickable, axis.leadingMargin);
+  const qreal most = std::max(least, number(flickable, axis.origin) + number(flickable, axis.size) +
+                                         number(flickable, axis.trailingMargin) - viewSize);
+  const qreal now = number(flickable, axis.position);
+  const qreal next = std::clamp(now + delta, least, most);
+  if (next != now) flickable->setProperty(axis.position, next);
+}
+
 void scrollToShow(QQuickItem* flickable, const QRectF& rect) {
   const qreal width = flickable->width();
   const qreal height = flickable->height();
@@ -61,22 +80,8 @@ void scrollToShow(QQuickItem* flickable, const QRectF& rect) {
   const qreal dy = shift(rect.top(), rect.bottom(), height);
   if (dx == 0 && dy == 0) return;
   QMetaObject::invokeMethod(flickable, "cancelFlick");
-  if (dy != 0) {
-    const qreal least = number(flickable, "originY") - number(flickable, "topMargin");
-    const qreal most = std::max(least, number(flickable, "originY") + number(flickable, "contentHeight") +
-                                           number(flickable, "bottomMargin") - height);
-    const qreal now = number(flickable, "contentY");
-    const qreal next = std::clamp(now + dy, least, most);
-    if (next != now) flickable->setProperty("contentY", next);
-  }
-  if (dx != 0) {
-    const qreal least = number(flickable, "originX") - number(flickable, "leftMargin");
-    const qreal most = std::max(least, number(flickable, "originX") + number(flickable, "contentWidth") +
-                                           number(flickable, "rightMargin") - width);
-    const qreal now = number(flickable, "contentX");
-    const qreal next = std::clamp(now + dx, least, most);
-    if (next != now) flickable->setProperty("contentX", next);
-  }
+  moveAlong(flickable, {"originY", "topMargin", "contentHeight", "bottomMargin", "contentY"}, dy, height);
+  moveAlong(flickable, {"originX", "leftMargin", "contentWidth", "rightMargin", "contentX"}, dx, width);
 }
 
 }  // namespace
