@@ -10,14 +10,17 @@ void AppWindow::attach(QQuickWindow* window) {
   if (window_ == window) return;
   QObject::disconnect(frameConnection_);
   frameConnection_ = {};
-  if (window_) window_->removeEventFilter(this);
+  if (watched_) watched_->removeEventFilter(this);
   window_ = window;
-  if (window_) window_->installEventFilter(this);
+  watched_ = window;
+  if (watched_) watched_->installEventFilter(this);
   if (!callbacks_.isEmpty()) requestFrame();
 }
 
 bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close && closeGuard_ && !closeGuard_()) {
+  // Compared as a plain QObject: while the window is being destroyed it is no
+  // longer a QQuickWindow, and reading window_ would cast it to one.
+  if (event->type() == QEvent::Close && watched == watched_.data() && closeGuard_ && !closeGuard_()) {
     event->ignore();
     return true;
   }

@@ -41,6 +41,7 @@ class AppWindow : public QObject {
   void runCallbacks();
 
   QPointer<QQuickWindow> window_;
+  QPointer<QObject> watched_;
   QList<std::function<void()>> callbacks_;
   std::function<bool()> closeGuard_;
   QMetaObject::Connection frameConnection_;
