@@ -67,8 +67,8 @@ bool inAny(const QHostAddress& address, std::initializer_list<const char*> subne
 
 // The IPv4 addresses an IPv6 address carries to an IPv4 host: 6to4 (2002::/16, the
 // 32 bits after the prefix), Teredo (2001::/32: the server in the next 32 bits, the
-// client in the last 32, inverted), NAT64 (64:ff9b::/96) and IPv4-translated
-// (::ffff:0:0:0/96), the last two in the last 32 bits.
+// client in the last 32, inverted), NAT64 (64:ff9b::/96 and the local-use
+// 64:ff9b:1::/48) and IPv4-translated (::ffff:0:0:0/96), these in the last 32 bits.
 QList<QHostAddress> carriedAddresses(const QHostAddress& address) {
   if (address.protocol() != QAbstractSocket::IPv6Protocol) return {};
   const Q_IPV6ADDR bytes = address.toIPv6Address();
@@ -77,7 +77,7 @@ QList<QHostAddress> carriedAddresses(const QHostAddress& address) {
   };
   if (bytes[0] == 0x20 && bytes[1] == 0x02) return {QHostAddress(at(2))};
   if (at(0) == 0x20010000) return {QHostAddress(at(4)), QHostAddress(~at(12))};
-  if (inAny(address, {"64:ff9b::/96", "::ffff:0:0:0/96"})) return {QHostAddress(at(12))};
+  if (inAny(address, {"64:ff9b::/96", "64:ff9b:1::/48", "::ffff:0:0:0/96"})) return {QHostAddress(at(12))};
   return {};
 }
 

@@ -291,11 +291,12 @@ TEST(LinkPreviewTest, RefusesLocalAndPrivateAddresses) {
       {"93.184.216.34", true},     {"8.8.8.8", true},         {"172.32.0.1", true},        {"100.128.0.1", true},
       {"2606:4700::1111", true},   {"::ffff:8.8.8.8", true},
       // IPv4 addresses carried in IPv6 ones: 6to4, Teredo (server, then the client
-      // inverted), NAT64 and IPv4-translated.
+      // inverted), NAT64 (the well-known prefix and the local-use one) and IPv4-translated.
       {"2002:7f00:1::", false},    {"2002:a9fe:a9fe::1", false}, {"2002:c0a8:101::", false}, {"2002:808:808::1", true},
       {"2001:0:808:808::80ff:fffe", false}, {"2001:0:a00:1::f7f7:f7f7", false}, {"2001:0:808:808::f7f7:f7f7", true},
       {"2001:4860:4860::8888", true}, {"64:ff9b::7f00:1", false}, {"64:ff9b::10.0.0.1", false},
-      {"64:ff9b::8.8.8.8", true},  {"::ffff:0:7f00:1", false}, {"::ffff:0:8.8.8.8", true},
+      {"64:ff9b::8.8.8.8", true},  {"64:ff9b:1::7f00:1", false}, {"64:ff9b:1:abcd::a9fe:a9fe", false},
+      {"64:ff9b:1::8.8.8.8", true}, {"::ffff:0:7f00:1", false}, {"::ffff:0:8.8.8.8", true},
   };
   for (const auto& c : cases) EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
 
