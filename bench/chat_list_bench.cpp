@@ -1,14 +1,17 @@
 // The chat list's hot paths: folding 26,000 messages into 5,000 chats and
 // sorting them (against sorting 5,000 pairs), how that grows with the history,
-// the history's pages folded one after another, and one live message applied to a list of 5,000 chats (state,
-// sort and list-model update together).
+// the history's pages folded one after another as the program meets them, and one
+// live message applied to a list of 5,000 chats (state, sort and list-model update
+// together).
 
 #include "core/config/app_constants.h"
+#include "core/utils/freed_memory.h"
 #include "data/messages/dto/message_dto.h"
 #include "data/messages/repositories_impl/messages_repository_impl.h"
 #include "domain/messages/usecases/messages_use_cases.h"
 #include "features/messenger/chat_list_model.h"
 #include "features/messenger/messenger_cubit.h"
+#include "fixtures/allocator_settings.h"
 #include "fixtures/paired_timing.h"
 #include "services/real_time/multi_polling_service.h"
 
@@ -23,6 +26,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -200,26 +206,49 @@ void BM_FoldGrowth5000To104000Messages(benchmark::State& state) {
 }
 BENCHMARK(BM_FoldGrowth5000To104000Messages)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The history walk: a first page of 1,000, then older pages of 5,000 up to 26,000
-// messages, against folding all 26,000 at once (the floor). Both on the UI thread's
-// CPU clock, from the same heap. The walk's end asks for its freed memory to go back
-// to the system once the program is idle; walks in quick turns keep their pages, as
-// a program that is busy does.
+// Page faults the calling thread has taken so far.
+long pageFaultsOfThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The history walk as the program meets it: a first page of 1,000, then older pages
+// of 5,000 up to 26,000 messages, against folding all 26,000 at once (the floor).
+// The program walks the history at its start, on a switch and on Retry, each time
+// after its idle release has given the freed memory back to the system: so both
+// run with the program's allocator settings, each right after that release (the
+// program's own, run at once instead of after the idle wait), and are timed on the
+// UI thread's CPU clock, which counts the kernel's time faulting pages in. The
+// page faults of each are counted beside the times.
 void BM_HistoryPagesFolded26000(benchmark::State& state) {
+  const allocator_settings::ProgramsWhileAlive programs;
   Fixture once;
   Fixture paged(kMessages, true);
   paired_timing::Pairs pairs(1.5);
+  std::vector<double> floorFaults;
+  std::vector<double> subjectFaults;
   for (auto _ : state) {
     once.reset();
     paged.reset();
     paged.messages->preparePages({1000, 5000, 5000, 5000, 5000, 5000});
-    once.fold();
+    freed_memory::releaseNow();
+    long faults = pageFaultsOfThread();
+    const double floorSeconds = paired_timing::timed([&] { once.fold(); });
+    floorFaults.push_back(double(pageFaultsOfThread() - faults));
     once.reset();
-    pairs.measure(state, [&] { once.fold(); }, [&] { paged.foldHistory(); });
+    freed_memory::releaseNow();
+    faults = pageFaultsOfThread();
+    const double subjectSeconds = paired_timing::timed([&] { paged.foldHistory(); });
+    subjectFaults.push_back(double(pageFaultsOfThread() - faults));
+    pairs.add(state, floorSeconds, subjectSeconds);
     const auto& s = paged.cubit->state();
     if (s.chats.size() != kChats || s.messages.size() != kMessages) state.SkipWithError("the history was not folded");
   }
   pairs.report(state);
+  state.counters["floor_page_faults"] = paired_timing::median(floorFaults);
+  state.counters["subject_page_faults"] = paired_timing::median(subjectFaults);
+  state.SetLabel("program's allocator, each walk after the idle release");
 }
 BENCHMARK(BM_HistoryPagesFolded26000)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -192,13 +192,15 @@ int main(int argc, char** argv) {
   const process_memory::Figures steady = process_memory::figures(QStringLiteral("self"));
   const double steadyMb = steady.rssMb;
   const double peakMb = steady.peakRssMb;
+  const process_memory::Own own = process_memory::ownMemory(QStringLiteral("self"));
   std::printf("home_memory: organizations=%d chats_generated=%d chats_listed=%lld messages_loaded=%lld "
-              "history_ms=%lld main_thread_cpu_ms=%.0f rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f peak_rss_mb=%.1f "
-              "peak_to_steady=%.2f goal_rss_mb=100 goal_peak_to_steady=1.25 releases=%d\n",
+              "history_ms=%lld main_thread_cpu_ms=%.0f own_mb=%.1f rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f "
+              "peak_rss_mb=%.1f peak_to_steady=%.2f goal_rss_mb=100 goal_peak_to_steady=1.25 releases=%d\n",
               kOrganizations, kChatsInAll, static_cast<long long>(state.chats.size()),
               static_cast<long long>(state.messages.size()), static_cast<long long>(loadMs),
-              (threadCpuSeconds() - cpuAtLoad) * 1e3, steadyMb, steady.pssMb, steady.ussMb, peakMb, peakMb / steadyMb,
-              MessengerCubit::freedMemoryReleases());
+              (threadCpuSeconds() - cpuAtLoad) * 1e3, own.mb, steadyMb, steady.pssMb, steady.ussMb, peakMb,
+              peakMb / steadyMb, MessengerCubit::freedMemoryReleases());
+  std::printf("home_memory_own_by_kind: %s\n", qPrintable(own.byKind));
   std::printf("home_memory_largest: %s\n", qPrintable(process_memory::largestMappings(QStringLiteral("self"), 12)));
   std::fflush(stdout);
   // The container and the view go down with the process.

@@ -1,8 +1,12 @@
 // Memory of the real program signed in to three development servers over https
 // holding 5,000 generated chats in all, read from /proc once the selected
 // organization's history has loaded, and again after five conversations were
-// opened one after another and the last closed: resident (RSS), proportional
-// (PSS) and unique (USS) sizes and the largest mappings. The program runs as the
+// opened one after another and the last closed: the program's own memory
+// (anonymous pages and its JS heap, which no other process changes; the figure
+// judged) beside resident (RSS), proportional (PSS) and unique (USS) sizes, and
+// the largest mappings. USS is no verdict: it counts a shared library's pages as
+// the program's whenever no other process maps them, so it moves with what else
+// runs on the machine. The program runs as the
 // start-up benchmark launches it (the host's own start with a watcher, which
 // opens the conversations when told).
 //
@@ -175,10 +179,14 @@ int main(int argc, char** argv) {
   // As the home harness: let the list draw and the other organizations' connections settle.
   waitFor([] { return false; }, 3'000);
   const process_memory::Figures steady = process_memory::figures(pidText);
-  std::printf("program_memory: organizations=%d chats_generated=%d message_requests=%d history_ms=%lld rss_mb=%.1f "
-              "pss_mb=%.1f uss_mb=%.1f anon_mb=%.1f file_mb=%.1f peak_rss_mb=%.1f threads=%ld children_rss_mb=%.1f\n",
-              kOrganizations, kChatsInAll, requests, static_cast<long long>(loadMs), steady.rssMb, steady.pssMb,
-              steady.ussMb, steady.anonMb, steady.fileMb, steady.peakRssMb, steady.threads, childrenRssMb(pid));
+  const process_memory::Own steadyOwn = process_memory::ownMemory(pidText);
+  std::printf("program_memory: organizations=%d chats_generated=%d message_requests=%d history_ms=%lld own_mb=%.1f "
+              "rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f anon_mb=%.1f file_mb=%.1f peak_rss_mb=%.1f threads=%ld "
+              "children_rss_mb=%.1f\n",
+              kOrganizations, kChatsInAll, requests, static_cast<long long>(loadMs), steadyOwn.mb, steady.rssMb,
+              steady.pssMb, steady.ussMb, steady.anonMb, steady.fileMb, steady.peakRssMb, steady.threads,
+              childrenRssMb(pid));
+  std::printf("program_memory_own_by_kind: %s\n", qPrintable(steadyOwn.byKind));
   std::printf("program_memory_largest: %s\n", qPrintable(process_memory::largestMappings(pidText, 12)));
   std::printf("program_memory_pss_by_kind: %s\n", qPrintable(process_memory::proportionalByKind(pidText)));
   keepSmaps(pidText, QStringLiteral("listed"));
@@ -203,10 +211,12 @@ int main(int argc, char** argv) {
   // As after the history: the closed conversation's pages go and its memory is released.
   waitFor([] { return false; }, 3'000);
   const process_memory::Figures walked5 = process_memory::figures(pidText);
-  std::printf("program_memory_conversations: conversations=%d rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f anon_mb=%.1f "
-              "file_mb=%.1f peak_rss_mb=%.1f gl_libraries_pss_mb=%.1f goal_uss_mb=100\n",
-              kConversations, walked5.rssMb, walked5.pssMb, walked5.ussMb, walked5.anonMb, walked5.fileMb,
-              walked5.peakRssMb, process_memory::glLibrariesPssMb(pidText));
+  const process_memory::Own walked5Own = process_memory::ownMemory(pidText);
+  std::printf("program_memory_conversations: conversations=%d own_mb=%.1f rss_mb=%.1f pss_mb=%.1f uss_mb=%.1f "
+              "anon_mb=%.1f file_mb=%.1f peak_rss_mb=%.1f gl_libraries_pss_mb=%.1f goal_own_mb=100\n",
+              kConversations, walked5Own.mb, walked5.rssMb, walked5.pssMb, walked5.ussMb, walked5.anonMb,
+              walked5.fileMb, walked5.peakRssMb, process_memory::glLibrariesPssMb(pidText));
+  std::printf("program_memory_conversations_own_by_kind: %s\n", qPrintable(walked5Own.byKind));
   std::printf("program_memory_conversations_largest: %s\n",
               qPrintable(process_memory::largestMappings(pidText, 12)));
   std::printf("program_memory_conversations_pss_by_kind: %s\n",

@@ -39,6 +39,11 @@ def main(paths):
             goal_text = f"{goal:6.2f}" if goal else "     -"
             print(f"{r['name'][:58]:58} {r.get('subject_ms', 0):11.2f} {r.get('floor_ms', 0):10.3f} "
                   f"{r['ratio']:8.2f} {goal_text}  {met}")
+            # The row's conditions, where it states them, and its page faults, where it counts them.
+            if r.get("label"):
+                print(f"  {r['label'][:56]}")
+            if "subject_page_faults" in r:
+                print(f"{'  page faults':58} {r['subject_page_faults']:11.0f} {r.get('floor_page_faults', 0):10.0f}")
             # A scroll with a goal: no frame over 16.7 ms, beside the floor's frames in the same run.
             if goal and "frames_over_16.7ms" in r:
                 over = int(r["frames_over_16.7ms"])
@@ -51,17 +56,37 @@ def main(paths):
     program = memory.get("program_memory")
     if home or program:
         print()
-        print(f"{'memory (MB)':40} {'RSS':>7} {'PSS':>7} {'USS':>7} {'peak':>7} {'goal':>6}  met")
+        # own: the process's anonymous pages and JS heap, which no other process changes.
+        print(f"{'memory (MB)':40} {'own':>7} {'RSS':>7} {'PSS':>7} {'USS':>7} {'peak':>7} {'goal':>6}  met")
     if home:
         rss = float(home["rss_mb"])
         goal = float(home.get("goal_rss_mb", 0))
-        print(f"{'home harness (3 organizations, 5,000 chats)':40} {rss:7.1f} {float(home.get('pss_mb', 0)):7.1f} "
+        print(f"{'home harness, 5,000 chats (goal: RSS)':40} {float(home.get('own_mb', 0)):7.1f} "
+              f"{rss:7.1f} {float(home.get('pss_mb', 0)):7.1f} "
               f"{float(home.get('uss_mb', 0)):7.1f} {float(home['peak_rss_mb']):7.1f} {goal:6.0f}  "
               f"{'OK' if rss <= goal else 'NO'}")
         ratio = float(home["peak_to_steady"])
         ratio_goal = float(home.get("goal_peak_to_steady", 0))
-        print(f"{'home peak / steady':40} {ratio:7.2f} {'':7} {'':7} {'':7} {ratio_goal:6.2f}  "
+        print(f"{'home peak / steady':40} {'':7} {ratio:7.2f} {'':7} {'':7} {'':7} {ratio_goal:6.2f}  "
               f"{'OK' if ratio <= ratio_goal else 'NO'}")
+    if program:
+        print(f"{'real program under Xvfb (same history)':40} {float(program.get('own_mb', 0)):7.1f} "
+              f"{float(program['rss_mb']):7.1f} "
+              f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "
+              f"{'-':>6}  -")
+    walked = memory.get("program_memory_conversations")
+    if walked:
+        # The verdict is on the program's own memory: a shared library's pages count in
+        # PSS and USS by what else on the machine maps them.
+        own = float(walked["own_mb"])
+        goal = float(walked["goal_own_mb"])
+        print(f"{'  after five conversations (goal: own)':40} {own:7.1f} {float(walked['rss_mb']):7.1f} "
+              f"{float(walked['pss_mb']):7.1f} {float(walked['uss_mb']):7.1f} {float(walked['peak_rss_mb']):7.1f} "
+              f"{goal:6.0f}  {'OK' if own <= goal else 'NO'}")
+        if "gl_libraries_pss_mb" in walked:
+            # Mesa's software rasterizer under Xvfb; a desktop's graphics driver takes its place.
+            print(f"{'    of which the GL libraries (Xvfb)':40} {'':7} {'':7} "
+                  f"{float(walked['gl_libraries_pss_mb']):7.1f} {'':7} {'':7} {'-':>6}  -")
     startup = memory.get("program_startup")
     if startup:
         after = float(startup["listed_after_splash_ms"])
@@ -83,23 +108,6 @@ def main(paths):
             print(f"{'  worst launch, rows after the splash 3 s':40} {'':11} {'':8} {rows_worst:7.0f} {rows_goal:6.0f}")
         print(f"{'first frame shows the splash (launches)':40} {splash_first:>11}/{launches:<7} {'':7} {'all':>6}  "
               f"{'OK' if splash_first == launches else 'NO'}")
-    if program:
-        print(f"{'real program under Xvfb (same history)':40} {float(program['rss_mb']):7.1f} "
-              f"{float(program['pss_mb']):7.1f} {float(program['uss_mb']):7.1f} {float(program['peak_rss_mb']):7.1f} "
-              f"{'-':>6}  -")
-    walked = memory.get("program_memory_conversations")
-    if walked:
-        # The verdict is on the program's own memory (USS): the shared libraries' share
-        # of PSS depends on what else runs on the machine.
-        uss = float(walked["uss_mb"])
-        goal = float(walked["goal_uss_mb"])
-        print(f"{'  after five conversations (goal: USS)':40} {float(walked['rss_mb']):7.1f} "
-              f"{float(walked['pss_mb']):7.1f} {uss:7.1f} {float(walked['peak_rss_mb']):7.1f} {goal:6.0f}  "
-              f"{'OK' if uss <= goal else 'NO'}")
-        if "gl_libraries_pss_mb" in walked:
-            # Mesa's software rasterizer under Xvfb; a desktop's graphics driver takes its place.
-            print(f"{'    of which the GL libraries (Xvfb)':40} {'':7} {float(walked['gl_libraries_pss_mb']):7.1f} "
-                  f"{'':7} {'':7} {'-':>6}  -")
 
 
 if __name__ == "__main__":

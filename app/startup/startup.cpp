@@ -5,6 +5,7 @@
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "core/network/http_client.h"
+#include "core/utils/freed_memory.h"
 #include "startup/database_checks.h"
 #include "startup/dependencies/configure_dependencies.h"
 #include "core/dependency_injection/container.h"
@@ -35,10 +36,6 @@
 #include <QQuickWindow>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <QFileInfo>
 
@@ -100,24 +97,8 @@ StartupSteps StartupSteps::forView(QQuickView* view) {
   return s;
 }
 
-namespace {
-
-// Answers of several megabytes come and go while the history loads. With fixed
-// thresholds glibc maps such blocks on their own and gives them back when freed,
-// instead of raising its limits and keeping their space in the heap; two arenas
-// keep the network and writer threads from holding heaps of their own.
-void tuneAllocator() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  mallopt(M_ARENA_MAX, 2);
-#endif
-}
-
-}  // namespace
-
 QCoro::Task<> Main::startApp(StartupSteps steps) {
-  tuneAllocator();
+  freed_memory::tuneAllocator();
   steps.initMediaEngine();
   auto window = steps.initWindowManager();
   co_await std::move(window);

@@ -33,9 +33,7 @@ void trim() {
   ++pending;
   auto run = [] {
     waiting = false;
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    releaseNow();
     ++done;
     --pending;
   };
@@ -47,6 +45,20 @@ void trim() {
 }
 
 }  // namespace
+
+void tuneAllocator() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+void releaseNow() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 void release() {
   auto* app = QCoreApplication::instance();
