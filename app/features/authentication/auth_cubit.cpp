@@ -568,6 +568,12 @@ QCoro::Task<> AuthCubit::saveBaseUrl(QString link) {
     request.baseUrl = baseUrl;
     auto addTask = deps->addOrganization->call(request);
     const OrganizationEntity organization = co_await std::move(addTask);
+    // The link named a server already stored under another spelling: its credentials
+    // and queue are filed under that one.
+    if (organization.baseUrl != baseUrl && AppConstants::baseUrl == baseUrl) {
+      AppConstants::baseUrl = organization.baseUrl;
+      deps->mainClient->options().baseUrl = organization.baseUrl + QStringLiteral("/api/v1");
+    }
     deps->preferences->setString(kBaseUrlKey, organization.baseUrl);
     deps->preferences->setInt(kSelectedOrganizationIdKey, organization.id);
     AppConstants::selectedOrganizationId = organization.id;
@@ -688,7 +694,7 @@ QCoro::Task<> AuthCubit::logout() {
   if (!failure && deps->multiPolling && organizationId >= 0) deps->multiPolling->markSignedOut(organizationId);
   // The composer texts kept on this computer leave with the credentials.
   if (!failure && organizationId >= 0 && Container::instance().isRegistered<LocalDraftStore>()) {
-    Container::instance().get<LocalDraftStore>()->removeServer(scope);
+    Container::instance().get<LocalDraftStore>()->removeAccount(scope, organizationId);
   }
 
   if (self) {
