@@ -638,9 +638,10 @@ QCoro::Task<> AuthCubit::logout() {
   // A refused answer of the sign-out's own calls finds it already running.
   if (organizationId >= 0 && signingOut_.contains(organizationId)) co_return;
   if (organizationId >= 0) signingOut_.insert(organizationId);
-  update([](AuthState& s) {
+  update([&](AuthState& s) {
     s.isPending = true;
     s.isSigningOut = true;
+    if (organizationId >= 0) s.signingOutOf.append(organizationId);
   });
 
   // The server is told, then its queue closed, with the key; a silent server is given as
@@ -705,8 +706,10 @@ QCoro::Task<> AuthCubit::logout() {
         s.isAuthorized = false;
         s.errorMessage.reset();
       }
-      s.isPending = false;
-      s.isSigningOut = false;
+      s.signingOutOf.removeAll(organizationId);
+      // Another organization's sign-out may still be running.
+      s.isSigningOut = !s.signingOutOf.isEmpty();
+      s.isPending = s.isSigningOut;
     });
   }
   if (failure) std::rethrow_exception(failure);
