@@ -568,6 +568,12 @@ QCoro::Task<> AuthCubit::saveBaseUrl(QString link) {
     request.baseUrl = baseUrl;
     auto addTask = deps->addOrganization->call(request);
     const OrganizationEntity organization = co_await std::move(addTask);
+    // The link named a server already stored under another spelling: its credentials
+    // and queue are filed under that one.
+    if (organization.baseUrl != baseUrl && AppConstants::baseUrl == baseUrl) {
+      AppConstants::baseUrl = organization.baseUrl;
+      deps->mainClient->options().baseUrl = organization.baseUrl + QStringLiteral("/api/v1");
+    }
     deps->preferences->setString(kBaseUrlKey, organization.baseUrl);
     deps->preferences->setInt(kSelectedOrganizationIdKey, organization.id);
     AppConstants::selectedOrganizationId = organization.id;
@@ -632,9 +638,10 @@ QCoro::Task<> AuthCubit::logout() {
   // A refused answer of the sign-out's own calls finds it already running.
   if (organizationId >= 0 && signingOut_.contains(organizationId)) co_return;
   if (organizationId >= 0) signingOut_.insert(organizationId);
-  update([](AuthState& s) {
+  update([&](AuthState& s) {
     s.isPending = true;
     s.isSigningOut = true;
+    if (organizationId >= 0) s.signingOutOf.append(organizationId);
   });
 
   // The server is told, then its queue closed, with the key; a silent server is given as
@@ -688,7 +695,7 @@ QCoro::Task<> AuthCubit::logout() {
   if (!failure && deps->multiPolling && organizationId >= 0) deps->multiPolling->markSignedOut(organizationId);
   // The composer texts kept on this computer leave with the credentials.
   if (!failure && organizationId >= 0 && Container::instance().isRegistered<LocalDraftStore>()) {
-    Container::instance().get<LocalDraftStore>()->removeServer(scope);
+    Container::instance().get<LocalDraftStore>()->removeAccount(scope, organizationId);
   }
 
   if (self) {
@@ -699,8 +706,10 @@ QCoro::Task<> AuthCubit::logout() {
         s.isAuthorized = false;
         s.errorMessage.reset();
       }
-      s.isPending = false;
-      s.isSigningOut = false;
+      s.signingOutOf.removeAll(organizationId);
+      // Another organization's sign-out may still be running.
+      s.isSigningOut = !s.signingOutOf.isEmpty();
+      s.isPending = s.isSigningOut;
     });
   }
   if (failure) std::rethrow_exception(failure);

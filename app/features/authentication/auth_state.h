@@ -4,6 +4,7 @@
 #include "domain/organizations/entities/server_settings_entity.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -35,4 +36,13 @@ struct AuthState {
   bool keyringLocked = false;
   // The running operation is a sign-out: the window stays usable meanwhile.
   bool isSigningOut = false;
+  // The organizations whose sign-out is running.
+  QList<qint64> signingOutOf;
+
+  // Whether an operation of that organization (or, with none, any) is running: the
+  // sign-out of another organization does not hold this one.
+  bool isPendingFor(std::optional<qint64> organizationId) const {
+    if (!isPending) return false;
+    return !isSigningOut || !organizationId || signingOutOf.contains(*organizationId);
+  }
 };

@@ -36,7 +36,8 @@ QCoro::Task<> ChatWidgetMixin::saveDraft(QString content, DraftType type, QList<
 QCoro::Task<> ChatWidgetMixin::updateDraft(qint64 draftId, QString content) {
   QPointer<DraftsCubit> drafts(draftsCubit());
   if (!drafts) co_return;
-  auto task = drafts->editDraft(draftId, std::move(content), organization_);
+  const std::optional<qint64> self = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
+  auto task = drafts->editDraft(draftId, std::move(content), organization_, self);
   co_await std::move(task);
 }
 
@@ -53,7 +54,7 @@ QString ChatWidgetMixin::localKey() const {
   return {};
 }
 
-LocalDraftStore::Owner ChatWidgetMixin::localOwner() const { return {server_, myUserId_}; }
+LocalDraftStore::Owner ChatWidgetMixin::localOwner() const { return {server_, myUserId_, organization_.value_or(-1)}; }
 
 std::optional<QString> ChatWidgetMixin::localBase() {
   // Typed over the server draft the composer knows; unknown before the list came.
@@ -156,7 +157,7 @@ QCoro::Task<bool> ChatWidgetMixin::saveTo(FailedSendHome home, QString text) {
   const std::optional<DraftEntity> draft = home.draft();
   QPointer<DraftsCubit> drafts = home.drafts;
   if (draft && draft->id) {
-    auto task = drafts->editDraft(*draft->id, text, home.organization);
+    auto task = drafts->editDraft(*draft->id, text, home.organization, home.myUserId);
     co_await std::move(task);
   } else {
     DraftEntity entry;
@@ -284,7 +285,11 @@ void ChatWidgetMixin::leaveWith(const QString& text) {
   lastLeave_ = leave;
   const bool kept = keepLocally(text);
   setUnkept(false);
-  QCoro::Task<> saving = hasDraft_ && draft_ && draft_->id ? updateDraft(*draft_->id, text)
+  // The draft found earlier may be gone since (its text was sent): the text is a new one.
+  DraftsCubit* drafts = draftsCubit();
+  const bool listed = !draft_ || !draft_->id || !drafts || !drafts->isLoaded() ||
+                      organization_ != AppConstants::selectedOrganizationId || drafts->isListed(*draft_->id);
+  QCoro::Task<> saving = hasDraft_ && draft_ && draft_->id && listed ? updateDraft(*draft_->id, text)
                          : target_ == Target::chat
                              ? saveDraft(text, DraftType::private_, draftUserIds())
                              : saveDraft(text, DraftType::stream, {channelId_}, topicName_);
@@ -360,7 +365,9 @@ ChatWidgetMixin::FailedSendHome ChatWidgetMixin::failedSendHome() {
   FailedSendHome home;
   home.key = localKey();
   home.organization = organization_ ? organization_ : AppConstants::selectedOrganizationId;
-  home.owner = organization_ ? localOwner() : LocalDraftStore::Owner{AppConstants::baseUrl, myUserId_};
+  home.owner = organization_ ? localOwner()
+                            : LocalDraftStore::Owner{AppConstants::baseUrl, myUserId_,
+                                                     AppConstants::selectedOrganizationId.value_or(-1)};
   home.myUserId = myUserId_ >= 0 ? std::optional<qint64>(myUserId_) : std::nullopt;
   home.isChannel = target_ == Target::channel;
   home.userIds = draftUserIds();
@@ -392,12 +399,15 @@ void ChatWidgetMixin::draftSent(const FailedSendHome& home) {
   if (!controller_.text().isEmpty()) return;
   keepLocally(QString());
   lastLeave_.reset();
-  std::optional<DraftEntity> sent = draft_;
-  if (home.drafts && home.organization == AppConstants::selectedOrganizationId) {
-    sent = home.isChannel ? home.drafts->getDraftForChat(std::nullopt, home.channelId, home.topicName)
-                          : home.drafts->getDraftForChat(home.userIds, std::nullopt, std::nullopt, home.myUserId);
+  // Also a draft of it still being created: deleted once it is, so the sent text stays nowhere.
+  if (home.drafts) {
+    const std::optional<QList<qint64>> users =
+        home.isChannel ? std::nullopt : std::optional<QList<qint64>>(home.userIds);
+    const std::optional<qint64> channel = home.isChannel ? std::optional<qint64>(home.channelId) : std::nullopt;
+    const std::optional<QString> topic = home.isChannel ? home.topicName : std::nullopt;
+    spawn(home.drafts->discardDraft(users, channel, topic, home.myUserId, home.organization),
+          "ChatWidgetMixin::draftSent");
   }
-  if (sent && sent->id) spawn(updateDraft(*sent->id, QString()), "ChatWidgetMixin::draftSent");
   draft_.reset();
   if (hasDraft_) {
     hasDraft_ = false;

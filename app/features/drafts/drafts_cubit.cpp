@@ -1,5 +1,6 @@
 #include "features/drafts/drafts_cubit.h"
 
+#include "core/async/signal_wait.h"
 #include "core/async/spawn.h"
 #include "core/config/app_constants.h"
 #include "domain/drafts/usecases/drafts_use_cases.h"
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QVariantList>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,48 +93,164 @@ bool DraftsCubit::sameTarget(const DraftEntity& existing, const DraftEntity& dra
   return !draft.to.isEmpty() && DraftEntityMatcher::matchesChannel(existing, draft.to.first(), draft.topic);
 }
 
-QCoro::Task<> DraftsCubit::saveDraft(CreateDraftsRequestEntity request, std::optional<qint64> organizationId,
-                                     std::optional<qint64> selfId) {
-  if (request.drafts.isEmpty() || !isCurrent(organizationId)) co_return;
-  const DraftEntity draft = request.drafts.first();
-  if (listIsCurrent()) {
-    for (const DraftEntity& existing : state().drafts) {
-      if (sameTarget(existing, draft, selfId)) co_return;
-    }
+class DraftsCubit::Turn {
+ public:
+  Turn(DraftsCubit* cubit, QString key) : cubit_(cubit), key_(std::move(key)) {
+    if (cubit_) cubit_->busy_.insert(key_);
   }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    if (!cubit_) return;
+    cubit_->busy_.remove(key_);
+    Q_EMIT cubit_->targetFreed();
+  }
+
+ private:
+  QPointer<DraftsCubit> cubit_;
+  QString key_;
+};
+
+QString DraftsCubit::targetKey(std::optional<qint64> organizationId, const DraftEntity& draft,
+                               std::optional<qint64> selfId) {
+  QString key = QString::number(organizationId.value_or(-1));
+  if (draft.type == DraftType::private_) {
+    // The same set of users, with or without the own user, is the same conversation.
+    QList<qint64> ids = draft.to;
+    if (selfId) ids.removeAll(*selfId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    key += QStringLiteral(":dm");
+    for (qint64 id : ids) key += QLatin1Char(':') + QString::number(id);
+    return key;
+  }
+  return key + QStringLiteral(":channel:") + QString::number(draft.to.isEmpty() ? -1 : draft.to.first()) +
+         QLatin1Char(':') + draft.topic;
+}
+
+QCoro::Task<> DraftsCubit::waitForTurn(QString key) {
   QPointer<DraftsCubit> self(this);
-  const auto organization = AppConstants::selectedOrganizationId;
+  while (self && self->busy_.contains(key)) {
+    auto freed = awaitSignal(self.data(), &DraftsCubit::targetFreed);
+    co_await std::move(freed);
+  }
+}
+
+void DraftsCubit::keepListed(qint64 id, DraftEntity draft, std::optional<qint64> organizationId) {
+  if (state().organizationId != organizationId) return;
+  for (const DraftEntity& listed : state().drafts) {
+    if (listed.id == id) return;
+  }
+  draft.id = id;
+  QList<DraftEntity> drafts = state().drafts;
+  drafts.append(std::move(draft));
+  DraftsState::Changes c;
+  c.drafts = std::move(drafts);
+  emitState(state().copyWith(c));
+}
+
+std::optional<DraftEntity> DraftsCubit::listed(qint64 draftId) const {
+  for (const DraftEntity& draft : state().drafts) {
+    if (draft.id == draftId) return draft;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> DraftsCubit::create(DraftEntity draft, std::optional<qint64> organization) {
+  QPointer<DraftsCubit> self(this);
   auto useCase = createDrafts_;
+  bool reread = false;
   try {
     CreateDraftsRequestEntity one{{draft}};
     auto task = useCase->call(std::move(one));
-    co_await std::move(task);
+    const CreateDraftsResponseEntity created = co_await std::move(task);
     // Saved as the user left for another organization: that one's list loads on its own.
     if (!self || organization != AppConstants::selectedOrganizationId) co_return;
     auto reload = self->getDrafts();
     co_await std::move(reload);
+    if (self && !created.ids.isEmpty()) self->keepListed(created.ids.first(), draft, organization);
   } catch (const std::exception& e) {
     qDebug() << "drafts: saving failed:" << e.what();
+    // The server may have stored it all the same (its answer lost): the list says.
+    reread = true;
+  }
+  if (reread && self && organization == AppConstants::selectedOrganizationId) {
+    auto reload = self->getDrafts();
+    co_await std::move(reload);
   }
 }
 
-QCoro::Task<> DraftsCubit::editDraft(qint64 draftId, QString content, std::optional<qint64> organizationId) {
-  if (!isCurrent(organizationId) || !listIsCurrent()) co_return;
-  std::optional<DraftEntity> found;
-  for (const DraftEntity& draft : state().drafts) {
-    if (draft.id == draftId) {
-      found = draft;
-      break;
+QCoro::Task<> DraftsCubit::saveDraft(CreateDraftsRequestEntity request, std::optional<qint64> organizationId,
+                                     std::optional<qint64> selfId) {
+  if (request.drafts.isEmpty() || !isCurrent(organizationId)) co_return;
+  const DraftEntity draft = request.drafts.first();
+  QPointer<DraftsCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
+  const QString key = targetKey(organization, draft, selfId);
+  // Another save of this conversation is under way: it may be creating its draft.
+  const bool waited = busy_.contains(key);
+  if (waited) {
+    auto turn = waitForTurn(key);
+    co_await std::move(turn);
+    if (!self || organization != AppConstants::selectedOrganizationId) co_return;
+  }
+  const Turn turn(self.data(), key);
+  if (self->listIsCurrent()) {
+    for (const DraftEntity& existing : self->state().drafts) {
+      if (!sameTarget(existing, draft, selfId)) continue;
+      // The draft the save before this one created: this text is the newer one.
+      if (waited && existing.id) {
+        auto editing = self->change(*existing.id, draft.content, organization, false);
+        co_await std::move(editing);
+      }
+      co_return;
     }
   }
+  auto creating = self->create(draft, organization);
+  co_await std::move(creating);
+}
+
+QCoro::Task<> DraftsCubit::editDraft(qint64 draftId, QString content, std::optional<qint64> organizationId,
+                                     std::optional<qint64> selfId) {
+  if (!isCurrent(organizationId) || !listIsCurrent()) co_return;
+  const std::optional<DraftEntity> found = listed(draftId);
+  if (!found || found->content == content) co_return;
+  QPointer<DraftsCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
+  const QString key = targetKey(organization, *found, selfId);
+  const bool waited = busy_.contains(key);
+  if (waited) {
+    auto turn = waitForTurn(key);
+    co_await std::move(turn);
+    if (!self || organization != AppConstants::selectedOrganizationId) co_return;
+  }
+  const Turn turn(self.data(), key);
+  // Deleted while this edit waited (its text was sent): what was typed since is a new draft.
+  if (waited && !self->listed(draftId)) {
+    if (!content.isEmpty()) {
+      DraftEntity fresh = found->copyWith({.content = content});
+      fresh.id.reset();
+      fresh.timestamp.reset();
+      auto creating = self->create(std::move(fresh), organization);
+      co_await std::move(creating);
+    }
+    co_return;
+  }
+  auto changing = self->change(draftId, std::move(content), organization, true);
+  co_await std::move(changing);
+}
+
+QCoro::Task<> DraftsCubit::change(qint64 draftId, QString content, std::optional<qint64> organization,
+                                  bool deleteWhenEmpty) {
+  const std::optional<DraftEntity> found = listed(draftId);
   if (!found || found->content == content) co_return;
   if (content.isEmpty()) {
+    if (!deleteWhenEmpty) co_return;
     auto deleting = deleteDraft(draftId);
     co_await std::move(deleting);
     co_return;
   }
   QPointer<DraftsCubit> self(this);
-  const auto organization = AppConstants::selectedOrganizationId;
   setPending(draftId);
   auto useCase = editDraft_;
   try {
@@ -146,6 +265,27 @@ QCoro::Task<> DraftsCubit::editDraft(qint64 draftId, QString content, std::optio
     qDebug() << "drafts: editing failed:" << e.what();
   }
   if (self) self->setPending(std::nullopt);
+}
+
+QCoro::Task<> DraftsCubit::discardDraft(std::optional<QList<qint64>> userIds, std::optional<qint64> channelId,
+                                        std::optional<QString> topicName, std::optional<qint64> selfId,
+                                        std::optional<qint64> organizationId) {
+  if (!isCurrent(organizationId) || (!userIds && !channelId)) co_return;
+  QPointer<DraftsCubit> self(this);
+  const auto organization = AppConstants::selectedOrganizationId;
+  DraftEntity target;
+  target.type = userIds ? DraftType::private_ : DraftType::stream;
+  target.to = userIds ? *userIds : QList<qint64>{*channelId};
+  target.topic = userIds ? QString() : topicName.value_or(QString());
+  const QString key = targetKey(organization, target, selfId);
+  auto turn = waitForTurn(key);
+  co_await std::move(turn);
+  if (!self || organization != AppConstants::selectedOrganizationId) co_return;
+  const Turn held(self.data(), key);
+  const std::optional<DraftEntity> found = self->getDraftForChat(userIds, channelId, topicName, selfId);
+  if (!found || !found->id) co_return;
+  auto deleting = self->deleteDraft(*found->id);
+  co_await std::move(deleting);
 }
 
 QCoro::Task<> DraftsCubit::deleteDraft(qint64 draftId) {

@@ -7,6 +7,7 @@
 #include "features/drafts/drafts_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,10 +49,21 @@ class DraftsCubit : public Cubit<DraftsState> {
   // `organizationId`: the conversation's organization; nothing is sent when it
   // is no longer the selected one.
   // `selfId`: the own user id, so a direct draft that lists it counts as the same target.
+  // Saves, edits and discards of one conversation take turns: a save that waited
+  // for the creation of that conversation's draft gives its text to the draft
+  // created, so a conversation has at most one server draft.
   QCoro::Task<> saveDraft(CreateDraftsRequestEntity request, std::optional<qint64> organizationId = std::nullopt,
                           std::optional<qint64> selfId = std::nullopt);
+  // Deletes the conversation's draft (found as getDraftForChat finds it), once a
+  // creation of it under way has ended.
+  QCoro::Task<> discardDraft(std::optional<QList<qint64>> userIds, std::optional<qint64> channelId,
+                             std::optional<QString> topicName, std::optional<qint64> selfId,
+                             std::optional<qint64> organizationId);
   // Unchanged text does nothing, empty text deletes the draft, other text replaces it.
-  QCoro::Task<> editDraft(qint64 draftId, QString content, std::optional<qint64> organizationId = std::nullopt);
+  // An edit that waited for a save or discard of its conversation, and finds the
+  // draft deleted by it, keeps a non-empty text as a new draft.
+  QCoro::Task<> editDraft(qint64 draftId, QString content, std::optional<qint64> organizationId = std::nullopt,
+                          std::optional<qint64> selfId = std::nullopt);
   QCoro::Task<> deleteDraft(qint64 draftId);
 
   // The draft of a conversation in the loaded list of the selected organization:
@@ -67,6 +79,8 @@ class DraftsCubit : public Cubit<DraftsState> {
   DraftsListModel* draftsModel() { return &model_; }
   // Whether the list of the selected organization has loaded.
   bool isLoaded() const { return listIsCurrent(); }
+  // Whether the loaded list holds the draft with this id.
+  bool isListed(qint64 draftId) const { return listIsCurrent() && listed(draftId).has_value(); }
   bool isEmpty() const { return state().drafts.isEmpty(); }
   std::optional<qint64> pendingDraftId() const { return state().pendingDraftId; }
   qint64 pendingDraftIdOrNone() const { return state().pendingDraftId.value_or(-1); }
@@ -86,7 +100,26 @@ class DraftsCubit : public Cubit<DraftsState> {
   std::shared_ptr<DeleteDraftUseCase> deleteDraft_;
   std::shared_ptr<EditDraftUseCase> editDraft_;
 
+ Q_SIGNALS:
+  // A save, edit or discard of a conversation ended: the next one waiting goes on.
+  void targetFreed();
+
  private:
+  // One conversation's drafts on one organization: saves and discards take turns.
+  static QString targetKey(std::optional<qint64> organizationId, const DraftEntity& draft,
+                           std::optional<qint64> selfId);
+  // Waits while another save, edit or discard of the key runs.
+  QCoro::Task<> waitForTurn(QString key);
+  // Held for one save, edit or discard; frees the key when it goes.
+  class Turn;
+  std::optional<DraftEntity> listed(qint64 draftId) const;
+  // Creates one draft, then re-reads the list. Never fails.
+  QCoro::Task<> create(DraftEntity draft, std::optional<qint64> organization);
+  // The edit itself (the turn held): unchanged text does nothing, empty text deletes
+  // the draft when `deleteWhenEmpty`.
+  QCoro::Task<> change(qint64 draftId, QString content, std::optional<qint64> organization, bool deleteWhenEmpty);
+  // A created draft the reload did not bring (a newer load took its place) is listed.
+  void keepListed(qint64 id, DraftEntity draft, std::optional<qint64> organizationId);
   // The list when it is the selected organization's.
   bool listIsCurrent() const;
   static bool isCurrent(std::optional<qint64> organizationId);
@@ -94,5 +127,6 @@ class DraftsCubit : public Cubit<DraftsState> {
 
   DraftsListModel model_;
   quint64 loads_ = 0;
+  QSet<QString> busy_;
   KeptLoad early_;
 };

@@ -69,14 +69,43 @@ QString LocalDraftStore::group(const QString& server) {
   return QStringLiteral("srv") + QString::fromLatin1(plain.toUtf8().toHex());
 }
 
+QString LocalDraftStore::userGroup(const QString& server, qint64 userId) {
+  return group(server) + QStringLiteral("u") + QString::number(userId);
+}
+
+namespace {
+
+// Which user each organization row of a server was last typed in as.
+QString accountNote(const QString& g, qint64 organizationId) {
+  return QStringLiteral("accounts/") + g + QLatin1Char('_') + QString::number(organizationId);
+}
+
+}  // namespace
+
+bool LocalDraftStore::sharedEntryIsFor(const QString& g, const QString& key, qint64 userId) const {
+  const std::optional<QString> text = store_.optString(g + QLatin1Char('/') + key);
+  if (!text || text->isEmpty()) return false;
+  const std::optional<qint64> user = store_.optInt(g + QStringLiteral("_user/") + key);
+  return !user || userId < 0 || *user == userId;
+}
+
+void LocalDraftStore::removeEntry(const QString& g, const QString& key) {
+  for (const QString& part : {QString(), QStringLiteral("_user"), QStringLiteral("_base"), QStringLiteral("_at")}) {
+    store_.remove(g + part + QLatin1Char('/') + key);
+  }
+}
+
 std::optional<LocalDraftStore::Entry> LocalDraftStore::entry(const Owner& owner, const QString& key) const {
   if (owner.server.isEmpty() || key.isEmpty()) return std::nullopt;
+  if (owner.userId >= 0) {
+    const QString u = userGroup(owner.server, owner.userId);
+    const std::optional<QString> text = store_.optString(u + QLatin1Char('/') + key);
+    if (text && !text->isEmpty()) return Entry{*text, store_.optString(u + QStringLiteral("_base/") + key)};
+  }
+  // Kept before users had groups of their own, or while the user was not known.
   const QString g = group(owner.server);
-  const std::optional<QString> text = store_.optString(g + QLatin1Char('/') + key);
-  if (!text || text->isEmpty()) return std::nullopt;
-  const std::optional<qint64> user = store_.optInt(g + QStringLiteral("_user/") + key);
-  if (user && owner.userId >= 0 && *user != owner.userId) return std::nullopt;
-  return Entry{*text, store_.optString(g + QStringLiteral("_base/") + key)};
+  if (!sharedEntryIsFor(g, key, owner.userId)) return std::nullopt;
+  return Entry{*store_.optString(g + QLatin1Char('/') + key), store_.optString(g + QStringLiteral("_base/") + key)};
 }
 
 std::optional<QString> LocalDraftStore::text(const Owner& owner, const QString& key) const {
@@ -88,44 +117,56 @@ bool LocalDraftStore::setText(const Owner& owner, const QString& key, const QStr
                               std::optional<QString> base) {
   if (owner.server.isEmpty() || key.isEmpty()) return false;
   const QString g = group(owner.server);
-  const QString name = g + QLatin1Char('/') + key;
-  const QString userName = g + QStringLiteral("_user/") + key;
-  const QString baseName = g + QStringLiteral("_base/") + key;
-  if (text.isEmpty()) {
-    // Another user's entry on the same server is not this one's to remove.
-    if (!store_.contains(name) || !entry(owner, key)) return store_.sync();
-    store_.remove(name);
-    store_.remove(userName);
-    store_.remove(baseName);
-    store_.remove(g + QStringLiteral("_at/") + key);
-  } else {
-    if (store_.optString(name) == text && store_.optString(baseName) == base &&
-        store_.optInt(userName) == (owner.userId >= 0 ? std::optional<qint64>(owner.userId) : std::nullopt)) {
-      return store_.sync();
-    }
-    store_.setString(name, text);
-    if (owner.userId >= 0) {
-      store_.setInt(userName, owner.userId);
-    } else {
-      store_.remove(userName);
-    }
-    if (base) {
-      store_.setString(baseName, *base);
-    } else {
-      store_.remove(baseName);
-    }
-    // When, on this computer's clock: for the record, never weighed against the server's.
-    store_.setInt(g + QStringLiteral("_at/") + key, wallClockMs());
+  // No user known: the server's group, shown to whoever is signed in there.
+  const QString target = owner.userId >= 0 ? userGroup(owner.server, owner.userId) : g;
+  const QString name = target + QLatin1Char('/') + key;
+  const QString baseName = target + QStringLiteral("_base/") + key;
+  // This user's entry in the server's group (kept by an older version) moves to the
+  // user's group with the first write; another user's stays where it is.
+  const bool shared = owner.userId >= 0 && sharedEntryIsFor(g, key, owner.userId);
+  if (owner.userId >= 0 && owner.organizationId >= 0 &&
+      store_.optInt(accountNote(g, owner.organizationId)) != owner.userId) {
+    store_.setInt(accountNote(g, owner.organizationId), owner.userId);
   }
+  if (text.isEmpty()) {
+    if (shared) removeEntry(g, key);
+    // Another user's entry on the same server is not this one's to remove.
+    if (store_.contains(name) && (owner.userId >= 0 || sharedEntryIsFor(g, key, owner.userId))) removeEntry(target, key);
+    return store_.sync();
+  }
+  if (shared) removeEntry(g, key);
+  if (!shared && store_.optString(name) == text && store_.optString(baseName) == base &&
+      (owner.userId >= 0 || !store_.contains(target + QStringLiteral("_user/") + key))) {
+    return store_.sync();
+  }
+  store_.setString(name, text);
+  store_.remove(target + QStringLiteral("_user/") + key);
+  if (base) {
+    store_.setString(baseName, *base);
+  } else {
+    store_.remove(baseName);
+  }
+  // When, on this computer's clock: for the record, never weighed against the server's.
+  store_.setInt(target + QStringLiteral("_at/") + key, wallClockMs());
   return store_.sync();
 }
 
-void LocalDraftStore::removeServer(const QString& server) {
+void LocalDraftStore::removeAccount(const QString& server, qint64 organizationId) {
   if (server.isEmpty()) return;
   const QString g = group(server);
-  for (const QString& part : {QString(), QStringLiteral("_user"), QStringLiteral("_base"), QStringLiteral("_at")}) {
-    store_.remove(g + part);
+  const QString note = accountNote(g, organizationId);
+  const std::optional<qint64> user = organizationId >= 0 ? store_.optInt(note) : std::nullopt;
+  if (user) {
+    const QString u = userGroup(server, *user);
+    for (const QString& part : {QString(), QStringLiteral("_base"), QStringLiteral("_at")}) store_.remove(u + part);
   }
+  // In the server's group: that user's entries, and those of no known user.
+  const QStringList keys = store_.childKeys(g);
+  for (const QString& key : keys) {
+    const std::optional<qint64> owner = store_.optInt(g + QStringLiteral("_user/") + key);
+    if (!owner || (user && *owner == *user)) removeEntry(g, key);
+  }
+  store_.remove(note);
   store_.sync();
 }
 

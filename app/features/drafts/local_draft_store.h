@@ -12,16 +12,20 @@
 
 // The composer's text of each conversation as it was last typed, kept on this
 // computer so that a crash or a quit before the server has the draft loses
-// nothing. Keyed by the organization's server and own user (never a database
-// row id, which a new database gives again) and by conversation; every write is
-// on disk when it returns, or says it is not.
+// nothing. Filed by the organization's server and own user (never a database
+// row id, which a new database gives again: two users of one server are two
+// groups) and by conversation; every write is on disk when it returns, or says
+// it is not.
 class LocalDraftStore {
  public:
   // Whose texts: the organization's base URL and the own user there (-1 while
   // not known: such an entry is shown to whoever is signed in on that server).
+  // `organizationId`, the row typed in (-1 when not known), is only noted, so a
+  // sign-out of that row knows whose texts go with it.
   struct Owner {
     QString server;
     qint64 userId = -1;
+    qint64 organizationId = -1;
   };
 
   // A kept text and the server draft it was typed over: "" when there was none,
@@ -50,14 +54,22 @@ class LocalDraftStore {
   // Empty text removes the entry. false when the file could not be written.
   bool setText(const Owner& owner, const QString& key, const QString& text,
                std::optional<QString> base = std::nullopt);
-  // Every entry kept for that server (signed out or removed).
-  void removeServer(const QString& server);
+  // The entries of the user last noted for that organization row (signed out or
+  // removed), and those kept while no user was known; another user's stay.
+  void removeAccount(const QString& server, qint64 organizationId);
   // Entries an older version filed under organization row ids go to the server of
   // that row, once, with the rows as they are at the first start that reads them.
   void adoptRowIds(const QList<std::pair<qint64, QString>>& organizations);
 
  private:
+  // One group per server; texts kept before users had groups of their own, and
+  // those of no known user, live there (each with its user beside it).
   static QString group(const QString& server);
+  // The group of one user of that server.
+  static QString userGroup(const QString& server, qint64 userId);
+  // Whether the server group's entry for the key is shown to that user.
+  bool sharedEntryIsFor(const QString& g, const QString& key, qint64 userId) const;
+  void removeEntry(const QString& g, const QString& key);
 
   mutable PreferenceStore store_;
 };

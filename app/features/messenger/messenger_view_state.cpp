@@ -169,10 +169,11 @@ void MessengerViewState::start() {
 bool MessengerViewState::signedIn() const {
   if (!holders_.auth) return true;
   const AuthState& auth = holders_.auth->state();
-  if (!auth.isAuthorized || auth.isPending) return false;
-  // While a switch runs, the sign-in state still speaks of the organization left behind.
   const std::optional<qint64> selected =
       holders_.organizations ? holders_.organizations->state().selectedOrganizationId : std::nullopt;
+  // Another organization's sign-out, still waiting on its server, holds nothing here.
+  if (!auth.isAuthorized || auth.isPendingFor(selected)) return false;
+  // While a switch runs, the sign-in state still speaks of the organization left behind.
   return !selected || !auth.selectedOrganization || auth.selectedOrganization->id == *selected;
 }
 

@@ -256,7 +256,7 @@ QCoro::Task<> OrganizationsCubit::removeOrganization(qint64 organizationId) {
     co_await std::move(removeTask);
     if (Container::instance().isRegistered<LocalDraftStore>()) {
       for (const OrganizationEntity& o : organizations) {
-        if (o.id == organizationId) Container::instance().get<LocalDraftStore>()->removeServer(o.baseUrl);
+        if (o.id == organizationId) Container::instance().get<LocalDraftStore>()->removeAccount(o.baseUrl, o.id);
       }
     }
     if (selected) preferences->remove(QStringLiteral("selectedOrganizationId"));

@@ -15,6 +15,7 @@ QCoro::Task<CreateDraftsResponseEntity> DraftsRepositoryImpl::createDrafts(Creat
   const CreateDraftsResponseDto answer = co_await dataSource->createDrafts(request.toDto());
   CreateDraftsResponseEntity entity;
   entity.msg = answer.msg;
+  entity.ids = answer.ids;
   co_return entity;
 }
 

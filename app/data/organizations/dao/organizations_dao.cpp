@@ -32,17 +32,28 @@ QCoro::Task<qint64> OrganizationsDao::insertOrganization(QString name, QString i
                                                         OrderedIdSet unreadMessages) {
   const QString stored = normalizeBaseUrl(baseUrl);
   return db_->transaction([=](SqlConnection& c) -> qint64 {
-    const auto existing =
-        c.selectFirst(QStringLiteral("SELECT id FROM organizations WHERE base_url = ?"), {stored});
+    std::optional<qint64> existing;
+    if (const auto same = c.selectFirst(QStringLiteral("SELECT id FROM organizations WHERE base_url = ?"), {stored})) {
+      existing = same->integer(0);
+    } else {
+      // The same server written with other letter cases in its scheme or host.
+      const QUrl wanted(stored);
+      for (const SqlRow& row : c.select(QStringLiteral("SELECT id, base_url FROM organizations ORDER BY id"), {})) {
+        if (wanted.isValid() && !wanted.host().isEmpty() && QUrl(row.text(1)) == wanted) {
+          existing = row.integer(0);
+          break;
+        }
+      }
+    }
     if (!existing) {
       return c.insert(OrganizationsCompanion::insert(name, icon, stored, std::nullopt, unreadMessages, std::nullopt,
                                                      std::nullopt, std::nullopt));
     }
-    const qint64 id = existing->integer(0);
+    const qint64 id = *existing;
+    // The base URL keeps its stored spelling: the credentials are filed under it.
     OrganizationsCompanion refresh;
     refresh.name = name;
     refresh.icon = icon;
-    refresh.baseUrl = stored;
     refresh.unreadMessages = unreadMessages;
     refresh.maxStreamNameLength = std::nullopt;
     refresh.maxStreamDescriptionLength = std::nullopt;

@@ -24,6 +24,8 @@ QCoro::Task<OrganizationDto> OrganizationsLocalDataSource::addOrganization(Organ
   dto.icon = request.icon;
   dto.baseUrl = request.baseUrl;
   dto.unreadMessages = request.unreadMessages;
+  // The server may be stored under another spelling of the same address: that one is its name.
+  if (const auto row = co_await dao_->getOrganizationById(id)) dto.baseUrl = row->baseUrl;
   co_return dto;
 }
 

@@ -20,7 +20,9 @@ struct CreateDraftsRequestEntity {
   }
 };
 
-struct CreateDraftsResponseEntity : ResponseEntity {};
+struct CreateDraftsResponseEntity : ResponseEntity {
+  QList<qint64> ids;  // of the created drafts, in request order
+};
 
 struct EditDraftRequestEntity {
   qint64 id = 0;

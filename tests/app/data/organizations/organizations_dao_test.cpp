@@ -56,6 +56,35 @@ TEST_F(OrganizationsDaoTest, InsertRefreshesTheRowStoredUnderTheSameBaseUrl) {
   EXPECT_EQ(await(dao.getOrganizationById(other)), std::nullopt);
 }
 
+// The same server written with other letter cases in its scheme or host is the row
+// already stored, which keeps its spelling (its credentials are filed under it); a
+// path in other letters, or another scheme, is another address.
+TEST_F(OrganizationsDaoTest, ALinkDifferingOnlyInLetterCaseRefreshesTheStoredRow) {
+  const qint64 id = add("https://chat.example.com/team");
+  const struct {
+    const char* url;
+    bool same;
+  } cases[] = {
+      {"HTTPS://CHAT.EXAMPLE.COM/team", true},
+      {"https://Chat.Example.com/team/", true},
+      {"https://chat.example.com/Team", false},
+      {"http://chat.example.com/team", false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.url);
+    const qint64 got = add(tc.url, "Renamed");
+    if (tc.same) {
+      EXPECT_EQ(got, id);
+    } else {
+      EXPECT_NE(got, id);
+      await(dao.deleteOrganizationById(got));
+    }
+  }
+  EXPECT_EQ(row(id).baseUrl, "https://chat.example.com/team");
+  EXPECT_EQ(row(id).name, "Renamed");
+  EXPECT_EQ(await(dao.getAllOrganizations()).size(), 1);
+}
+
 TEST_F(OrganizationsDaoTest, LooksUpByStoredAndByComparableUrl) {
   const qint64 chat = add("https://chat.example.com");
   const qint64 local = add("http://localhost:9991/");

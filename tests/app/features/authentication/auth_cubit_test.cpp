@@ -135,6 +135,27 @@ TEST_F(AuthCubitTest, PasswordSignInReportsTheServersReasons) {
   EXPECT_EQ(AppConstants::baseUrl, gone);
 }
 
+// The stored organization's link entered again with its scheme in capitals is that
+// organization: its spelling is the one the requests and the key go under.
+TEST_F(AuthCubitTest, ALinkInOtherLettersIsTheStoredOrganization) {
+  AuthParts parts;
+  auto cubit = parts.cubit();
+  const QString plain = server().baseUrl();
+  await(cubit->saveBaseUrl(plain));
+  const qint64 id = cubit->state().selectedOrganization->id;
+  const QString shouted = plain.left(plain.indexOf(':')).toUpper() + plain.mid(plain.indexOf(':'));
+  await(cubit->saveBaseUrl(shouted));
+  ASSERT_TRUE(cubit->state().hasBaseUrl);
+  EXPECT_EQ(cubit->state().selectedOrganization->id, id);
+  EXPECT_EQ(cubit->state().selectedOrganization->baseUrl, plain);
+  EXPECT_EQ(AppConstants::baseUrl, plain);
+  EXPECT_EQ(await(GetAllOrganizationsUseCase(parts.organizations).call()).size(), 1);
+  const auto iago = server().user();
+  await(cubit->login(iago.email, iago.password));
+  EXPECT_EQ(await(parts.tokens->getToken(plain)), iago.email + ":" + iago.apiKey);
+  EXPECT_EQ(await(parts.tokens->getToken(shouted)), std::nullopt);
+}
+
 TEST_F(AuthCubitTest, WebSignInEndsInASessionThatCallsTheJsonApi) {
   AuthParts parts;
   auto cubit = parts.cubit();

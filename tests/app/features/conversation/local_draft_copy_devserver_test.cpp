@@ -288,3 +288,73 @@ TEST_F(LocalDraftCopyTest, ATextKeptNowhereIsSaidAndStaysInTheComposer) {
   view->leaveDraft();
   EXPECT_TRUE(waitUntil([&] { return serverDraftOf(topic) && serverDraftOf(topic)->content == "nowhere to go, now kept"; }));
 }
+
+// The data folder full and the server answering slowly: the pause in typing saves the
+// text as the topic's server draft, and the user leaves (or sends) while that draft is
+// still being created. The server ends with one draft holding the last text, or with
+// none once it is sent, and the composer opens with exactly what was not sent.
+TEST_F(LocalDraftCopyTest, AFullDiskLeavesOneServerDraftPerConversation) {
+  FullFolderForDrafts full;
+  auto store = std::make_shared<LocalDraftStore>(full.filePath(QStringLiteral("local_drafts.ini")));
+  full.fill();
+  const auto draftPosts = [&] {
+    int posts = 0;
+    for (const QJsonObject& r : requestsTo("/api/v1/drafts")) {
+      posts += r["method"].toString() == "POST" && r["path"].toString() == "/api/v1/drafts";
+    }
+    return posts;
+  };
+  const auto draftsOf = [&](const QString& topic) {
+    QStringList found;
+    for (const DraftEntity& d : await(GetDraftsUseCase(draftsRepository).call()).drafts) {
+      if (d.topic == topic) found.append(d.content);
+    }
+    return found;
+  };
+  struct Case {
+    const char* what;
+    bool sendWhileCreated;
+  };
+  for (const Case& c : {Case{"left while its draft is being created", false},
+                        Case{"sent while its draft is being created", true}}) {
+    SCOPED_TRACE(c.what);
+    const QString topic = QString::fromLatin1(c.what);
+    server().clearRequests();
+    const int sentBefore = int(sends().size());
+    auto view = openFresh(topic, store);
+    // Created at once, answered late: the creation is under way for a while.
+    hold("/api/v1/drafts", 3000, "after", "POST");
+    type(*view, "typed on a full disk");
+    ASSERT_TRUE(waitUntil([&] { return draftPosts() == 1; }, 15s));
+    ASSERT_FALSE(drafts->getDraftForChat(std::nullopt, kGeneral, topic)) << "the creation ended before the test went on";
+    if (c.sendWhileCreated) {
+      await(view->sendMessage({}));
+    } else {
+      type(*view, "typed on a full disk, then left");
+      view->leaveDraft();
+    }
+    const QStringList expected =
+        c.sendWhileCreated ? QStringList() : QStringList{QStringLiteral("typed on a full disk, then left")};
+    EXPECT_TRUE(waitUntil([&] { return requestsSettled() && draftsOf(topic) == expected; }, 15s))
+        << draftsOf(topic).join(" | ").toStdString();
+    hold("/api/v1/drafts", 0, "after", "POST");
+    EXPECT_EQ(draftPosts(), 1);
+    view.reset();
+
+    // Opened again (as after a restart): what was not sent, and once sent, nothing.
+    view = openFresh(topic, store);
+    EXPECT_EQ(view->messageController()->text(), expected.isEmpty() ? QString() : expected.first());
+    if (!expected.isEmpty()) {
+      await(view->sendMessage({}));
+      EXPECT_TRUE(waitUntil([&] { return requestsSettled() && draftsOf(topic).isEmpty(); }, 15s));
+      view->leaveDraft();
+      view.reset();
+      view = openFresh(topic, store);
+      EXPECT_EQ(view->messageController()->text(), QString());
+    }
+    EXPECT_EQ(int(sends().size()) - sentBefore, 1);
+    view->leaveDraft();
+    ASSERT_TRUE(requestsSettled());
+    EXPECT_EQ(draftsOf(topic), QStringList());
+  }
+}

@@ -8,6 +8,7 @@
 #include "core/config/app_constants.h"
 #include "core/dependency_injection/container.h"
 #include "data/database/app_database.h"
+#include "data/organizations/tables/organizations_table.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/app/app_holders.h"
 #include "features/app/navigation_scaffold.h"
@@ -228,6 +229,53 @@ TEST_F(OrganizationsSilentServerTest, RemovingTakesTheKeyDraftsAndRowsAndTheLast
     if (request.toObject()["headers"].toObject().contains("authorization")) ++keyed;
   }
   EXPECT_EQ(keyed, 0);
+}
+
+// One server under two spellings of its address. A link that differs only in letter case
+// goes to the organization stored under it; two rows an older version made for two users
+// of that server keep their composer texts apart, and signing out of one leaves the
+// other's texts and key.
+TEST_F(OrganizationsSilentServerTest, TwoSpellingsOfOneServerKeepTwoUsersApart) {
+  ASSERT_NO_FATAL_FAILURE(start(talking_.id));
+  Container& c = Container::instance();
+  const QString plain = talking_.server.baseUrl();
+  const QString shouted = plain.left(plain.indexOf(QLatin1Char(':'))).toUpper() + plain.mid(plain.indexOf(QLatin1Char(':')));
+  ASSERT_NE(shouted, plain);
+  const auto stored = [&] { return await(c.get<GetAllOrganizationsUseCase>()->call()).size(); };
+  await(organizations_->addOrganization(shouted + QLatin1Char('/')), 30s);
+  EXPECT_EQ(stored(), 2);
+  EXPECT_EQ(AppConstants::selectedOrganizationId, talking_.id);
+  EXPECT_EQ(AppConstants::baseUrl, plain);
+  EXPECT_TRUE(auth_->state().isAuthorized);
+
+  // The second row an older version made, for another user of the same server.
+  auto db = c.get<AppDatabase>();
+  const qint64 shoutedId = await(db->run([shouted](SqlConnection& conn) {
+    return conn.insert(OrganizationsCompanion::insert(QStringLiteral("Shouted"), QString(), shouted));
+  }));
+  const auto ann = talking_.server.user(talking_.email);
+  const auto bob = talking_.server.user(QStringLiteral("othello@tavrel.test"));
+  await(c.get<TokenStorage>()->saveToken(shouted, bob.email, bob.apiKey));
+  auto local = c.get<LocalDraftStore>();
+  const QString key = LocalDraftStore::channelKey(1, QStringLiteral("two spellings"));
+  const LocalDraftStore::Owner annOwner{plain, ann.userId, talking_.id};
+  const LocalDraftStore::Owner bobOwner{shouted, bob.userId, shoutedId};
+  ASSERT_TRUE(local->setText(annOwner, key, QStringLiteral("Ann's unsent words")));
+  ASSERT_TRUE(local->setText(bobOwner, key, QStringLiteral("Bob's unsent words")));
+  EXPECT_EQ(local->text(annOwner, key), "Ann's unsent words");
+  EXPECT_EQ(local->text(bobOwner, key), "Bob's unsent words");
+
+  // Bob signs out of his row.
+  ASSERT_TRUE(waitUntil([&] { return organizations_->state().organizations.size() == 3; }));
+  await(organizations_->selectOrganization(organization(shoutedId)), 30s);
+  ASSERT_EQ(AppConstants::baseUrl, shouted);
+  ASSERT_TRUE(auth_->state().isAuthorized);
+  await(auth_->logout(), 30s);
+  EXPECT_EQ(local->text(bobOwner, key), std::nullopt);
+  EXPECT_EQ(local->text(annOwner, key), "Ann's unsent words");
+  SecureTokenStorage fresh(std::make_shared<KeychainSecureStore>(service_));
+  EXPECT_FALSE(await(fresh.getToken(shouted)).has_value());
+  EXPECT_TRUE(await(fresh.getToken(plain)).has_value());
 }
 
 namespace {
@@ -473,7 +521,10 @@ TEST_F(OrganizationsSilentServerTest, SigningOutOfASilentOneTakesTheKeyAtOnceAnd
     return organizations_->state().selectedOrganizationId == talking_.id && auth_->state().isAuthorized &&
            scaffold_->isContentReady();
   }, 3s));
-  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty(); }, 15s));
+  EXPECT_TRUE(waitUntil([&] { return !chatTitles().isEmpty() && !shownUser().isEmpty() && view_->ready(); }, 15s));
+  // Its home came while the sign-out still waits on the silent server (two bounded waits
+  // of three seconds): the sign-out held nothing of it.
+  EXPECT_FALSE(ended) << "the other organization's home waited " << took.elapsed() << " ms, until the sign-out ended";
   // Three seconds for the silent server, then the key goes; a busy machine may stretch that,
   // a wait on the server itself takes 15 s or more.
   EXPECT_TRUE(waitUntil([&] { return !keyHeld(silent_); }, 9s)) << "the key stayed while the server was silent";
