@@ -3,8 +3,9 @@
 // Shared by the fuzz targets: the input as Qt bytes and text.
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 inline QByteArray fuzzBytes(const std::uint8_t* data, std::size_t size) {
   return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -34,15 +36,23 @@ inline QString fuzzRepeated(const QString& input) {
   return rest.repeated(qsizetype(std::min<long long>(times, limit / rest.size() + 1))).left(limit);
 }
 
-// A reader's time limit per input: far above what the largest input the readers take
-// costs here (sanitizers included). An input over it is a finding, as a window that
-// stops answering is.
-inline constexpr qint64 kReaderLimitMs = 1500;
-// Below that, a reader may take at most this many times what it takes for an ordinary
-// input of the same size, and some slack: at the fuzzers' input sizes the costly
-// shapes found so far stay under the limit above, at several times a plain input's time.
-inline constexpr qint64 kPlainTimes = 4;
+// A reader's cost per input is the processor time of the thread that reads (what
+// other work on a busy machine changes least), held against an ordinary input of
+// the same size read in turns with it, the best of a few turns on each side. The
+// costliest linear shapes found so far (stray, self-closing and misnested tags
+// through the plain text) cost about four times an ordinary input; formatting the
+// parser makes again without bounds, fifteen times and more at the fuzzers' sizes
+// (the parser itself runs without the sanitizers' slowdown).
+inline constexpr qint64 kPlainTimes = 10;
 inline constexpr qint64 kPlainSlackMs = 25;
+inline constexpr int kPlainTurns = 3;
+
+// The processor time the calling thread has used, in milliseconds.
+inline qint64 threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // An ordinary message of `size` characters: paragraphs of words with some marks and links.
 inline QString fuzzPlainBody(qsizetype size) {
@@ -57,31 +67,27 @@ inline QByteArray fuzzPlainPage(qsizetype size) {
   return ("<!doctype html><html><head>" + tag.repeated(size / tag.size() + 1)).left(size);
 }
 
-// Runs `read` on `input`; aborts when it takes longer than the limit, or (when it
-// takes more than the slack at all) longer than the plain limit in the best of two
-// runs against `plainOfSize(input.size())`.
+// Runs `read` on `input` (last, so what `read` keeps is the input's); aborts when
+// it costs more than kPlainTimes times `plainOfSize(input.size())` and the slack,
+// in the best of kPlainTurns turns of each.
 template <class Input, class Plain, class Read>
 void readWithinLimit(const char* what, const Input& input, Plain&& plainOfSize, Read&& read) {
   auto timed = [&](const Input& given) {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadMilliseconds();
     read(given);
-    return timer.elapsed();
+    return threadMilliseconds() - start;
   };
   qint64 elapsed = timed(input);
-  const long long size = static_cast<long long>(input.size());
-  if (elapsed > kReaderLimitMs) {
-    std::fprintf(stderr, "%s took %lld ms for %lld characters\n", what, static_cast<long long>(elapsed), size);
-    std::abort();
-  }
   if (elapsed <= kPlainSlackMs) return;
   const Input plain = plainOfSize(input.size());
-  const qint64 plainElapsed = std::min(timed(plain), timed(plain));
-  // The input is read last: what `read` keeps is its own.
-  elapsed = std::min(elapsed, timed(input));
-  if (elapsed > kPlainTimes * plainElapsed + kPlainSlackMs) {
-    std::fprintf(stderr, "%s took %lld ms for %lld characters, a plain body %lld ms\n", what,
-                 static_cast<long long>(elapsed), size, static_cast<long long>(plainElapsed));
-    std::abort();
+  qint64 plainElapsed = std::numeric_limits<qint64>::max();
+  for (int turn = 0; turn < kPlainTurns; ++turn) {
+    plainElapsed = std::min(plainElapsed, timed(plain));
+    elapsed = std::min(elapsed, timed(input));
+    if (elapsed <= kPlainTimes * plainElapsed + kPlainSlackMs) return;
   }
+  std::fprintf(stderr, "%s took %lld ms for %lld characters, a plain body %lld ms\n", what,
+               static_cast<long long>(elapsed), static_cast<long long>(input.size()),
+               static_cast<long long>(plainElapsed));
+  std::abort();
 }

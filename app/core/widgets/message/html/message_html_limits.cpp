@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -62,6 +64,58 @@ bool isRawText(GumboTag tag) {
   }
 }
 
+// Elements the parser keeps in its list of active formatting elements.
+bool isFormatting(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM: case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+// Start tags before which the parser, reading the body, surely makes again the
+// formatting elements it closed.
+bool surelyRemakes(GumboTag tag) {
+  return isFormatting(tag) || tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_SUB || tag == GUMBO_TAG_SUP ||
+         tag == GUMBO_TAG_IMG || tag == GUMBO_TAG_BR || tag == GUMBO_TAG_UNKNOWN;
+}
+
+// Start tags the parser reads by rules of their own (tables, forms, selects,
+// templates, the head and frames): it may leave them out, or put them elsewhere
+// than on top of its open elements.
+bool opensByOwnRules(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+    case GUMBO_TAG_SELECT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_HEAD: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_FORM: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_ISINDEX: case GUMBO_TAG_MENUITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Start tags that close an open p element in button scope before they open.
+bool closesParagraph(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP: case GUMBO_TAG_MENU: case GUMBO_TAG_MAIN: case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_FORM: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_HR: case GUMBO_TAG_XMP: case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT:
+      return true;
+    default:
+      return isHeading(tag);
+  }
+}
+
 enum class Space : unsigned char { html, svg, math };
 
 // What is kept of the input past the point where the pass stops telling markup
@@ -77,8 +131,9 @@ constexpr qsizetype kUnsureBytes = 16 * 1024;
 // pass's reading once the parser may read HTML where this pass reads SVG or MathML.
 class Bounder {
  public:
-  Bounder(const QByteArray& in, qsizetype maxBytes, int maxTags)
-      : in_(in), data_(in.constData()), size_(std::min(in.size(), maxBytes)), maxTags_(maxTags) {
+  Bounder(const QByteArray& in, qsizetype maxBytes, int maxTags, qsizetype maxRemade)
+      : in_(in), data_(in.constData()), size_(std::min(in.size(), maxBytes)), maxTags_(maxTags),
+        remakeBudget_(maxRemade >= 0 ? maxRemade : std::max(kMinRemade, size_ / kBytesPerRemade)) {
     shortened_ = size_ < in.size();
   }
 
@@ -86,16 +141,23 @@ class Bounder {
     qsizetype i = 0;
     while (i < size_) {
       if (unsure_) {
-        countMore(i, size_);
+        countMore(i, size_, true);
         break;
       }
       const char* found = static_cast<const char*>(std::memchr(data_ + i, '<', size_t(size_ - i)));
-      if (!found) break;
-      i = found - data_;
-      if (i + 1 >= size_) break;
+      const qsizetype markupAt = found ? found - data_ : size_;
+      if (markupAt > i && !remakeBeforeText(i)) break;
+      i = markupAt;
+      if (i + 1 >= size_) {
+        // A last "<" is text.
+        if (i < size_) remakeBeforeText(i);
+        break;
+      }
       const char next = data_[i + 1];
       const bool markup = isAsciiLetter(next) || next == '!' || next == '/' || next == '?';
       if (!markup) {
+        // A "<" that starts no markup is text.
+        if (!remakeBeforeText(i)) break;
         ++i;
         continue;
       }
@@ -123,7 +185,9 @@ class Bounder {
     int length;
     Space space;
     int weight;  // this element and the ones the parser opens with it
+    int kind;    // its entry in the parser's list of formatting elements (kNoEntry: none)
   };
+  static constexpr int kNoEntry = -1;
 
   bool at(qsizetype i, const char* text) const {
     const qsizetype n = qsizetype(std::strlen(text));
@@ -149,6 +213,224 @@ class Bounder {
   // leaves on tags this pass does not follow), after the pass lost track of them,
   // within a select (which ignores most tags) or after a frameset.
   bool unsureContext() const { return foreign_ > 0 || foreignLost_ || selects_ > 0 || frameset_; }
+  // Whether this pass no longer follows what the parser holds open at all: past a
+  // point where the parser may have left SVG or MathML, within a select, after a
+  // frameset, or where the pass gave up telling markup from text.
+  bool lostTrack() const { return foreignLost_ || selects_ > 0 || frameset_ || unsure_; }
+
+  // What the parser makes again. It keeps formatting elements (b, i, a, ...) in a
+  // list beside its open elements; one it closes by other means than its own end
+  // tag stays listed, and before the next text (and most start tags) it makes again,
+  // on top of its open elements, every listed element that is no longer open, with
+  // all its attributes. This pass keeps that list as far as the count needs:
+  // - each formatting start tag lists an entry of a kind: its name and attributes as
+  //   written (of kinds alike the parser keeps three, so a kind counts three times at
+  //   most; a tag that lost attributes to the limits is a kind of its own);
+  // - an entry leaves the list only where the parser surely takes it out: at its end
+  //   tag while its element is known to be on top of the parser's open elements;
+  // - wherever the parser may close open elements this pass keeps (an end tag that
+  //   does not name the element known to be on top, a start tag that may close a
+  //   paragraph or list item, anything in a context the pass does not follow), the
+  //   list counts as unclean, and the next text or start tag is charged with all of
+  //   it, as if every entry were made again there;
+  // - open_[base_..] are the top of the parser's open elements, in order; beneath,
+  //   the parser may hold other elements (ones it made again, or fewer of open_'s),
+  //   and an end tag that reaches there counts as closing anything.
+  // Wherever the parser may have made elements again, they lie on top of what it
+  // held there: base_ rises to the top. And once it may have reordered the list (its
+  // adoption agency, run by a formatting end tag not known to close the element on
+  // top, or by an a or nobr start tag with one listed), it may make elements again
+  // at any text or start tag.
+
+  // The parser may close open elements here.
+  void mayClose() { unclean_ = true; }
+  // From here on, what the parser holds under its top may differ from open_.
+  void topUnknown() {
+    base_ = open_.size();
+    bottomKnown_ = false;
+  }
+  // Whether the element on top of the parser's open elements is known: open_'s top,
+  // or the document's own elements when both hold nothing else.
+  bool topKnown() const { return open_.size() > base_ || (open_.empty() && bottomKnown_); }
+  const Open* knownTop() const { return open_.size() > base_ ? &open_.back() : nullptr; }
+
+  int newKind(int weight) {
+    kindEntries_.push_back(0);
+    kindWeight_.push_back(weight);
+    return int(kindEntries_.size() - 1);
+  }
+  int addEntry(GumboTag tag, QByteArrayView attributes, int weight, bool ownKind) {
+    ++tagEntries_[tag];
+    int kind = 0;
+    if (ownKind) {
+      kind = newKind(weight);
+    } else {
+      QByteArray key(1, char(tag));
+      key += attributes;
+      const auto found = kinds_.constFind(key);
+      kind = found != kinds_.cend() ? *found : newKind(weight);
+      if (found == kinds_.cend()) kinds_.insert(key, kind);
+    }
+    if (++kindEntries_[size_t(kind)] <= 3) remakeCost_ += kindWeight_[size_t(kind)];
+    return kind;
+  }
+  void removeEntry(GumboTag tag, int kind) {
+    --tagEntries_[tag];
+    if (kindEntries_[size_t(kind)]-- <= 3) remakeCost_ -= kindWeight_[size_t(kind)];
+  }
+
+  // Text or a start tag, before which the parser may make listed elements again
+  // (`surely`: does make every one no longer open). Answers false past the budget.
+  bool remake(bool surely) {
+    if (unclean_) {
+      unclean_ = false;
+      if (remakeCost_ > 0) {
+        remade_ += remakeCost_;
+        if (remade_ > remakeBudget_) return false;
+        pending_ = true;
+      }
+    }
+    if (pending_ || reordered_) topUnknown();
+    if (surely) pending_ = false;
+    return true;
+  }
+  // Text at `at`: the input is cut there past the budget.
+  bool remakeBeforeText(qsizetype at) {
+    const Open* top = knownTop();
+    if (remake(top && top->space == Space::html && !lostTrack())) return true;
+    cutAt(at);
+    return false;
+  }
+  qsizetype cutAt(qsizetype at) {
+    size_ = at;
+    shortened_ = true;
+    return size_;
+  }
+
+  // Whether the parser may hold an element `tag` within the scope whose boundaries
+  // `boundsScope` tells (true where this pass cannot tell).
+  bool mayHoldInScope(GumboTag tag, bool buttonScope) const {
+    for (size_t k = open_.size(); k-- > base_;) {
+      const Open& open = open_[k];
+      if (open.space == Space::html && open.tag == tag) return true;
+      if (boundsScope(open, buttonScope)) return false;
+    }
+    return !bottomKnown_;
+  }
+  static bool boundsScope(const Open& open, bool buttonScope) {
+    switch (open.space) {
+      case Space::html:
+        switch (open.tag) {
+          case GUMBO_TAG_APPLET: case GUMBO_TAG_CAPTION: case GUMBO_TAG_HTML: case GUMBO_TAG_TABLE: case GUMBO_TAG_TD:
+          case GUMBO_TAG_TH: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OBJECT: case GUMBO_TAG_TEMPLATE:
+            return true;
+          default:
+            return buttonScope && open.tag == GUMBO_TAG_BUTTON;
+        }
+      case Space::math:
+        return open.tag == GUMBO_TAG_MI || open.tag == GUMBO_TAG_MO || open.tag == GUMBO_TAG_MN ||
+               open.tag == GUMBO_TAG_MS || open.tag == GUMBO_TAG_MTEXT || open.tag == GUMBO_TAG_ANNOTATION_XML;
+      case Space::svg:
+        return open.tag == GUMBO_TAG_FOREIGNOBJECT || open.tag == GUMBO_TAG_DESC || open.tag == GUMBO_TAG_TITLE;
+    }
+    return false;
+  }
+  // Whether a list item (`definition`: a dd or dt) start tag may close an open one:
+  // the parser looks down its open elements until one of the kind, or an element
+  // that ends the search (a few of them here: others only make the answer true more
+  // often).
+  bool mayCloseListItem(bool definition) const {
+    for (size_t k = open_.size(); k-- > base_;) {
+      const Open& open = open_[k];
+      if (open.space != Space::html) continue;
+      if (definition ? open.tag == GUMBO_TAG_DD || open.tag == GUMBO_TAG_DT : open.tag == GUMBO_TAG_LI) return true;
+      switch (open.tag) {
+        case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL: case GUMBO_TAG_TABLE: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_OBJECT: case GUMBO_TAG_APPLET: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_PRE: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_MAIN: case GUMBO_TAG_FIGURE:
+          return false;
+        default:
+          if (isHeading(open.tag)) return false;
+      }
+    }
+    return !bottomKnown_;
+  }
+  // Whether an HTML start tag may close open elements before it opens.
+  bool mayCloseBefore(GumboTag name) const {
+    // What the parser does with a tag depends on what it holds on top.
+    if (!topKnown()) return true;
+    const Open* top = knownTop();
+    const bool htmlTop = top && top->space == Space::html;
+    switch (name) {
+      case GUMBO_TAG_LI:
+        if (mayCloseListItem(false)) return true;
+        break;
+      case GUMBO_TAG_DD: case GUMBO_TAG_DT:
+        if (mayCloseListItem(true)) return true;
+        break;
+      case GUMBO_TAG_BUTTON:
+        return mayHoldInScope(GUMBO_TAG_BUTTON, false);
+      case GUMBO_TAG_A: case GUMBO_TAG_NOBR:
+        return tagEntries_[name] > 0;
+      case GUMBO_TAG_OPTION: case GUMBO_TAG_OPTGROUP:
+        return htmlTop && top->tag == GUMBO_TAG_OPTION;
+      case GUMBO_TAG_RB: case GUMBO_TAG_RTC: case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_FRAMESET:
+      case GUMBO_TAG_ISINDEX: case GUMBO_TAG_MENUITEM: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP:
+      case GUMBO_TAG_COL: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+      case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TABLE:
+        // Within a table the parser closes up to the table, cell or row these end.
+        return true;
+      default:
+        break;
+    }
+    if (isHeading(name) && htmlTop && isHeading(top->tag)) return true;
+    return closesParagraph(name) && mayHoldInScope(GUMBO_TAG_P, true);
+  }
+
+  // A start tag read as HTML, SVG or MathML (`space`), not left out: what the parser
+  // may close before it, what it may make again before it, and its entry in the list
+  // (`kind`), of the attributes `attributes` as written. Answers false past the budget.
+  bool startTag(GumboTag name, Space space, QByteArrayView attributes, int weight, bool ownKind, int& kind) {
+    kind = kNoEntry;
+    const bool lost = lostTrack();
+    const bool html = space == Space::html;
+    // A nobr start tag with one listed makes elements again, may close some by the
+    // adoption agency, and makes them again once more.
+    if ((lost || html) && name == GUMBO_TAG_NOBR && tagEntries_[name] > 0 && !remake(false)) return false;
+    // SVG and MathML start tags where the pass follows them only open.
+    if (lost || (html && mayCloseBefore(name))) {
+      mayClose();
+      topUnknown();
+    }
+    if ((lost || html) && (name == GUMBO_TAG_A || name == GUMBO_TAG_NOBR) && tagEntries_[name] > 0) reordered_ = true;
+    const Open* top = knownTop();
+    if (!remake(html && !lost && top && top->space == Space::html && surelyRemakes(name))) return false;
+    if ((lost || html) && isFormatting(name)) {
+      // Of elements alike the parser lists three: an older one may leave its list while open.
+      if (tagEntries_[name] >= 3) topUnknown();
+      kind = addEntry(name, attributes, weight, ownKind || lost);
+    }
+    return true;
+  }
+
+  // An end tag: what the parser may close, and the entry it surely takes out of
+  // its list. Answers false past the budget.
+  bool endTag(GumboTag tag, qsizetype name, int length) {
+    // Read as <br>.
+    if (tag == GUMBO_TAG_BR) return remake(false);
+    if (tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BODY) return true;
+    const Open* top = knownTop();
+    if (top && !lostTrack() && same(*top, tag, name, length)) {
+      if (top->kind != kNoEntry) removeEntry(tag, top->kind);
+      return true;
+    }
+    mayClose();
+    if (isFormatting(tag)) reordered_ = true;
+    topUnknown();
+    return true;
+  }
 
   // An element the parser may have opened where this pass sees none: it counts for
   // good, and so do the elements open below it, which the parser may keep open under
@@ -160,16 +442,41 @@ class Bounder {
 
   // Text the parser may read as markup: each "<" followed by a letter counts as an
   // element opened; past the open-element limit the "<" is left out, so nothing
-  // there opens.
-  void countMore(qsizetype from, qsizetype to) {
+  // there opens. Where it may well be markup (`markup`), each "<" may also be an
+  // end tag that closes listed elements or a formatting start tag listed (of as many
+  // attributes as its bytes could hold), with text after it: the input is cut
+  // there past the budget.
+  void countMore(qsizetype from, qsizetype to, bool markup) {
+    if (markup) {
+      mayClose();
+      if (!remake(false)) {
+        cutAt(from);
+        return;
+      }
+    }
     for (qsizetype i = from; i + 1 < to;) {
       const char* found = static_cast<const char*>(std::memchr(data_ + i, '<', size_t(to - 1 - i)));
       if (!found) break;
       const qsizetype p = found - data_;
       i = p + 1;
-      if (!isAsciiLetter(data_[p + 1])) continue;
-      if (opened() >= kMaxOpenElements) drop(p, p + 1);
-      else ++maybeOpen_;
+      bool opens = false;
+      if (isAsciiLetter(data_[p + 1])) {
+        opens = opened() < kMaxOpenElements;
+        if (opens) ++maybeOpen_;
+        else drop(p, p + 1);
+      }
+      if (!markup) continue;
+      if (opens) {
+        const char* close = static_cast<const char*>(std::memchr(data_ + p, '>', size_t(to - p)));
+        const qsizetype bytes = (close ? close - data_ : to) - p;
+        addEntry(GUMBO_TAG_B, {}, int(std::min<qsizetype>(1 + bytes / 2, kMaxAttributeBytes)), true);
+      }
+      reordered_ = true;
+      mayClose();
+      if (!remake(false)) {
+        cutAt(p);
+        return;
+      }
     }
   }
 
@@ -257,10 +564,12 @@ class Bounder {
     const GumboTag name = gumbo_tagn_enum(data_ + nameStart, unsigned(nameLength));
     const bool noAttributes = name == GUMBO_TAG_HTML || name == GUMBO_TAG_BODY;
     drops_.clear();
+    const qsizetype nameEnd = p;
     bool selfClosing = false;
     qsizetype end = size_;
     bool ended = false;
     int attributes = 0;
+    qsizetype keptBytes = 0;
     while (p < size_) {
       const qsizetype before = p;
       while (p < size_ && isSpace(data_[p])) ++p;
@@ -301,6 +610,7 @@ class Bounder {
         drops_.push_back({before, p});
       } else {
         attributeBytes_ += bytes;
+        keptBytes += bytes;
       }
     }
     // A tag the input ends in: the parser leaves it out, attributes and all, and so
@@ -310,6 +620,7 @@ class Bounder {
       return size_;
     }
     if (closing) {
+      if (!endTag(name, nameStart, nameLength)) return cutAt(start);
       close(name, nameStart, nameLength);
       applyDrops();
       return end;
@@ -334,30 +645,44 @@ class Bounder {
       }
       countMaybeOpened();
     }
+    const int weight = opens ? weightOf(name) : 0;
+    // Deeper elements are read as the text they hold.
+    if (opens && opened() + weight > kMaxOpenElements) {
+      drop(start, end);
+      return end;
+    }
+    // An element made again costs the parser its attributes too.
+    const int kept = attributes - int(drops_.size());
+    const QByteArrayView written(data_ + nameEnd, (selfClosing ? end - 2 : end - 1) - nameEnd);
+    int kind = kNoEntry;
+    if (!startTag(name, space, written, int(1 + kept + keptBytes / 16), !drops_.empty(), kind)) return cutAt(start);
     if (opens) {
-      const int weight = weightOf(name);
-      if (opened() + weight > kMaxOpenElements) {
-        // Deeper elements are read as the text they hold.
-        drop(start, end);
-        return end;
-      }
-      open_.push_back(Open{name, nameStart, nameLength, space, weight});
+      open_.push_back(Open{name, nameStart, nameLength, space, weight, kind});
       openWeight_ += weight;
       if (space != Space::html) ++foreign_;
       if (name == GUMBO_TAG_SELECT) ++selects_;
     }
     if (name == GUMBO_TAG_FRAMESET) frameset_ = true;
+    // The parser may not hold elements it reads by rules of their own on top, and
+    // where the pass no longer follows it, it may hold anything.
+    if ((space == Space::html && opensByOwnRules(name)) || lostTrack()) topUnknown();
     applyDrops();
-    if (!isRawText(name)) return end;
+    // Within SVG and MathML (as far as the pass follows them) these are elements of
+    // theirs, with markup inside.
+    if (!isRawText(name) || (space != Space::html && !foreignLost_)) return end;
     // Raw text the parser might read as markup, or markup it might read as text:
     // this pass does not tell them apart.
     if (unsureContext()) return giveUp(end);
-    if (name == GUMBO_TAG_PLAINTEXT) return size_;
+    if (name == GUMBO_TAG_PLAINTEXT) {
+      // All that follows is text.
+      if (end < size_) remakeBeforeText(end);
+      return size_;
+    }
     if (name == GUMBO_TAG_SCRIPT) {
       // What the script holds is not read as markup, unless this pass mistakes its
       // end: its tags count all the same.
       const qsizetype close = scriptEnd(end);
-      countMore(end, close);
+      countMore(end, close, false);
       return close;
     }
     return endTagOf(QByteArrayView(data_ + nameStart, nameLength), end);
@@ -387,6 +712,7 @@ class Bounder {
       pinned_ = open_.size() - 1;
     }
     open_.pop_back();
+    base_ = std::min(base_, open_.size());
   }
 
   // Where the end tag of a raw-text element begins: scanning goes on there.
@@ -469,13 +795,26 @@ class Bounder {
   bool frameset_ = false;
   bool unsure_ = false;  // the rest of the input counts as text that may be markup
   qsizetype attributeBytes_ = 0;
+  // The parser's list of formatting elements, as far as what it makes again needs it.
+  QHash<QByteArray, int> kinds_;  // kinds by name and attributes as written
+  std::vector<int> kindEntries_;  // entries listed of each kind
+  std::vector<int> kindWeight_;   // what making one of a kind costs: the element and its attributes
+  int tagEntries_[GUMBO_TAG_LAST + 1] = {};  // entries listed by name
+  qsizetype remakeCost_ = 0;  // what the parser may make again at once: three of each kind at most
+  bool unclean_ = false;      // the parser may have closed listed elements since the last charge
+  bool pending_ = false;      // ... and may make them again at a later text or start tag
+  bool reordered_ = false;    // the parser may have reordered its list
+  size_t base_ = 0;           // open_[base_..] are the top of the parser's open elements
+  bool bottomKnown_ = true;   // beneath open_[base_], the parser holds only the document's own elements
+  qsizetype remade_ = 0;      // what the parser may have made again so far
+  const qsizetype remakeBudget_;
   std::vector<std::pair<qsizetype, qsizetype>> drops_;
 };
 
 }  // namespace
 
-QByteArray boundedBytes(const QByteArray& html, bool* cut, qsizetype maxBytes, int maxTags) {
-  return Bounder(html, maxBytes, maxTags).run(cut);
+QByteArray boundedBytes(const QByteArray& html, bool* cut, qsizetype maxBytes, int maxTags, qsizetype maxRemade) {
+  return Bounder(html, maxBytes, maxTags, maxRemade).run(cut);
 }
 
 QByteArray boundedInput(const QString& html, bool* cut) { return boundedBytes(html.toUtf8(), cut); }

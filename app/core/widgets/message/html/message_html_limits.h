@@ -27,14 +27,23 @@ inline constexpr int kMaxOpenElements = 256;
 // these (and all of <html> and <body>) are left out, their tags and text kept.
 inline constexpr int kMaxAttributesPerTag = 32;
 inline constexpr qsizetype kMaxAttributeBytes = 256 * 1024;
+// Formatting elements the parser closes stay in its list of active formatting
+// elements, and it makes each of them again (attributes and all) before the next
+// text: what it may make so, counted in elements and their attributes, is held to
+// this many per input byte (and at least kMinRemade); the input is cut where it
+// would make more.
+inline constexpr qsizetype kBytesPerRemade = 32;
+inline constexpr qsizetype kMinRemade = 1024;
 
-// The HTML as UTF-8 within the limits: cut at the byte and tag limits (`cut` tells
-// whether it was), tags past the open-element limit and attributes past theirs
-// left out.
+// The HTML as UTF-8 within the limits: cut at the byte and tag limits and where
+// the parser would make more formatting again than it may (`cut` tells whether it
+// was), tags past the open-element limit and attributes past theirs left out.
 QByteArray boundedInput(const QString& html, bool* cut = nullptr);
-// The same for UTF-8 bytes, cut at `maxBytes` and `maxTags`.
+// The same for UTF-8 bytes, cut at `maxBytes` and `maxTags`, and where the parser
+// would make more formatting again than `maxRemade` (elements and attributes; by
+// default kMinRemade, or one per kBytesPerRemade bytes taken).
 QByteArray boundedBytes(const QByteArray& html, bool* cut = nullptr, qsizetype maxBytes = kMaxHtmlBytes,
-                        int maxTags = kMaxTags);
+                        int maxTags = kMaxTags, qsizetype maxRemade = -1);
 
 // The one way message text is parsed: the input cut to the limits above and no
 // error records kept (with them, unclosed tags cost the square of their number).

@@ -6,6 +6,7 @@
 
 #include "core/widgets/message/html/message_html_blocks.h"
 
+#include <QHash>
 #include <QList>
 
 #include <bit>
@@ -68,9 +69,17 @@ bool isVoid(QStringView name) {
 
 // Elements whose content the readers never show.
 bool isDroppedTag(QStringView name) {
-  return oneOf(name, {u"script", u"style", u"head", u"title", u"iframe", u"object", u"embed", u"svg", u"math",
-                      u"noscript", u"template", u"button", u"input", u"select", u"textarea", u"form", u"audio",
-                      u"video", u"source", u"track", u"canvas"});
+  return oneOf(name, {u"script", u"style", u"title", u"iframe", u"object", u"embed", u"svg", u"math", u"noscript",
+                      u"template", u"button", u"input", u"select", u"textarea", u"form", u"audio", u"video",
+                      u"source", u"track", u"canvas"});
+}
+
+// Start tags the parser reads within a body without opening anything: the
+// document's own elements (their text goes to the body), and table parts outside
+// a table.
+bool opensNothing(QStringView name, bool inTable) {
+  if (oneOf(name, {u"html", u"head", u"body"})) return true;
+  return !inTable && oneOf(name, {u"caption", u"col", u"colgroup", u"tbody", u"td", u"tfoot", u"th", u"thead", u"tr"});
 }
 
 // Elements that start and end a line of the text.
@@ -330,9 +339,66 @@ QString emojiCode(const QString& classes) {
   return {};
 }
 
-// An end tag closes the nearest open element of its name within this many; one
-// farther down closes nothing, so what it would end (a spoiler's hidden part) goes on.
-constexpr int kCloseReach = 64;
+// Where an end tag looks for the element it closes, as the parser does: down from
+// the top to the nearest element that bounds its scope; past it, it closes nothing.
+namespace scope {
+constexpr int special = 0;  // most end tags: any element of the special kind bounds it
+constexpr int element = 1;  // blocks: tables, cells, objects and templates bound it
+constexpr int button = 2;   // p: buttons too
+constexpr int listItem = 3; // li: lists too
+constexpr int table = 4;    // table parts: only a table
+constexpr int kinds = 5;
+}  // namespace scope
+
+// The scopes an open element bounds.
+quint8 boundedScopes(QStringView name, bool foreign) {
+  quint8 bounds = 0;
+  auto add = [&](int kind) { bounds |= quint8(1 << kind); };
+  const bool element = foreign ? oneOf(name, {u"mi", u"mo", u"mn", u"ms", u"mtext", u"annotation-xml",
+                                              u"foreignobject", u"desc", u"title"})
+                               : oneOf(name, {u"applet", u"caption", u"html", u"table", u"td", u"th", u"marquee",
+                                              u"object", u"template"});
+  if (element) {
+    add(scope::element);
+    add(scope::button);
+    add(scope::listItem);
+    add(scope::special);
+  }
+  if (!foreign && name == u"button") add(scope::button);
+  if (!foreign && (name == u"ol" || name == u"ul")) add(scope::listItem);
+  if (!foreign && oneOf(name, {u"html", u"table", u"template"})) add(scope::table);
+  if (!foreign && oneOf(name, {u"address", u"area", u"article", u"aside", u"base", u"basefont", u"bgsound",
+                                u"blockquote", u"body", u"br", u"button", u"center", u"col", u"colgroup", u"dd",
+                                u"details", u"dir", u"div", u"dl", u"dt", u"embed", u"fieldset", u"figcaption",
+                                u"figure", u"footer", u"form", u"frame", u"frameset", u"h1", u"h2", u"h3", u"h4",
+                                u"h5", u"h6", u"head", u"header", u"hgroup", u"hr", u"iframe", u"img", u"input",
+                                u"li", u"link", u"listing", u"main", u"menu", u"meta", u"nav", u"noembed",
+                                u"noframes", u"noscript", u"ol", u"p", u"param", u"plaintext", u"pre", u"script",
+                                u"section", u"select", u"source", u"style", u"summary", u"tbody", u"textarea",
+                                u"tfoot", u"thead", u"title", u"tr", u"track", u"ul", u"wbr", u"xmp"})) {
+    add(scope::special);
+  }
+  return bounds;
+}
+
+// The scope an end tag looks in.
+int scopeOf(QStringView name) {
+  if (name == u"p") return scope::button;
+  if (name == u"li") return scope::listItem;
+  if (oneOf(name, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup"})) {
+    return scope::table;
+  }
+  if (oneOf(name, {u"address", u"article", u"aside", u"blockquote", u"button", u"center", u"details", u"dialog",
+                   u"dir", u"div", u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"header", u"hgroup",
+                   u"listing", u"main", u"menu", u"nav", u"ol", u"pre", u"section", u"summary", u"ul", u"applet",
+                   u"marquee", u"object", u"dd", u"dt", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"form",
+                   u"template"})) {
+    return scope::element;
+  }
+  return scope::special;
+}
+
+bool isHeadingName(QStringView name) { return oneOf(name, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}); }
 
 // What an open element started; the scan's context is the sum of its open elements.
 namespace role {
@@ -350,6 +416,7 @@ struct Open {
   QString name;
   quint8 roles = 0;
   int linkTitle = -1;  // the title of the link it lies in, an index into the titles
+  quint8 bounds = 0;   // the scopes it bounds
 };
 
 class PlainScan {
@@ -467,6 +534,7 @@ class PlainScan {
     const QString code = hasClass(tag.classes, u"emoji") ? emojiCode(tag.classes) : QString();
     if (!code.isEmpty() && !in(role::hidden)) text(emojiFromCode(code));
     if (isVoid(name) || (tag.selfClosing && foreignContext)) return next;
+    if (!foreignContext && opensNothing(name, isOpen(QStringLiteral("table")))) return next;
 
     quint8 roles = 0;
     if (isDroppedTag(name) && !(in(role::formula) && name == u"math")) roles |= role::hidden;
@@ -498,6 +566,12 @@ class PlainScan {
     for (int b = 0; b < role::kinds; ++b) {
       if (roles & (1 << b)) ++count_[b];
     }
+    open.bounds = boundedScopes(name, foreignContext && name != u"svg" && name != u"math");
+    const int index = int(open_.size());
+    for (int s = 0; s < scope::kinds; ++s) {
+      if (open.bounds & (1 << s)) bounds_[s].push_back(index);
+    }
+    named_[name].push_back(index);
     open_.push_back(std::move(open));
     return next;
   }
@@ -505,17 +579,37 @@ class PlainScan {
   void close(const QString& name) {
     if (endsLine(name)) sink_.lineBreak();
     if (name == u"td" || name == u"th") sink_.space();
-    const qsizetype reach = std::min<qsizetype>(qsizetype(open_.size()), kCloseReach);
-    for (qsizetype k = 1; k <= reach; ++k) {
-      if (open_[open_.size() - size_t(k)].name != name) continue;
-      for (; k > 0; --k) pop();
-      return;
+    if (name == u"html" || name == u"body" || name == u"head") return;
+    // The nearest open element it names (any heading for a heading), unless an
+    // element that bounds its scope is nearer.
+    int target = -1;
+    auto nearest = [&](const QString& named) {
+      const auto found = named_.constFind(named);
+      if (found != named_.cend() && !found->empty()) target = std::max(target, found->back());
+    };
+    if (isHeadingName(name)) {
+      for (const char16_t* heading : {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) nearest(QString::fromUtf16(heading));
+    } else {
+      nearest(name);
     }
+    const std::vector<int>& bounds = bounds_[scopeOf(name)];
+    if (target < 0 || (!bounds.empty() && bounds.back() > target)) return;
+    while (int(open_.size()) > target) pop();
+  }
+
+  bool isOpen(const QString& name) const {
+    const auto found = named_.constFind(name);
+    return found != named_.cend() && !found->empty();
   }
 
   void pop() {
+    const int index = int(open_.size()) - 1;
     const Open open = std::move(open_.back());
     open_.pop_back();
+    named_[open.name].pop_back();
+    for (std::vector<int>& bounds : bounds_) {
+      if (!bounds.empty() && bounds.back() == index) bounds.pop_back();
+    }
     for (int b = 0; b < role::kinds; ++b) {
       if (open.roles & (1 << b)) --count_[b];
     }
@@ -548,6 +642,8 @@ class PlainScan {
   QStringView html_;
   PlainSink& sink_;
   std::vector<Open> open_;
+  QHash<QString, std::vector<int>> named_;  // where the open elements of each name are, nearest last
+  std::vector<int> bounds_[scope::kinds];   // where the open elements bounding each scope are, nearest last
   int count_[role::kinds] = {};
   QStringList titles_;
   QString tex_;

@@ -682,6 +682,23 @@ TEST(MessageHtmlPlainTest, ShowsWhatTheReadersShowAndHidesWhatTheyHide) {
       {"scripts, styles and words inline",
        "<p>wo<b>rd</b><script>if (a < b) x()</script><style>p { }</style> <em>end</em></p>", "word end",
        "word end"},
+      // End tags close what the parser closes: not past a table cell, and past any
+      // number of elements that do not bound them.
+      {"a spoiler holding a table that keeps a stray end tag",
+       "<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p>plot</p></div><div class=\"spoiler-content\" "
+       "aria-hidden=\"true\"><table><tr><td></div>the butler</td></tr></table></div></div><p>after it</p>",
+       "Spoiler: plot\n[the butler]\nafter it", "plot after it"},
+      {"a spoiler of unclosed spans",
+       QStringLiteral("<div class=\"spoiler-block\"><div class=\"spoiler-header\"><p>plot</p></div>"
+                      "<div class=\"spoiler-content\" aria-hidden=\"true\">") +
+           QStringLiteral("<span>").repeated(70) + QStringLiteral("<p>the butler</p></div></div><p>after it</p>"),
+       "Spoiler: plot\n[the butler]\nafter it", "plot after it"},
+      // The parser puts the text of a head element into the body.
+      {"words in a head element", "<p>before</p><head>head words</head><p>after it</p>",
+       "before\nhead words\nafter it", "before head words after it"},
+      {"a picture with a title and a style",
+       "<p>see</p><svg><title>a chart</title><style>.a { fill: red }</style><path d=\"M0 0\"/></svg><p>after it</p>",
+       "see\nafter it", "see after it"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/widgets/message/html/message_html_blocks.h"
+#include "core/widgets/message/html/message_html_limits.h"
 #include "core/widgets/message/html/message_spoken_text.h"
 #include "features/messenger/message_preview.h"
 #include "support/frames.h"
@@ -257,6 +258,24 @@ TEST(MessageHtmlCorpusTest, UploadsAreReadByTheirAddress) {
     check(message_html::buildBlocks(html, base));
   }
   EXPECT_EQ(uploads, 3);
+}
+
+// Every case passes the readers' pre-pass as the server wrote it: nothing of an
+// ordinary message is cut, left out or counted as made again.
+TEST(MessageHtmlCorpusTest, EveryCasePassesThePrePassWhole) {
+  const QString path = corpusFile();
+  ASSERT_FALSE(path.isEmpty()) << "the shared corpus (set TAVREL_SHARED_DIR)";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray cases = QJsonDocument::fromJson(file.readAll())[QStringLiteral("regular_tests")].toArray();
+  ASSERT_GT(cases.size(), 50);
+  for (const QJsonValue& value : cases) {
+    const QString html = value[QStringLiteral("expected_output")].toString();
+    SCOPED_TRACE(value[QStringLiteral("name")].toString().toStdString());
+    bool cut = true;
+    EXPECT_EQ(message_html::boundedInput(html, &cut), html.toUtf8());
+    EXPECT_FALSE(cut);
+  }
 }
 
 // The chat list's line and the spoken text of every case: a spoiler's hidden

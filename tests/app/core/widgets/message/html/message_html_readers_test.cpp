@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -58,8 +60,28 @@ struct HostileBody {
   QString html;
 };
 
-QList<HostileBody> hostileReaderBodies() {
+// Formatting the parser makes again, with all its attributes, before each paragraph
+// or list item that follows the end tag that closed it: every kind of its own, or
+// kinds alike (of which the parser keeps three).
+QList<HostileBody> remadeFormattingBodies() {
   return {
+      {"formatting made again before each paragraph",
+       QStringLiteral("<p>") + numbered("<b id=%1>", 250) + QStringLiteral("</p>") +
+           QStringLiteral("<p>x</p>").repeated(9800)},
+      {"formatting alike made again before each paragraph",
+       QStringLiteral("<p>") + QStringLiteral("<b>").repeated(250) + QStringLiteral("</p>") +
+           QStringLiteral("<p>x</p>").repeated(9800)},
+      {"formatting made again in each list item",
+       QStringLiteral("<ul><li>") + numbered("<i class=c%1>", 250) + QStringLiteral("<li>x</li>").repeated(6000) +
+           QStringLiteral("</ul>")},
+      {"formatting of eight attributes made again",
+       QStringLiteral("<p>") + numbered("<b a0=%1 a1=%1 a2=%1 a3=%1 a4=%1 a5=%1 a6=%1 a7=%1>", 250) +
+           QStringLiteral("</p>") + QStringLiteral("<p>x</p>").repeated(1900)},
+  };
+}
+
+QList<HostileBody> hostileReaderBodies() {
+  return QList<HostileBody>{
       {"40000 nested spans", QStringLiteral("<span class=\"x\">word ").repeated(40000)},
       {"20000 unclosed formatting tags", QStringLiteral("<b><i>word ").repeated(10000)},
       {"20000 unclosed divs", QStringLiteral("<div>word ").repeated(20000)},
@@ -124,7 +146,7 @@ QList<HostileBody> hostileReaderBodies() {
        QStringLiteral("<svg><p></p><x/><math><annotation-xml encoding=\"text/html\"><y/></math><svg><g></svg><z/>")
            .repeated(2000)},
       {"self-closing tags past breakouts in each SVG", QStringLiteral("<svg><p></p><x/></svg>").repeated(8000)},
-  };
+  } + remadeFormattingBodies();
 }
 
 // How deep the parsed tree goes, without recursion.
@@ -139,6 +161,39 @@ int treeDepth(const GumboNode* root) {
     for (unsigned i = 0; i < children.length; ++i) stack.append({static_cast<const GumboNode*>(children.data[i]), depth + 1});
   }
   return deepest;
+}
+
+// What the parser makes of a tree (elements, text and attributes), without recursion.
+qsizetype parsedNodes(const GumboNode* root) {
+  qsizetype nodes = 0;
+  QList<const GumboNode*> stack{root};
+  while (!stack.isEmpty()) {
+    const GumboNode* node = stack.takeLast();
+    ++nodes;
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    nodes += node->v.element.attributes.length;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) stack.append(static_cast<const GumboNode*>(children.data[i]));
+  }
+  return nodes;
+}
+
+// The formatting elements the parser made again in a tree (not counting the
+// copies its adoption agency makes).
+qsizetype madeAgain(const GumboNode* root) {
+  qsizetype made = 0;
+  QList<const GumboNode*> stack{root};
+  while (!stack.isEmpty()) {
+    const GumboNode* node = stack.takeLast();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    if ((node->parse_flags & GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT) &&
+        !(node->parse_flags & GUMBO_INSERTION_ADOPTION_AGENCY_CLONED)) {
+      ++made;
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) stack.append(static_cast<const GumboNode*>(children.data[i]));
+  }
+  return made;
 }
 
 struct Reader {
@@ -201,6 +256,55 @@ TEST(MessageHtmlReadersTest, TheParserKeepsNoMoreOpenThanTheLimit) {
   }
 }
 
+// Formatting made again costs the parse (its elements, text and attributes) no
+// more than twice what a plain body of the same size costs.
+TEST(MessageHtmlReadersTest, FormattingMadeAgainCostsAboutWhatAPlainBodyCosts) {
+  for (const HostileBody& body : remadeFormattingBodies()) {
+    const message_html::BoundedParse hostile(body.html);
+    const message_html::BoundedParse plain(plainBody(body.html.toUtf8().size()));
+    ASSERT_NE(hostile.root(), nullptr) << body.name;
+    EXPECT_LE(parsedNodes(hostile.root()), 2 * parsedNodes(plain.root()) + 1000) << body.name;
+    EXPECT_TRUE(hostile.cut()) << body.name;
+  }
+}
+
+// The pre-pass never counts less than the parser makes again: tag soup of misnested
+// formatting, blocks, lists, tables, buttons, headings and SVG and MathML, cut where
+// the parser would make more than a small budget, parses into no more than that.
+TEST(MessageHtmlReadersTest, ThePrePassCountsAllThatTheParserMakesAgain) {
+  static const char* const pieces[] = {
+      "<p>", "</p>", "<b>", "</b>", "<b class=x>", "<i>", "</i>", "<a href=y>", "</a>", "<nobr>", "</nobr>",
+      "<font color=r>", "<em>", "</em>", "<s>", "<u>", "<code>", "<div>", "</div>", "<span>", "</span>", "<x>", "</x>",
+      "<table>", "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<tbody>", "<colgroup>", "<ul>", "</ul>",
+      "<li>", "</li>", "<dl>", "<dd>", "<dt>", "<h1>", "</h1>", "<h2>", "<button>", "</button>", "<option>",
+      "<optgroup>", "<object>", "</object>", "<marquee>", "<template>", "</template>", "<form>", "</form>", "<pre>",
+      "<blockquote>", "</blockquote>", "<ruby>", "<rt>", "<head>", "</body>", "<svg>", "</svg>", "<math>", "</math>",
+      "<mi>", "<foreignObject>", "<annotation-xml encoding=\"text/html\">", "<title>t</title>", "<xmp>z</xmp>",
+      "<br>", "</br>", "<img>", "<hr>", "<b/>", "<div/>", "<!-- c -->", "x", " ", "\n",
+  };
+  std::mt19937 random(7);
+  auto piece = [&](const std::vector<int>& pool) { return QByteArray(pieces[pool[random() % pool.size()]]); };
+  for (int round = 0; round < 4000; ++round) {
+    // A few kinds of piece, at random or a pattern of them repeated.
+    std::vector<int> pool(3 + random() % 16);
+    for (int& kind : pool) kind = int(random() % std::size(pieces));
+    QByteArray html;
+    if (round % 2) {
+      QByteArray pattern;
+      for (int k = 1 + int(random() % 8); k > 0; --k) pattern += piece(pool);
+      for (int k = int(random() % 10); k > 0; --k) html += piece(pool);
+      html += pattern.repeated(2 + random() % 30);
+    } else {
+      for (int k = 5 + int(random() % 200); k > 0; --k) html += piece(pool);
+    }
+    const qsizetype budget = round % 8;
+    const message_html::BoundedParse parse(
+        message_html::boundedBytes(html, nullptr, message_html::kMaxHtmlBytes, message_html::kMaxTags, budget));
+    ASSERT_NE(parse.root(), nullptr);
+    ASSERT_LE(madeAgain(parse.root()), budget) << html.constData();
+  }
+}
+
 // Ordinary bodies with SVG and MathML in them, many times over, pass the pre-pass
 // whole: what it counts for foreign content it cannot follow costs them nothing.
 TEST(MessageHtmlReadersTest, OrdinaryForeignContentPassesWhole) {
@@ -220,6 +324,11 @@ TEST(MessageHtmlReadersTest, OrdinaryForeignContentPassesWhole) {
        (QStringLiteral("<p>words</p><svg><g>") + QStringLiteral("<path d=\"M0 0\"/><circle r=\"1\"/>").repeated(300) +
         QStringLiteral("</g></svg>"))
            .repeated(20)},
+      // SVG's own title and style hold markup, not raw text.
+      {"pictures with a title and a style",
+       QStringLiteral("<p>words</p><svg viewBox=\"0 0 10 10\"><title>A chart</title><style>.a { fill: red }</style>"
+                      "<path class=\"a\" d=\"M0 0\"/></svg>")
+           .repeated(400)},
   };
   for (const auto& c : cases) {
     bool cut = true;
