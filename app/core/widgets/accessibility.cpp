@@ -446,7 +446,11 @@ bool Accessibility::holds(QQuickItem* scope, QQuickItem* item) const { return sc
 void Accessibility::passKeys(QQuickItem* target) {
   QQuickItem* root = target && target->window() ? target->window()->contentItem() : nullptr;
   while (target && !target->isVisible()) target = target->parentItem();
-  if (target && target != root) target->forceActiveFocus(Qt::FocusReason(keysReason()));
+  if (!target || target == root) return;
+  target->forceActiveFocus(Qt::FocusReason(keysReason()));
+  // A control that had them already (its view gave them back on its own) shows its ring too.
+  if (byKeys_ && target->hasActiveFocus() && target->property("focusReason").isValid())
+    target->setProperty("focusReason", keysReason());
 }
 
 void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first) {
@@ -484,7 +488,7 @@ void landKeys(Accessibility* self, const QPointer<QQuickItem>& stack, const QPoi
   QQuickItem* now = stack->window()->activeFocusItem();
   const bool passing = !now || !now->isVisible() || now == stack || now->isAncestorOf(stack);
   // Keys the user (or the new page, on one of its own items) put somewhere else stay there.
-  if (!passing && now != keys && !(left && inside(left, now)) && now != page) return;
+  if (!passing && now != keys && !(left && inside(left, now)) && now != page && now != back) return;
   auto* first = page->property("firstFocus").value<QQuickItem*>();
   const bool ready = back && inside(page, back)
                          ? back->isVisible() && back->isEnabled()

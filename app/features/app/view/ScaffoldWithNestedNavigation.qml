@@ -37,6 +37,42 @@ Rectangle {
         id: scaffold
         width: appScaffold.width
     }
+
+    // Signed in here (a further organization, or again): the keys the form had go to the
+    // home's first control once it shows, unless the user has put them somewhere meanwhile.
+    property bool signedOutHere: false
+    Connections {
+        target: scaffold
+        function onAuthChanged() {
+            if (!scaffold.authorized) {
+                appScaffold.signedOutHere = true
+            } else if (appScaffold.signedOutHere) {
+                appScaffold.signedOutHere = false
+                keysToHome.left = 200
+                keysToHome.restart()
+            }
+        }
+    }
+    Timer {
+        id: keysToHome
+        property int left: 0
+        interval: 50
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            const now = appScaffold.Window.activeFocusItem
+            const lost = !now || !now.visible || now === signInLoader || now === appScaffold.Window.contentItem
+            const stack = branches.children[branches.currentIndex]
+            const page = stack ? stack.currentItem : null
+            const first = page && page.firstFocus !== undefined ? page.firstFocus : null
+            if (lost && page && branches.visible && (first ? first.visible : page.visible)) {
+                Accessibility.enterScope(page, first)
+                stop()
+            } else if (!lost || --left <= 0) {
+                stop()
+            }
+        }
+    }
     // The shell starts when first shown: it may have been built ahead, hidden.
     property bool started: false
     function startShown() {

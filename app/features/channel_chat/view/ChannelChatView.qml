@@ -115,6 +115,13 @@ FocusScope {
         composerMixin.sendCall(link)
     }
 
+    // The keys the messages let go land in the composer, where it shows.
+    function keysToComposer() {
+        const field = footer.composer.input.field
+        if (footer.composer.visible && footer.composer.enabled && field.visible)
+            Accessibility.passKeys(field)
+    }
+
     // Keys go to the screen itself, not the composer.
     function releaseComposerFocus() {
         footer.composer.focus = false
@@ -219,6 +226,7 @@ FocusScope {
                 onScrollToBottom: viewState.cubit.showNewest()
                 onTapQuote: (id, quote) => composerMixin.reply(id, quote === undefined ? "" : quote)
                 onTapEditMessage: request => composerMixin.editMessage(request.id)
+                onKeysLetGo: root.keysToComposer()
             }
             TapHandler {
                 enabled: root.narrow

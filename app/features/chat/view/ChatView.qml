@@ -80,6 +80,13 @@ FocusScope {
         }
     }
 
+    // The keys the messages let go land in the composer, where it shows.
+    function keysToComposer() {
+        const field = footer.composer.input.field
+        if (footer.composer.visible && footer.composer.enabled && field.visible)
+            Accessibility.passKeys(field)
+    }
+
     // Keys go to the screen itself, not the composer.
     function releaseComposerFocus() {
         footer.composer.focus = false
@@ -177,6 +184,7 @@ FocusScope {
                 onScrollToBottom: viewState.cubit.showNewest()
                 onTapQuote: (id, quote) => composerMixin.reply(id, quote === undefined ? "" : quote)
                 onTapEditMessage: request => composerMixin.editMessage(request.id)
+                onKeysLetGo: root.keysToComposer()
             }
             // A narrow tap on the messages takes the focus from the composer and hides the emoji area.
             TapHandler {

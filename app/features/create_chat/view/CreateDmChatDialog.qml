@@ -44,7 +44,11 @@ AppDialog {
             picker: root.dialogState.picker
             emptyText: t.directMessage.createDialog.noUsersFound
             retryText: t.directMessage.createDialog.retry
-            onChosen: (userId) => root.dialogState.openWith(userId)
+            // The chat opened takes the keys on its composer.
+            onChosen: (userId) => {
+                root.handOverKeys()
+                root.dialogState.openWith(userId)
+            }
         }
     }
 

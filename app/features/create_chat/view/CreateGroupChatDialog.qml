@@ -26,6 +26,12 @@ AppDialog {
         target: root.dialogState
         function onCloseRequested() { root.close() }
     }
+    // The chat opened takes the keys on its composer.
+    function create() {
+        if (root.dialogState.picker.selectedCount > 0)
+            root.handOverKeys()
+        root.dialogState.create()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -36,8 +42,8 @@ AppDialog {
             Layout.fillWidth: true
             hint: t.groupChat.createDialog.searchUsers
             onTextChanged: root.dialogState.picker.searchText = text
-            Keys.onReturnPressed: root.dialogState.create()
-            Keys.onEnterPressed: root.dialogState.create()
+            Keys.onReturnPressed: root.create()
+            Keys.onEnterPressed: root.create()
         }
         UserPickerList {
             Layout.fillWidth: true
@@ -59,7 +65,7 @@ AppDialog {
             objectName: "groupCreate"
             text: t.groupChat.createDialog.create
             enabled: root.dialogState.picker.selectedCount > 0
-            onClicked: root.dialogState.create()
+            onClicked: root.create()
         }
     ]
 }

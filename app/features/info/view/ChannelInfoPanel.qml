@@ -30,6 +30,8 @@ Rectangle {
         id: pages
         anchors.fill: parent
         initialItem: membersPage
+        // A member opened by keys takes them on its page's first control; back, they are on the member again.
+        Component.onCompleted: Accessibility.followPages(pages)
     }
 
     Component {

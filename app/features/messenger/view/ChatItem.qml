@@ -84,8 +84,10 @@ FocusScope {
     }
     // Down (or Up) within this chat; false when the keys should go to the next (or previous) chat.
     function stepKeys(down) {
-        const at = row.activeFocus ? -1 : keyTopic
-        if (!topicsByKeys || (!row.activeFocus && at < 0))
+        // The row's topics toggle counts as the row: Down from it goes to the first topic.
+        const onRow = row.activeFocus || expandToggle.activeFocus
+        const at = onRow ? -1 : keyTopic
+        if (!topicsByKeys || (!onRow && at < 0))
             return false
         if (down)
             return at + 1 < topicList.count && focusTopic(at + 1)

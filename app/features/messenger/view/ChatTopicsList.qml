@@ -34,6 +34,16 @@ Rectangle {
     color: Theme.scheme.background
     clip: true
 
+    // The sheet takes every press, hover and wheel turn its topics leave: none reaches the chat rows under it.
+    MouseArea {
+        objectName: "topicsSheetBackdrop"
+        anchors.fill: parent
+        z: -1
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
+    }
+
     TopicListModel {
         id: topics
         controller: root.controller

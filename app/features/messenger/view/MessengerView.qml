@@ -15,6 +15,8 @@ Rectangle {
 
     readonly property alias viewState: view
     readonly property alias appBar: appBar
+    // The home given the keys as a whole hands them to its chats.
+    readonly property Item firstFocus: chatList
 
     MessengerViewState {
         id: view

@@ -20,6 +20,12 @@ Rectangle {
 
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
     radius: narrow ? 0 : 12
+    // Escape goes back, as the page's back arrow does.
+    Keys.onEscapePressed: event => {
+        event.accepted = page.backAction !== null
+        if (page.backAction)
+            page.backAction()
+    }
 
     function shareProfile(userId) {
         actions.shareProfile(userId)

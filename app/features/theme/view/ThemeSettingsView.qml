@@ -12,6 +12,13 @@ Rectangle {
     property bool canGoBack: false
     signal backRequested()
 
+    // Escape goes back, as the page's back arrow does.
+    Keys.onEscapePressed: event => {
+        event.accepted = root.canGoBack
+        if (root.canGoBack)
+            root.backRequested()
+    }
+
     readonly property bool dark: themeCubit ? themeCubit.isDark : true
     color: narrow ? Theme.style.scaffoldBackground : Theme.scheme.surface
     readonly property color stripColor: bar.color

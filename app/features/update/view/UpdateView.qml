@@ -15,6 +15,12 @@ Rectangle {
     readonly property alias model: viewModel
 
     color: Theme.scheme.surface
+    // Escape goes back, as the page's back arrow does.
+    Keys.onEscapePressed: event => {
+        event.accepted = root.canGoBack
+        if (root.canGoBack)
+            root.backRequested()
+    }
 
     UpdateViewModel { id: viewModel }
 

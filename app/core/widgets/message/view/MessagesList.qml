@@ -28,6 +28,8 @@ Item {
     signal tapQuote(real messageId, var quote)
     // Edit: {id, content}.
     signal tapEditMessage(var request)
+    // Escape let the keys go from the messages: the view says where they land.
+    signal keysLetGo()
     // A source marks visible messages read itself unless this is off.
     property bool markReadOnVisible: true
     property bool showTopic: false
@@ -463,6 +465,7 @@ Item {
             case Qt.Key_Escape:
                 currentIndex = -1
                 focus = false
+                root.keysLetGo()
                 break
             default:
                 return

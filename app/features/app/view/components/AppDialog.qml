@@ -38,7 +38,29 @@ T.Dialog {
     onClosed: {
         const target = focusBefore
         focusBefore = null
-        Accessibility.giveFocusBack(ownWindow(), target, contentItem.parent)
+        if (!keysHandedOver)
+            Accessibility.giveFocusBack(ownWindow(), target, contentItem.parent)
+        else if (keysTaker && keysTaker.visible && !Accessibility.holds(keysTaker, ownWindow().activeFocusItem))
+            Accessibility.passKeys(keysTaker)
+        keysHandedOver = false
+        keysTaker = null
+    }
+    // The dialog's work opened something that asks for the keys (a conversation's composer):
+    // from then on they may leave the dialog for it, and stay there once it has closed.
+    property bool keysHandedOver: false
+    property Item keysTaker: null
+    function handOverKeys() {
+        keysHandedOver = true
+        if (contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, false)
+    }
+    Connections {
+        target: control.keysHandedOver ? control.ownWindow() : null
+        function onActiveFocusItemChanged() {
+            const window = control.ownWindow()
+            const item = window.activeFocusItem
+            if (item && item !== window.contentItem && !Accessibility.holds(control.contentItem.parent, item))
+                control.keysTaker = item
+        }
     }
     padding: 24
     topPadding: 16
