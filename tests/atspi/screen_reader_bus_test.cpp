@@ -456,13 +456,30 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   p.signIn();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
-  // The add-organization dialog is named by its heading.
+  // The add-organization dialog is named by its heading, and nothing around it is an unnamed dialog.
+  const auto unnamedDialog = [](const QList<Node>& read) {
+    return std::any_of(read.cbegin(), read.cend(), [](const Node& n) { return n.role == "dialog" && n.name.isEmpty(); });
+  };
   ASSERT_TRUE(p.click(QStringLiteral("addOrganizationTile")));
   ASSERT_NE(p.await(QStringLiteral("addOrganizationDialog")), nullptr);
   nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "dialog", "Add organization"); });
   EXPECT_NE(find(nodes, QStringLiteral("dialog"), QStringLiteral("Add organization")), nullptr) << dump(nodes);
+  EXPECT_FALSE(unnamedDialog(nodes)) << dump(nodes);
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.gone(QStringLiteral("addOrganizationDialog")));
+
+  // The organization tile's popup is named by its organization.
+  QQuickItem* tile = nullptr;
+  ASSERT_TRUE(e2e::waitFor([&] { return (tile = e2e::firstNamed(p.view()->contentItem(), "organizationItem_")); }, 5s));
+  p.click(tile, Qt::RightButton);
+  ASSERT_NE(p.await(QStringLiteral("deleteOrganizationButton")), nullptr);
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "push button", "Delete organization"); });
+  EXPECT_FALSE(unnamedDialog(nodes)) << dump(nodes);
+  EXPECT_TRUE(std::any_of(nodes.cbegin(), nodes.cend(), [](const Node& n) {
+    return n.role == "dialog" && n.name.startsWith("Tavrel Demo");
+  })) << dump(nodes);
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.gone(QStringLiteral("deleteOrganizationButton")));
 
   // The folder dialogs draw their own headings; the dialogs are named all the same.
   ASSERT_TRUE(p.click(QStringLiteral("createFolderButton")));
@@ -514,6 +531,20 @@ TEST(ScreenReaderProgram, DialogsHeadingsAndReactionsAreNamed) {
   EXPECT_TRUE(std::any_of(nodes.cbegin(), nodes.cend(), [](const Node& n) {
     return n.role == "list item" && n.description.contains("reactions: thumbs up, 1");
   })) << dump(nodes);
+
+  // A channel's information lists its members under a name.
+  e2e::openChannel(p, QStringLiteral("general"), QStringLiteral("welcome"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(p.click(QStringLiteral("channelAppBarTitle")));
+  ASSERT_TRUE(e2e::waitFor([&] { return e2e::firstNamed(p.view()->contentItem(), "channelMember_") != nullptr; }, 10s));
+  nodes = readOverBusUntil([](const QList<Node>& read) { return find(read, "list", "Members"); });
+  EXPECT_NE(find(nodes, QStringLiteral("list"), QStringLiteral("Members")), nullptr) << dump(nodes);
+  EXPECT_FALSE(std::any_of(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.role == "list" && n.name.isEmpty(); }))
+      << dump(nodes);
+  ASSERT_TRUE(p.click(QStringLiteral("channelInfoClose")));
+  p.home();
+  e2e::openExact(p, QStringLiteral("Polonius Grey"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   // The info panel names the person as its heading.
   ASSERT_TRUE(p.click(QStringLiteral("openInfoPanelButton")));

@@ -453,20 +453,26 @@ void Accessibility::passKeys(QQuickItem* target) {
     target->setProperty("focusReason", keysReason());
 }
 
-void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first) {
+void Accessibility::enterScope(QQuickItem* scope, QQuickItem* first, const QString& name) {
   if (!scope || !scope->window() || !scope->isVisible()) return;
   QQuickItem* now = scope->window()->activeFocusItem();
   if (now && now != scope && inside(scope, now)) return;
   QQuickItem* target = first && first->isVisible() && inside(scope, first) ? first : stopInside(scope, scope, true);
   (target ? target : scope)->forceActiveFocus(Qt::FocusReason(keysReason()));
-  const QString name = scopeName(scope);
-  if (!name.isEmpty()) announce(name);
+  const QString said = name.isEmpty() ? scopeName(scope) : name;
+  if (!said.isEmpty()) announce(said);
 }
 
 void Accessibility::keysIfLost(QQuickItem* scope, QQuickItem* first) {
   QQuickItem* now = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
   if (now && now->isVisible() && now != scope->window()->contentItem() && !inside(scope, now)) return;
   enterScope(scope, first);
+}
+
+void Accessibility::announceScope(QQuickItem* scope, const QString& name) {
+  if (!scope || !scope->window() || !scope->isVisible() || !inside(scope, scope->window()->activeFocusItem())) return;
+  const QString said = name.isEmpty() ? scopeName(scope) : name;
+  if (!said.isEmpty()) announce(said);
 }
 
 void Accessibility::followPages(QQuickItem* stack) {
@@ -502,6 +508,14 @@ void landKeys(Accessibility* self, const QPointer<QQuickItem>& stack, const QPoi
 }
 
 }  // namespace
+
+void Accessibility::enterPage(QQuickItem* stack) {
+  auto* page = stack && stack->window() ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+  if (!page) return;
+  // The keys where the user pressed (the tab) count as ones the page may take.
+  const QPointer<QQuickItem> keys = stack->window()->activeFocusItem();
+  landKeys(this, stack, page, nullptr, keys, nullptr, 40);
+}
 
 void Accessibility::pageChanged() {
   auto* stack = qobject_cast<QQuickItem*>(sender());

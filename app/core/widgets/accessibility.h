@@ -72,19 +72,26 @@ class Accessibility : public QObject, public QAccessible::ActivationObserver {
   // inside a list's current row, which the list itself does not follow).
   Q_INVOKABLE void reveal(QQuickItem* item);
 
-  // A screen, page or panel just opened: the keys go to `first`, else to its first Tab
-  // stop (else to the scope itself), and its name (its own accessible name, else its
-  // first heading's) is announced. Nothing moves while the keys are already on an
-  // item inside it other than the scope itself.
-  Q_INVOKABLE void enterScope(QQuickItem* scope, QQuickItem* first = nullptr);
+  // A screen, page or panel just opened, or its content replaced at the user's asking
+  // (a panel, a sheet or a stack that stays open): the keys go to `first`, else to its
+  // first Tab stop (else to the scope itself), and its name (`name`, else its own
+  // accessible name, else its first heading's) is announced. Nothing moves while the keys
+  // are already on an item inside it other than the scope itself.
+  Q_INVOKABLE void enterScope(QQuickItem* scope, QQuickItem* first = nullptr, const QString& name = QString());
   // The same, unless the keys are on a shown item outside `scope` (a popup over it).
   Q_INVOKABLE void keysIfLost(QQuickItem* scope, QQuickItem* first = nullptr);
+  // Says the name of a scope that took the keys itself as it opened (a dialog whose field
+  // took them), as enterScope would: while the keys are inside it.
+  Q_INVOKABLE void announceScope(QQuickItem* scope, const QString& name = QString());
 
   // The keys follow the pages of a StackView: when the keys were in its top page and
   // a page comes over it, they go to the new page (see enterScope); when that page
   // goes, back to the item that had them under it; when a page replaces the top one,
   // to the new page. Once per stack; it ends with the stack.
   Q_INVOKABLE void followPages(QQuickItem* stack);
+  // A stack the user's key brought up (a branch's tab): the keys go to its top page
+  // once it can take them, as to a page that came on top (see followPages).
+  Q_INVOKABLE void enterPage(QQuickItem* stack);
 
   // The name a screen reader is told when `scope` opens.
   static QString scopeName(QQuickItem* scope);

@@ -76,8 +76,8 @@ void ChatListController::followInfoPanel(double chatId) {
   if (!holders_.infoPanel || holders_.infoPanel->status() == InfoPanelStatus::closed) return;
   const ChatEntity* c = chat(qint64(chatId));
   if (!c) return;
-  holders_.infoPanel->setInfoPanelState(c->type == ChatType::channel ? InfoPanelStatus::channelInfo
-                                                                      : InfoPanelStatus::dmInfo);
+  holders_.infoPanel->followStatus(c->type == ChatType::channel ? InfoPanelStatus::channelInfo
+                                                                 : InfoPanelStatus::dmInfo);
 }
 
 void ChatListController::selectChat(double chatId) {

@@ -538,7 +538,7 @@ void MessengerViewState::followInfoPanel() {
   InfoPanelStatus wanted = status;
   if (chat->channelId) wanted = InfoPanelStatus::channelInfo;
   else if (chat->userIds) wanted = InfoPanelStatus::dmInfo;
-  if (wanted != status) holders_.infoPanel->setInfoPanelState(wanted);
+  if (wanted != status) holders_.infoPanel->followStatus(wanted);
 }
 
 void MessengerViewState::closeInfoPanel() {
@@ -754,9 +754,9 @@ bool MessengerViewState::toWideLayout() {
   if (holders_.infoPanel) {
     const InfoPanelStatus status = holders_.infoPanel->status();
     if (info) {
-      holders_.infoPanel->setInfoPanelState(channelId ? InfoPanelStatus::channelInfo : InfoPanelStatus::dmInfo);
+      holders_.infoPanel->followStatus(channelId ? InfoPanelStatus::channelInfo : InfoPanelStatus::dmInfo);
     } else if (status == InfoPanelStatus::channelInfo || status == InfoPanelStatus::dmInfo) {
-      holders_.infoPanel->setInfoPanelState(InfoPanelStatus::closed);
+      holders_.infoPanel->followStatus(InfoPanelStatus::closed);
     }
   }
   return true;

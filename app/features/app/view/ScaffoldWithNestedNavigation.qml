@@ -203,7 +203,11 @@ Rectangle {
             visible: scaffold.narrow
             currentIndex: scaffold.currentBranch
             profile: scaffold.profileChip
-            onBranchTapped: (index) => scaffold.goBranchTab(index)
+            onBranchTapped: (index) => {
+                scaffold.goBranchTab(index)
+                // The branch a tab brought up takes the keys on its page, as a page that opens does.
+                Accessibility.enterPage(branches.children[index])
+            }
         }
     }
 }

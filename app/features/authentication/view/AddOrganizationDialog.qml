@@ -56,10 +56,14 @@ T.Popup {
         }
     }
 
+    // The dialog as a screen reader meets it: its own item, named (a popup takes no name of its own).
+    Binding {
+        target: dialog.contentItem && dialog.contentItem.parent ? dialog.contentItem.parent.Accessible : null
+        property: "name"
+        value: t.auth.addOrganization
+    }
+
     contentItem: Column {
-        // The dialog as a screen reader meets it (a popup takes no names of its own).
-        Accessible.role: Accessible.Dialog
-        Accessible.name: t.auth.addOrganization
         spacing: 12
 
         Item {

@@ -45,6 +45,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: root.info.membersCubit ? root.info.membersCubit.members : null
         Accessible.role: Accessible.List
+        Accessible.name: t.info.members
         delegate: MemberItem {
             required property var model
             objectName: "channelMember_" + model.userId

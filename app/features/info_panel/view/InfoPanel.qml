@@ -40,7 +40,10 @@ Rectangle {
         const keys = Window.activeFocusItem
         // Asked before the view goes: its items leave the panel with it.
         const keysInside = Accessibility.holds(panel, keys)
-        const opening = shownStatus <= 0 && next !== 0
+        // Opened from closed, or another view asked for while it stays open (the profile over a
+        // chat's information); a view that only follows the selected chat leaves the keys be.
+        const asked = !infoPanelCubit || infoPanelCubit.asked
+        const opening = next !== 0 && (shownStatus <= 0 || (asked && next !== shownStatus))
         shownStatus = next
         content.source = ""
         content.sourceComponent = undefined
@@ -51,14 +54,19 @@ Rectangle {
         default: content.sourceComponent = closedView
         }
         panel.builds += 1
-        // Opened with the keys somewhere, the panel takes them; closed with them inside, it gives them back.
-        if (opening && keys && panel.visible && !keysInside) {
-            panel.opener = keys
+        // Opened with the keys somewhere, the panel takes them (the opener gets them back at its
+        // close); a new view in place of the one that had them takes them too. Closed with them
+        // inside, it gives them back.
+        if (next !== 0 && panel.visible && (keysInside || (opening && keys))) {
+            if (!keysInside) panel.opener = keys
             Accessibility.enterScope(content.item)
         } else if (next === 0) {
             const back = panel.opener
             panel.opener = null
             if (back && (!keys || keysInside)) Accessibility.passKeys(back)
+        } else if (!panel.visible) {
+            // Hidden behind the other panel of the window: what opened it is that panel's now.
+            panel.opener = null
         }
     }
 

@@ -18,6 +18,9 @@ Rectangle {
 
     color: "black"
     focus: true
+    // What a screen reader is told as the page opens: the picture's name.
+    Accessible.role: Accessible.Pane
+    Accessible.name: page.fileName !== "" ? page.fileName : t.messageBody.image
     Keys.onEscapePressed: page.backRequested()
     Component.onCompleted: forceActiveFocus()
     // Made before the stack placed it in the window: the keys come in once it shows.

@@ -25,11 +25,14 @@ Rectangle {
     signal dragUpdate(real translation)
 
     objectName: "topics_list"
-    // Gives the keys to the topics (to the first when none is current yet).
+    // Gives the keys to the topics (to the first when none is current yet) and says so.
     function takeKeys() {
         if (list.currentIndex < 0 && list.count > 0)
             list.currentIndex = 0
         list.forceActiveFocus(Qt.TabFocusReason)
+        // Said at once: the sheet may still be sliding in.
+        if (list.activeFocus)
+            Accessibility.announce(t.chatItem.topics)
     }
     color: Theme.scheme.background
     clip: true

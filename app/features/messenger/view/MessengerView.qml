@@ -164,7 +164,14 @@ Rectangle {
                         bottomMargin: 8
                         controller: chatListController
                         isTopicsOpen: view.isTopicsOpen
-                        onChatTap: chatId => view.chatTapped(chatId)
+                        onChatTap: chatId => {
+                            const sheetOpen = topicsSheet.open
+                            view.chatTapped(chatId)
+                            // A channel asked for while the sheet stays open: its topics take the keys,
+                            // as when the sheet opens.
+                            if (sheetOpen && topicsSheet.open && topicsSheet.item && chatList.activeFocus)
+                                topicsSheet.item.takeKeys()
+                        }
                         // Only the user's own scrolling moves the search row.
                         property real lastContentY: 0
                         onContentYChanged: {

@@ -131,6 +131,7 @@ Rectangle {
 
     OrganizationPopup {
         id: popup
+        title: root.name
         onRemoveRequested: root.removeRequested()
     }
 }

@@ -105,6 +105,7 @@ Item {
 
     OrganizationPopup {
         id: popup
+        title: root.name
         onRemoveRequested: root.removeRequested()
     }
     FocusRing {

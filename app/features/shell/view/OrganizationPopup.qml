@@ -7,7 +7,16 @@ import Tavrel
 Popup {
     id: root
     objectName: "organizationPopup"
+    // The organization it acts on: what a screen reader calls the popup.
+    property string title: ""
     signal removeRequested()
+
+    // Named on its own item (a popup takes no name of its own).
+    Binding {
+        target: root.contentItem && root.contentItem.parent ? root.contentItem.parent.Accessible : null
+        property: "name"
+        value: root.title
+    }
 
     // Below the tile, its arrow under the tile's centre.
     x: Math.round((parent ? parent.width : 0) / 2 - arrowOffset - 7)

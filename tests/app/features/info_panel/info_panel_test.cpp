@@ -3,6 +3,7 @@
 // and the narrow info routes.
 
 #include "core/dependency_injection/container.h"
+#include "core/widgets/accessibility.h"
 #include "features/app/app_holders.h"
 #include "features/info/private_info_model.h"
 #include "features/info_panel/info_panel_cubit.h"
@@ -113,7 +114,13 @@ class InfoPanelView : public ::testing::Test {
     const QString path = dir.filePath(QStringLiteral("Host.qml"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(
+    file.write(hostQml());
+    file.close();
+    view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), QSize(1280, 800));
+    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+  }
+  virtual const char* hostQml() const {
+    return R"(
 import QtQuick
 import Tavrel
 Rectangle {
@@ -121,10 +128,7 @@ Rectangle {
     property alias panel: panel
     InfoPanel { id: panel; width: 315; anchors.top: parent.top; anchors.bottom: parent.bottom; anchors.right: parent.right; anchors.margins: 4 }
 }
-)");
-    file.close();
-    view = std::make_unique<QmlView>(QUrl::fromLocalFile(path), QSize(1280, 800));
-    ASSERT_TRUE(view->load()) << view->errors().toStdString();
+)";
   }
   void TearDown() override {
     view.reset();
@@ -196,6 +200,61 @@ TEST_F(InfoPanelView, TheChannelViewStaysWhileTheStatusStaysChannelInfo) {
   cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
   ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("channelInfoPanel"); }));
   EXPECT_TRUE(waitUntil([&] { return channelView.isNull(); }));
+}
+
+// The panel beside a control that opens the profile in it, as the window's top bar does.
+class InfoPanelKeys : public InfoPanelView {
+ protected:
+  const char* hostQml() const override {
+    return R"(
+import QtQuick
+import Tavrel
+Rectangle {
+    color: Theme.style.scaffoldBackground
+    property alias panel: panel
+    ListTile { objectName: "opener"; width: 300; text: "Profile"; onClicked: panel.infoPanelCubit.toggleProfilePanel() }
+    InfoPanel { id: panel; width: 315; anchors.top: parent.top; anchors.bottom: parent.bottom; anchors.right: parent.right; anchors.margins: 4 }
+}
+)";
+  }
+  QString keys() {
+    QQuickItem* item = view->window()->activeFocusItem();
+    while (item && item->objectName().isEmpty()) item = item->parentItem();
+    return item ? item->objectName() : QStringLiteral("nothing");
+  }
+  void press(int key) { QTest::keyClick(view->window(), Qt::Key(key)); }
+  void tabTo(const char* name) {
+    for (int i = 0; i < 30 && keys() != QLatin1String(name); ++i) press(Qt::Key_Tab);
+  }
+};
+
+// Asked for by a key while the panel shows a chat's information, the profile takes the keys on its
+// Close and says its name, as from a closed panel; Close gives them back. A view that only follows the
+// selected chat leaves them where they are.
+TEST_F(InfoPanelKeys, AskedContentTakesTheKeysFollowedContentLeavesThem) {
+  for (InfoPanelStatus before : {InfoPanelStatus::closed, InfoPanelStatus::channelInfo, InfoPanelStatus::dmInfo}) {
+    SCOPED_TRACE(int(before));
+    cubit->setInfoPanelState(before);
+    ASSERT_TRUE(waitUntil([&] { return panel()->property("shownStatus").toInt() == int(before); }));
+    tabTo("opener");
+    ASSERT_EQ(keys(), QStringLiteral("opener"));
+    Accessibility::instance()->announce(QString());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return keys() == QStringLiteral("profileClose"); })) << keys().toStdString();
+    EXPECT_EQ(Accessibility::instance()->announcement(), QStringLiteral("Profile"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return cubit->status() == InfoPanelStatus::closed && keys() == QStringLiteral("opener"); }))
+        << keys().toStdString();
+  }
+
+  cubit->setInfoPanelState(InfoPanelStatus::channelInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("channelInfoPanel"); }));
+  tabTo("opener");
+  ASSERT_EQ(keys(), QStringLiteral("opener"));
+  cubit->followStatus(InfoPanelStatus::dmInfo);
+  ASSERT_TRUE(waitUntil([&] { return shown() == QStringLiteral("privateInfoPanel"); }));
+  ASSERT_TRUE(testing_support::drainEvents());
+  EXPECT_EQ(keys(), QStringLiteral("opener"));
 }
 
 TEST_F(InfoPanelView, Shots) {

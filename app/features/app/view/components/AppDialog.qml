@@ -33,8 +33,12 @@ T.Dialog {
         if (modal && contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, true)
     }
     onAboutToHide: if (contentItem && contentItem.parent) Accessibility.holdKeys(contentItem.parent, false)
-    // Without a field of its own to take them, the keys go on to its first control once it shows.
-    onOpened: if (!firstFocus) Accessibility.enterScope(contentItem.parent)
+    // Without a field of its own to take them, the keys go on to its first control once it shows;
+    // either way its name is said.
+    onOpened: {
+        if (!firstFocus) Accessibility.enterScope(contentItem.parent, null, control.title)
+        else Accessibility.announceScope(contentItem.parent, control.title)
+    }
     onClosed: {
         const target = focusBefore
         focusBefore = null
