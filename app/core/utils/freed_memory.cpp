@@ -1,7 +1,10 @@
 #include "core/utils/freed_memory.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -73,6 +76,16 @@ void release() {
     idle->setSingleShot(true);
     idle->setInterval(kIdleMs);
     QObject::connect(idle, &QTimer::timeout, app, [] {
+      // What the views no longer use goes first, so the trim gives back its memory
+      // too: objects only the JS heap still holds (a closed page's items and
+      // models), components no object uses and unreferenced cached pictures.
+      for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* view = qobject_cast<QQuickView*>(window);
+        if (!view || !view->engine()) continue;
+        view->engine()->collectGarbage();
+        view->engine()->trimComponentCache();
+        view->releaseResources();
+      }
       trim();
       asked = false;
       --pending;
