@@ -14,6 +14,7 @@
 
 class AppDatabase;
 class GetAllOrganizationsUseCase;
+class QQuickItem;
 class QQuickWindow;
 class TokenStorage;
 
@@ -23,7 +24,8 @@ class StartupCancelled : public std::runtime_error {
   StartupCancelled() : std::runtime_error("the start was cancelled") {}
 };
 
-// A small window saying the database is in use elsewhere, with Retry and Close.
+// A notice saying the database is in use elsewhere, with Retry and Close: in the
+// main window while that has nothing else to show, else in a small window of its own.
 class DatabaseWaitNotice : public QObject {
   Q_OBJECT
 
@@ -33,7 +35,10 @@ class DatabaseWaitNotice : public QObject {
 
   void show();
   bool closedByUser() const { return closed_; }
+  // The notice's own window; null when it shows in the main window.
   QQuickWindow* window() const { return window_; }
+  // The notice in the main window; null when it has a window of its own.
+  QQuickItem* content() const { return content_; }
 
   Q_INVOKABLE void retry();
   Q_INVOKABLE void closeByUser();
@@ -44,12 +49,14 @@ class DatabaseWaitNotice : public QObject {
 
  private:
   QPointer<QQuickWindow> window_;
+  QPointer<QQuickItem> content_;
   bool closed_ = false;
 };
 
-// Opens the database, trying again while another program holds it: after the first
-// refusal a notice shows until an attempt succeeds. Retry tries at once; closing the
-// notice throws StartupCancelled. Other failures pass on.
+// Opens the database, trying again while another program holds it: as soon as a
+// hold is seen (asked without waiting before each attempt, or an attempt refused) a
+// notice shows until an attempt succeeds. Retry tries at once; closing the notice
+// throws StartupCancelled. Other failures pass on.
 QCoro::Task<> openDatabaseWaitingForLocks(std::shared_ptr<AppDatabase> database,
                                           std::chrono::milliseconds pause = std::chrono::seconds(1));
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sqlite3.h>
@@ -410,9 +411,9 @@ bool databaseHeldAgainstReading(const QString& path) {
 
 }  // namespace
 
-// A restart while another process holds the database: the program says in plain words
-// that it waits for its database, with Retry; once the database is free it shows the
-// home by itself, as a fresh start would.
+// A restart while another process holds the database: the program says in plain words,
+// in its main window, that it waits for its database, with Retry; once the database is
+// free it shows the home by itself, as a fresh start would.
 TEST(ProgramOnKeptProfile, ARestartWithTheDatabaseHeldElsewhereStartsOnceItIsFree) {
   ProgramProcess program;
   const auto user = program.server().user(QStringLiteral("iago@tavrel.test"));
@@ -449,6 +450,10 @@ TEST(ProgramOnKeptProfile, ARestartWithTheDatabaseHeldElsewhereStartsOnceItIsFre
   ASSERT_TRUE(showsWords(screen, waiting)) << describeScreen(screen) << program.output().toStdString();
   EXPECT_TRUE(findNode(screen, QStringLiteral("push button"), retry)) << describeScreen(screen);
   EXPECT_FALSE(showsWords(screen, QStringLiteral("could not start"))) << describeScreen(screen);
+  // One window, the main one, says it: no empty window beside the notice.
+  const auto windows = std::count_if(screen.begin(), screen.end(),
+                                     [](const testing_support::ScreenNode& n) { return n.role == "frame"; });
+  EXPECT_EQ(windows, 1) << describeScreen(screen);
 
   holder.write("\n");
   holder.closeWriteChannel();

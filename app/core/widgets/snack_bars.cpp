@@ -1,5 +1,6 @@
 #include "core/widgets/snack_bars.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/network/http_exception.h"
@@ -81,6 +82,16 @@ void SnackBars::show(QQuickItem* context, const QString& text) {
   QQuickItem* host = hostFor(context);
   if (!host) return;
   QMetaObject::invokeMethod(host, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(kErrorSnackBarColor)));
+}
+
+void SnackBars::showAbove(QQuickItem* context, const QString& text, const QColor& color, int durationMs) {
+  QQuickItem* host = hostFor(context);
+  if (!host) return;
+  // How far the context item's top lies above the host's foot.
+  const qreal top = context->mapToItem(host, QPointF(0, 0)).y();
+  const qreal lift = std::clamp(host->height() - top, 0.0, std::max(0.0, host->height() / 2));
+  QMetaObject::invokeMethod(host, "showAbove", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant(color)),
+                            Q_ARG(QVariant, QVariant(durationMs)), Q_ARG(QVariant, QVariant(lift)));
 }
 
 void SnackBars::showMessage(QQuickItem* context, const QString& text, const QColor& color, int durationMs) {

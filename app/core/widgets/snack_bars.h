@@ -38,6 +38,10 @@ class SnackBars : public QObject {
   void showError(QQuickItem* context, const std::exception_ptr& error);
   // Any other message, on `color`, for `durationMs`.
   Q_INVOKABLE void showMessage(QQuickItem* context, const QString& text, const QColor& color, int durationMs);
+  // A message about the context item (a composer at the foot of the window),
+  // shown just above it so that it covers none of it; `durationMs` 0 is the
+  // host's own time.
+  Q_INVOKABLE void showAbove(QQuickItem* context, const QString& text, const QColor& color, int durationMs = 0);
 
   // A message for the first host that announces itself (or the latest one now);
   // the text is made when shown, in the language of that moment.

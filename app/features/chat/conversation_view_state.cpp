@@ -14,7 +14,22 @@
 #include "features/messenger/messenger_cubit.h"
 #include "features/profile/profile_cubit.h"
 
+#include <QDebug>
 #include <QGuiApplication>
+
+namespace {
+
+// An upload's failure shows as the conversation's own upload notice (the file's
+// name over the reason); nothing more is said of it.
+QCoro::Task<> uploadSaidByItsNotice(QCoro::Task<> upload) {
+  try {
+    co_await std::move(upload);
+  } catch (const std::exception& e) {
+    qDebug() << "upload failed:" << e.what();
+  }
+}
+
+}  // namespace
 
 ConversationViewState::ConversationViewState(QObject* parent) : QObject(parent) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -186,8 +201,8 @@ QCoro::Task<> ConversationViewState::dropTask(QList<QUrl> urls, QPointer<QQuickI
     }
   }
   if (ChatCubitMixin* uploads = mixin()) {
-    if (!files.isEmpty()) runUpload(uploads->uploadFilesCommon(files), context);
-    if (!images.isEmpty()) runUpload(uploads->uploadImagesCommon(images), context);
+    if (!files.isEmpty()) runUpload(uploadSaidByItsNotice(uploads->uploadFilesCommon(files)), context);
+    if (!images.isEmpty()) runUpload(uploadSaidByItsNotice(uploads->uploadImagesCommon(images)), context);
   }
   Q_EMIT composerFocusRequested();
 }
@@ -198,7 +213,7 @@ void ConversationViewState::pickFiles(QQuickItem* context) {
     const auto files = co_await std::move(pick);
     if (!self || !files || files->isEmpty()) co_return;
     if (ChatCubitMixin* uploads = self->mixin()) {
-      auto upload = uploads->uploadFilesCommon(*files);
+      auto upload = uploadSaidByItsNotice(uploads->uploadFilesCommon(*files));
       co_await std::move(upload);
     }
     if (self) Q_EMIT self->composerFocusRequested();
@@ -212,7 +227,7 @@ void ConversationViewState::pickImages(QQuickItem* context) {
     const QList<PlatformFile> images = co_await std::move(pick);
     if (!self || images.isEmpty()) co_return;
     if (ChatCubitMixin* uploads = self->mixin()) {
-      auto upload = uploads->uploadImagesCommon(images);
+      auto upload = uploadSaidByItsNotice(uploads->uploadImagesCommon(images));
       co_await std::move(upload);
     }
     if (self) Q_EMIT self->composerFocusRequested();

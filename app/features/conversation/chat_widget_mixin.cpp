@@ -43,6 +43,18 @@ std::optional<QString> optionalText(const QVariant& value) {
   return value.toString();
 }
 
+// A send or edit the server did not answer in time may still land: said in plain
+// words, not the transport's.
+QString sendErrorText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const HttpException& e) {
+    if (e.kind() == HttpException::Kind::receiveTimeout) return t().input.sendNotConfirmed;
+  } catch (...) {
+  }
+  return errorSnackBarText(error);
+}
+
 }  // namespace
 
 ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_(this), mentions_(this) {
@@ -195,7 +207,7 @@ void ChatWidgetMixin::onMessageDeleted(qint64 messageId) {
 
 void ChatWidgetMixin::showNotice(const QString& text) {
   const QColor color = Theme::instance()->scheme()->property("primary").value<QColor>();
-  if (view_) SnackBars::instance()->showMessage(view_, text, color, 3000);
+  if (view_) SnackBars::instance()->showAbove(view_, text, color, 3000);
   Q_EMIT noticeShown(text);
 }
 
@@ -331,9 +343,10 @@ QList<qint64> ChatWidgetMixin::draftUserIds() const {
 
 // --- sending
 
-void ChatWidgetMixin::showError(std::exception_ptr error) {
-  const QString text = errorSnackBarText(error);
-  if (view_) showErrorSnackBar(view_, error);
+void ChatWidgetMixin::showError(std::exception_ptr error, bool textKept) {
+  const QString text = textKept ? sendErrorText(error) : errorSnackBarText(error);
+  // Above the composer, whose text it is about.
+  if (view_) SnackBars::instance()->showAbove(view_, text, kErrorSnackBarColor);
   Q_EMIT errorShown(text);
 }
 
@@ -424,7 +437,7 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
       if (self) {
         self->showError(error);
       } else {
-        const QString text = errorSnackBarText(error);
+        const QString text = sendErrorText(error);
         SnackBars::instance()->showWhenShown([text] { return text; });
       }
     }
@@ -482,7 +495,7 @@ QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {
     auto task = runSend(std::move(link), false);
     co_await std::move(task);
   } catch (...) {
-    if (self) self->showError(std::current_exception());
+    if (self) self->showError(std::current_exception(), false);
   }
 }
 

@@ -241,7 +241,9 @@ class ChatWidgetMixin : public QObject {
   void giveBackAside();
   // The holder's name of the composer's conversation.
   QString holderKey() const;
-  void showError(std::exception_ptr error);
+  // In a red snack bar above the composer; `textKept`: the failed text is in the
+  // composer or its draft, and a send not answered in time says so in plain words.
+  void showError(std::exception_ptr error, bool textKept = true);
   // The leave step for the current target with this text.
   void leaveWith(const QString& text);
   void lookUpDraft();
@@ -304,7 +306,7 @@ class ChatWidgetMixin : public QObject {
   // waits for the conversation in this run and the user is told.
   static QCoro::Task<> dropLocalOnceSaved(FailedSendHome home, QString text, QCoro::Task<> saving, bool keptLocally,
                                           bool dropSaved = true);
-  // A short notice in a snack bar.
+  // A short notice in a snack bar above the composer.
   void showNotice(const QString& text);
   // The text given back by a send the server never answered, and what was
   // typed while it was out.

@@ -299,8 +299,11 @@ QCoro::Task<> ChatWidgetMixin::pasteNow() {
   ChatPasteAction action([service, self]() -> QCoro::Task<> {
     if (!service) co_return;
     auto capturing = service->captureNow();
-    const PasteCapture captured = co_await std::move(capturing);
-    if (self) self->handleCaptured(captured);
+    const QList<PasteCapture> captured = co_await std::move(capturing);
+    // Each file as its own tile, in the clipboard's order.
+    for (const PasteCapture& capture : captured) {
+      if (self) self->handleCaptured(capture);
+    }
   });
   auto running = action.invoke();
   co_await std::move(running);

@@ -78,26 +78,28 @@ QCoro::Task<> ConversationActions::pasteNow() {
   ChatPasteAction action([service, self]() -> QCoro::Task<> {
     if (!service) co_return;
     auto capturing = service->captureNow();
-    const PasteCapture capture = co_await std::move(capturing);
-    if (!self) co_return;
-    switch (capture.kind) {
-      case PasteCapture::Kind::none:
-        break;
-      case PasteCapture::Kind::text:
-        Q_EMIT self->textPasted(capture.text);
-        break;
-      case PasteCapture::Kind::image:
-        Q_EMIT self->filePasted({{QStringLiteral("name"), capture.file.name},
-                                 {QStringLiteral("size"), capture.file.size},
-                                 {QStringLiteral("bytes"), capture.file.bytes.value_or(QByteArray())}},
-                                true);
-        break;
-      case PasteCapture::Kind::document:
-        Q_EMIT self->filePasted({{QStringLiteral("name"), capture.file.name},
-                                 {QStringLiteral("size"), capture.file.size},
-                                 {QStringLiteral("path"), capture.file.path.value_or(QString())}},
-                                false);
-        break;
+    const QList<PasteCapture> captures = co_await std::move(capturing);
+    for (const PasteCapture& capture : captures) {
+      if (!self) co_return;
+      switch (capture.kind) {
+        case PasteCapture::Kind::none:
+          break;
+        case PasteCapture::Kind::text:
+          Q_EMIT self->textPasted(capture.text);
+          break;
+        case PasteCapture::Kind::image:
+          Q_EMIT self->filePasted({{QStringLiteral("name"), capture.file.name},
+                                   {QStringLiteral("size"), capture.file.size},
+                                   {QStringLiteral("bytes"), capture.file.bytes.value_or(QByteArray())}},
+                                  true);
+          break;
+        case PasteCapture::Kind::document:
+          Q_EMIT self->filePasted({{QStringLiteral("name"), capture.file.name},
+                                   {QStringLiteral("size"), capture.file.size},
+                                   {QStringLiteral("path"), capture.file.path.value_or(QString())}},
+                                  false);
+          break;
+      }
     }
   });
   auto running = action.invoke();

@@ -96,7 +96,7 @@ class ConversationActions : public QObject {
   void holdersChanged();
   void openNextUnreadTopic();
   void textPasted(const QString& text);
-  // {name, size, path} for a document, {name, size, bytes} for an image.
+  // One per pasted file, in order: {name, size, path} for a document, {name, size, bytes} for an image.
   void filePasted(const QVariantMap& file, bool isImage);
 
  private:

@@ -147,53 +147,79 @@ const QString& PasteCaptureService::anyFileFormat() {
   return format;
 }
 
-QCoro::Task<PasteCapture> PasteCaptureService::captureNow() {
+namespace {
+
+QCoro::Task<PasteCapture> captureImage(ClipboardItem item, QString format) {
+  auto loading = onPool<QByteArray>([item, format] { return readAll(item, format); });
+  QByteArray bytes = co_await std::move(loading);
+  PasteCapture capture;
+  capture.kind = PasteCapture::Kind::image;
+  capture.file.name = withImageExtension(itemName(item, QStringLiteral("pasted_image")), format);
+  capture.file.size = bytes.size();
+  capture.file.bytes = std::move(bytes);
+  co_return capture;
+}
+
+QCoro::Task<PasteCapture> captureDocument(ClipboardItem item, QString format) {
+  const QString name = itemName(item, QStringLiteral("pasted_document"));
+  auto spooling = onPool<PasteCaptureService::SpoolResult>([item, format, name] { return spool(item, format, name); });
+  const PasteCaptureService::SpoolResult result = co_await std::move(spooling);
+  PasteCapture capture;
+  capture.kind = PasteCapture::Kind::document;
+  capture.file.path = result.path;
+  capture.file.name = result.fileName;
+  capture.file.size = result.bytesWritten;
+  co_return capture;
+}
+
+// The format a copied file is taken in: an image's, else a document's, else any file's; none for a folder.
+std::optional<QString> copiedFileFormat(const ClipboardItem& item) {
+  for (const QStringList* formats : {&PasteCaptureService::imageFormats(), &PasteCaptureService::documentFormats()}) {
+    for (const QString& format : *formats) {
+      if (item.canProvide(format)) return format;
+    }
+  }
+  if (item.canProvide(PasteCaptureService::anyFileFormat())) return PasteCaptureService::anyFileFormat();
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<QList<PasteCapture>> PasteCaptureService::captureNow() {
   auto clipboard = clipboard_;
   auto reading = clipboard->read();
   const ClipboardReader reader = co_await std::move(reading);
+  QList<PasteCapture> captures;
+
+  // Copied files, as a file manager copies them: every one, in order.
+  for (const ClipboardItem& item : reader.items) {
+    if (!item.filePath) continue;
+    const std::optional<QString> format = copiedFileFormat(item);
+    if (!format) continue;
+    const bool image = imageFormats().contains(*format);
+    auto capturing = image ? captureImage(item, *format) : captureDocument(item, *format);
+    PasteCapture capture = co_await std::move(capturing);
+    captures.append(std::move(capture));
+  }
+  if (!captures.isEmpty()) co_return captures;
 
   if (auto found = firstOffered(reader, imageFormats())) {
-    const ClipboardItem item = found->first;
-    const QString format = found->second;
-    auto loading = onPool<QByteArray>([item, format] { return readAll(item, format); });
-    QByteArray bytes = co_await std::move(loading);
-    PasteCapture capture;
-    capture.kind = PasteCapture::Kind::image;
-    capture.file.name = withImageExtension(itemName(item, QStringLiteral("pasted_image")), format);
-    capture.file.size = bytes.size();
-    capture.file.bytes = std::move(bytes);
-    co_return capture;
+    auto capturing = captureImage(found->first, found->second);
+    PasteCapture capture = co_await std::move(capturing);
+    captures.append(std::move(capture));
+    co_return captures;
   }
-
-  std::optional<std::pair<ClipboardItem, QString>> document = firstOffered(reader, documentFormats());
-  if (!document) {
-    // Any other copied file: its own bytes, never its path as text.
-    for (const ClipboardItem& item : reader.items) {
-      if (item.filePath && item.canProvide(anyFileFormat())) {
-        document = std::make_pair(item, anyFileFormat());
-        break;
-      }
-    }
+  if (auto found = firstOffered(reader, documentFormats())) {
+    auto capturing = captureDocument(found->first, found->second);
+    PasteCapture capture = co_await std::move(capturing);
+    captures.append(std::move(capture));
+    co_return captures;
   }
-  if (auto found = document) {
-    const ClipboardItem item = found->first;
-    const QString format = found->second;
-    const QString name = itemName(item, QStringLiteral("pasted_document"));
-    auto spooling = onPool<SpoolResult>([item, format, name] { return spool(item, format, name); });
-    const SpoolResult result = co_await std::move(spooling);
-    PasteCapture capture;
-    capture.kind = PasteCapture::Kind::document;
-    capture.file.path = result.path;
-    capture.file.name = result.fileName;
-    capture.file.size = result.bytesWritten;
-    co_return capture;
-  }
-
   if (reader.text) {
     PasteCapture capture;
     capture.kind = PasteCapture::Kind::text;
     capture.text = *reader.text;
-    co_return capture;
+    captures.append(std::move(capture));
   }
-  co_return PasteCapture{};
+  co_return captures;
 }

@@ -16,10 +16,11 @@ struct PasteCapture {
   QString text;
 };
 
-// Reads the system clipboard for a paste into the composer: an image before a
-// document file, a document before text. Images are read into memory;
-// documents are copied, chunk by chunk and off the UI thread, into a new
-// "pasted_" folder of the temporary folder that only the user can read.
+// Reads the system clipboard for a paste into the composer: every local file it
+// names, in its order; else an image before a document, a document before
+// text. Images are read into memory; documents are copied, chunk by chunk and
+// off the UI thread, into a new "pasted_" folder of the temporary folder that
+// only the user can read.
 class PasteCaptureService {
  public:
   struct SpoolResult {
@@ -30,8 +31,10 @@ class PasteCaptureService {
 
   explicit PasteCaptureService(std::shared_ptr<SystemClipboard> clipboard);
 
-  // Fails with the failure of reading the clipboard, an image or a document.
-  QCoro::Task<PasteCapture> captureNow();
+  // What the paste takes: one capture per copied file, or one image, document
+  // or text; empty when the clipboard holds nothing usable. Fails with the
+  // failure of reading the clipboard, an image or a document.
+  QCoro::Task<QList<PasteCapture>> captureNow();
 
   static const QStringList& imageFormats();
   static const QStringList& documentFormats();

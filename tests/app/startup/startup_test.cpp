@@ -5,16 +5,19 @@
 #include "core/dependency_injection/container.h"
 #include "data/database/app_database.h"
 #include "i18n/locale_settings.h"
+#include "services/window/app_window.h"
 #include "support/await.h"
 #include "support/test_core_module.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -145,8 +148,9 @@ QQuickWindow* startupWindowNamed(const QString& name) {
 }  // namespace
 
 // Another connection holds the database's lock as the program starts: the start says so
-// in plain words with Retry and waits. Released, the start goes on by itself; the notice
-// closed instead, the program ends without an error window.
+// at once (not after SQLite's own wait) in plain words with Retry and waits. Released,
+// the start goes on by itself; the notice closed instead, the program ends without an
+// error window.
 TEST(Startup, ADatabaseHeldElsewhereIsWaitedForAndTheStartGoesOnOnceItIsFree) {
   const auto& texts = LocaleSettings::instance().translations().localData;
   for (const bool release : {true, false}) {
@@ -167,9 +171,12 @@ TEST(Startup, ADatabaseHeldElsewhereIsWaitedForAndTheStartGoesOnOnceItIsFree) {
       return ensureDependenciesInitialized(std::make_shared<testing_support::TestCoreModule>(folder.path()));
     };
     int status = -1;
+    QElapsedTimer clock;
+    clock.start();
     runMain(steps, [&](int code) { status = code; });
     QQuickWindow* notice = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (notice = startupWindowNamed("startupDatabaseWaitWindow")) != nullptr; }, 30s));
+    EXPECT_LT(clock.elapsed(), SqlConnection::kBusyTimeoutMs) << "the notice came after SQLite's own wait";
     auto* text = notice->findChild<QQuickItem*>(QStringLiteral("startupDatabaseWaitText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), texts.databaseBusy);
@@ -210,5 +217,24 @@ TEST(StartupShots, DatabaseWaitNotice) {
     QTest::qWait(300);
     notice.window()->grabWindow().save(folder + (locale == AppLocale::en ? "/wait-en.png" : "/wait-ru.png"));
   }
+  // In the main window, wide and narrow.
+  QQuickView main;
+  mainAppWindow()->attach(&main);
+  for (const AppLocale locale : {AppLocale::en, AppLocale::ru}) {
+    LocaleSettings::instance().setLocale(locale);
+    DatabaseWaitNotice notice;
+    notice.show();
+    ASSERT_NE(notice.content(), nullptr);
+    for (const QSize size : {QSize(1280, 720), QSize(420, 720)}) {
+      main.resize(size);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+      QTest::qWait(300);
+      main.grabWindow().save(QStringLiteral("%1/wait-main-%2-%3.png")
+                                 .arg(folder)
+                                 .arg(size.width())
+                                 .arg(locale == AppLocale::en ? "en" : "ru"));
+    }
+  }
+  mainAppWindow()->attach(nullptr);
   LocaleSettings::instance().setLocale(AppLocale::en);
 }

@@ -204,6 +204,26 @@ TEST(Components, ErrorSnackBarReachesTheWindowsHost) {
   showErrorSnackBar(&loose, nullptr);
 }
 
+// A message about the composer at the window's foot shows above it, covering none
+// of its text; an ordinary one after it goes back to the foot.
+TEST(Components, AMessageAboutTheComposerShowsAboveIt) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    Item {
+      Item { objectName: "composer"; anchors.bottom: parent.bottom; width: parent.width; height: 90 }
+      SnackBarHost { anchors.fill: parent }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  auto* composer = view.find("composer");
+  auto* bar = view.find("snackBar");
+  const auto bottomOf = [&](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+  SnackBars::instance()->showAbove(composer, "still being sent", Qt::blue, 3000);
+  QTRY_COMPARE(bottomOf(bar), composer->mapToScene(QPointF(0, 0)).y() - 16);
+  SnackBars::instance()->showMessage(composer, "elsewhere", Qt::blue, 3000);
+  QTRY_COMPARE(bottomOf(bar), view.window()->height() - 16.0);
+}
+
 TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
   InlineView view(R"(
     import QtQuick

@@ -3,6 +3,7 @@
 // dropped files, and pictures in both themes, widths and languages.
 
 #include "core/config/theme/theme.h"
+#include "core/network/http_exception.h"
 #include "core/dependency_injection/container.h"
 #include "core/utils/freed_memory.h"
 #include "features/app/app_holders.h"
@@ -43,9 +44,12 @@ class HeldUploads : public FakeMessagesRepository {
  public:
   QList<UploadFileRequestEntity> uploads;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  // The server's refusal of every upload, when set.
+  std::optional<HttpException> refusal;
   QCoro::Task<UploadFileResponseEntity> uploadFile(UploadFileRequestEntity request, std::shared_ptr<CancelToken>,
                                                    ProgressCallback) override {
     uploads.append(request);
+    if (refusal) throw *refusal;
     const std::shared_ptr<Gate> held = gate;
     co_await held->wait();
     co_return UploadFileResponseEntity{};
@@ -123,7 +127,8 @@ class ConversationViews : public ::testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QStringLiteral("import QtQuick\nimport Tavrel\nRectangle {\n  color: Theme.style.scaffoldBackground\n"
                               "  property alias page: page\n  %1 { id: page; objectName: \"page\"; anchors.fill: parent; "
-                              "anchors.margins: width > 768 ? 4 : 0; %2 }\n}\n")
+                              "anchors.margins: width > 768 ? 4 : 0; %2 }\n"
+                              "  SnackBarHost { anchors.fill: parent; z: 10 }\n}\n")
                    .arg(screen, properties)
                    .toUtf8());
     file.close();
@@ -402,6 +407,28 @@ TEST_F(ConversationViews, DroppedPicturesAndADocumentStartAnImageUploadAndAFileU
   }
   EXPECT_EQ(images, 2);
   EXPECT_EQ(files, 1);
+}
+
+// A refused upload is said once: the conversation's own notice with the file's
+// name over the server's reason, and no second red bar over it.
+TEST_F(ConversationViews, ARefusedUploadIsSaidOnce) {
+  uploadsRepo->refusal = HttpException(HttpException::Kind::badResponse, "", 413, R"({"msg":"File is too large"})");
+  open(QStringLiteral("Chat"), QStringLiteral("chatId: 40; userIds: [1, 2]"));
+  ASSERT_TRUE(settled(chatState()));
+  QFile f(dir.filePath(QStringLiteral("big.pdf")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("data");
+  f.close();
+  auto* own = view->root()->findChild<QQuickItem*>(QStringLiteral("uploadErrorSnackBar"));
+  auto* general = view->root()->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(general, nullptr);
+  chatState()->drop(page, {QUrl::fromLocalFile(f.fileName())});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return own->property("shown").toBool(); }, 10000));
+  EXPECT_EQ(own->property("message").toString(), "File is too large");
+  EXPECT_EQ(own->property("fileName").toString(), "big.pdf");
+  ASSERT_TRUE(testing_support::drainEvents());
+  EXPECT_FALSE(general->property("shown").toBool()) << general->property("text").toString().toStdString();
 }
 
 TEST_F(ConversationViews, Screenshots) {

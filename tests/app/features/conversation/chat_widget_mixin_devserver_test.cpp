@@ -21,7 +21,12 @@
 #include "services/organizations/organization_switch_notice.h"
 #include "support/requests_settled.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 #include <QTest>
@@ -366,6 +371,59 @@ TEST_F(ComposerServerTest, PastedFilesGoToTheImageOrTheFileUpload) {
     const auto it = std::find_if(files.begin(), files.end(), [&](const UploadFile& f) { return uploadBase(f).fileName == name; });
     ASSERT_NE(it, files.end()) << name.toStdString();
     EXPECT_EQ(uploadBase(*it).type, kind) << name.toStdString();
+  }
+}
+
+// Files copied together in a file manager (their addresses and their paths as
+// text) and pasted with the composer's paste: each becomes its own tile, in the
+// clipboard's order, holding its own bytes; the text is not pasted.
+TEST_F(ComposerServerTest, EveryPastedFileIsAttachedInTheClipboardsOrder) {
+  auto view = openChat({me.userId, 13});
+  view->setPasteCaptureService(std::make_shared<PasteCaptureService>(std::make_shared<QtSystemClipboard>()));
+  const QByteArray authorization = "Basic " + (me.email + ":" + me.apiKey).toUtf8().toBase64();
+  QTemporaryDir folder;
+  const struct {
+    const char* name;
+    QList<std::pair<QString, UploadFileType>> files;
+  } rows[] = {
+      {"two documents", {{"plan.pdf", UploadFileType::file}, {"notes.txt", UploadFileType::file}}},
+      {"two pictures", {{"first.png", UploadFileType::image}, {"second.jpg", UploadFileType::image}}},
+      {"a picture and a document", {{"photo.png", UploadFileType::image}, {"report.docx", UploadFileType::file}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QList<QUrl> urls;
+    QStringList paths;
+    for (const auto& [name, type] : row.files) {
+      QFile file(folder.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("bytes of " + name.toUtf8());
+      file.close();
+      urls.append(QUrl::fromLocalFile(file.fileName()));
+      paths.append(file.fileName());
+    }
+    auto* copied = new QMimeData;
+    copied->setUrls(urls);
+    copied->setText(paths.join('\n'));
+    QGuiApplication::clipboard()->setMimeData(copied);
+
+    view->paste();
+    QList<UploadFile> files;
+    ASSERT_TRUE(waitUntil([&] {
+      files = chat->state().uploadedFiles;
+      return files.size() == row.files.size() && std::all_of(files.begin(), files.end(), [](const UploadFile& f) {
+               return std::holds_alternative<UploadedFileEntity>(f);
+             });
+    })) << files.size() << " tiles";
+    for (qsizetype i = 0; i < row.files.size(); ++i) {
+      const auto& uploaded = std::get<UploadedFileEntity>(files[i]);
+      EXPECT_EQ(uploaded.fileName, row.files[i].first);
+      EXPECT_EQ(uploaded.type, row.files[i].second) << uploaded.fileName.toStdString();
+      EXPECT_EQ(server().call("GET", uploaded.url, {}, authorization).body, "bytes of " + uploaded.fileName.toUtf8());
+    }
+    EXPECT_TRUE(view->messageController()->text().isEmpty());
+    for (const UploadFile& f : files) chat->removeUploadedFileCommon(uploadBase(f).localId);
+    ASSERT_TRUE(chat->state().uploadedFiles.isEmpty());
   }
 }
 

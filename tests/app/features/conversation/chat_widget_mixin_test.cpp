@@ -3,9 +3,11 @@
 
 #include "../chat/conversation_fakes.h"
 
+#include "core/network/http_exception.h"
 #include "features/conversation/chat_widget_mixin.h"
 #include "features/conversation/mention_candidates.h"
 #include "features/messages/messages_select_cubit.h"
+#include "i18n/locale_settings.h"
 #include "support/await.h"
 
 #include <QRegularExpression>
@@ -152,6 +154,33 @@ TEST(ChatWidgetMixinTest, AFailedSendPutsTheTextBackAndKeepsTheForwards) {
   ASSERT_EQ(errors.size(), 1);
   EXPECT_FALSE(errors[0][0].toString().isEmpty());
   EXPECT_FALSE(composer.cubit.isMessagePending());
+}
+
+// What a failed send says: a send the server did not answer in time may still
+// arrive, said in plain words rather than the transport's; a refusal, the server's reason.
+TEST(ChatWidgetMixinTest, AFailedSendSaysWhyInPlainWords) {
+  const struct {
+    const char* name;
+    std::function<void()> failure;
+    QString said;
+  } rows[] = {
+      {"not answered in time",
+       [] { throw HttpException(HttpException::Kind::receiveTimeout, "Receive time-out after 10000 ms"); },
+       t().input.sendNotConfirmed},
+      {"refused", [] { throw HttpException(HttpException::Kind::badResponse, "", 400, R"({"msg":"Not allowed"})"); },
+       "Not allowed"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WidgetComposer composer;
+    composer.h.messages->sendFailure = row.failure;
+    composer.type("hello");
+    QSignalSpy errors(&composer.mixin, &ChatWidgetMixin::errorShown);
+    testing_support::await(composer.mixin.sendMessage({}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toString(), row.said);
+    EXPECT_EQ(composer.mixin.messageController()->text(), "hello");
+  }
 }
 
 TEST(ChatWidgetMixinTest, ACallLinkThatFailsToPostShowsTheError) {

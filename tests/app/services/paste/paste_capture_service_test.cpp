@@ -37,6 +37,13 @@ QByteArray fileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The capture of a paste that takes one thing; kind none when it takes nothing.
+PasteCapture pasteSoleCapture(PasteCaptureService& service) {
+  const QList<PasteCapture> captures = await(service.captureNow());
+  EXPECT_LE(captures.size(), 1);
+  return captures.value(0);
+}
+
 const QString png = QStringLiteral("image/png");
 const QString jpeg = QStringLiteral("image/jpeg");
 const QString pdf = QStringLiteral("application/pdf");
@@ -82,7 +89,7 @@ TEST(PasteCaptureService, TakesImageThenDocumentThenTextWithTheirNames) {
     clipboard->reader.items = row.items;
     clipboard->reader.text = row.text;
     PasteCaptureService service(clipboard);
-    const PasteCapture capture = await(service.captureNow());
+    const PasteCapture capture = pasteSoleCapture(service);
     ASSERT_EQ(capture.kind, row.kind) << row.name;
     switch (capture.kind) {
       case PasteCapture::Kind::image:
@@ -141,7 +148,7 @@ TEST(PasteCaptureService, ReadsTheApplicationClipboard) {
   auto* copied = new QMimeData;
   copied->setUrls({QUrl::fromLocalFile(path)});
   clipboard->setMimeData(copied);
-  PasteCapture capture = await(service.captureNow());
+  PasteCapture capture = pasteSoleCapture(service);
   ASSERT_EQ(capture.kind, PasteCapture::Kind::document);
   EXPECT_EQ(capture.file.name, QStringLiteral("Quarterly Plan.DOCX"));
   EXPECT_EQ(fileBytes(*capture.file.path), QByteArray("docx-bytes"));
@@ -153,18 +160,18 @@ TEST(PasteCaptureService, ReadsTheApplicationClipboard) {
   picture->setImageData(image);
   picture->setText(QStringLiteral("alt"));
   clipboard->setMimeData(picture);
-  capture = await(service.captureNow());
+  capture = pasteSoleCapture(service);
   ASSERT_EQ(capture.kind, PasteCapture::Kind::image);
   EXPECT_EQ(capture.file.name, QStringLiteral("pasted_image.png"));
   EXPECT_EQ(QImage::fromData(*capture.file.bytes, "PNG").size(), QSize(4, 3));
 
   clipboard->setText(QStringLiteral("plain words"));
-  capture = await(service.captureNow());
+  capture = pasteSoleCapture(service);
   ASSERT_EQ(capture.kind, PasteCapture::Kind::text);
   EXPECT_EQ(capture.text, QStringLiteral("plain words"));
 
   clipboard->clear();
-  EXPECT_EQ(await(service.captureNow()).kind, PasteCapture::Kind::none);
+  EXPECT_TRUE(await(service.captureNow()).isEmpty());
 }
 
 // A copied local file of any type is the file itself, as a file manager copies
@@ -182,7 +189,7 @@ TEST(PasteCaptureService, ACopiedFileOfAnyTypeIsTheFile) {
     copied->setUrls({QUrl::fromLocalFile(path)});
     copied->setText(path);
     QGuiApplication::clipboard()->setMimeData(copied);
-    const PasteCapture capture = await(service.captureNow());
+    const PasteCapture capture = pasteSoleCapture(service);
     ASSERT_EQ(capture.kind, PasteCapture::Kind::document) << name;
     EXPECT_EQ(capture.file.name, QString::fromLatin1(name));
     EXPECT_EQ(fileBytes(*capture.file.path), QByteArray("bytes of ") + name) << name;
@@ -194,7 +201,7 @@ TEST(PasteCaptureService, ACopiedFileOfAnyTypeIsTheFile) {
   folder->setUrls({QUrl::fromLocalFile(dir.path())});
   folder->setText(dir.path());
   QGuiApplication::clipboard()->setMimeData(folder);
-  const PasteCapture capture = await(service.captureNow());
+  const PasteCapture capture = pasteSoleCapture(service);
   ASSERT_EQ(capture.kind, PasteCapture::Kind::text);
   EXPECT_EQ(capture.text, dir.path());
 }

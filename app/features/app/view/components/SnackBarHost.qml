@@ -11,11 +11,16 @@ Item {
         showFor(text, color, root.duration)
     }
     function showFor(text, color, duration) {
+        showAbove(text, color, duration, 0)
+    }
+    // `lift` above the foot: over what sits there (a composer), not on it.
+    function showAbove(text, color, duration, lift) {
+        bar.lift = lift
         bar.text = text
         bar.fill = color
         bar.shown = true
         Accessibility.announce(text)
-        timer.interval = duration
+        timer.interval = duration > 0 ? duration : root.duration
         timer.restart()
     }
     function dismiss() {
@@ -37,10 +42,11 @@ Item {
         property string text: ""
         property color fill: "#F44336"
         property bool shown: false
+        property real lift: 0
 
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: shown ? 16 : 0
+        anchors.bottomMargin: lift + (shown ? 16 : 0)
         width: Math.min(parent.width - 32, Math.max(240, label.implicitWidth + 32))
         height: label.implicitHeight + 28
         radius: 4
