@@ -263,11 +263,12 @@ FocusScope {
         }
     }
 
+    // Above the composer, whose text it would cover.
     UploadErrorSnackBar {
         id: uploadError
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: footer.height + 16
         onClosed: if (viewState.cubit) viewState.cubit.clearUploadFileError()
     }
     property string lastUploadError: ""
