@@ -59,6 +59,7 @@ constexpr char kWaitContent[] = R"(
                 Accessible.name: root.retryText
                 focus: true
                 onClicked: if (notice) notice.retry()
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
             }
@@ -67,6 +68,7 @@ constexpr char kWaitContent[] = R"(
                 text: root.closeText
                 Accessible.name: root.closeText
                 onClicked: root.closeRequested()
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
             }
