@@ -39,7 +39,7 @@ Rectangle {
     }
 
     // Signed in here (a further organization, or again): the keys the form had go to the
-    // home's first control once it shows, unless the user has put them somewhere meanwhile.
+    // home (its chats) once it shows, unless the user has put them somewhere meanwhile.
     property bool signedOutHere: false
     Connections {
         target: scaffold

@@ -42,9 +42,10 @@ T.Dialog {
     onClosed: {
         const target = focusBefore
         focusBefore = null
+        const window = ownWindow()
         if (!keysHandedOver)
-            Accessibility.giveFocusBack(ownWindow(), target, contentItem.parent)
-        else if (keysTaker && keysTaker.visible && !Accessibility.holds(keysTaker, ownWindow().activeFocusItem))
+            Accessibility.giveFocusBack(window, target, contentItem.parent)
+        else if (window && keysTaker && keysTaker.visible && !Accessibility.holds(keysTaker, window.activeFocusItem))
             Accessibility.passKeys(keysTaker)
         keysHandedOver = false
         keysTaker = null
