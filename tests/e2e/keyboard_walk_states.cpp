@@ -156,9 +156,10 @@ void kstViewer(Program& p) {
   };
   ASSERT_TRUE(kwPress(p, Qt::Key_Tab, onList, 40)) << "Tab never reached the messages; at " << kwFocusName(p).toStdString();
   p.key(Qt::Key_End);
+  // The topic's own picture (rows before this one may have posted others), once it has loaded.
   const auto picture = [&]() -> QQuickItem* {
     QQuickItem* image = kwCurrent(list) ? firstNamed(kwCurrent(list), "authorizedImage") : nullptr;
-    return image && image->activeFocusOnTab() ? image : nullptr;
+    return image && image->activeFocusOnTab() && text(image, "fileName") == "sidebar-icons.png" ? image : nullptr;
   };
   ASSERT_TRUE(kwPress(p, Qt::Key_Up, [&] { return picture() != nullptr; }, 30)) << "no picture above";
   const QVariant messageId = kwCurrent(list)->property("messageId");

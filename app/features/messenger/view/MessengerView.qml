@@ -167,9 +167,11 @@ Rectangle {
                         onChatTap: chatId => {
                             const sheetOpen = topicsSheet.open
                             view.chatTapped(chatId)
-                            // A channel asked for while the sheet stays open: its topics take the keys,
-                            // as when the sheet opens.
-                            if (sheetOpen && topicsSheet.open && topicsSheet.item && chatList.activeFocus)
+                            // A channel asked for by its row while the sheet stays open: its topics take
+                            // the keys, as when the sheet opens.
+                            const row = chatList.currentItem
+                            if (sheetOpen && topicsSheet.open && topicsSheet.item && chatList.activeFocus
+                                    && row && row.chatId === chatId && row.isChannel)
                                 topicsSheet.item.takeKeys()
                         }
                         // Only the user's own scrolling moves the search row.
