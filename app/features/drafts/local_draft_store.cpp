@@ -4,6 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
@@ -120,10 +123,53 @@ bool LocalDraftStore::setText(const Owner& owner, const QString& key, const QStr
   return store_.sync();
 }
 
+QList<LocalDraftStore::SentRecord> LocalDraftStore::sentRecords(const Owner& owner, const QString& key) const {
+  if (owner.server.isEmpty() || key.isEmpty()) return {};
+  const std::optional<QString> kept = store_.optString(group(owner.server) + QStringLiteral("_sent/") + key);
+  if (!kept) return {};
+  const QJsonObject all = QJsonDocument::fromJson(kept->toUtf8()).object();
+  const QJsonValue user = all.value(QStringLiteral("user"));
+  if (user.isDouble() && owner.userId >= 0 && user.toInteger() != owner.userId) return {};
+  QList<SentRecord> records;
+  for (const QJsonValue& value : all.value(QStringLiteral("sends")).toArray()) {
+    const QJsonObject o = value.toObject();
+    SentRecord record;
+    record.localId = o.value(QStringLiteral("localId")).toString();
+    record.text = o.value(QStringLiteral("text")).toString();
+    record.content = o.value(QStringLiteral("content")).toString();
+    record.sinceId = o.value(QStringLiteral("sinceId")).toInteger();
+    record.posted = o.value(QStringLiteral("posted")).toBool();
+    if (!record.localId.isEmpty() && !record.content.isEmpty()) records.append(record);
+  }
+  return records;
+}
+
+bool LocalDraftStore::setSentRecords(const Owner& owner, const QString& key, const QList<SentRecord>& records) {
+  if (owner.server.isEmpty() || key.isEmpty()) return false;
+  const QString name = group(owner.server) + QStringLiteral("_sent/") + key;
+  if (records.isEmpty()) {
+    if (store_.contains(name)) store_.remove(name);
+    return store_.sync();
+  }
+  QJsonArray sends;
+  for (const SentRecord& record : records) {
+    sends.append(QJsonObject{{QStringLiteral("localId"), record.localId},
+                             {QStringLiteral("text"), record.text},
+                             {QStringLiteral("content"), record.content},
+                             {QStringLiteral("sinceId"), record.sinceId},
+                             {QStringLiteral("posted"), record.posted}});
+  }
+  QJsonObject all{{QStringLiteral("sends"), sends}};
+  if (owner.userId >= 0) all.insert(QStringLiteral("user"), owner.userId);
+  store_.setString(name, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+  return store_.sync();
+}
+
 void LocalDraftStore::removeServer(const QString& server) {
   if (server.isEmpty()) return;
   const QString g = group(server);
-  for (const QString& part : {QString(), QStringLiteral("_user"), QStringLiteral("_base"), QStringLiteral("_at")}) {
+  for (const QString& part :
+       {QString(), QStringLiteral("_user"), QStringLiteral("_base"), QStringLiteral("_at"), QStringLiteral("_sent")}) {
     store_.remove(g + part);
   }
   store_.sync();

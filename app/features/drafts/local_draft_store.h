@@ -50,6 +50,18 @@ class LocalDraftStore {
   // Empty text removes the entry. false when the file could not be written.
   bool setText(const Owner& owner, const QString& key, const QString& text,
                std::optional<QString> base = std::nullopt);
+  // A message sent from a conversation that the server had not confirmed yet;
+  // its text is kept with the conversation's, until the server is asked.
+  struct SentRecord {
+    QString localId;
+    QString text;  // the composer's text it was sent with
+    QString content;  // as sent
+    qint64 sinceId = 0;  // the newest message id known before the send
+    bool posted = false;  // the server has it; its text still waits to leave the server's draft
+  };
+  QList<SentRecord> sentRecords(const Owner& owner, const QString& key) const;
+  // An empty list removes them. false when the file could not be written.
+  bool setSentRecords(const Owner& owner, const QString& key, const QList<SentRecord>& records);
   // Every entry kept for that server (signed out or removed).
   void removeServer(const QString& server);
   // Entries an older version filed under organization row ids go to the server of
