@@ -114,9 +114,10 @@ TEST(ProgramOnKeptProfile, AQuitWhileASendAndAnUploadAreHeldLosesNothingAndOffer
   ASSERT_TRUE(program.start());
   program.signIn(me.email);
   ASSERT_TRUE(openChatToSendIn(program, partner.fullName));
-  // The server posts the message 8 s after it came, and takes the picture after 30 s.
-  holdAnswers(server, QStringLiteral("/api/v1/messages"), 8000);
-  holdAnswers(server, QStringLiteral("/api/v1/user_uploads"), 30000);
+  // The server posts the message 25 s after it came (whether the program still waits
+  // for it at the close or gave its text back already), and takes the picture after 60 s.
+  holdAnswers(server, QStringLiteral("/api/v1/messages"), 25000);
+  holdAnswers(server, QStringLiteral("/api/v1/user_uploads"), 60000);
   qsizetype mark = server.requests().size();
   ASSERT_TRUE(program.type(QStringLiteral("text"), field, QStringLiteral("first words"), true));
   ASSERT_TRUE(waitUntil([&] { return requestsAfter(server, mark, "POST", "/api/v1/messages") == 1; }, 20s));
@@ -138,8 +139,9 @@ TEST(ProgramOnKeptProfile, AQuitWhileASendAndAnUploadAreHeldLosesNothingAndOffer
   EXPECT_LT(closing.elapsed(), 5000);
   ASSERT_EQ(sentBetween(server, me, partner.userId, "first words"), 0) << "posted before the program closed";
 
+
   // The server posts the message after the program has gone.
-  ASSERT_TRUE(waitUntil([&] { return sentBetween(server, me, partner.userId, "first words") == 1; }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return sentBetween(server, me, partner.userId, "first words") == 1; }, 40s));
   holdAnswers(server, QStringLiteral("/api/v1/messages"), 0);
   holdAnswers(server, QStringLiteral("/api/v1/user_uploads"), 0);
 

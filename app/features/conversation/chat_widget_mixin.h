@@ -121,6 +121,10 @@ class ChatWidgetMixin : public QObject {
   static bool allowCloseWithUploads();
   // The window's close guard: both of the above.
   static bool allowQuit();
+  // The program is closing: every message still on its way, or not yet confirmed
+  // by its server, is kept on this computer with its conversation's text, to be
+  // checked against the server when the conversation opens again.
+  static void keepSentOnQuit();
   const std::optional<DraftEntity>& draft() const { return draft_; }
 
   // The conversation the composer writes to. The own id leaves the direct
@@ -359,8 +363,6 @@ class ChatWidgetMixin : public QObject {
   void followOpenedSends();
   // The check, when due and the holder shows the conversation.
   void checkOpenedSends();
-  // Quitting: every unconfirmed send is kept with its conversation's text on this computer.
-  static void keepSentOnQuit();
   static void storeSent(const FailedSendHome& home);
 
   ChatTextEditingController controller_;
