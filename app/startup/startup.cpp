@@ -13,6 +13,7 @@
 #include "data/database/app_database.h"
 #include "domain/organizations/usecases/organizations_use_cases.h"
 #include "features/app/app_holders.h"
+#include "features/conversation/chat_widget_mixin.h"
 #include "features/notifications/notifications_cubit.h"
 #include "core/widgets/snack_bars.h"
 #include "i18n/locale_settings.h"
@@ -231,6 +232,8 @@ void stopEventConnections(Container& container) {
 
 void shutdownApp() {
   auto& container = Container::instance();
+  // Before what is in flight is ended: messages still on their way are kept with their conversations' texts.
+  ChatWidgetMixin::keepSentOnQuit();
   // The sound effect belongs to the multimedia library, whose globals go before
   // the static destructors would reach the container.
   if (const auto notifications = container.existing<NotificationsCubit>()) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Acts on another process's window as a person would, on its X server:
-  type PID ROLE NAME TEXT [--enter]  focuses the first node of that role and name
-                                     and types the text with the keyboard (XTest);
+  type PID ROLE NAME TEXT [--enter] [--paste]
+                                     focuses the first node of that role and name
+                                     and types the text with the keyboard (XTest),
+                                     then Return, or Ctrl+V;
   press PID ROLE NAME                presses the first node of that role and name.
 The node is looked up over the accessibility bus. Exits with 0 once done, 1 with
 a reason on stderr when the node does not show or does not take the input.
@@ -37,7 +39,7 @@ X11.XkbKeycodeToKeysym.argtypes = [VOIDP, ctypes.c_ubyte, ctypes.c_int, ctypes.c
 X11.XSync.argtypes = [VOIDP, ctypes.c_int]
 XTST.XTestFakeKeyEvent.argtypes = [VOIDP, ctypes.c_uint, ctypes.c_int, ULONG]
 
-XA_CARDINAL, REVERT_TO_PARENT, SHIFT_L, RETURN = 6, 2, 0xFFE1, 0xFF0D
+XA_CARDINAL, REVERT_TO_PARENT, SHIFT_L, CONTROL_L, RETURN = 6, 2, 0xFFE1, 0xFFE3, 0xFF0D
 WAIT_SCALE = max(1, int(os.environ.get("TAVREL_WAIT_SCALE", "1") or "1"))
 
 
@@ -62,6 +64,15 @@ def windows_of(display, pid):
     if children:
         X11.XFree(children)
     return found
+
+
+def control_key(display, keysym):
+    """The key with Control held."""
+    control = X11.XKeysymToKeycode(display, CONTROL_L)
+    XTST.XTestFakeKeyEvent(display, control, 1, 0)
+    key(display, keysym)
+    XTST.XTestFakeKeyEvent(display, control, 0, 0)
+    X11.XSync(display, 0)
 
 
 def key(display, keysym):
@@ -132,7 +143,7 @@ def main():
         node.queryAction().doAction(0)
         return 0
 
-    text, enter = sys.argv[5], "--enter" in sys.argv[6:]
+    text, enter, paste = sys.argv[5], "--enter" in sys.argv[6:], "--paste" in sys.argv[6:]
     display = X11.XOpenDisplay(None)
     if not display:
         print("no X display", file=sys.stderr)
@@ -158,6 +169,8 @@ def main():
         return 1
     if enter:
         key(display, RETURN)
+    if paste:
+        control_key(display, ord("v"))
     return 0
 
 

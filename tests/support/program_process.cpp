@@ -5,6 +5,7 @@
 #include "support/qml_warnings.h"
 #include "support/test_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -179,6 +180,10 @@ QProcessEnvironment ProgramProcess::environment() const {
 
 ProgramProcess::~ProgramProcess() {
   stopBridge(bridge_);
+  if (clipboard_) {
+    clipboard_->kill();
+    clipboard_->waitForFinished(5000);
+  }
   if (program_ && program_->state() != QProcess::NotRunning) {
     program_->kill();
     program_->waitForFinished(5000);
@@ -389,6 +394,36 @@ bool ProgramProcess::press(const QString& role, const QString& name) {
   if (!runScript(sourceDir() + QStringLiteral("/tests/support/program_input.py"),
                  {QStringLiteral("press"), QString::number(program_->processId()), role, name}, nullptr, &why)) {
     ADD_FAILURE() << "could not press " << name.toStdString() << ": " << why.toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool ProgramProcess::copyFiles(const QStringList& paths) {
+  if (clipboard_) {
+    clipboard_->kill();
+    clipboard_->waitForFinished(5000);
+  }
+  clipboard_ = std::make_unique<QProcess>();
+  QProcessEnvironment env = environment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  clipboard_->setProcessEnvironment(env);
+  clipboard_->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrel_clipboard_owner"), paths);
+  if (!waitUntil([&] { return clipboard_->canReadLine() || clipboard_->state() == QProcess::NotRunning; }, 20s) ||
+      !clipboard_->readLine().startsWith("ready")) {
+    ADD_FAILURE() << "the clipboard was not taken: " << clipboard_->readAllStandardError().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool ProgramProcess::paste(const QString& role, const QString& name) {
+  QString why;
+  if (!runScript(sourceDir() + QStringLiteral("/tests/support/program_input.py"),
+                 {QStringLiteral("type"), QString::number(program_->processId()), role, name, QString(),
+                  QStringLiteral("--paste")},
+                 nullptr, &why)) {
+    ADD_FAILURE() << "could not paste into " << name.toStdString() << ": " << why.toStdString();
     return false;
   }
   return true;

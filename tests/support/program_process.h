@@ -92,6 +92,11 @@ class ProgramProcess {
   bool type(const QString& role, const QString& name, const QString& text, bool enter = false);
   // Presses the first control of that role and name.
   bool press(const QString& role, const QString& name);
+  // Puts these files on the program's clipboard, as a file manager's copy does; true once
+  // they are there. They stay until the next call or the end of the test.
+  bool copyFiles(const QStringList& paths);
+  // Pastes (Ctrl+V) into the first field of that role and name (focused first).
+  bool paste(const QString& role, const QString& name);
 
   // Locks or unlocks the keyring the program keeps its credentials in (unlocking as the
   // desktop's unlock prompt does, with the keyring's password); true once it is so.
@@ -132,6 +137,8 @@ class ProgramProcess {
   std::unique_ptr<QProcess> program_;
   // Carries the program's connections out of its namespace (connectNetwork).
   std::unique_ptr<QProcess> bridge_;
+  // Holds the files of copyFiles on the clipboard.
+  std::unique_ptr<QProcess> clipboard_;
   QByteArray output_;
   QProcessEnvironment extraEnvironment_;
   QString readError_;  // why the last read failed

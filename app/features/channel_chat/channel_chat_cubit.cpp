@@ -324,14 +324,14 @@ MessagesRequestEntity ChannelChatCubit::unreadRequest() const {
 // --- sending
 
 QCoro::Task<> ChannelChatCubit::sendMessage(QString content, qint64 channelId, std::optional<QString> topicName,
-                                            bool withUploads) {
+                                            bool withUploads, std::shared_ptr<SendAttempt> attempt) {
   SendMessageRequestEntity request;
   request.type = SendMessageType::stream;
   request.to = {channelId};
   request.content = std::move(content);
   request.topicName = topicName.value_or(QString());
   request.channelId = channelId;
-  return sendCommon(sendMessage_, std::move(request), withUploads);
+  return sendCommon(sendMessage_, std::move(request), withUploads, std::move(attempt));
 }
 
 void ChannelChatCubit::setIsMessagePending(bool value) { setMessagePendingCommon(value); }

@@ -89,8 +89,9 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   QCoro::Task<> getUnreadMessages();
   // Completes when the server took the message; fails with any failure.
   // Without uploads the content goes as it is and the uploads stay.
+  // `attempt`, when given, follows what becomes of the message.
   QCoro::Task<> sendMessage(QString content, qint64 channelId, std::optional<QString> topicName,
-                            bool withUploads = true);
+                            bool withUploads = true, std::shared_ptr<SendAttempt> attempt = nullptr);
   Q_INVOKABLE void setIsMessagePending(bool value);
   Q_INVOKABLE void clearUploadFileError();
   OrderedIdSet getChannelMembers() const override { return state().channelMembers; }
@@ -151,6 +152,7 @@ class ChannelChatCubit : public Cubit<ChannelChatState>, public ChatCubitMixin {
   bool showsPlace(std::optional<qint64> streamId, const QString& topic) const override;
   MessagesRequestEntity unreadRequest() const override;
   QCoro::Task<> loadNewestPage() override;
+  std::shared_ptr<GetMessagesUseCase> messagesUseCase() const override { return getMessages_; }
   std::shared_ptr<MultiPollingService> pollingService() const override { return polling_; }
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 

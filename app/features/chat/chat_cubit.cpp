@@ -353,12 +353,13 @@ MessagesRequestEntity ChatCubit::unreadRequest() const {
 
 // --- sending
 
-QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads, std::optional<QList<qint64>> to) {
+QCoro::Task<> ChatCubit::sendMessage(QString content, bool withUploads, std::optional<QList<qint64>> to,
+                                     std::shared_ptr<SendAttempt> attempt) {
   SendMessageRequestEntity request;
   request.type = SendMessageType::direct;
   request.to = to ? *to : state().memberIds.value_or(OrderedIdSet()).toList();
   request.content = std::move(content);
-  return sendCommon(sendMessage_, std::move(request), withUploads);
+  return sendCommon(sendMessage_, std::move(request), withUploads, std::move(attempt));
 }
 
 void ChatCubit::setIsMessagePending(bool value) { setMessagePendingCommon(value); }

@@ -74,8 +74,10 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   // Completes when the server took the message; fails with any failure.
   // Without uploads the content goes as it is and the uploads stay. To the
   // given users (the view's conversation), else to the open one's.
+  // `attempt`, when given, follows what becomes of the message.
   QCoro::Task<> sendMessage(QString content, bool withUploads = true,
-                            std::optional<QList<qint64>> to = std::nullopt);
+                            std::optional<QList<qint64>> to = std::nullopt,
+                            std::shared_ptr<SendAttempt> attempt = nullptr);
   Q_INVOKABLE void setIsMessagePending(bool value);
   Q_INVOKABLE void clearUploadFileError();
   OrderedIdSet getChannelMembers() const override;
@@ -136,6 +138,7 @@ class ChatCubit : public Cubit<ChatState>, public ChatCubitMixin {
   bool hasConversation() const override { return state().memberIds.has_value(); }
   MessagesRequestEntity unreadRequest() const override;
   QCoro::Task<> loadNewestPage() override;
+  std::shared_ptr<GetMessagesUseCase> messagesUseCase() const override { return getMessages_; }
   std::shared_ptr<MultiPollingService> pollingService() const override { return polling_; }
   void reportSendFailure(const QString& content, const QString& error) override { Q_EMIT sendFailed(content, error); }
 

@@ -49,14 +49,33 @@ ChatCubitMixin::ChatCubitMixin(std::shared_ptr<UploadFileUseCase> uploadFile,
     : getUsers_(std::move(getUsers)),
       uploadFile_(std::move(uploadFile)),
       updateMessage_(std::move(updateMessage)),
-      updateFlags_(std::move(updateFlags)) {}
+      updateFlags_(std::move(updateFlags)) {
+  instances().append(this);
+}
 
 ChatCubitMixin::~ChatCubitMixin() {
+  instances().removeAll(this);
   // Nobody is left to take what they upload.
   const auto tokens = std::exchange(cancelTokens_, {});
   for (const auto& token : tokens) token->cancel(QStringLiteral("holder_closed"));
   delete readTimer_;
   delete readMaxTimer_;
+}
+
+QList<ChatCubitMixin*>& ChatCubitMixin::instances() {
+  static QList<ChatCubitMixin*> all;
+  return all;
+}
+
+QStringList ChatCubitMixin::runningUploads() {
+  QStringList names;
+  for (const ChatCubitMixin* holder : instances()) {
+    // A local id is "upload_" + time + "_" + the file's name.
+    for (auto it = holder->cancelTokens_.cbegin(); it != holder->cancelTokens_.cend(); ++it) {
+      names.append(it.key().section(QLatin1Char('_'), 2, -1));
+    }
+  }
+  return names;
 }
 
 QList<MessageEntity> ChatCubitMixin::mergeUniqueMessages(const QList<MessageEntity>& first,
@@ -373,19 +392,6 @@ QCoro::Task<> ChatCubitMixin::catchUpUnreadCommon(std::shared_ptr<GetMessagesUse
   }
 }
 
-QCoro::Task<bool> ChatCubitMixin::waitForEcho(std::shared_ptr<RealTimeConnection> connection, QString localId,
-                                              std::chrono::milliseconds grace) {
-  const QDeadlineTimer deadline(grace);
-  while (!connection->hasEcho(localId)) {
-    const std::chrono::milliseconds left(deadline.remainingTime());
-    if (left.count() <= 0) co_return false;
-    auto echoed = awaitSignal(connection.get(), &RealTimeConnection::messageEchoed, left);
-    const auto got = co_await std::move(echoed);
-    if (!got) co_return connection->hasEcho(localId);
-  }
-  co_return true;
-}
-
 void ChatCubitMixin::spawnSend(QString content, QCoro::Task<> task, const char* where) {
   auto run = [](ChatCubitMixin* mixin, QPointer<QObject> self, QString text, QCoro::Task<> send) -> QCoro::Task<> {
     try {
@@ -446,7 +452,7 @@ void ChatCubitMixin::insertLiveMessage(const MessageEntity& message) {
 }
 
 QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> send, SendMessageRequestEntity request,
-                                         bool withUploads) {
+                                         bool withUploads, std::shared_ptr<SendAttempt> attempt) {
   QPointer<QObject> self(holderObject());
   const quint64 gen = generation();
   // The send belongs to this conversation: its pending mark and its files, until it ends.
@@ -459,51 +465,68 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   const auto release = [this, &linked] {
     for (const QString& id : linked) sendingUploads_.remove(id);
   };
+  if (!attempt) attempt = std::make_shared<SendAttempt>();
+  attempt->localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  attempt->content = request.content;
   // The message's event on this client's queue names it: a send whose answer comes
   // too late is still known to have been posted.
   std::shared_ptr<RealTimeConnection> connection;
   const auto organization = conversationOrganization();
   if (auto polling = pollingService(); polling && organization) connection = polling->connection(*organization);
-  std::optional<QString> localId;
+  const QList<MessageEntity>& listed = commonState().messages;
+  attempt->sinceId = std::max(connection ? connection->newestMessageId() : 0, listed.isEmpty() ? 0 : listed.last().id);
   if (connection && connection->queueId()) {
-    localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     request.queueId = connection->queueId();
-    request.localId = localId;
+    request.localId = attempt->localId;
+    attempt->watchEcho(connection);
+  }
+  // The request may stay open past the wait below: its answer still says what became of it.
+  const SendAttempt::Timings timings = SendAttempt::timings();
+  request.answerLimit = timings.answerLimit;
+  auto run = [](std::shared_ptr<SendAttempt> sending, std::shared_ptr<SendMessageUseCase> useCase,
+                SendMessageRequestEntity sent) -> QCoro::Task<> {
+    try {
+      auto task = useCase->call(std::move(sent));
+      co_await std::move(task);
+      sending->settle(SendAttempt::Outcome::posted);
+    } catch (const HttpException& e) {
+      const auto outcome = SendAttempt::mayHaveBeenTaken(e) ? SendAttempt::Outcome::unknown : SendAttempt::Outcome::refused;
+      sending->settle(outcome, std::current_exception());
+    } catch (...) {
+      sending->settle(SendAttempt::Outcome::refused, std::current_exception());
+    }
+  };
+  spawn(run(attempt, std::move(send), std::move(request)), "ChatCubitMixin::sendCommon");
+  // Waited for, then a while longer for its event alone.
+  const std::chrono::milliseconds waits[] = {timings.answerWait, timings.echoGrace};
+  for (const std::chrono::milliseconds wait : waits) {
+    if (!attempt->isOpen()) break;
+    auto answered = awaitSignal(attempt.get(), &SendAttempt::settled, wait);
+    co_await std::move(answered);
   }
   std::exception_ptr failure;
-  try {
-    auto task = send->call(std::move(request));
-    co_await std::move(task);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  bool unconfirmed = false;
-  if (failure && localId) {
-    std::optional<HttpException> timedOut;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const HttpException& e) {
-      if (e.kind() == HttpException::Kind::receiveTimeout) timedOut = e;
-    } catch (...) {
-    }
-    bool landed = connection->hasEcho(*localId);
-    if (!landed && timedOut) {
-      auto waiting = waitForEcho(connection, *localId, kEchoGrace);
-      landed = co_await std::move(waiting);
-    }
-    if (landed) {
-      failure = nullptr;
-    } else if (timedOut) {
-      // Still unanswered: the server may post it later, and its event says so.
-      unconfirmed = true;
-      failure = std::make_exception_ptr(UnconfirmedSendException(*timedOut, *localId, connection));
+  if (attempt->isOpen()) {
+    // Still unanswered: the server may post it later, and its answer or event says so.
+    const HttpException timedOut(HttpException::Kind::receiveTimeout,
+                                 QStringLiteral("Receive time-out after %1 ms").arg(timings.answerWait.count()), 0, {},
+                                 {}, QStringLiteral("POST"));
+    failure = std::make_exception_ptr(UnconfirmedSendException(timedOut, attempt));
+  } else if (!attempt->isPosted()) {
+    failure = attempt->failure();
+    if (attempt->outcome() == SendAttempt::Outcome::unknown) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const HttpException& e) {
+        failure = std::make_exception_ptr(UnconfirmedSendException(e, attempt));
+      } catch (...) {
+      }
     }
   }
   if (failure) {
     if (self) {
       release();
       endPending(sendsRunning_, owner);
-      if (unconfirmed) forgetUploadsOnEcho(connection, *localId, linked);
+      if (attempt->outcome() != SendAttempt::Outcome::refused) forgetUploadsOnceSent(attempt, linked);
     }
     std::rethrow_exception(failure);
   }
@@ -523,16 +546,38 @@ QCoro::Task<> ChatCubitMixin::sendCommon(std::shared_ptr<SendMessageUseCase> sen
   }
 }
 
-void ChatCubitMixin::forgetUploadsOnEcho(const std::shared_ptr<RealTimeConnection>& connection, const QString& localId,
-                                         const QStringList& linked) {
+QCoro::Task<std::optional<bool>> ChatCubitMixin::findSent(QString content, qint64 sinceId, qint64 myUserId) {
+  std::shared_ptr<GetMessagesUseCase> getMessages = messagesUseCase();
+  if (!getMessages || !hasConversation() || myUserId < 0) co_return std::nullopt;
+  static constexpr qint64 kOwnNewest = 50;
+  MessagesResponseEntity answer;
+  try {
+    MessagesRequestEntity request = pageRequest(MessageAnchor::newest(), kOwnNewest, 0, true);
+    if (!request.narrow) request.narrow.emplace();
+    request.narrow->append(MessageNarrowEntity{NarrowOperator::sender, myUserId});
+    request.applyMarkdown = false;
+    auto task = getMessages->call(std::move(request));
+    answer = co_await std::move(task);
+  } catch (const std::exception& e) {
+    qDebug() << "sent check failed:" << e.what();
+    co_return std::nullopt;
+  }
+  const QString wanted = content.trimmed();
+  for (const MessageEntity& message : answer.messages) {
+    if (message.id > sinceId && message.senderId == myUserId && message.content.trimmed() == wanted) co_return true;
+  }
+  co_return false;
+}
+
+void ChatCubitMixin::forgetUploadsOnceSent(const std::shared_ptr<SendAttempt>& attempt, const QStringList& linked) {
   if (linked.isEmpty()) return;
   auto handle = std::make_shared<QMetaObject::Connection>();
-  *handle = QObject::connect(connection.get(), &RealTimeConnection::messageEchoed, holderObject(),
-                             [this, handle, localId, linked](const QString& echoed) {
-                               if (echoed != localId) return;
-                               QObject::disconnect(*handle);
-                               forgetUploads(linked);
-                             });
+  *handle = QObject::connect(attempt.get(), &SendAttempt::settled, holderObject(), [this, handle, attempt = attempt.get(), linked] {
+    if (attempt->outcome() == SendAttempt::Outcome::refused) QObject::disconnect(*handle);
+    if (!attempt->isPosted()) return;
+    QObject::disconnect(*handle);
+    forgetUploads(linked);
+  });
 }
 
 std::shared_ptr<void> ChatCubitMixin::markPending() {

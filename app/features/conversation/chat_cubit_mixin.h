@@ -30,6 +30,7 @@ class MultiPollingService;
 class RealTimeConnection;
 class MessageAnchor;
 struct MessagesRequestEntity;
+class SendAttempt;
 class SendMessageUseCase;
 struct SendMessageRequestEntity;
 class UpdateMessageUseCase;
@@ -54,6 +55,9 @@ class ChatCubitMixin {
   static QString extractMessageText(const QString& rawMarkdown);
 
   virtual ~ChatCubitMixin();
+
+  // The names of the files uploading now, in every conversation of every holder.
+  static QStringList runningUploads();
 
   // Pasted files (droppedPlatformImages) win over dropped images. Never fails:
   // a failed upload shows as the upload error.
@@ -89,6 +93,10 @@ class ChatCubitMixin {
   std::shared_ptr<void> markPending();
   // A send of the open conversation is out.
   bool isSendRunning() const;
+  // Whether the server holds a message of this user with this text (surrounding
+  // white space aside) among the user's newest in the open conversation, newer
+  // than sinceId; nothing when the server could not be asked.
+  QCoro::Task<std::optional<bool>> findSent(QString content, qint64 sinceId, qint64 myUserId);
 
   // Shows the message read at once and reports it with the others of a burst,
   // 500 ms after the last one, and at the latest 2 s after the first.
@@ -180,9 +188,6 @@ class ChatCubitMixin {
   // The organization's queue lost events: the listed messages are loaded again.
   void onQueueRenewedCommon(qint64 organizationId, std::shared_ptr<GetMessagesUseCase> getMessages);
   QCoro::Task<> resyncLoadedCommon(std::shared_ptr<GetMessagesUseCase> getMessages);
-  // True once the connection has had the message event of this local id; false after `grace`.
-  static QCoro::Task<bool> waitForEcho(std::shared_ptr<RealTimeConnection> connection, QString localId,
-                                       std::chrono::milliseconds grace);
   // Runs a send; a failure goes to reportSendFailure with the text.
   void spawnSend(QString content, QCoro::Task<> task, const char* where);
 
@@ -205,20 +210,20 @@ class ChatCubitMixin {
   // Sends the request, its text led by the finished uploads' links when
   // withUploads; then those uploads leave the conversation's list (open or
   // set aside) and, when the newest messages are not listed, loadNewestPage
-  // shows them. Fails with the send's failure. The pending mark belongs to the
-  // conversation the send was made in and ends with its last send.
+  // shows them. Fails with the send's failure: UnconfirmedSendException when the
+  // server may still post it or may have (`attempt` then says what became of it).
+  // The pending mark belongs to the conversation the send was made in and ends
+  // with its last send.
   QCoro::Task<> sendCommon(std::shared_ptr<SendMessageUseCase> send, SendMessageRequestEntity request,
-                           bool withUploads);
+                           bool withUploads, std::shared_ptr<SendAttempt> attempt = nullptr);
   // The newest page of the open conversation, after a send; nothing without one.
   virtual QCoro::Task<> loadNewestPage() = 0;
+  // The holder's message pages, for findSent.
+  virtual std::shared_ptr<GetMessagesUseCase> messagesUseCase() const = 0;
   // The event connections; a send is named on its organization's queue.
   virtual std::shared_ptr<MultiPollingService> pollingService() const { return nullptr; }
-  // How long a send that timed out waits for its message to come back as an event;
-  // after it the send fails with UnconfirmedSendException.
-  static constexpr std::chrono::milliseconds kEchoGrace{5'000};
-  // A send still unanswered is posted after all once its event comes: its files leave the conversation then.
-  void forgetUploadsOnEcho(const std::shared_ptr<RealTimeConnection>& connection, const QString& localId,
-                           const QStringList& linked);
+  // A send still unanswered is posted after all once its answer or event says so: its files leave the conversation then.
+  void forgetUploadsOnceSent(const std::shared_ptr<SendAttempt>& attempt, const QStringList& linked);
   void setMessagePendingCommon(bool value);
   void clearUploadFileErrorCommon();
   // The attachments of the message under edit, as the composer reads them.
@@ -235,6 +240,7 @@ class ChatCubitMixin {
   void replaceWithUploaded(const QString& localId, const UploadedFileEntity& uploaded);
   void appendUploading(const UploadingFileEntity& entry);
   static QString makeLocalId(const QString& fileName);
+  static QList<ChatCubitMixin*>& instances();
   void sendMarkAsReadCommon();
   // A send or action of a conversation ended: its pending mark follows what still runs there.
   void endPending(QList<std::shared_ptr<QString>>& owners, const std::shared_ptr<QString>& owner);

@@ -68,9 +68,16 @@ ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_
   connect(&OrganizationSwitchNotice::instance(), &OrganizationSwitchNotice::aboutToSwitch, this, [this] {
     if (organization_ == AppConstants::selectedOrganizationId) leaveDraft();
   });
-  if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &ChatWidgetMixin::leaveDraft);
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      leaveDraft();
+      // What is still on its way joins the text just kept.
+      keepSentOnQuit();
+    });
+  }
+  liveComposers().append(this);
   static const bool guarded = [] {
-    mainAppWindow()->setCloseGuard(&ChatWidgetMixin::allowClose);
+    mainAppWindow()->setCloseGuard(&ChatWidgetMixin::allowQuit);
     return true;
   }();
   Q_UNUSED(guarded);
@@ -82,6 +89,7 @@ ChatWidgetMixin::ChatWidgetMixin(QObject* parent) : QObject(parent), controller_
 }
 
 ChatWidgetMixin::~ChatWidgetMixin() {
+  liveComposers().removeAll(this);
   if (unkept_) --unkeptCount();
   // An edit left open: its attachments must not join a later message of the conversation.
   if (!isEditing()) return;
@@ -191,6 +199,7 @@ void ChatWidgetMixin::onHolderState() {
     }
   }
   Q_EMIT mentionsChanged();
+  checkOpenedSends();
 }
 
 void ChatWidgetMixin::onMessageDeleted(qint64 messageId) {
@@ -350,12 +359,12 @@ void ChatWidgetMixin::showError(std::exception_ptr error, bool textKept) {
   Q_EMIT errorShown(text);
 }
 
-QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads) {
+QCoro::Task<> ChatWidgetMixin::runSend(QString content, bool withUploads, std::shared_ptr<SendAttempt> attempt) {
   if (auto* c = chat()) {
-    auto task = c->sendMessage(std::move(content), withUploads, userIds_);
+    auto task = c->sendMessage(std::move(content), withUploads, userIds_, std::move(attempt));
     co_await std::move(task);
   } else if (auto* c = channel()) {
-    auto task = c->sendMessage(std::move(content), channelId_, topicName_, withUploads);
+    auto task = c->sendMessage(std::move(content), channelId_, topicName_, withUploads, std::move(attempt));
     co_await std::move(task);
   }
 }
@@ -393,12 +402,28 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
     co_return;
   }
   if (const ChannelChatCubit* c = channel(); c && !c->state().channel) co_return;
-  // The server may still post it: sent again now, it could be there twice.
-  if (holdsUnconfirmedText()) {
-    showNotice(t().input.sendMayStillArrive);
-    co_return;
-  }
   QPointer<ChatWidgetMixin> self(this);
+  // The text of a send the server has not confirmed: sent again now, it could be there twice.
+  if (const SentTextPtr held = heldSent()) {
+    if (held->checking || (held->attempt && held->attempt->isOpen())) {
+      showNotice(t().input.sendMayStillArrive);
+      co_return;
+    }
+    auto checking = checkSent(held);
+    const std::optional<bool> found = co_await std::move(checking);
+    if (!self) co_return;
+    if (!found) {
+      self->showNotice(t().input.sendUnchecked);
+      co_return;
+    }
+    if (*found) {
+      self->showNotice(t().input.sendAlreadyArrived);
+      co_return;
+    }
+    // Not on the server: it goes as a new message.
+    forgetSent(held);
+    if (!self->holderShowsTarget() || self->isSending()) co_return;
+  }
   const QString taken = controller_.text();
   controller_.clear();
   QStringList blocks;
@@ -408,13 +433,27 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
   // Where the text goes back to when the send fails after the composer moved on or closed.
   const FailedSendHome home = failedSendHome();
   const std::optional<qint64> sentFrom = organization_;
+  QList<qint64> forwardedIds;
+  for (const MessageEntity& message : forwarded) forwardedIds.append(message.id);
+  const auto attempt = std::make_shared<SendAttempt>();
+  const SentTextPtr sent = followSend(home, taken, forwardedIds, attempt);
   try {
-    auto task = runSend(std::move(content), true);
+    auto task = runSend(std::move(content), true, attempt);
     co_await std::move(task);
+    forgetSent(sent);
     if (select && !forwarded.isEmpty()) select->clearForwardMessages();
     if (self && self->localKey() == home.key && self->organization_ == sentFrom) self->draftSent(home);
   } catch (...) {
     const auto error = std::current_exception();
+    bool unconfirmed = false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const UnconfirmedSendException&) {
+      unconfirmed = true;
+    } catch (...) {
+    }
+    // Whatever became of it is known: nothing waits on the server.
+    if (!unconfirmed) forgetSent(sent);
     if (self && self->localKey() == home.key && self->organization_ == sentFrom) {
       // The failed text comes back above anything typed meanwhile.
       const QString now = self->controller_.text();
@@ -422,18 +461,10 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
         const QString back = now.isEmpty() ? taken : taken + QLatin1Char('\n') + now;
         self->controller_.setValue(back, int(back.size()), int(back.size()));
       }
-      try {
-        std::rethrow_exception(error);
-      } catch (const UnconfirmedSendException& unconfirmed) {
-        QList<qint64> forwardedIds;
-        for (const MessageEntity& message : forwarded) forwardedIds.append(message.id);
-        self->watchUnconfirmed(unconfirmed.localId(), unconfirmed.connection(), now, home, sentFrom,
-                               std::move(forwardedIds));
-      } catch (...) {
-      }
       self->showError(error);
     } else {
-      keepFailedText(home, taken);
+      // Ended by the quit: the text was kept already.
+      if (!sent->keptAtQuit) keepFailedText(home, taken);
       if (self) {
         self->showError(error);
       } else {
@@ -441,51 +472,17 @@ QCoro::Task<> ChatWidgetMixin::sendMessage(QList<MessageEntity> forwarded) {
         SnackBars::instance()->showWhenShown([text] { return text; });
       }
     }
+    if (unconfirmed) {
+      sent->givenBack = true;
+      // Posted meanwhile: the text it gave back goes again.
+      if (attempt->isPosted()) {
+        if (!sentTexts().contains(sent)) sentTexts().append(sent);
+        sent->posted = false;
+        sentArrived(sent);
+      }
+    }
   }
   if (self) Q_EMIT self->focusRequested();
-}
-
-void ChatWidgetMixin::watchUnconfirmed(const QString& localId, const std::shared_ptr<RealTimeConnection>& connection,
-                                       QString typedSince, FailedSendHome home, std::optional<qint64> organization,
-                                       QList<qint64> forwardedIds) {
-  if (unconfirmed_) disconnect(unconfirmed_->echo);
-  unconfirmed_.reset();
-  if (!connection) return;
-  UnconfirmedText u;
-  u.localId = localId;
-  u.restored = controller_.text();
-  u.typedSince = std::move(typedSince);
-  u.home = std::move(home);
-  u.organization = organization;
-  u.forwardedIds = std::move(forwardedIds);
-  u.hold = QDeadlineTimer(kUnconfirmedHoldMs);
-  u.echo = connect(connection.get(), &RealTimeConnection::messageEchoed, this, &ChatWidgetMixin::onSendEchoed);
-  unconfirmed_ = std::move(u);
-  if (connection->hasEcho(localId)) onSendEchoed(localId);
-}
-
-bool ChatWidgetMixin::holdsUnconfirmedText() const {
-  return unconfirmed_ && !unconfirmed_->hold.hasExpired() && localKey() == unconfirmed_->home.key &&
-         organization_ == unconfirmed_->organization && controller_.text() == unconfirmed_->restored;
-}
-
-void ChatWidgetMixin::onSendEchoed(const QString& localId) {
-  if (!unconfirmed_ || unconfirmed_->localId != localId) return;
-  const UnconfirmedText u = std::move(*unconfirmed_);
-  unconfirmed_.reset();
-  disconnect(u.echo);
-  // Posted after all, where it was written: what it carried leaves the composer, unless changed since.
-  if (localKey() != u.home.key || organization_ != u.organization) return;
-  if (MessagesSelectCubit* select = selectCubit(); select && !u.forwardedIds.isEmpty() && forwardCount() > 0) {
-    QList<qint64> waiting;
-    for (const MessageEntity& message : select->state().selectedMessages) waiting.append(message.id);
-    if (waiting == u.forwardedIds) select->clearForwardMessages();
-  }
-  if (controller_.text() != u.restored) return;
-  if (u.restored != u.typedSince) {
-    controller_.setValue(u.typedSince, int(u.typedSince.size()), int(u.typedSince.size()));
-  }
-  draftSent(u.home);
 }
 
 QCoro::Task<> ChatWidgetMixin::sendCallLink(QString link) {

@@ -31,6 +31,7 @@ class MessagesCubit;
 class MessagesSelectCubit;
 class OrganizationsCubit;
 class RealTimeConnection;
+class SendAttempt;
 
 // The composer behaviour of a conversation view, made by the view over its
 // holder (ChatCubit or ChannelChatCubit): the composer's text, sending with
@@ -115,6 +116,15 @@ class ChatWidgetMixin : public QObject {
   static bool hasUnkeptText();
   // The window's close: refused once, with a word, while a text is kept nowhere.
   static bool allowClose();
+  // The window's close: refused once, with a word naming them, while files are
+  // still uploading (they are not kept over a quit).
+  static bool allowCloseWithUploads();
+  // The window's close guard: both of the above.
+  static bool allowQuit();
+  // The program is closing: every message still on its way, or not yet confirmed
+  // by its server, is kept on this computer with its conversation's text, to be
+  // checked against the server when the conversation opens again.
+  static void keepSentOnQuit();
   const std::optional<DraftEntity>& draft() const { return draft_; }
 
   // The conversation the composer writes to. The own id leaves the direct
@@ -131,12 +141,12 @@ class ChatWidgetMixin : public QObject {
   // composer's own conversation. Nothing while a send runs (said in a notice)
   // or while the holder has another conversation open. A failure puts the text
   // back above what was typed since and shows the error; never fails. A send
-  // the server never answered may still be posted: its text, as given back,
-  // is not sent again for a while (said in a notice), and leaves the composer
-  // when the message comes back as an event, whenever that is.
+  // the server has not confirmed may still be posted, or may have been: its
+  // text is not sent again while its request is open (said in a notice), and
+  // after that only once the server says it does not have it. Once the server
+  // has it, the text leaves the conversation's composer and drafts, wherever
+  // the user is by then.
   QCoro::Task<> sendMessage(QList<MessageEntity> forwarded);
-  // How long the text of an unanswered send is held back from a second send.
-  static constexpr int kUnconfirmedHoldMs = 30'000;
   QCoro::Task<> onTapQuote(qint64 messageId, std::optional<QString> quote = std::nullopt);
   QCoro::Task<> replyMultiMessages(QList<qint64> messageIds);
   Q_INVOKABLE void insertQuoteAndFocus(const QString& quote);
@@ -275,7 +285,7 @@ class ChatWidgetMixin : public QObject {
   static bool& closeWarned();
   static QString unkeptKey(const LocalDraftStore::Owner& owner, const QString& key);
   // To the composer's target: the chat's users, or its channel and topic.
-  QCoro::Task<> runSend(QString content, bool withUploads);
+  QCoro::Task<> runSend(QString content, bool withUploads, std::shared_ptr<SendAttempt> attempt = nullptr);
   // The conversation a send was made in, and where its draft is kept.
   struct FailedSendHome {
     QString key;
@@ -308,25 +318,54 @@ class ChatWidgetMixin : public QObject {
                                           bool dropSaved = true);
   // A short notice in a snack bar above the composer.
   void showNotice(const QString& text);
-  // The text given back by a send the server never answered, and what was
-  // typed while it was out.
-  struct UnconfirmedText {
-    QString localId;
-    QString restored;
-    QString typedSince;
+  // A message sent from a conversation, from its send until the server has
+  // confirmed it or refused it, wherever the user went meanwhile.
+  struct SentText {
     FailedSendHome home;
-    std::optional<qint64> organization;
+    QString text;  // the composer's text it was sent with
     QList<qint64> forwardedIds;
-    QDeadlineTimer hold;
-    QMetaObject::Connection echo;
+    std::shared_ptr<SendAttempt> attempt;  // none when kept from an earlier run
+    QString localId;
+    QString content;  // as sent
+    qint64 sinceId = 0;
+    bool givenBack = false;  // its text went back to the composer or the drafts
+    bool posted = false;  // the server has it; its text still waits to leave a draft
+    bool checking = false;
+    bool dropping = false;  // its text is being taken out of the server's draft
+    bool keptAtQuit = false;  // its text went to the conversation's local copy as the program quit
+    QMetaObject::Connection draftsWatch;
   };
-  void watchUnconfirmed(const QString& localId, const std::shared_ptr<RealTimeConnection>& connection,
-                        QString typedSince, FailedSendHome home, std::optional<qint64> organization,
-                        QList<qint64> forwardedIds);
-  // The composer still holds, untouched, the text of an unanswered send, within its hold.
-  bool holdsUnconfirmedText() const;
-  // A message of this client came back as an event.
-  void onSendEchoed(const QString& localId);
+  using SentTextPtr = std::shared_ptr<SentText>;
+  static QList<SentTextPtr>& sentTexts();
+  static QList<ChatWidgetMixin*>& liveComposers();
+  static QString homeName(const FailedSendHome& home);
+  // `value` without the sent text it begins with (as a failed send gives it
+  // back, above what was typed since); nothing when it does not begin so.
+  static std::optional<QString> withoutSent(const QString& value, const QString& sent);
+  bool shows(const FailedSendHome& home) const;
+  // A send starts: followed until the server confirms or refuses it.
+  static SentTextPtr followSend(FailedSendHome home, QString text, QList<qint64> forwardedIds,
+                                std::shared_ptr<SendAttempt> attempt);
+  static void forgetSent(const SentTextPtr& sent);
+  // The server has it: its text leaves the conversation's composer, or else its drafts.
+  static void sentArrived(const SentTextPtr& sent);
+  // The composer shows the conversation: the text leaves it; false when it holds other text.
+  bool takeOutSent(const SentTextPtr& sent);
+  // A posted send's text leaves the conversation's composer, local copy and
+  // server draft; forgotten once the conversation is open with its drafts known
+  // and none of them holds it.
+  static void cleanPosted(const SentTextPtr& sent);
+  static QCoro::Task<> dropFromServerDraft(SentTextPtr sent, qint64 draftId, QString rest);
+  // The unconfirmed send whose text (or forwarded messages) this composer holds now.
+  SentTextPtr heldSent() const;
+  // Asks the server whether it has the message; nothing when it could not be asked.
+  QCoro::Task<std::optional<bool>> checkSent(SentTextPtr sent);
+  // The conversation opened: the sends kept for it from an earlier run join,
+  // and the unconfirmed ones are checked once the holder shows it.
+  void followOpenedSends();
+  // The check, when due and the holder shows the conversation.
+  void checkOpenedSends();
+  static void storeSent(const FailedSendHome& home);
 
   ChatTextEditingController controller_;
   MentionListModel mentions_;
@@ -376,7 +415,7 @@ class ChatWidgetMixin : public QObject {
   bool hasDraft_ = false;
   bool openedFromLocal_ = false;  // the composer opened with the local copy
   QString openedText_;
-  std::optional<UnconfirmedText> unconfirmed_;
+  bool openCheckDue_ = false;  // the opened conversation's unconfirmed sends wait for the holder
   // The last leave step's conversation and text.
   std::optional<std::pair<QString, QString>> lastLeave_;
 };

@@ -218,6 +218,7 @@ void ChatWidgetMixin::lookUpDraft() {
   localTimer_.stop();
   // Kept nowhere so far: tried again after the usual pause.
   if (fromUnkept) localTimer_.start();
+  followOpenedSends();
   Q_EMIT draftChanged();
 }
 

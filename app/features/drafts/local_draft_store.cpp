@@ -4,6 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
@@ -151,6 +154,53 @@ bool LocalDraftStore::setText(const Owner& owner, const QString& key, const QStr
   return store_.sync();
 }
 
+QString LocalDraftStore::sentName(const Owner& owner, const QString& key) {
+  const QString g = owner.userId >= 0 ? userGroup(owner.server, owner.userId) : group(owner.server);
+  return g + QStringLiteral("_sent/") + key;
+}
+
+QList<LocalDraftStore::SentRecord> LocalDraftStore::sentRecords(const Owner& owner, const QString& key) const {
+  if (owner.server.isEmpty() || key.isEmpty()) return {};
+  const std::optional<QString> kept = store_.optString(sentName(owner, key));
+  if (!kept) return {};
+  const QJsonObject all = QJsonDocument::fromJson(kept->toUtf8()).object();
+  const QJsonValue user = all.value(QStringLiteral("user"));
+  if (user.isDouble() && owner.userId >= 0 && user.toInteger() != owner.userId) return {};
+  QList<SentRecord> records;
+  for (const QJsonValue& value : all.value(QStringLiteral("sends")).toArray()) {
+    const QJsonObject o = value.toObject();
+    SentRecord record;
+    record.localId = o.value(QStringLiteral("localId")).toString();
+    record.text = o.value(QStringLiteral("text")).toString();
+    record.content = o.value(QStringLiteral("content")).toString();
+    record.sinceId = o.value(QStringLiteral("sinceId")).toInteger();
+    record.posted = o.value(QStringLiteral("posted")).toBool();
+    if (!record.localId.isEmpty() && !record.content.isEmpty()) records.append(record);
+  }
+  return records;
+}
+
+bool LocalDraftStore::setSentRecords(const Owner& owner, const QString& key, const QList<SentRecord>& records) {
+  if (owner.server.isEmpty() || key.isEmpty()) return false;
+  const QString name = sentName(owner, key);
+  if (records.isEmpty()) {
+    if (store_.contains(name)) store_.remove(name);
+    return store_.sync();
+  }
+  QJsonArray sends;
+  for (const SentRecord& record : records) {
+    sends.append(QJsonObject{{QStringLiteral("localId"), record.localId},
+                             {QStringLiteral("text"), record.text},
+                             {QStringLiteral("content"), record.content},
+                             {QStringLiteral("sinceId"), record.sinceId},
+                             {QStringLiteral("posted"), record.posted}});
+  }
+  QJsonObject all{{QStringLiteral("sends"), sends}};
+  if (owner.userId >= 0) all.insert(QStringLiteral("user"), owner.userId);
+  store_.setString(name, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+  return store_.sync();
+}
+
 void LocalDraftStore::removeAccount(const QString& server, qint64 organizationId) {
   if (server.isEmpty()) return;
   const QString g = group(server);
@@ -158,7 +208,9 @@ void LocalDraftStore::removeAccount(const QString& server, qint64 organizationId
   const std::optional<qint64> user = organizationId >= 0 ? store_.optInt(note) : std::nullopt;
   if (user) {
     const QString u = userGroup(server, *user);
-    for (const QString& part : {QString(), QStringLiteral("_base"), QStringLiteral("_at")}) store_.remove(u + part);
+    for (const QString& part : {QString(), QStringLiteral("_base"), QStringLiteral("_at"), QStringLiteral("_sent")}) {
+      store_.remove(u + part);
+    }
   }
   // In the server's group: that user's entries, and those of no known user.
   const QStringList keys = store_.childKeys(g);
@@ -166,6 +218,7 @@ void LocalDraftStore::removeAccount(const QString& server, qint64 organizationId
     const std::optional<qint64> owner = store_.optInt(g + QStringLiteral("_user/") + key);
     if (!owner || (user && *owner == *user)) removeEntry(g, key);
   }
+  store_.remove(g + QStringLiteral("_sent"));
   store_.remove(note);
   store_.sync();
 }

@@ -57,6 +57,18 @@ class LocalDraftStore {
   // The entries of the user last noted for that organization row (signed out or
   // removed), and those kept while no user was known; another user's stay.
   void removeAccount(const QString& server, qint64 organizationId);
+  // A message sent from a conversation that the server had not confirmed yet;
+  // its text is kept with the conversation's, until the server is asked.
+  struct SentRecord {
+    QString localId;
+    QString text;  // the composer's text it was sent with
+    QString content;  // as sent
+    qint64 sinceId = 0;  // the newest message id known before the send
+    bool posted = false;  // the server has it; its text still waits to leave the server's draft
+  };
+  QList<SentRecord> sentRecords(const Owner& owner, const QString& key) const;
+  // An empty list removes them. false when the file could not be written.
+  bool setSentRecords(const Owner& owner, const QString& key, const QList<SentRecord>& records);
   // Entries an older version filed under organization row ids go to the server of
   // that row, once, with the rows as they are at the first start that reads them.
   void adoptRowIds(const QList<std::pair<qint64, QString>>& organizations);
@@ -67,6 +79,8 @@ class LocalDraftStore {
   static QString group(const QString& server);
   // The group of one user of that server.
   static QString userGroup(const QString& server, qint64 userId);
+  // Sends not yet confirmed, filed with the user's own texts when the user is known.
+  static QString sentName(const Owner& owner, const QString& key);
   // Whether the server group's entry for the key is shown to that user.
   bool sharedEntryIsFor(const QString& g, const QString& key, qint64 userId) const;
   void removeEntry(const QString& g, const QString& key);

@@ -1,5 +1,6 @@
 #include "services/window/app_window.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QQuickWindow>
@@ -10,10 +11,14 @@ void AppWindow::attach(QQuickWindow* window) {
   if (window_ == window) return;
   QObject::disconnect(frameConnection_);
   frameConnection_ = {};
-  if (watched_) watched_->removeEventFilter(this);
   window_ = window;
   watched_ = window;
-  if (watched_) watched_->installEventFilter(this);
+  // On the application, whose filters come before any of the window's own: a host's
+  // filter that turns a close into a message of its own would otherwise pass the guard by.
+  if (!applicationFiltered_ && QCoreApplication::instance()) {
+    QCoreApplication::instance()->installEventFilter(this);
+    applicationFiltered_ = true;
+  }
   if (!callbacks_.isEmpty()) requestFrame();
 }
 

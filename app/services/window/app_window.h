@@ -30,7 +30,8 @@ class AppWindow : public QObject {
   // before.
   virtual void addPostFrameCallback(std::function<void()> callback);
 
-  // Asked when the window is about to close; false keeps it open.
+  // Asked when the window is about to close, before any filter of the window
+  // itself sees the close; false keeps it open.
   void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
 
  protected:
@@ -44,6 +45,7 @@ class AppWindow : public QObject {
   QPointer<QObject> watched_;
   QList<std::function<void()>> callbacks_;
   std::function<bool()> closeGuard_;
+  bool applicationFiltered_ = false;
   QMetaObject::Connection frameConnection_;
   // Frame signals already queued under an earlier connection are ignored.
   quint64 frameGeneration_ = 0;

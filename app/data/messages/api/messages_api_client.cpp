@@ -53,7 +53,8 @@ QCoro::Task<SingleMessageResponseDto> MessagesApiClient::getMessageById(qint64 m
 
 QCoro::Task<> MessagesApiClient::sendMessage(QString type, QString to, QString content, std::optional<qint64> streamId,
                                              std::optional<QString> topic, bool readBySender,
-                                             std::optional<QString> queueId, std::optional<QString> localId) {
+                                             std::optional<QString> queueId, std::optional<QString> localId,
+                                             std::optional<std::chrono::milliseconds> answerLimit) {
   QueryParameters form;
   form.append({QStringLiteral("type"), type});
   form.append({QStringLiteral("to"), to});
@@ -65,7 +66,12 @@ QCoro::Task<> MessagesApiClient::sendMessage(QString type, QString to, QString c
     form.append({QStringLiteral("queue_id"), *queueId});
     form.append({QStringLiteral("local_id"), *localId});
   }
-  auto running = client_->request(requestOf("POST", QStringLiteral("/messages"), RequestBody::fromForm(std::move(form))));
+  RequestOptions options = requestOf("POST", QStringLiteral("/messages"), RequestBody::fromForm(std::move(form)));
+  if (answerLimit) {
+    options.receiveTimeout = answerLimit;
+    options.deadline = answerLimit;
+  }
+  auto running = client_->request(std::move(options));
   co_await std::move(running);
 }
 

@@ -35,9 +35,11 @@ class MessagesApiClient {
   QCoro::Task<SingleMessageResponseDto> getMessageById(qint64 messageId, bool applyMarkdown);
   // POST "/messages", form-encoded; the answer is not read. With a queue id and a
   // local id, the message's event on that queue carries the local id back.
+  // answerLimit: how long the answer may take (the client's time-outs otherwise).
   QCoro::Task<> sendMessage(QString type, QString to, QString content, std::optional<qint64> streamId,
                             std::optional<QString> topic, bool readBySender,
-                            std::optional<QString> queueId = std::nullopt, std::optional<QString> localId = std::nullopt);
+                            std::optional<QString> queueId = std::nullopt, std::optional<QString> localId = std::nullopt,
+                            std::optional<std::chrono::milliseconds> answerLimit = std::nullopt);
   // PATCH "/messages/{id}", form-encoded.
   QCoro::Task<UpdateMessageResponseDto> updateMessage(qint64 messageId, QString content);
   // DELETE "/messages/{id}".

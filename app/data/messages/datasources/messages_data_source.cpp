@@ -273,7 +273,7 @@ QCoro::Task<> MessagesDataSourceImpl::sendMessage(SendMessageRequestDto request)
   const std::optional<QString> queueId = echo ? request.queueId : std::nullopt;
   const auto localId = echo ? request.localId : std::nullopt;
   auto sending = api->sendMessage(type, idsToJsonText(request.to), request.content, request.channelId,
-                                  request.topicName, true, queueId, localId);
+                                  request.topicName, true, queueId, localId, request.answerLimit);
   co_await std::move(sending);
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 struct MessagesRequestDto {
@@ -38,6 +39,8 @@ struct SendMessageRequestDto {
   // Both or neither: the event queue the message's event names it in, and the id it has there.
   std::optional<QString> queueId;
   std::optional<QString> localId;
+  // How long the answer may take; the client's time-outs when none.
+  std::optional<std::chrono::milliseconds> answerLimit;
 };
 
 struct UpdateMessageRequestDto {

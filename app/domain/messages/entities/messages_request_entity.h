@@ -46,9 +46,11 @@ struct SendMessageRequestEntity {
   // Both or neither: this client's event queue, and the id its message event will carry.
   std::optional<QString> queueId;
   std::optional<QString> localId;
+  // How long the server's answer may take; the client's time-outs when none.
+  std::optional<std::chrono::milliseconds> answerLimit;
 
   SendMessageRequestDto toDto() const {
-    return SendMessageRequestDto{type, to, content, topicName, channelId, queueId, localId};
+    return SendMessageRequestDto{type, to, content, topicName, channelId, queueId, localId, answerLimit};
   }
 };
 

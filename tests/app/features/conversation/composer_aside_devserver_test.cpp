@@ -92,7 +92,7 @@ TEST_F(ComposerAsideTest, ASendAnsweredAfterTheTimeOutIsDone) {
   makeChannel();
   composer = openTopic(kGeneral, "alpha");
   QSignalSpy errors(composer.get(), &ChatWidgetMixin::errorShown);
-  client->options().receiveTimeout = std::chrono::milliseconds(1500);
+  SendAttempt::setTimings({std::chrono::milliseconds(1500), std::chrono::milliseconds(500), std::chrono::milliseconds(6000)});
   hold("/api/v1/messages", 3000, "after", "POST");
   type(*composer, "only once");
   await(composer->sendMessage({}));

@@ -18,6 +18,7 @@
 #include "features/chat/chat_cubit.h"
 #include "features/chat/chat_view_state.h"
 #include "features/conversation/chat_widget_mixin.h"
+#include "features/conversation/unconfirmed_send.h"
 #include "features/drafts/drafts_cubit.h"
 #include "features/drafts/local_draft_store.h"
 #include "features/messages/messages_cubit.h"
@@ -51,6 +52,7 @@ class ConversationRaceFixture : public messages_testing::MessagesChainTest {
     users = std::make_shared<UsersRepositoryImpl>(std::make_shared<UsersRemoteDataSourceImpl>(client));
   }
   void TearDown() override {
+    SendAttempt::setTimings({});
     hold("/api/v1/messages", 0);
     hold("/api/v1/messages", 0, "after");
     hold("/api/v1/messages", 0, {}, "POST");

@@ -68,11 +68,13 @@ class SendRaceTest : public ConversationRaceFixture, public testing::WithParamIn
     auto composer = openTopic(kGeneral, "alpha");
     QSignalSpy errors(composer.get(), &ChatWidgetMixin::errorShown);
     QSignalSpy notices(composer.get(), &ChatWidgetMixin::noticeShown);
-    const auto timeout = client->options().receiveTimeout.value_or(std::chrono::milliseconds(10'000));
-    // Past the time-out and the wait for the message's event that follows it.
+    // The program's waits a tenth as long; the server posts past the wait and the grace after it.
+    SendAttempt::setTimings({std::chrono::milliseconds(1000), std::chrono::milliseconds(500),
+                             std::chrono::milliseconds(6000)});
+    const std::chrono::milliseconds timeout(1000);
     await(composer->onPasteFiles({textFile("plan.txt")}));
     ASSERT_EQ(channel->state().uploadedFiles.size(), 1);
-    hold("/api/v1/messages", int(timeout.count()) + 10'000, {}, "POST");
+    hold("/api/v1/messages", 2500, {}, "POST");
     type(*composer, "stalled words");
     composer->send();
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));

@@ -132,3 +132,47 @@ TEST(AppWindow, ShowsRestoresAndFocusesTheWindow) {
     EXPECT_TRUE(w.window->isVisible());
   }
 }
+
+namespace {
+
+// As the desktop host does: the window's close becomes a message of its own, and the window goes.
+class ClosingHostFilter : public QObject {
+ public:
+  int closes = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    ++closes;
+    static_cast<QWindow*>(watched)->hide();
+    return true;
+  }
+};
+
+}  // namespace
+
+// The guard is asked before a filter the window got after it was attached: it
+// keeps the window open, and once it allows the close the window's own filters see it.
+TEST(AppWindow, TheCloseGuardComesBeforeTheWindowsOwnFilters) {
+  AppWindow appWindow;
+  CountingWindow w;
+  appWindow.attach(w.window.get());
+  ClosingHostFilter host;
+  w.window->installEventFilter(&host);
+  w.showAndWaitForFrame();
+  bool allow = false;
+  int asked = 0;
+  appWindow.setCloseGuard([&] {
+    ++asked;
+    return allow;
+  });
+  w.window->close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(host.closes, 0);
+  EXPECT_TRUE(w.window->isVisible());
+  allow = true;
+  w.window->close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_FALSE(w.window->isVisible());
+}
