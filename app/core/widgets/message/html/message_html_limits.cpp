@@ -211,8 +211,9 @@ class Bounder {
   // Whether the parser may read text here other than the way this pass does: within
   // SVG or MathML (which read raw text and CDATA their own way, and which the parser
   // leaves on tags this pass does not follow), after the pass lost track of them,
-  // within a select (which ignores most tags) or after a frameset.
-  bool unsureContext() const { return foreign_ > 0 || foreignLost_ || selects_ > 0 || frameset_; }
+  // within a select (which ignores most tags), within a template (whose column
+  // groups ignore them too) or after a frameset.
+  bool unsureContext() const { return foreign_ > 0 || foreignLost_ || selects_ > 0 || templates_ > 0 || frameset_; }
   // Whether this pass no longer follows what the parser holds open at all: past a
   // point where the parser may have left SVG or MathML, within a select, after a
   // frameset, or where the pass gave up telling markup from text.
@@ -661,6 +662,7 @@ class Bounder {
       openWeight_ += weight;
       if (space != Space::html) ++foreign_;
       if (name == GUMBO_TAG_SELECT) ++selects_;
+      if (name == GUMBO_TAG_TEMPLATE && space == Space::html) ++templates_;
     }
     if (name == GUMBO_TAG_FRAMESET) frameset_ = true;
     // The parser may not hold elements it reads by rules of their own on top, and
@@ -705,6 +707,7 @@ class Bounder {
     }
     if (top.space != Space::html) --foreign_;
     if (top.tag == GUMBO_TAG_SELECT) --selects_;
+    if (top.tag == GUMBO_TAG_TEMPLATE && top.space == Space::html) --templates_;
     openWeight_ -= top.weight;
     // Under an element the parser may have opened, the parser may keep this one open.
     if (open_.size() <= pinned_) {
@@ -792,6 +795,7 @@ class Bounder {
   // `maybeOpen_`.
   size_t pinned_ = 0;
   int selects_ = 0;     // select elements open
+  int templates_ = 0;   // template elements open
   bool frameset_ = false;
   bool unsure_ = false;  // the rest of the input counts as text that may be markup
   qsizetype attributeBytes_ = 0;

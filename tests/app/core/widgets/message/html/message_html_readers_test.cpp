@@ -269,18 +269,19 @@ TEST(MessageHtmlReadersTest, FormattingMadeAgainCostsAboutWhatAPlainBodyCosts) {
 }
 
 // The pre-pass never counts less than the parser makes again: tag soup of misnested
-// formatting, blocks, lists, tables, buttons, headings and SVG and MathML, cut where
-// the parser would make more than a small budget, parses into no more than that.
+// formatting, blocks, lists, tables, templates, buttons, headings, raw text and SVG
+// and MathML, cut where the parser would make more than a small budget, parses into
+// no more than that.
 TEST(MessageHtmlReadersTest, ThePrePassCountsAllThatTheParserMakesAgain) {
   static const char* const pieces[] = {
       "<p>", "</p>", "<b>", "</b>", "<b class=x>", "<i>", "</i>", "<a href=y>", "</a>", "<nobr>", "</nobr>",
-      "<font color=r>", "<em>", "</em>", "<s>", "<u>", "<code>", "<div>", "</div>", "<span>", "</span>", "<x>", "</x>",
-      "<table>", "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<tbody>", "<colgroup>", "<ul>", "</ul>",
-      "<li>", "</li>", "<dl>", "<dd>", "<dt>", "<h1>", "</h1>", "<h2>", "<button>", "</button>", "<option>",
-      "<optgroup>", "<object>", "</object>", "<marquee>", "<template>", "</template>", "<form>", "</form>", "<pre>",
-      "<blockquote>", "</blockquote>", "<ruby>", "<rt>", "<head>", "</body>", "<svg>", "</svg>", "<math>", "</math>",
-      "<mi>", "<foreignObject>", "<annotation-xml encoding=\"text/html\">", "<title>t</title>", "<xmp>z</xmp>",
-      "<br>", "</br>", "<img>", "<hr>", "<b/>", "<div/>", "<!-- c -->", "x", " ", "\n",
+      "<font color=r>", "<em>", "</em>", "<s>", "<u>", "<code>", "<div>", "</div>", "<span>", "</span>", "<x>",
+      "</x>", "<table>", "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "<tbody>", "<colgroup>", "<col>",
+      "<ul>", "</ul>", "<li>", "</li>", "<dl>", "<dd>", "<dt>", "<h1>", "</h1>", "<h2>", "<button>", "</button>",
+      "<option>", "<optgroup>", "<object>", "</object>", "<marquee>", "<template>", "</template>", "<form>",
+      "</form>", "<pre>", "<blockquote>", "</blockquote>", "<ruby>", "<rt>", "<head>", "</body>", "<svg>", "</svg>",
+      "<math>", "</math>", "<mi>", "<foreignObject>", "<annotation-xml encoding=\"text/html\">", "<title>t</title>",
+      "<xmp>z</xmp>", "<plaintext>", "<br>", "</br>", "<img>", "<hr>", "<b/>", "<div/>", "<!-- c -->", "x", " ", "\n",
   };
   std::mt19937 random(7);
   auto piece = [&](const std::vector<int>& pool) { return QByteArray(pieces[pool[random() % pool.size()]]); };
