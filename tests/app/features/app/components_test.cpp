@@ -230,6 +230,12 @@ TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
     import Tavrel
     Item {
       property int closedCount: 0
+      property int pressedUnder: 0
+      MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: parent.pressedUnder++
+      }
       AnimatedOverlay {
         objectName: "overlay"
         leftOffset: 20; topOffset: 20
@@ -239,14 +245,19 @@ TEST(Components, AnimatedOverlayClosesOnOutsidePress) {
     })");
   ASSERT_TRUE(view.ok()) << view.errors().toStdString();
   QQuickItem* overlay = view.find("overlay");
-  QTRY_COMPARE(overlay->property("progress").toDouble(), 1.0);
-  // A press on the card stays there.
-  QTest::mouseClick(view.window(), Qt::LeftButton, {}, QPoint(60, 50));
-  ASSERT_TRUE(testing_support::drainEvents());
-  EXPECT_EQ(overlay->property("progress").toDouble(), 1.0);
-  QTest::mouseClick(view.window(), Qt::RightButton, {}, QPoint(400, 300));
-  QTRY_COMPARE(view.window()->rootObject()->property("closedCount").toInt(), 1);
+  QObject* root = view.window()->rootObject();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return overlay->property("progress").toDouble() == 1.0; }));
+  // A press on the card stays there, whatever its button.
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+    QTest::mouseClick(view.window(), button, {}, QPoint(60, 50));
+    ASSERT_TRUE(testing_support::drainEvents());
+    EXPECT_EQ(overlay->property("progress").toDouble(), 1.0) << button;
+  }
+  // Outside, any button closes it; nothing under the overlay takes the press.
+  QTest::mouseClick(view.window(), Qt::MiddleButton, {}, QPoint(400, 300));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return root->property("closedCount").toInt() == 1; }));
   EXPECT_EQ(overlay->property("progress").toDouble(), 0.0);
+  EXPECT_EQ(root->property("pressedUnder").toInt(), 0);
 }
 
 // An open dialog keeps the keys when a view behind asks for them (as the composer does
@@ -293,6 +304,37 @@ TEST(Components, AnOpenDialogKeepsTheKeys) {
 
   QMetaObject::invokeMethod(dialog, "close");
   QTRY_VERIFY(field->hasActiveFocus());
+}
+
+// A dialog whose work opened a view that asks for the keys (a chat's composer) lets them go
+// there, and leaves them there once it has closed.
+TEST(Components, ADialogThatHandsOverLeavesTheKeysWithWhatTookThem) {
+  InlineView view(R"(
+    import QtQuick
+    import Tavrel
+    FocusScope {
+      TextInput { objectName: "opener"; width: 100; height: 30; focus: true }
+      TextInput { objectName: "composer"; y: 40; width: 100; height: 30 }
+      AppDialog {
+        objectName: "dialog"
+        title: "T"
+        firstFocus: inside
+        TextInput { id: inside; width: 100; height: 30 }
+      }
+    })");
+  ASSERT_TRUE(view.ok()) << view.errors().toStdString();
+  QQuickItem* opener = view.find("opener");
+  QQuickItem* composer = view.find("composer");
+  QObject* dialog = view.find<QObject>("dialog");
+  opener->forceActiveFocus();
+  QMetaObject::invokeMethod(dialog, "open");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return dialog->property("opened").toBool(); }));
+  ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "handOverKeys"));
+  composer->forceActiveFocus();
+  EXPECT_TRUE(composer->hasActiveFocus()) << "the dialog kept the keys";
+  QMetaObject::invokeMethod(dialog, "close");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_TRUE(composer->hasActiveFocus()) << "the keys went back to the opener";
 }
 
 TEST(Components, DialogsAndOverlaysGiveTheKeysBack) {

@@ -105,7 +105,8 @@ FocusScope {
     MouseArea {
         objectName: "overlayBackdrop"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // Every button: nothing under the overlay takes a press.
+        acceptedButtons: Qt.AllButtons
         onPressed: root.close()
         onWheel: wheel => wheel.accepted = true
     }
@@ -156,7 +157,7 @@ FocusScope {
             // Presses on the card stay on the card.
             anchors.fill: parent
             z: -1
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            acceptedButtons: Qt.AllButtons
         }
     }
 }
