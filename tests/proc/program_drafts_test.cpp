@@ -3,6 +3,7 @@
 // saved, is there again after the program was killed, and after a normal quit.
 
 #include "support/await.h"
+#include "support/program_chats.h"
 #include "support/program_process.h"
 
 #include <QFile>
@@ -20,33 +21,6 @@ using testing_support::Screen;
 using testing_support::waitUntil;
 
 namespace {
-
-// The first node whose name starts with `start`, or null.
-const testing_support::ScreenNode* nodeNamedFrom(const Screen& screen, const QString& start) {
-  for (const auto& node : screen) {
-    if (node.name.startsWith(start)) return &node;
-  }
-  return nullptr;
-}
-
-// Opens the direct chat with `partner` from the chat list; true once its composer shows.
-bool openChatWith(ProgramProcess& program, const QString& partner) {
-  Screen screen = program.readUntil([&](const Screen& s) { return nodeNamedFrom(s, partner + QLatin1Char('.')); }, 30s);
-  const auto* row = nodeNamedFrom(screen, partner + QLatin1Char('.'));
-  if (!row) {
-    ADD_FAILURE() << "no chat with " << partner.toStdString() << "\n" << describeScreen(screen);
-    return false;
-  }
-  // As a person opens it from the keyboard: the row takes the keys, then Enter.
-  if (!program.type(row->role, row->name, QString(), true)) return false;
-  const QString field = englishText(QStringLiteral("input.field"));
-  screen = program.readUntil([&](const Screen& s) { return findNode(s, QStringLiteral("text"), field); }, 20s);
-  if (!findNode(screen, QStringLiteral("text"), field)) {
-    ADD_FAILURE() << "no composer\n" << describeScreen(screen);
-    return false;
-  }
-  return true;
-}
 
 // The composer's text once it holds `words`; what it holds when it never does.
 QString composerTextWith(ProgramProcess& program, const QString& words) {
@@ -86,7 +60,7 @@ TEST(ProgramOnKeptProfile, ATextTypedOverTheServersDraftWithTheClockSetBackOutli
 
   ASSERT_TRUE(program.start());
   program.signIn(me.email);
-  ASSERT_TRUE(openChatWith(program, partner.fullName));
+  ASSERT_TRUE(testing_support::openDirectChat(program, partner.fullName));
   ASSERT_TRUE(composerTextWith(program, "server draft v1").contains("server draft v1"));
   ASSERT_TRUE(program.type(QStringLiteral("text"), englishText(QStringLiteral("input.field")), " local edit v2"));
   // A pause in typing keeps it on disk; then the program is killed.
@@ -96,7 +70,7 @@ TEST(ProgramOnKeptProfile, ATextTypedOverTheServersDraftWithTheClockSetBackOutli
   for (const char* start : {"after the kill", "after a quit with the save failing"}) {
     SCOPED_TRACE(start);
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(openChatWith(program, partner.fullName));
+    ASSERT_TRUE(testing_support::openDirectChat(program, partner.fullName));
     const QString shown = composerTextWith(program, "local edit v2");
     EXPECT_TRUE(shown.contains("local edit v2")) << shown.toStdString();
     ASSERT_TRUE(program.quit()) << program.output().toStdString();

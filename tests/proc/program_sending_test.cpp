@@ -5,6 +5,7 @@
 // picture back in the composer.
 
 #include "support/await.h"
+#include "support/program_chats.h"
 #include "support/program_process.h"
 
 #include <QElapsedTimer>
@@ -26,30 +27,6 @@ using testing_support::Screen;
 using testing_support::waitUntil;
 
 namespace {
-
-// Opens the direct chat with `partner` from the chat list by its keys; true once its composer shows.
-bool openChatToSendIn(ProgramProcess& program, const QString& partner) {
-  const auto rowOf = [&](const Screen& s) -> const testing_support::ScreenNode* {
-    for (const auto& node : s) {
-      if (node.name.startsWith(partner + QLatin1Char('.'))) return &node;
-    }
-    return nullptr;
-  };
-  Screen screen = program.readUntil([&](const Screen& s) { return rowOf(s) != nullptr; }, 30s);
-  const auto* row = rowOf(screen);
-  if (!row) {
-    ADD_FAILURE() << "no chat with " << partner.toStdString() << "\n" << describeScreen(screen);
-    return false;
-  }
-  if (!program.type(row->role, row->name, QString(), true)) return false;
-  const QString field = englishText(QStringLiteral("input.field"));
-  screen = program.readUntil([&](const Screen& s) { return findNode(s, QStringLiteral("text"), field); }, 20s);
-  if (!findNode(screen, QStringLiteral("text"), field)) {
-    ADD_FAILURE() << "no composer\n" << describeScreen(screen);
-    return false;
-  }
-  return true;
-}
 
 // The server's messages between the two users whose text is `words`.
 int sentBetween(const testing_support::DevServer& server, const testing_support::DemoUser& me, qint64 partnerId,
@@ -113,7 +90,7 @@ TEST(ProgramOnKeptProfile, AQuitWhileASendAndAnUploadAreHeldLosesNothingAndOffer
 
   ASSERT_TRUE(program.start());
   program.signIn(me.email);
-  ASSERT_TRUE(openChatToSendIn(program, partner.fullName));
+  ASSERT_TRUE(testing_support::openDirectChat(program, partner.fullName));
   // The server posts the message 25 s after it came (whether the program still waits
   // for it at the close or gave its text back already), and takes the picture after 60 s.
   holdAnswers(server, QStringLiteral("/api/v1/messages"), 25000);
@@ -147,7 +124,7 @@ TEST(ProgramOnKeptProfile, AQuitWhileASendAndAnUploadAreHeldLosesNothingAndOffer
 
   mark = server.requests().size();
   ASSERT_TRUE(program.start());
-  ASSERT_TRUE(openChatToSendIn(program, partner.fullName));
+  ASSERT_TRUE(testing_support::openDirectChat(program, partner.fullName));
   const Screen back = program.readUntil([&](const Screen& s) {
     const auto* composer = findNode(s, QStringLiteral("text"), field);
     return composer && composer->text == QLatin1String("caption words") && chatShowsWords(s, "first words");

@@ -164,11 +164,13 @@ TEST(ChatWidgetMixinTest, AFailedSendSaysWhyInPlainWords) {
     std::function<void()> failure;
     QString said;
   } rows[] = {
+      // A refusal first: a send not answered leaves its text waiting for the server's
+      // word, and the next send in that conversation asks the server before it goes.
+      {"refused", [] { throw HttpException(HttpException::Kind::badResponse, "", 400, R"({"msg":"Not allowed"})"); },
+       "Not allowed"},
       {"not answered in time",
        [] { throw HttpException(HttpException::Kind::receiveTimeout, "Receive time-out after 10000 ms"); },
        t().input.sendNotConfirmed},
-      {"refused", [] { throw HttpException(HttpException::Kind::badResponse, "", 400, R"({"msg":"Not allowed"})"); },
-       "Not allowed"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
