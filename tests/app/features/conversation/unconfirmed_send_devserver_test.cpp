@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Stalls, UnconfirmedSendLeaveTest, testing::Values(false
                            return std::string(info.param ? "LeftAfterTheTextCameBack" : "LeftBeforeTheTextCameBack");
                          });
 
-// The server holds the send longer than the text's old hold: Enter on the
-// text it gave back, while the first request is still open, sends nothing;
-// the text leaves the composer once the server posts the first.
+// The server holds the send for 65 s at the program's own times: Enter on the
+// text it gave back, at 47 s while the first request is still open, sends
+// nothing; the text leaves the composer once the server posts the first.
 TEST_F(UnconfirmedSendTest, EnterWhileTheFirstIsStillOnItsWaySendsNothing) {
   SendAttempt::setTimings({1000ms, 500ms, 10000ms});
   inject("alpha", 1);
